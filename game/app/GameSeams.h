@@ -145,25 +145,8 @@ enum LuaDialogClass : int32_t {
     kLuaDlgMap,
     kLuaDialogClassCount
 };
-// Records of later libraries that scripts are handed: the library that
-// defines the record pushes it as its registered class.
-enum LuaRecordKind : int32_t {
-    kLuaRecProfession,
-    kLuaRecPet,
-    kLuaRecTradePet,
-    kLuaRecStallPet,
-    kLuaRecGuildMember,
-    kLuaRecGuild,
-    kLuaRecTeam,  // a CClientTeam
-    kLuaRecordKindCount
-};
 
 struct GameSeams {
-    // The chat log: a system line, and a line of a channel from a sender.
-    // Both take ready texts, never formats.
-    void (*addSysLog)(const char* text) = nullptr;
-    void (*addChatLog)(int32_t channel, const char* first, const char* second, int32_t a, int32_t b) = nullptr;
-
     // One consumer slot per server message id, filled by the library that
     // owns the message's consumer.
     MsgConsumer msgConsumers[kMsgConsumerSlots];
@@ -204,21 +187,12 @@ struct GameSeams {
     // ---- Characters (the world, the team and the dialogs they refresh)
     // The world's ground height at (x, z); 0 off the map.
     float (*groundHeight)(float x, float z) = nullptr;
-    // The team's id; the object id of member 0..4 (false for an empty
-    // place); the move speed the team walks at, and its setter.
-    vexel::kernel::rvMPID (*teamId)(const CClientTeam* team) = nullptr;
-    bool (*teamMember)(const CClientTeam* team, int32_t index, vexel::kernel::rvMPID& out) = nullptr;
-    float (*teamMoveSpeed)(const CClientTeam* team) = nullptr;
-    void (*setTeamMoveSpeed)(CClientTeam* team, float speed) = nullptr;
-    // The own player's team, null outside one.
-    CClientTeam* (*ownTeam)() = nullptr;
     // The own player's display options (0x800 show the helm, 0x1000 the
     // face part).
     uint32_t (*displayOptions)() = nullptr;
     // Portrait refreshes after a look change: the team window, the team
     // members' portraits.
-    void (*refreshTeamDialog)() = nullptr;
-    void (*refreshTeamPortraits)() = nullptr;
+    // The own portrait refreshed after a look change.
 
     // --- login and character select ---
     // The look options of a body model for role creation: face styles, hair
@@ -255,30 +229,11 @@ struct GameSeams {
     void (*battleResultAddItem)(uint32_t id, int32_t count) = nullptr;
     // True while the user is in a battle.
     bool (*userInBattle)() = nullptr;
-    // The item-link flag of the chat, and the chat input's text setter.
-    bool (*itemLinkActive)() = nullptr;
-    void (*chatSetInputText)(const char* text) = nullptr;
     // The whole prompt of an owned item (base, personal and enchant parts);
     // false when none was built.
     bool (*itemPrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
     // Item use of an inventory slot (a right click no dialog took).
     void (*inventoryUseItem)(uint8_t slot) = nullptr;
-    // The dialogs a right-clicked inventory item is offered to, in this
-    // order; each answers true when it is shown (and then takes the slot).
-    enum InventoryTaker : int32_t {
-        kTakerDisenchant,
-        kTakerTradeNPC,
-        kTakerTradeNPCFix,
-        kTakerBank,
-        kTakerStall,
-        kTakerTradePlayer,
-        kTakerCompositeBox,
-        kTakerGemRemove,
-        kTakerMailSend,
-        kTakerHomeItemBox,
-        kInventoryTakerCount
-    };
-    bool (*inventoryTakers[kInventoryTakerCount])(uint8_t slot) = {};
 
     // --- characters, filled by the world's population ---
     // The player character in view with an object id (the own player
@@ -292,10 +247,9 @@ struct GameSeams {
     void (*setUserFirstEntry)() = nullptr;
     bool (*takeUserIntroPending)() = nullptr;
     // The user's script initialisation after a load, and whether it has a
-    // GM value; the chat input switched into its GM mode.
+    // GM value.
     void (*initUserScript)() = nullptr;
     bool (*userIsGM)() = nullptr;
-    void (*setChatGMMode)() = nullptr;
     // A scripted film of the play table ("cartoonplay_boy" and the like).
     void (*playCartoon)(const char* name) = nullptr;
     // The equipment dialog's copy of the user's 319-byte player record,
@@ -307,14 +261,6 @@ struct GameSeams {
     void (*entryHud)(const uint8_t* record) = nullptr;
     // The NPC dialog's contact closed.
     void (*closeNpcContact)() = nullptr;
-    // Teams: the team of an id, made when missing; a member placed at
-    // index 0..4; its name; the team deleted; a character taken out of its
-    // team. Team objects belong to the team library.
-    CClientTeam* (*getOrCreateTeam)(const vexel::kernel::rvMPID& id) = nullptr;
-    void (*setTeamMember)(CClientTeam* team, int32_t index, CClientCharBase* character) = nullptr;
-    void (*setTeamName)(CClientTeam* team, const char* name) = nullptr;
-    void (*deleteTeam)(CClientTeam* team) = nullptr;
-    void (*leaveTeam)(CClientCharBase* character) = nullptr;
     // The battle's end (a running battle) and its pending-exit byte cleared.
     void (*endBattle)() = nullptr;
     void (*clearBattleExit)() = nullptr;
@@ -324,16 +270,12 @@ struct GameSeams {
     void (*battleItemFull)(uint32_t itemId, int32_t count) = nullptr;
     // The busy dialogs released as the can-move reply does.
     void (*releaseBusyDialogs)() = nullptr;
-    // The chat filter reset.
-    void (*resetChatFilter)() = nullptr;
     // The role dialog opened on page 0..3, its tab reset first when asked.
     void (*openRolePage)(int32_t page, bool resetTab) = nullptr;
     // The guild dialog's guild id.
-    uint32_t (*guildId)() = nullptr;
+    // The main toolbar's own action.
 
     // --- name plates, character effects and script buffers ---
-    // The team's name (null or empty without one).
-    const char* (*teamName)(const CClientTeam* team) = nullptr;
     // The equipment dialog refreshed after the user's script buffers
     // changed.
     void (*refreshEquipDialog)() = nullptr;
@@ -395,10 +337,6 @@ struct GameSeams {
     void (*userClearContact)() = nullptr;
     void (*userWalkTarget)(CClientCharBase* target, int32_t arrivalAction) = nullptr;
     bool (*userMayWalkAlone)() = nullptr;
-    // A team's own step (its leader's turn: the members walk in formation)
-    // and its move state (mode 1 or 2 with its speed; other modes refresh).
-    void (*updateTeam)(CClientTeam* team, float dt) = nullptr;
-    void (*setTeamMoveState)(CClientTeam* team, int32_t mode, float speed) = nullptr;
     // The battle camera's zoom while a battle runs.
     void (*battleCameraZoom)(int32_t delta) = nullptr;
 
@@ -411,25 +349,12 @@ struct GameSeams {
     // The lines of a house deed.
     void (*homePrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
 
-    // --- requests from other players, received chat and the teams' records --
-    // A speech bubble over a character (slot: its combatant slot in a
-    // battle, else 0); the text is ready, never a format.
-    void (*addBleb)(const char* text, CClientCharBase* speaker, int32_t slot) = nullptr;
-    // The chat dialog's new-mail sign: a positive count blinks, 0 shows the
-    // plain icon.
-    void (*setNewMail)(int32_t count) = nullptr;
+    // --- requests from other players and received chat ---
     // A talk line (slot, talk group, talk number) kept for the battle that
     // is about to start, spoken when it starts.
     void (*queueBattleTalk)(int32_t slot, uint32_t group, int32_t number) = nullptr;
     // The user's 1264-byte short-message settings replaced.
     void (*storeSmsSettings)(const uint8_t* block) = nullptr;
-    // The wedding time table told of a gift (giver, size 0..3).
-    void (*weddingGift)(const char* giver, uint8_t size) = nullptr;
-    // The party dialog shows the user's team name.
-    void (*teamDialogName)(const char* name) = nullptr;
-    // A team's place 0..4 given a member by id (a zero id empties it): for
-    // members that need not be in view.
-    void (*setTeamMemberId)(CClientTeam* team, int32_t index, const vexel::kernel::rvMPID& id) = nullptr;
     // The user's script check that an item may be traded (the give dialog).
     bool (*canItemTrade)(uint8_t slot) = nullptr;
     // --- the local player: the dialogs and world requests it reaches ---
@@ -459,11 +384,6 @@ struct GameSeams {
     // The world's request toward a player the user reached (pending
     // action 1 team, 3 trade, 5/16/20/21 PK, 18 watch the battle).
     void (*userPlayerAction)(CClientCharBase* player, int32_t action) = nullptr;
-    // The friend record of a database id: favor toward the other and
-    // toward oneself; false for no friend.
-    bool (*friendFavor)(int32_t dbid, uint16_t& towardOther, uint16_t& towardSelf) = nullptr;
-    // The team's member count.
-    int32_t (*teamMemberCount)(const CClientTeam* team) = nullptr;
     // --- maps, NPC marks and NPC contact -------------------------------------
     // The user's side of an NPC contact.
     void (*userSetContactNpc)(const vexel::kernel::rvMPID& npc, int32_t dbid) = nullptr;
@@ -479,38 +399,15 @@ struct GameSeams {
     void (*npcBubble)(CClientCharBase* npc, const char* text) = nullptr;
     void (*npcChatLine)(const char* name, const char* text) = nullptr;
 
-    // --- chat: the chat log, the chat bar, its pickers and the bubbles ---
-    // A received chat record (228, whole, with its length) shown in the
-    // chat log; 0 shown or dropped by the filter, -1 refused.
-    int32_t (*addChatMsg)(const uint8_t* message, uint32_t length) = nullptr;
-    // The chat bar: a line the world accepted into its history; Enter as
-    // (key, character), 2 when it took it; whether its input or target box
-    // has the keyboard focus; Escape's step (the emoticon picker closed, or
-    // the focus taken away); a whisper back to the last whisperer.
-    void (*addHistory)(const char* text) = nullptr;
-    int32_t (*onEnterKey)(int16_t key, int16_t character) = nullptr;
-    bool (*isInputFocused)() = nullptr;
-    void (*closeFaceOrBlur)() = nullptr;
-    void (*replyLast)() = nullptr;
-    // The chat bar as other dialogs use it: text inserted at the input's
-    // cursor, the channel, the whisper target, the input focused, the long
-    // input limit.
-    void (*insertText)(const char* text) = nullptr;
-    void (*setChatType)(int32_t channel) = nullptr;
-    void (*setTarget)(const char* name) = nullptr;
-    void (*focusInput)() = nullptr;
-    void (*allowLongInput)() = nullptr;
-    // The action faces: one by its index (action bar), one by its prompt
-    // ("/" chat lines).
-    void (*doFaceAction)(uint8_t index) = nullptr;
-    void (*doFaceActionByName)(const char* text) = nullptr;
+    // --- chat ---
     // What the chat asks of the world: a chat line checked and sent (true
     // when taken); the game's two modifier flags (0 the first, 1 the
     // second); the player record's switch field sent to the server; the
+    // the player menu at a desktop point; the chat configuration page
+    // toggled; the
     // combatant of a battle slot; a character's facial expression.
     bool (*sendChat)(int32_t channel, const char* text, const char* target, bool confirmed) = nullptr;
     bool (*modifierFlag)(int32_t which) = nullptr;
-    void (*sendSwitchFlags)() = nullptr;
     CClientCharBase* (*battleCombatant)(int32_t slot) = nullptr;
     void (*setCharExpression)(CClientCharBase* character, int32_t expression) = nullptr;
 
@@ -527,27 +424,22 @@ struct GameSeams {
     // suit; its contents refreshed.
     void (*infoCardSuit)(const vexel::kernel::rvMPID& id, uint8_t suit) = nullptr;
     void (*infoCardRefresh)(const vexel::kernel::rvMPID& id) = nullptr;
-    // The team portraits take an attribute-change record (759), whole.
-    void (*teamPortraitAttr)(const uint8_t* message, uint32_t length) = nullptr;
 
     // --- the world's mouse and keyboard ---
     // A character's hover highlight on (the character under the cursor) or
     // back to its default.
     void (*charHighlight)(CClientCharBase* character, bool hovered) = nullptr;
     // The chat's emoticon pickers hidden.
-    void (*hideFaceDialogs)() = nullptr;
-    // The user's own team made (a team request aimed at oneself).
-    void (*createOwnTeam)() = nullptr;
+    // The player pop-up menu hidden.
     // The item dialog's item use on a target of kind 0 the user, 1 a
     // player, 2 an NPC, 5 a pet's owner. True when the use went out (the
     // mouse operation then ends).
     bool (*useItemOnTarget)(int32_t kind, CClientCharBase* target, uint8_t slot) = nullptr;
     // The chat bar's channel the quick chat phrases go out on.
-    int32_t (*chatChannel)() = nullptr;
+    // The quick chat phrase 0..9 of the chat settings (null: none).
     // Dialogs the keys toggle that the shortcuts table does not hold: the
     // emoticons, the team dialog.
-    void (*toggleFaceDialog)() = nullptr;
-    void (*toggleTeamDialog)() = nullptr;
+    // help and the frame-rate display.
     // The display of other players switched as the settings option.
     void (*switchOtherPlayersOption)() = nullptr;
     // The battle command bar: a command by number (the bar validates it),
@@ -580,8 +472,6 @@ struct GameSeams {
     // functions ask of the dialogs of later libraries ---
     void (*gameLuaSteps[kGameLuaStepCount])(lua_State* L) = {};
     void (*luaDialogClasses[kLuaDialogClassCount])(lua_State* L) = {};
-    // Pushes the record as its class; an empty position gives nil.
-    void (*luaRecordPushers[kLuaRecordKindCount])(lua_State* L, const void* record) = {};
     // The equipment dialog: a title check, VIP entry 0..36, the database
     // level and its setter, the data and display refreshes, the player
     // record's attack-type and item-set walks.
@@ -600,13 +490,6 @@ struct GameSeams {
     int32_t (*inventoryUsingSlot)() = nullptr;
     bool (*inventoryItemPrompt)(int32_t a, int32_t b) = nullptr;
     bool (*testCondition[4])(int32_t a, int32_t b, int32_t c) = {};
-    // The guild: its name, its chairman's database id, a member by
-    // database id or name, its record (null: none).
-    const char* (*guildName)() = nullptr;
-    int32_t (*guildChairman)() = nullptr;
-    const void* (*guildMemberByDBID)(int32_t dbid) = nullptr;
-    const void* (*guildMemberByName)(const char* name) = nullptr;
-    const void* (*guildData)() = nullptr;
     // An own combatant's new maximum (property 25 HP, 26 MP) told to its
     // record: the pet list's battle pet, else the user's property record.
     void (*ownCombatantProperty)(bool pet, int32_t property, int32_t value) = nullptr;
@@ -659,26 +542,15 @@ struct GameSeams {
     // The buff list told that an automatic revival was played.
     void (*battleAutoRevive)() = nullptr;
     // --- chat sending and the GM commands ---
-    // The chat log's reply target: the last player who whispered to the
-    // user, or null after the log's "nobody to reply to" line.
-    const char* (*chatReplyTarget)() = nullptr;
     // What GM commands ask of the dialogs: the manufacture dialog shown
     // (kind, page), the mail inbox's title list asked for, the battle bonus
     // dialog shown, the housing's feed time.
     // mail inbox's title list
-    void (*mailInboxRequest)() = nullptr;
+    // manufacture dialog shown (kind, page), the battle bonus dialog shown,
+    // the housing's feed time.
     void (*showBattleBonus)() = nullptr;
     // --- the system menu, its settings pages and the HUD dialogs ---
-    // The friend list: how many friends the user has, the add request for a
-    // player's database id; the information card shown for a player.
-    int32_t (*friendCount)() = nullptr;
-    void (*addFriendRequest)(int32_t dbid) = nullptr;
-    // The friend dialog's friend name of a name-list line (marking the
-    // line selected; null: none); the mail-writing dialog's recipient set;
-    // the chat bar's input line sent again as confirmed.
-    const char* (*friendNameOfLine)(int32_t line) = nullptr;
-    void (*mailSetRecipient)(const char* name) = nullptr;
-    void (*chatResendConfirmed)() = nullptr;
+    // The information card shown for a player.
     // --- the battle's hold on world characters ---
     // The process's battle gives back every world character it still holds
     // (and empties itself) when it is not the running battle: the world
@@ -711,39 +583,10 @@ struct GameSeams {
     // --- the quests and the NPC dialog: what they read of the pet list,
     // the log book, the composite box and the guild, and what the item
     // dialogs ask of the quest scripts ---
-    // The guild as the guild NPC's menu reads it: whether the user has a
-    // guild, the user's own rank (5 chairman), the dismiss state (above 0:
-    // a dismissal waits), the gold and level a new guild needs, and a new
-    // guild founded with a name (code page 936). Empty slots answer as for
-    // a player without a guild.
-    struct GuildNpcView {
-        bool (*hasGuild)() = nullptr;
-        int32_t (*ownRank)() = nullptr;
-        int32_t (*dismissState)() = nullptr;
-        int32_t (*createGold)() = nullptr;
-        int32_t (*createLevel)() = nullptr;
-        void (*onCreateGuild)(const char* name) = nullptr;
-    };
-    GuildNpcView guildNpc;
     // --- housing ---
     // --- the mail dialogs: what they ask of the pet list, the equipment
-    // dialog and the repair shop (the can-move reply: canMoveHides) ---
+    // dialog and the repair shop ---
     // --- the NPC service dialogs (composite box, gem removal, shops) ---
-    // The service dialogs the can-move reply hides, each filled by the
-    // library of its dialog (an empty position is skipped).
-    enum CanMoveHide : int32_t {
-        kCanMoveTradeNPC,
-        kCanMoveTradeNPCFix,
-        kCanMoveCompositeBox,
-        kCanMoveGemRemoval,
-        // The mailbox is not hidden: the next hide of either tab ends the
-        // contact again.
-        kCanMoveMail,
-        // The gamble shop.
-        kCanMoveGamable,
-        kCanMoveHideCount
-    };
-    void (*canMoveHides[kCanMoveHideCount])() = {};
 };
 
 // Runs the filled positions of the Lua registration steps in order, on the

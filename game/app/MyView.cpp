@@ -39,6 +39,7 @@
 #include "game/screens/ScreenConsumers.h"
 #include "game/screens/Select.h"
 #include "game/screens/SelectDialogs.h"
+#include "game/dialogs/social/chat/DlgChat.h"
 #include "netio/MsgQueue.h"
 #include "game/app/LauncherConfig.h"
 #include "game/app/WindowIcon.h"
@@ -518,9 +519,9 @@ bool MyView::OnChar(uint16_t code, uint16_t second) {
         CLogin::peekInstance()->OnChar(code, second);
     } else if (CDlgSelect_NewChar::IsShown()) {
         CDlgSelect_NewChar::peekInstance()->OnChar(code, second);
-    } else if (auto focused = game::gameSeams().isInputFocused; focused != nullptr && focused()) {
+    } else if (CDlgChat::inputHasFocus()) {
         // Enter sends the chat bar's line, Escape leaves it.
-        if (auto enter = game::gameSeams().onEnterKey) enter(static_cast<int16_t>(code), static_cast<int16_t>(second));
+        CDlgChat::GetInstance()->onEnterKey(static_cast<int16_t>(code), static_cast<int16_t>(second));
     } else if (CDlgSelect_Operate::IsShown()) {
         CDlgSelect_Operate::peekInstance()->OnChar(code, second);
     }

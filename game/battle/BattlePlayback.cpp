@@ -14,6 +14,8 @@
 #include "game/data/StringRes.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/chat/ChatBleb.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -190,8 +192,8 @@ void CBattle::updatePlayback(float dt) {
                 if (known)
                     known = CDlgSkill::GetInstance()->battleSkillStages(skill, level, queued.variant != 0, record);
                 if (known) {
-                    if ((record.type > 9 || record.type == 7) && state.lpChar != nullptr && seams.addBleb)
-                        seams.addBleb(record.name.c_str(), state.lpChar, actor);
+                    if ((record.type > 9 || record.type == 7) && state.lpChar != nullptr)
+                        ChatBleb::getInstance().addBleb(record.name.c_str(), state.lpChar, actor);
                     state.fStepTimer = 0.0f;
                     BattleStepList steps;
                     steps.steps.assign(record.steps.begin(), record.steps.end());
@@ -297,7 +299,6 @@ void CBattle::onSlotIdle(int32_t slot) {
 
 void CBattle::showStageTalks(int32_t actor, int32_t moment, BattleStage& stage) {
     (void)actor;
-    game::GameSeams& seams = game::gameSeams();
     for (auto talk = stage.talks.begin(); talk != stage.talks.end();) {
         if (talk->moment != moment) {
             ++talk;
@@ -305,8 +306,8 @@ void CBattle::showStageTalks(int32_t actor, int32_t moment, BattleStage& stage) 
         }
         const std::string text(g_StringRes.getTalk(talk->group, talk->id));
         if (CClientCharBase* speaker = getChar(talk->slot)) {
-            if (seams.addBleb) seams.addBleb(text.c_str(), speaker, talk->slot);
-            if (seams.addChatLog) seams.addChatLog(0, text.c_str(), speaker->getName().c_str(), 0, 1);
+            ChatBleb::getInstance().addBleb(text.c_str(), speaker, talk->slot);
+            CDlgChatLog::GetInstance()->AddChatLog(0, text.c_str(), speaker->getName().c_str(), 0, true);
         }
         talk = stage.talks.erase(talk);
     }

@@ -22,6 +22,8 @@
 #include "game/data/TableXml.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
+#include "game/dialogs/social/chat/ChatBleb.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
@@ -386,13 +388,12 @@ void CBattle::queueTalk(int32_t which, int32_t group, int32_t id) {
 }
 
 void CBattle::showQueuedTalks() {
-    const game::GameSeams& seams = game::gameSeams();
     for (const QueuedTalk& talk : m_talks) {
         CClientCharBase* speaker = getChar(talk.slot);
         if (speaker == nullptr) continue;
         const std::string text(g_StringRes.getTalk(static_cast<uint32_t>(talk.group), talk.id));
-        if (seams.addBleb) seams.addBleb(text.c_str(), speaker, talk.slot);
-        if (seams.addChatLog) seams.addChatLog(0, text.c_str(), speaker->getName().c_str(), 0, 1);
+        ChatBleb::getInstance().addBleb(text.c_str(), speaker, talk.slot);
+        CDlgChatLog::GetInstance()->AddChatLog(0, text.c_str(), speaker->getName().c_str(), 0, true);
     }
     m_talks.clear();
 }

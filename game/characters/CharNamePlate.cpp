@@ -14,6 +14,7 @@
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/SceneIO.h"
+#include "game/characters/ClientTeam.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "glrender/device/IRenderDevice.h"
 #include "game/app/CreateAs.h"
@@ -420,12 +421,7 @@ void CClientCharBase::updateHeadText(bool /*ignored*/) {
 
 void CClientCharBase::setTeamLine() {
     const char* teamName = nullptr;
-    if (team_ != nullptr) {
-        if (auto name = game::gameSeams().teamName)
-            teamName = name(team_);
-        else
-            game::reportEmptySeam("teamName");
-    }
+    if (team_ != nullptr) teamName = team_->getName();
     if (nameVisible_ && teamName != nullptr && teamName[0] != '\0') {
         if (Ntextsegment* line = plateLine(kPlateTeam)) {
             line->setText(teamName);

@@ -11,6 +11,7 @@
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
 #include "game/app/GameSeams.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/SoundDB.h"
 #include "kernel/Log.h"
 #include "kernel/Random.h"
@@ -73,22 +74,14 @@ bool CClientCharBase::isGridNear(const CClientCharBase* other, int32_t n) const 
 
 void CClientCharBase::setTeam(CClientTeam* team) {
     team_ = team;
-    game::GameSeams& seams = game::gameSeams();
     if (team != nullptr) {
-        if (seams.teamId != nullptr)
-            teamId_ = seams.teamId(team);
-        else
-            game::reportEmptySeam("teamId");
-        if (seams.teamMember != nullptr) {
-            for (int32_t i = 0; i < 5; ++i) {
-                rvMPID member;
-                if (seams.teamMember(team, i, member) && member == mpid_) {
-                    teamIndex_ = static_cast<uint8_t>(i);
-                    break;
-                }
+        teamId_ = team->MPID();
+        for (int32_t i = 0; i < CClientTeam::kSlots; ++i) {
+            rvMPID member;
+            if (team->memberAt(i, member) && member == mpid_) {
+                teamIndex_ = static_cast<uint8_t>(i);
+                break;
             }
-        } else {
-            game::reportEmptySeam("teamMember");
         }
         setTag(1, teamIndex_ == 0);
     } else {
@@ -102,10 +95,9 @@ void CClientCharBase::setTeam(CClientTeam* team) {
 bool CClientCharBase::getTeamMemberDBID(int32_t index, int32_t& out) const {
     if (team_ == nullptr || index < 0 || index > 4) return false;
     game::GameSeams& seams = game::gameSeams();
-    if (seams.teamMember == nullptr) return !game::reportEmptySeam("teamMember");
     if (seams.findPlayer == nullptr) return !game::reportEmptySeam("findPlayer");
     rvMPID member;
-    if (!seams.teamMember(team_, index, member)) return false;
+    if (!team_->memberAt(index, member)) return false;
     const CClientCharBase* found = seams.findPlayer(member);
     if (found == nullptr || (found->charType_ != CHARTYPE_PLAYER && found->charType_ != CHARTYPE_USER)) return false;
     out = static_cast<const CClientCharPlayer*>(found)->DBID();
@@ -113,9 +105,8 @@ bool CClientCharBase::getTeamMemberDBID(int32_t index, int32_t& out) const {
 }
 
 bool CClientCharBase::speedOfTeam(float& speed) const {
-    game::GameSeams& seams = game::gameSeams();
-    if (team_ == nullptr || seams.teamMoveSpeed == nullptr) return false;
-    speed = seams.teamMoveSpeed(team_);
+    if (team_ == nullptr) return false;
+    speed = team_->getSpeed();
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "game/data/EffectRes.h"
 #include "game/data/TableXml.h"
 #include "game/hud/DlgPortraitUser.h"
+#include "game/world/TeamSlots.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
 #include <tinyxml.h>
@@ -573,15 +574,10 @@ void CClientCharBase::refreshPortraits() {
     game::GameSeams& seams = game::gameSeams();
     if (charType_ == CHARTYPE_USER) {
         CDlgPortraitUser::refreshIfCreated();
-        if (team_ != nullptr) callSeam(seams.refreshTeamDialog, "refreshTeamDialog");
+        if (team_ != nullptr && CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->refresh();
     } else if (charType_ == CHARTYPE_PLAYER && team_ != nullptr) {
-        if (seams.ownTeam == nullptr) {
-            game::reportEmptySeam("ownTeam");
-            return;
-        }
-        if (seams.ownTeam() != team_) return;
-        callSeam(seams.refreshTeamPortraits, "refreshTeamPortraits");
-        callSeam(seams.refreshTeamDialog, "refreshTeamDialog");
+        if (CClientTeam::userTeam() != team_) return;
+        game::teams::refreshPartyView();
     }
 }
 

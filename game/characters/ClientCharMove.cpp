@@ -9,6 +9,7 @@
 #include "engine/scene/Ntransform.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/SoundDB.h"
 #include "kernel/Log.h"
 
@@ -187,11 +188,7 @@ void CClientCharBase::setSpeed(float speed, uint32_t mode) {
 }
 
 void CClientCharBase::setTeamSpeed(float speed) {
-    void (*set)(CClientTeam*, float) = game::gameSeams().setTeamMoveSpeed;
-    if (set != nullptr)
-        set(team_, speed);
-    else
-        game::reportEmptySeam("setTeamMoveSpeed");
+    team_->setSpeed(team_->getMoveKind(), speed);
 }
 
 void CClientCharBase::setMoveMode(uint32_t mode) {

@@ -8,6 +8,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/GameClock.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgWait.h"
@@ -279,12 +280,9 @@ void CClientCharUser::openPlayerStall(CClientCharBase* player) {
 // ---- permissions ------------------------------------------------------------------
 
 CClientCharBase* CClientCharUser::teamLeader() const {
-    game::GameSeams& seams = game::gameSeams();
     CGame* world = currentWorld();
     rvMPID leader;
-    if (GetTeam() == nullptr || world == nullptr || seams.teamMember == nullptr ||
-        !seams.teamMember(GetTeam(), 0, leader))
-        return nullptr;
+    if (GetTeam() == nullptr || world == nullptr || !GetTeam()->memberAt(0, leader)) return nullptr;
     return world->FindPlayer(leader);
 }
 

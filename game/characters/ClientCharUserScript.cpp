@@ -13,6 +13,7 @@
 #include "game/app/MyView.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharUser.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/GameClock.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/PlayerData.h"
@@ -20,6 +21,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -62,20 +64,13 @@ const CClientCharPlayer* findPlayer(const rvMPID& id) {
 
 // The object id of a team place; false for an empty one.
 bool teamPlace(const CClientTeam* team, int32_t index, rvMPID& out) {
-    auto member = game::gameSeams().teamMember;
-    if (member == nullptr) return game::reportEmptySeam("teamMember");
-    return member(team, index, out) && out != rvMPID();
+    return team != nullptr && team->memberAt(index, out);
 }
 
-int32_t teamCount(const CClientTeam* team) {
-    if (auto count = game::gameSeams().teamMemberCount) return count(team);
-    game::reportEmptySeam("teamMemberCount");
-    return 0;
-}
+int32_t teamCount(const CClientTeam* team) { return team != nullptr ? team->GetMemberCount() : 0; }
 
 bool friendFavor(int32_t dbid, uint16_t& towardOther, uint16_t& towardSelf) {
-    if (auto favor = game::gameSeams().friendFavor) return favor(dbid, towardOther, towardSelf);
-    return game::reportEmptySeam("friendFavor");
+    return CDlgSoce_Friend::favorOf(dbid, towardOther, towardSelf);
 }
 
 const tarrow::PlayerData* playerData() {

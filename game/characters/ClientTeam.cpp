@@ -214,77 +214,69 @@ void CClientTeam::update(float frameTime) {
         if (CClientCharBase* member = character(id)) member->update(frameTime, m_speed, true);
 }
 
-// --- the team slots of the game seams ------------------------------------------
+// --- the world's teams ------------------------------------------------------------
+
+CClientTeam* CClientTeam::create(const rvMPID& id) {
+    CClientTeam* team = new CClientTeam();
+    team->reset(id);
+    return team;
+}
+
+CClientTeam* CClientTeam::userTeam() {
+    CClientCharBase* user = worldUser();
+    return user != nullptr ? user->GetTeam() : nullptr;
+}
+
+void CClientTeam::leave(CClientCharBase* member) {
+    if (CClientTeam* team = member->GetTeam()) {
+        const int32_t slot = team->findMember(member->MPID());
+        if (slot >= 0) {
+            team->removeMember(slot, member->MPID(), false);
+            return;
+        }
+    }
+    member->setTeam(nullptr);
+}
+
+void CClientTeam::setMemberCharacter(int32_t index, const CClientCharBase* member) {
+    if (member != nullptr) setMember(index, member->MPID());
+}
+
+void CClientTeam::setMemberId(int32_t index, const rvMPID& id) {
+    if (index < 0 || index >= kSlots) return;
+    if (isZero(id))
+        removeMember(index, getMember(index), true);
+    else
+        setMember(index, id);
+}
+
+bool CClientTeam::memberAt(int32_t index, rvMPID& out) const {
+    if (index < 0 || index >= kSlots) return false;
+    out = getMember(index);
+    return !isZero(out);
+}
+
+void CClientTeam::applyMoveState(int32_t mode, float speed) {
+    if (mode != 1 && mode != 2) {
+        refreshTitles();
+        return;
+    }
+    setSpeed(static_cast<uint32_t>(mode), speed);
+    for (const auto& id : m_members) {
+        CClientCharBase* member = character(id);
+        if (member == nullptr) continue;
+        member->setSpeed(speed, static_cast<uint32_t>(mode));
+        member->setMoveMode(static_cast<uint32_t>(mode));
+    }
+}
 
 namespace game::teams {
 
-void installClientTeamSeams() {
-    GameSeams& seams = gameSeams();
-    seams.teamId = [](const CClientTeam* team) { return team->MPID(); };
-    seams.teamMember = [](const CClientTeam* team, int32_t index, rvMPID& out) {
-        if (team == nullptr || index < 0 || index >= CClientTeam::kSlots) return false;
-        out = team->getMember(index);
-        return !isZero(out);
-    };
-    seams.teamMoveSpeed = [](const CClientTeam* team) { return team->getSpeed(); };
-    seams.setTeamMoveSpeed = [](CClientTeam* team, float speed) { team->setSpeed(team->getMoveKind(), speed); };
-    seams.teamName = [](const CClientTeam* team) { return team->getName(); };
-    seams.teamMemberCount = [](const CClientTeam* team) { return team->GetMemberCount(); };
-    seams.getOrCreateTeam = [](const rvMPID& id) {
-        CClientTeam* team = new CClientTeam();
-        team->reset(id);
-        return team;
-    };
-    seams.deleteTeam = [](CClientTeam* team) { delete team; };
-    seams.setTeamMember = [](CClientTeam* team, int32_t index, CClientCharBase* member) {
-        if (team != nullptr && member != nullptr) team->setMember(index, member->MPID());
-    };
-    seams.setTeamMemberId = [](CClientTeam* team, int32_t index, const rvMPID& id) {
-        if (team == nullptr || index < 0 || index >= CClientTeam::kSlots) return;
-        if (isZero(id))
-            team->removeMember(index, team->getMember(index), true);
-        else
-            team->setMember(index, id);
-    };
-    seams.setTeamName = [](CClientTeam* team, const char* name) { team->setTeamName(name); };
-    seams.leaveTeam = [](CClientCharBase* member) {
-        if (CClientTeam* team = member->GetTeam()) {
-            const int32_t slot = team->findMember(member->MPID());
-            if (slot >= 0) {
-                team->removeMember(slot, member->MPID(), false);
-                return;
-            }
-        }
-        member->setTeam(nullptr);
-    };
-    seams.ownTeam = []() -> CClientTeam* {
-        CClientCharBase* user = worldUser();
-        return user != nullptr ? user->GetTeam() : nullptr;
-    };
-    seams.updateTeam = [](CClientTeam* team, float dt) { team->update(dt); };
-    // The scripts' class: the member count and the team id.
-    seams.gameLuaSteps[kLuaTeam] = [](lua_State* L) {
+void installClientTeamLua() {
+    gameSeams().gameLuaSteps[kLuaTeam] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CClientTeam>("CClientTeam")
                                .def("GetMemberCount", &CClientTeam::GetMemberCount)
                                .def("MPID", &CClientTeam::MPID)];
-    };
-    seams.luaRecordPushers[kLuaRecTeam] = [](lua_State* L, const void* record) {
-        luabind::detail::push_value(L, static_cast<const CClientTeam*>(record));
-    };
-    seams.setTeamMoveState = [](CClientTeam* team, int32_t mode, float speed) {
-        if (mode == 1 || mode == 2) {
-            team->setSpeed(static_cast<uint32_t>(mode), speed);
-            for (int32_t i = 0; i < CClientTeam::kSlots; ++i) {
-                const rvMPID id = team->getMember(i);
-                CClientCharBase* member = isZero(id) || gameSeams().findPlayer == nullptr ? nullptr
-                                                                                          : gameSeams().findPlayer(id);
-                if (member == nullptr) continue;
-                member->setSpeed(speed, static_cast<uint32_t>(mode));
-                member->setMoveMode(static_cast<uint32_t>(mode));
-            }
-        } else {
-            team->refreshTitles();
-        }
     };
 }
 

@@ -37,13 +37,31 @@ public:
 
     CClientTeam() = default;
 
+    // A new record for a team the world has just heard of, with that id and
+    // no member; the world's team table owns it and deletes it once the
+    // last member has left.
+    static CClientTeam* create(const vexel::kernel::rvMPID& id);
+    // The user's team (null outside a team or the world).
+    static CClientTeam* userTeam();
+    // A character leaves its team: its place is cleared (which unlinks it)
+    // or, when the team does not hold it, only the link is dropped.
+    static void leave(CClientCharBase* character);
+
     void reset(const vexel::kernel::rvMPID& id);
     void setMember(int32_t index, const vexel::kernel::rvMPID& id);
+    // A place taken by a character; a null character changes nothing.
+    void setMemberCharacter(int32_t index, const CClientCharBase* character);
+    // A place taken by an id or, for the zero id, emptied with the other
+    // members staying where they are; places outside 0..4 change nothing.
+    void setMemberId(int32_t index, const vexel::kernel::rvMPID& id);
     void addMember(const vexel::kernel::rvMPID& id);
     // True when the team has no member left.
     bool removeMember(int32_t index, const vexel::kernel::rvMPID& id, bool keep);
     // The slot index is taken as a signed byte; outside 0..4 the zero id.
     vexel::kernel::rvMPID getMember(int32_t index) const;
+    // The member in a place; false for an empty place or one outside 0..4.
+    bool memberAt(int32_t index, vexel::kernel::rvMPID& out) const;
+    bool isEmpty() const { return GetMemberCount() == 0; }
     const char* getName() const { return m_name; }
     vexel::kernel::rvMPID MPID() const { return m_id; }
     int32_t GetMemberCount() const;
@@ -54,6 +72,10 @@ public:
     void setTeamName(const char* text);
     void refreshTitles();
     void setSpeed(uint32_t moveKind, float speed);
+    // The server's move state for the whole team: mode 1 or 2 sets the
+    // team's and every member's speed and move mode, any other mode only
+    // refreshes the members' titles.
+    void applyMoveState(int32_t mode, float speed);
     void stopMoving();
     void update(float frameTime);
 
@@ -91,9 +113,6 @@ struct ClientTeamLayout {
 };
 
 namespace game::teams {
-// Fills the team slots of the game seams (made, named, joined, moved and
-// read by the world and the characters). The team dialogs' library runs it
-// when it loads, so the record and its dialogs come together; tests call it
-// again after replacing the seams.
-void installClientTeamSeams();
+// The scripts' class of the team record (the member count and the team id).
+void installClientTeamLua();
 }  // namespace game::teams

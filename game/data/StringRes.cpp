@@ -13,6 +13,7 @@
 #include "game/app/GameSeams.h"
 #include "game/data/FilterKeyword.h"
 #include "game/data/TableXml.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
@@ -106,10 +107,7 @@ const char16_t* CStringRes::GetStringW(const char* key) {
 void CStringRes::ShowText(const char* text, int32_t flag, uint32_t colour) {
     if (text == nullptr) return;
     if ((flag & kNoChatLog) == 0) {
-        if (auto addSysLog = game::gameSeams().addSysLog)
-            addSysLog(text);
-        else
-            vexel::kernel::logInfo("[CStringRes::ShowText] %s\r\n", text);
+        CDlgChatLog::GetInstance()->AddSysLog(text);
     }
     if ((flag & kGameHint) != 0) CGameHint::getInstance().addHintText(text, colour);
     if ((flag & kMessageBox) != 0) messageBox(text);
@@ -408,10 +406,7 @@ const char* formatThousands(int32_t value) {
 }
 
 void showChatLog(int32_t channel, const char* first, const char* second) {
-    if (auto addChatLog = game::gameSeams().addChatLog)
-        addChatLog(channel, first, second, 0, 0);
-    else
-        game::reportEmptySeam("addChatLog");
+    CDlgChatLog::GetInstance()->AddChatLog(channel, first, second, 0, false);
 }
 
 }  // namespace StringRes

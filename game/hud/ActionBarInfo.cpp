@@ -20,6 +20,7 @@
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
@@ -314,10 +315,7 @@ bool ActionBarInfo::Use() {
                 game::reportEmptySeam("inventoryUnequip");
             return true;
         case kAction:
-            if (seams.doFaceAction != nullptr)
-                seams.doFaceAction(static_cast<uint8_t>(value()));
-            else
-                game::reportEmptySeam("doFaceAction");
+            CDlgFace::GetInstance()->doAction(static_cast<uint8_t>(value()));
             return true;
         case kRecipe:
             CDlgManufacture::GetInstance()->show(recipeId(), professionType());

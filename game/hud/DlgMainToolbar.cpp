@@ -23,6 +23,8 @@
 #include "game/dialogs/items/DlgInfoCard.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "kernel/Log.h"
 
 using namespace vexel::engine;
@@ -383,8 +385,7 @@ void DlgPlayerPopMenu::UpdateButtons() {
         enable(kDuel, duels && !sameTeam && mayAct);
         enable(kDuelVerbal, duels && !sameTeam && mayAct);
     }
-    const auto& seams = game::gameSeams();
-    const int32_t friends = seams.friendCount ? seams.friendCount() : 0;
+    const int32_t friends = CDlgSoce_Friend::knownFriendCount();
     enable(kFriend, friends < kMaxFriends && !refusesFriends);
 }
 
@@ -403,19 +404,16 @@ int32_t DlgPlayerPopMenu::ProcessMsg(const GuiQueuedEvent& event) {
     }
     switch (which) {
         case kTalk:
-            if (seams.setChatType) seams.setChatType(1);
-            if (seams.setTarget) seams.setTarget(other->getName().c_str());
-            if (seams.focusInput) seams.focusInput();
+            CDlgChat::GetInstance()->setChatType(1);
+            CDlgChat::GetInstance()->setTarget(other->getName().c_str());
+            CDlgChat::GetInstance()->focusInput();
             break;
         case kTrade:
             world->requestTrade(other);
             break;
         case kFriend:
             if (other != nullptr) {
-                if (seams.addFriendRequest)
-                    seams.addFriendRequest(static_cast<CClientCharPlayer*>(other)->DBID());
-                else
-                    game::reportEmptySeam("addFriendRequest");
+                CDlgSoce_Friend::GetInstance()->addFriendByDBID(static_cast<CClientCharPlayer*>(other)->DBID());
             }
             break;
         case kTeam:

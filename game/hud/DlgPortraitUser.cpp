@@ -22,6 +22,7 @@
 #include "game/world/ChatSend.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/world/TeamSlots.h"
 #include "glrender/device/IRenderDevice.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Logger.h"
@@ -390,8 +391,7 @@ int32_t CDlgPortraitUser::clickSwitch(uint32_t bit, int32_t kind) {
     // The world shows the part again as the switch now says.
     if (CClientCharUser* user = worldUser()) user->applyHeadPart(kind == 0 ? 0 : 1);
     UpdatePortrait();
-    if (seams.refreshTeamPortraits != nullptr) seams.refreshTeamPortraits();
-    if (seams.refreshTeamDialog != nullptr) seams.refreshTeamDialog();
+    game::teams::refreshPartyView();
     return kDlgHandled;
 }
 

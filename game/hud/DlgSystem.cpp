@@ -21,6 +21,7 @@
 #include "game/hud/DlgSystemPages.h"
 #include "game/hud/SystemPageControls.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
 
 using namespace vexel::engine;
 
@@ -68,10 +69,7 @@ void storeSettingFlags(uint64_t flags) {
 }
 
 void sendSettingFlags() {
-    if (auto send = game::gameSeams().sendSwitchFlags)
-        send();
-    else
-        game::reportEmptySeam("sendSwitchFlags");
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->sendSwitchFlags();
 }
 
 CGame* existingGame() { return theView().peekGame(); }

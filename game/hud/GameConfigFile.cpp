@@ -9,6 +9,7 @@
 #include "engine/scene/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/hud/DlgSystem.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/hud/DlgSystemPages.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/Log.h"
@@ -183,10 +184,7 @@ bool CDlgSystem::writeConfigXML() {
     if (!vexel::kernel::saveXmlDocument(path.c_str(), document)) {
         char line[1200];
         std::snprintf(line, sizeof line, "Save to '%s' failed.", path.c_str());
-        if (auto add = game::gameSeams().addSysLog)
-            add(line);
-        else
-            game::reportEmptySeam("addSysLog");
+        CDlgChatLog::GetInstance()->AddSysLog(line);
     }
     return true;
 }

@@ -19,6 +19,10 @@
 #include "game/data/ItemTexts.h"
 #include "game/data/PlayerData.h"
 #include "game/screens/Login.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
+#include "game/dialogs/social/mail/DlgMailSend.h"
 
 using namespace vexel::engine;
 
@@ -90,14 +94,8 @@ int32_t CDlgListboxName::ProcessMsg(const GuiQueuedEvent& event) {
     if (event.Type != GUIEVENT_MOUSECLICK || !on(event, m_pList)) return kDlgNotHandled;
     Show(false, false);
     if (event.Data1 >= 0 && event.Data1 < m_pList->getCount()) {
-        auto& seams = game::gameSeams();
-        const char* name = seams.friendNameOfLine ? seams.friendNameOfLine(event.Data1) : nullptr;
-        if (name != nullptr) {
-            if (seams.mailSetRecipient)
-                seams.mailSetRecipient(name);
-            else
-                game::reportEmptySeam("mailSetRecipient");
-        }
+        if (const char* name = CDlgSoce_Friend::GetInstance()->pickName(event.Data1))
+            CDlgMailSend::GetInstance()->setRecipient(name);
     }
     return kDlgHandled;
 }
@@ -144,10 +142,7 @@ void CWorldSpeakHint::applyBox() {
     const uint64_t changed = ticked ? (flags | kNeverAskBit) : (flags & ~kNeverAskBit);
     data->switchWord1 = uint32_t(changed);
     data->switchWord2 = uint32_t(changed >> 32);
-    if (auto send = game::gameSeams().sendSwitchFlags)
-        send();
-    else
-        game::reportEmptySeam("sendSwitchFlags");
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->sendSwitchFlags();
 }
 
 int32_t CWorldSpeakHint::ProcessMsg(const GuiQueuedEvent& event) {
@@ -156,10 +151,7 @@ int32_t CWorldSpeakHint::ProcessMsg(const GuiQueuedEvent& event) {
     if (!yes && !on(event, m_pNo)) return kDlgNotHandled;
     applyBox();
     if (yes) {
-        if (auto resend = game::gameSeams().chatResendConfirmed)
-            resend();
-        else
-            game::reportEmptySeam("chatResendConfirmed");
+        CDlgChat::GetInstance()->resendConfirmed();
     }
     Show(false, true);
     return kDlgHandled;

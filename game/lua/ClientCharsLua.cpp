@@ -8,6 +8,7 @@
 // for the same character, usable as a table key, and a script cannot make
 // one); "lpChar" and the character results are the character objects.
 // Object ids are "MPID" objects with their two 32-bit words.
+#include "game/characters/ClientTeam.h"
 #include "game/lua/ClientLua.h"
 
 #include "engine/gui/EngineLua.h"
@@ -42,12 +43,7 @@ int32_t job(const Base& self) { return self.getJob(); }
 object getTeam(const Base& self, lua_State* L) {
     CClientTeam* team = self.GetTeam();
     if (team == nullptr) return object();
-    auto push = game::gameSeams().luaRecordPushers[game::kLuaRecTeam];
-    if (push == nullptr) {
-        game::reportEmptySeam("luaRecordPushers[team]");
-        return object();
-    }
-    push(L, team);
+    luabind::detail::push_value(L, static_cast<const CClientTeam*>(team));
     object out(luabind::from_stack(L, -1));
     lua_pop(L, 1);
     return out;

@@ -19,6 +19,8 @@
 #include "game/lua/ClientLua.h"
 #include "game/lua/LuaBufferFunc.h"
 #include "game/world/Game.h"
+#include "game/data/records/GameRecords.h"
+#include "game/data/records/Profession.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
@@ -27,6 +29,7 @@
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -73,16 +76,13 @@ void tell(F slot, const char* name, A... args) {
     slot(args...);
 }
 
-// A record of a later library as its Lua class; nil without a record or
-// without the library's pusher.
-object pushRecord(lua_State* L, game::LuaRecordKind kind, const void* record, const char* pusherName) {
+// A record as its registered Lua class (the scripts see the record itself,
+// not a copy); nil without a record. The raw records are byte images laid
+// out as the record type.
+template <class Record>
+object pushRecord(lua_State* L, const void* record) {
     if (record == nullptr) return object();
-    auto push = game::gameSeams().luaRecordPushers[kind];
-    if (push == nullptr) {
-        game::reportEmptySeam(pusherName);
-        return object();
-    }
-    push(L, record);
+    luabind::detail::push_value(L, static_cast<const Record*>(record));
     object out(luabind::from_stack(L, -1));
     lua_pop(L, 1);
     return out;
@@ -136,7 +136,7 @@ bool checkProfessionNoLearn(User&, int32_t type) { return !CDlgProfession::GetIn
 int32_t getProfessionExp(User&, int32_t type) { return int32_t(CDlgProfession::GetInstance()->getExp(uint16_t(type))); }
 object getProfession(User&, int32_t type, lua_State* L) {
     const tarrow::Profession* record = CDlgProfession::GetInstance()->getProfession(uint16_t(type));
-    return pushRecord(L, game::kLuaRecProfession, record, "luaRecordPushers[profession]");
+    return pushRecord<tarrow::Profession>(L, record);
 }
 bool checkRecipe(User&, uint32_t recipeId, uint32_t type) {
     return CDlgProfession::GetInstance()->isRecipeLearnedOf(type, recipeId);
@@ -256,7 +256,7 @@ bool checkPetHMPNotFull(User&) {
 }
 object getPet(User&, int32_t slot, lua_State* L) {
     if (!inRange(slot, kPetSlots, "CClientCharUser::luaGetPet")) return object();
-    return pushRecord(L, game::kLuaRecPet, petRecord(slot), "luaRecordPushers[pet]");
+    return pushRecord<tarrow::PetData>(L, petRecord(slot));
 }
 int32_t getBattlePetIndex(User&) { return pets()->getBattleIndex(); }
 int32_t getShowPetIndex(User&) { return pets()->getShowIndex(); }
@@ -289,7 +289,7 @@ void clearPetSkill(User&, int32_t slot) {
 object getPetDataByIndex(User&, int32_t row, lua_State* L) {
     const int32_t slot = petByRow(row);
     if (slot < 0 || slot >= kPetSlots) return object();
-    return pushRecord(L, game::kLuaRecPet, petRecord(slot), "luaRecordPushers[pet]");
+    return pushRecord<tarrow::PetData>(L, petRecord(slot));
 }
 // The pet record itself, never its address.
 object getPetData(User& self, int32_t slot, lua_State* L) { return getPet(self, slot, L); }
@@ -369,8 +369,8 @@ object getPlayerTradeItem(User&, int32_t index, lua_State* L) {
 }
 object getPlayerTradePet(User&, int32_t index, lua_State* L) {
     if (!inRange(index, CDlgTradePlayer::kPetSlots, "CClientCharUser::luaGetPlayerTradePet")) return object();
-    return pushRecord(L, game::kLuaRecTradePet, CDlgTradePlayer::GetInstance()->targetPet(index),
-                      "luaRecordPushers[trade pet]");
+    // A trade pet's record starts with the wire's pet record.
+    return pushRecord<tarrow::PetData>(L, CDlgTradePlayer::GetInstance()->targetPet(index));
 }
 object getStallItem(User&, int32_t index, lua_State* L) {
     if (!inRange(index, CDlgStallBuy::kItemGoods, "CClientCharUser::luaGetStallItem")) return object();
@@ -378,31 +378,29 @@ object getStallItem(User&, int32_t index, lua_State* L) {
 }
 object getStallIPet(User&, int32_t index, lua_State* L) {
     if (!inRange(index, CDlgStallBuy::kPetGoods, "CClientCharUser::luaGetStallIPet")) return object();
-    return pushRecord(L, game::kLuaRecStallPet, &CDlgStallBuy::GetInstance()->stallPet(index),
-                      "luaRecordPushers[stall pet]");
+    return pushRecord<tarrow::PetStallInfo>(L, &CDlgStallBuy::GetInstance()->stallPet(index));
 }
 
 // ---- the guild ------------------------------------------------------------------------------
 
-bool isJoinedGuild(User&) { return ask(SEAM(guildId), 0u) != 0; }
-std::string getGuildName(User&) {
-    const char* name = ask(SEAM(guildName), static_cast<const char*>(nullptr));
-    return name != nullptr ? name : "";
+// A script's question never makes the guild dialog: before it exists the
+// user has no guild.
+const CDlgGuild* guild() { return CDlgGuild::IsCreated() ? CDlgGuild::GetInstance() : nullptr; }
+
+bool isJoinedGuild(User&) { return CDlgGuild::userGuildId() != 0; }
+std::string getGuildName(User&) { return guild() != nullptr ? guild()->getGuildName() : std::string(); }
+bool isChairman(User&, int32_t dbid) {
+    return (guild() != nullptr ? int32_t(guild()->getGuildData().nChairmanDBID) : 0) == dbid;
 }
-bool isChairman(User&, int32_t dbid) { return ask(SEAM(guildChairman), 0) == dbid; }
 object getMemberDataByDBID(User&, int32_t dbid, lua_State* L) {
-    return pushRecord(L, game::kLuaRecGuildMember,
-                      ask(SEAM(guildMemberByDBID), static_cast<const void*>(nullptr), dbid),
-                      "luaRecordPushers[guild member]");
+    return pushRecord<tarrow::GuildMemberData>(L, guild() != nullptr ? guild()->getMemberDataByDBID(dbid) : nullptr);
 }
 object getMemberDataByName(User&, const std::string& name, lua_State* L) {
-    return pushRecord(L, game::kLuaRecGuildMember,
-                      ask(SEAM(guildMemberByName), static_cast<const void*>(nullptr), name.c_str()),
-                      "luaRecordPushers[guild member]");
+    return pushRecord<tarrow::GuildMemberData>(L,
+                                               guild() != nullptr ? guild()->getMemberDataByName(name.c_str()) : nullptr);
 }
 object getGuildData(User&, lua_State* L) {
-    return pushRecord(L, game::kLuaRecGuild, ask(SEAM(guildData), static_cast<const void*>(nullptr)),
-                      "luaRecordPushers[guild]");
+    return pushRecord<tarrow::GuildData>(L, CDlgGuild::userHasGuild() ? &guild()->getGuildData() : nullptr);
 }
 
 // ---- script data ------------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include <sstream>
 #include <string>
 
-#include "game/app/GameSeams.h"
 #include "game/data/DataLua.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
@@ -98,25 +97,6 @@ bool setTemplateContent(CSmsTemplate& t, const std::string& text) { return t.set
 bool setSetupTemplate(CSmsSetup& s, int32_t id, bool isName, const std::string& text) {
     return s.setTemplate(id, isName, text.c_str());
 }
-
-// ---- records other libraries hand to the scripts ---------------------------------------------
-
-template <class T>
-void pushAs(lua_State* L, const void* record) {
-    luabind::detail::push_value(L, static_cast<const T*>(record));
-}
-
-const bool g_installed = [] {
-    GameSeams& seams = gameSeams();
-    seams.luaRecordPushers[kLuaRecProfession] = &pushAs<tarrow::Profession>;
-    seams.luaRecordPushers[kLuaRecPet] = &pushAs<tarrow::PetData>;
-    // A trade pet's record starts with the wire's pet record.
-    seams.luaRecordPushers[kLuaRecTradePet] = &pushAs<tarrow::PetData>;
-    seams.luaRecordPushers[kLuaRecStallPet] = &pushAs<tarrow::PetStallInfo>;
-    seams.luaRecordPushers[kLuaRecGuildMember] = &pushAs<tarrow::GuildMemberData>;
-    seams.luaRecordPushers[kLuaRecGuild] = &pushAs<tarrow::GuildData>;
-    return true;
-}();
 
 }  // namespace
 

@@ -13,6 +13,10 @@
 #include "game/data/StringRes.h"
 #include "game/hud/SmallHud.h"
 #include "game/world/Game.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
 #include "kernel/Log.h"
 #include "kernel/Time.h"
 #include "platform/Clock.h"
@@ -69,18 +73,17 @@ int32_t ParseChatPrefix(int32_t& channel, const char*& text, std::string& target
     if (text == nullptr || text[0] != '/') return kPrefixSend;
     const size_t length = std::strlen(text);
     if (length < 2) return kPrefixSend;
-    GameSeams& seams = gameSeams();
     const int32_t chosen = ChatTypeFromLetter(text[1]);
     if (length == 2) {
         if (chosen >= 0) {
-            if (seams.setChatType) seams.setChatType(chosen);
+            CDlgChat::GetInstance()->setChatType(chosen);
         } else if (chosen == -2) {
             // The reply target's lookup adds the "nobody to reply to" line
             // itself when there is none.
-            const char* name = seams.chatReplyTarget ? seams.chatReplyTarget() : nullptr;
+            const char* name = CDlgChatLog::GetInstance()->getReplyTarget();
             if (name != nullptr) {
-                if (seams.setTarget) seams.setTarget(name);
-                if (seams.setChatType) seams.setChatType(kPlayer);
+                CDlgChat::GetInstance()->setTarget(name);
+                CDlgChat::GetInstance()->setChatType(kPlayer);
             }
         } else {
             g_StringRes.ShowHint("CHAT_IN_SPECIAL_CHANNEL");
@@ -94,7 +97,7 @@ int32_t ParseChatPrefix(int32_t& channel, const char*& text, std::string& target
             return kPrefixSend;
         }
         if (chosen == -2) {
-            const char* name = seams.chatReplyTarget ? seams.chatReplyTarget() : nullptr;
+            const char* name = CDlgChatLog::GetInstance()->getReplyTarget();
             if (name == nullptr) return kPrefixHandled;
             target = name;
             channel = kPlayer;
@@ -110,10 +113,7 @@ int32_t ParseChatPrefix(int32_t& channel, const char*& text, std::string& target
 int32_t TryChatEmote(const char* text) {
     if (text == nullptr || text[0] != '/') return 2;
     // The emote dialog shows its own hint when no emote has that name.
-    if (auto act = gameSeams().doFaceActionByName)
-        act(text + 1);
-    else
-        reportEmptySeam("doFaceActionByName");
+    CDlgFace::GetInstance()->doActionByName(text + 1);
     return 0;
 }
 
@@ -168,7 +168,7 @@ using namespace game::chat_send;
 bool CGame::SendChat(int32_t channel, const char* text, const char* target, bool confirmed) {
     if (text == nullptr) return false;
     game::GameSeams& seams = game::gameSeams();
-    if (seams.addHistory) seams.addHistory(text);
+    CDlgChat::GetInstance()->addHistory(text);
     std::string replyTarget;
     const int32_t parsed = ParseChatPrefix(channel, text, replyTarget);
     if (parsed == kPrefixHandled) return true;
@@ -201,7 +201,7 @@ bool CGame::SendChat(int32_t channel, const char* text, const char* target, bool
             return false;
         }
     } else if (channel == kGuild) {
-        if (seams.guildData == nullptr || seams.guildData() == nullptr) {
+        if (!CDlgGuild::userHasGuild()) {
             g_StringRes.ShowHint("CHAT_NOGUILD");
             return false;
         }

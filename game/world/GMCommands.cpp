@@ -27,6 +27,9 @@
 #include "game/dialogs/progression/crafting/DlgRecipe.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/dialogs/social/mail/DlgMailInbox.h"
+#include "game/world/TeamSlots.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -168,12 +171,7 @@ CClientCharUser* user() {
     return world != nullptr ? world->GetUser() : nullptr;
 }
 
-void sysLine(const char* text) {
-    if (auto add = game::gameSeams().addSysLog)
-        add(text);
-    else
-        game::reportEmptySeam("addSysLog");
-}
+void sysLine(const char* text) { CDlgChatLog::GetInstance()->AddSysLog(text); }
 
 template <class Fn>
 void callSeam(Fn fn, const char* name) {
@@ -397,7 +395,7 @@ int32_t runCommand(const Command& command, const char* args) {
         std::sscanf(args, "%d %d %d", &a, &b, &c);
         if (CClientCharUser* own = user()) own->playMagicEffect(a, b, c != 0);
         break;
-    case 122: callSeam(seams.mailInboxRequest, "mailInboxRequest"); break;
+    case 122: CDlgMailInbox::GetInstance()->commandRequest(); break;
     case 123:
         if (CItemMall::IsShow())
             CItemMall::Hide();
@@ -407,8 +405,7 @@ int32_t runCommand(const Command& command, const char* args) {
     case 124:
         portrait3D() = !portrait3D();
         CDlgPortraitUser::refreshIfCreated();
-        if (seams.refreshTeamDialog) seams.refreshTeamDialog();
-        if (seams.refreshTeamPortraits) seams.refreshTeamPortraits();
+        game::teams::refreshPartyView();
         break;
     case 125: sendHead(46); break;
     case 127: {

@@ -1,3 +1,4 @@
+#include "game/characters/ClientTeam.h"
 #include "game/world/Game.h"
 
 #include <cstdlib>
@@ -82,6 +83,12 @@ void detach(Group* group, Node* node) {
 }  // namespace
 
 CClientCharUser* worldUser() { return g_world ? g_world->GetUser() : nullptr; }
+
+namespace {
+bool g_itemLinkFlag = false;
+}
+bool itemLinkFlag() { return g_itemLinkFlag; }
+void setItemLinkFlag(bool raised) { g_itemLinkFlag = raised; }
 
 namespace {
 // The characters stand on the current map's level grid.
@@ -305,14 +312,8 @@ void CGame::forgetPlayers(bool keepUser) {
     m_mapPlayers.clear();
     for (auto& [id, character] : m_mapNPCs) delete character;
     m_mapNPCs.clear();
-    game::GameSeams& seams = game::gameSeams();
-    if (m_pUser && seams.leaveTeam) seams.leaveTeam(m_pUser);
-    for (auto& [id, team] : m_mapTeams) {
-        if (seams.deleteTeam)
-            seams.deleteTeam(team);
-        else
-            game::reportEmptySeam("deleteTeam");
-    }
+    if (m_pUser) CClientTeam::leave(m_pUser);
+    for (auto& [id, team] : m_mapTeams) delete team;
     m_mapTeams.clear();
     m_mapFadeIn.clear();
     // The fading characters left their tables already: they go here.
@@ -362,7 +363,7 @@ void CGame::resetDialogs(bool clearChat) {
 
 void CGame::ClearWorld(bool clearChat) {
     game::GameSeams& seams = game::gameSeams();
-    runSeam(seams.resetChatFilter);
+    if (CDlgChatFilter::IsCreated()) CDlgChatFilter::GetInstance()->reset();
     if (CBattle* battle = CBattle::current()) {
         if (seams.endBattle)
             seams.endBattle();

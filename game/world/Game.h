@@ -124,6 +124,12 @@ std::string stallName(const uint8_t* text, size_t bytes, const std::string& keep
 // has no user yet.
 CClientCharUser* worldUser();
 
+// The game's item-link flag: while it is raised, an item clicked in the
+// inventory puts its quoted name into the chat input. Lowered at start;
+// no input of the game raises it yet.
+bool itemLinkFlag();
+void setItemLinkFlag(bool raised);
+
 // Hands a click (click 1) or a cursor update (click 0) with a script mouse
 // operation (above CGame::kMouseOpCount) to the scripts'
 // "LuaMouseOperationEvent" (click, context, operation, target). The target

@@ -1,37 +1,28 @@
-// The world's view of a team's five places through the team library's
-// seams: a place's member, whether any place is taken, and the refresh of
-// the user's party view.
+// The world's view of a team's five places: a place's member, whether any
+// place is taken, and the refresh of the user's party view.
 #pragma once
 
 #include <cstdint>
 
-#include "game/app/GameSeams.h"
+#include "game/characters/ClientTeam.h"
+#include "game/dialogs/social/team/DlgTeam.h"
 #include "kernel/MPID.h"
 
 namespace game::teams {
 
-constexpr int32_t kSlots = 5;
+constexpr int32_t kSlots = CClientTeam::kSlots;
 
-// The member id in place index; false for an empty place (or no team
-// library).
+// The member id in place index; false for an empty place or no team.
 inline bool member(const CClientTeam* team, int32_t index, vexel::kernel::rvMPID& out) {
-    auto read = gameSeams().teamMember;
-    return team != nullptr && read != nullptr && read(team, index, out);
+    return team != nullptr && team->memberAt(index, out);
 }
 
-inline bool isEmpty(const CClientTeam* team) {
-    if (gameSeams().teamMember == nullptr) return false;
-    vexel::kernel::rvMPID id;
-    for (int32_t i = 0; i < kSlots; ++i)
-        if (member(team, i, id)) return false;
-    return true;
-}
+inline bool isEmpty(const CClientTeam* team) { return team == nullptr || team->isEmpty(); }
 
-// The party portraits, then the party dialog.
+// The party portraits, then the party dialog (only once it exists).
 inline void refreshPartyView() {
-    GameSeams& seams = gameSeams();
-    if (seams.refreshTeamPortraits) seams.refreshTeamPortraits();
-    if (seams.refreshTeamDialog) seams.refreshTeamDialog();
+    CDlgTeamPortrait::GetInstance()->refresh();
+    if (CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->refresh();
 }
 
 }  // namespace game::teams

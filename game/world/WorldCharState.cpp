@@ -15,6 +15,7 @@
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/social/team/DlgTeam.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
@@ -177,7 +178,7 @@ int32_t CGame::OnA2CItemUnequip(netio::NetInfo*, const uint8_t* message, uint32_
 
 int32_t CGame::OnA2CPlayerAttrChanged(netio::NetInfo*, const uint8_t* message, uint32_t length) {
     if (message == nullptr || length < 2) return refuse("CGame::OnA2CPlayerAttrChanged", length);
-    tell(game::gameSeams().teamPortraitAttr, "teamPortraitAttr", message, length);
+    CDlgTeamPortrait::GetInstance()->onAttrChanged(message, length);
     return 0;
 }
 

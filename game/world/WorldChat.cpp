@@ -16,6 +16,9 @@
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/social/chat/ChatBleb.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 #include "platform/Clock.h"
@@ -64,17 +67,11 @@ bool inRunningBattle(const CClientCharBase* character) {
 }
 
 void bubble(const std::string& text, CClientCharBase* speaker, int32_t slot) {
-    if (auto add = game::gameSeams().addBleb)
-        add(text.c_str(), speaker, slot);
-    else
-        game::reportEmptySeam("addBleb");
+    ChatBleb::getInstance().addBleb(text.c_str(), speaker, slot);
 }
 
 void chatLog(int32_t kind, const std::string& text, const std::string& name, int32_t mark, int32_t fromNpc) {
-    if (auto add = game::gameSeams().addChatLog)
-        add(kind, text.c_str(), name.c_str(), mark, fromNpc);
-    else
-        game::reportEmptySeam("addChatLog");
+    CDlgChatLog::GetInstance()->AddChatLog(kind, text.c_str(), name.c_str(), uint32_t(mark), fromNpc != 0);
 }
 
 }  // namespace
@@ -176,10 +173,7 @@ int32_t CGame::OnA2CMailNewMailSign(netio::NetInfo*, const uint8_t* message, uin
         kernel::logError("[CGame::OnA2CMailNewMailSign] a record of %u bytes is refused.\r\n", length);
         return -1;
     }
-    if (auto sign = game::gameSeams().setNewMail)
-        sign(readInt(message + 4));
-    else
-        game::reportEmptySeam("setNewMail");
+    CDlgChat::GetInstance()->setNewMail(readInt(message + 4));
     return 0;
 }
 

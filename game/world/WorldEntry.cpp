@@ -9,6 +9,7 @@
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/EffectRes.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/PlayerData.h"
@@ -24,6 +25,8 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/world/TeamSlots.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ScriptEventMgr.h"
 #include "kernel/Time.h"
@@ -129,15 +132,10 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
             kernel::logError("[CGame::OnA2CPlayerLogin] team member index %d is outside the team.\r\n", teamIndex);
             return;
         }
-        if (!seams.getOrCreateTeam || !seams.setTeamMember) {
-            game::reportEmptySeam("getOrCreateTeam");
-            return;
-        }
-        CClientTeam* team = seams.getOrCreateTeam(teamId);
-        if (team == nullptr) return;
+        CClientTeam* team = CClientTeam::create(teamId);
         m_mapTeams[teamId] = team;
-        seams.setTeamMember(team, teamIndex, m_pUser);
-        if (name != nullptr && seams.setTeamName) seams.setTeamName(team, name);
+        team->setMemberCharacter(teamIndex, m_pUser);
+        if (name != nullptr) team->setTeamName(name);
         m_pUser->setTeam(team);
     };
 
@@ -217,8 +215,7 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
     }
     client.ClosePrevious();
     client.Poll();
-    if (seams.refreshTeamPortraits) seams.refreshTeamPortraits();
-    if (seams.refreshTeamDialog) seams.refreshTeamDialog();
+    game::teams::refreshPartyView();
     addLoading(100);
     if (client.GetPreviousConnection() == nullptr) EndLoading();
     return 0;
@@ -260,7 +257,7 @@ void CGame::EndLoading() {
     g_IconRes.SetCursor(1);
     if (m_bAfterLoadAction) {
         if (seams.initUserScript) seams.initUserScript();
-        if (seams.userIsGM && seams.userIsGM() && seams.setChatGMMode) seams.setChatGMMode();
+        if (seams.userIsGM && seams.userIsGM()) CDlgChat::GetInstance()->allowLongInput();
         m_bAfterLoadAction = 0;
     }
 }

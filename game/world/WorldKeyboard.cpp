@@ -20,6 +20,9 @@
 #include "game/world/WorldScript.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/Log.h"
 
 using game::world::callScript;
@@ -35,7 +38,6 @@ constexpr int32_t kKeyNumpad0 = 71, kKeyNumpad9 = 80, kKeyNumpadMinus = 84, kKey
 constexpr int32_t kKeyF1 = 97, kKeyF8 = 104, kKeyF10 = 106;
 constexpr int32_t kKeyRightCtrl = 117, kKeyCtrl = 118;
 constexpr int32_t kKeyZ = 69;
-constexpr int32_t kChatChannelAround = 0;
 
 constexpr int32_t letter(char c) { return kKeyA + (c - 'A'); }
 
@@ -79,8 +81,8 @@ void CGame::OnKeyDown(int32_t key) {
     if (key == kKeyEscape) {
         if (m_nMouseOperation != kMouseOpNone) {
             SetMouseOperation(kMouseOpNone, true);
-        } else if (seams.isInputFocused && seams.isInputFocused()) {
-            runSeam(seams.closeFaceOrBlur, "closeFaceOrBlur");
+        } else if (CDlgChat::inputHasFocus()) {
+            CDlgChat::GetInstance()->closeFaceOrBlur();
         } else if (!vexel::engine::CDlgMgr::getInstance()->closeTopDialog() &&
                    !CDlgMainToolbar::GetInstance()->systemPressed()) {
             toolbar(CDlgMainToolbar::kSystem);
@@ -93,7 +95,7 @@ void CGame::OnKeyDown(int32_t key) {
     }
     if (key == kKeyCtrl || key == kKeyRightCtrl) SetMouseOperation(kMouseOpPK, false);
     if (!ctrl && !alt && ((key >= kKeySpace && key <= kKeyZ) || key == 0)) {
-        runSeam(seams.focusInput, "focusInput");
+        CDlgChat::GetInstance()->focusInput();
         return;
     }
     if (key == kKeyNumpadMinus || key == kKeyNumpadPlus) {
@@ -108,7 +110,7 @@ void CGame::OnKeyDown(int32_t key) {
     if (key >= kKeyNumpad0 && key <= kKeyNumpad9) {
         if (editHasFocus()) return;
         const char* phrase = CDlgSystem_ChatConfig::quickPhrase(key - kKeyNumpad0);
-        const int32_t channel = seams.chatChannel ? seams.chatChannel() : kChatChannelAround;
+        const int32_t channel = CDlgChat::currentChannel();
         if (phrase != nullptr && *phrase != '\0' && seams.sendChat) seams.sendChat(channel, phrase, nullptr, false);
         return;
     }
@@ -177,8 +179,12 @@ void CGame::OnKeyDown(int32_t key) {
         case letter('A'):
             if (CDlgItem::GetInstance()->getSelectedSlot() >= 0) SetMouseOperation(kMouseOpGive, true);
             break;
-        case letter('N'): runSeam(seams.toggleFaceDialog, "toggleFaceDialog"); break;
-        case letter('R'): runSeam(seams.replyLast, "replyLast"); break;
+        case letter('N'): {
+            CDlgFace* faces = CDlgFace::GetInstance();
+            faces->Show(!faces->IsShow());
+            break;
+        }
+        case letter('R'): CDlgChatLog::GetInstance()->replyLast(); break;
         default: break;
     }
 }

@@ -20,6 +20,7 @@
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/EffectRes.h"
 #include "game/data/ItemTexts.h"
 #include "game/data/PlayerData.h"
@@ -32,6 +33,7 @@
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 
@@ -328,7 +330,8 @@ void CGame::OnMouseLButtonUp(int32_t x, int32_t y) {
                 battle->OnMouseLBClick(x, y);
             } else {
                 hidePopMenu();
-                if (auto hide = game::gameSeams().hideFaceDialogs) hide();
+                if (CDlgFace::IsCreated()) CDlgFace::GetInstance()->Show(false);
+                if (CDlgChatFace::IsCreated()) CDlgChatFace::GetInstance()->Show(false);
                 if (m_pMouseOnChar != nullptr) {
                     OnMouseLBClickChar(m_pMouseOnChar);
                 } else {
@@ -507,7 +510,6 @@ void LuaControlMouseOperation(CGame* game, int32_t click, int32_t context, int32
 // --- requests ------------------------------------------------------------------
 
 bool CGame::TeamRequest(CClientCharBase* player) {
-    game::GameSeams& seams = game::gameSeams();
     if (m_pUser == nullptr || player == nullptr) return false;
     if (m_pUser->getState() != kStateIdle) {
         g_StringRes.ShowHint("PLAYER_NOT_IDLE");
@@ -518,16 +520,18 @@ bool CGame::TeamRequest(CClientCharBase* player) {
         return false;
     }
     if (player == m_pUser) {
-        runSeam(seams.createOwnTeam, "createOwnTeam");
+        // Outside a team (checked above) this asks the server for the
+        // user's own team.
+        getTeamOrRequest();
         return true;
     }
     CClientTeam* team = player->GetTeam();
     rvMPID leaderId;
-    if (team == nullptr || seams.teamMember == nullptr || !seams.teamMember(team, 0, leaderId)) {
+    if (team == nullptr || !team->memberAt(0, leaderId)) {
         g_StringRes.ShowHint("TEAM_TARGET_NOTEAM");
         return false;
     }
-    if (seams.teamMemberCount && seams.teamMemberCount(team) >= kTeamPlaces) {
+    if (team->GetMemberCount() >= kTeamPlaces) {
         g_StringRes.ShowHint("TEAM_FULL");
         return false;
     }

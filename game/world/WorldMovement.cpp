@@ -15,6 +15,7 @@
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/GameClock.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
@@ -22,8 +23,14 @@
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgGamable.h"
+#include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
+#include "game/dialogs/social/mail/DlgMailInbox.h"
+#include "game/dialogs/social/mail/DlgMailSend.h"
 #include "kernel/Log.h"
 #include "kernel/math/LineBox.h"
 #include "netio/Wire.h"
@@ -326,15 +333,10 @@ int32_t CGame::OnA2CPlayerMoveState(vexel::netio::NetInfo*, const uint8_t* messa
     CClientCharBase* player = FindPlayer(readMpid(message + 2));
     if (player == nullptr) return 0;
     const float speed = readFloat(message + 11);
-    game::GameSeams& seams = game::gameSeams();
     if (CClientTeam* team = player->GetTeam()) {
-        if (seams.setTeamMoveState)
-            seams.setTeamMoveState(team, mode, speed);
-        else
-            game::reportEmptySeam("setTeamMoveState");
+        team->applyMoveState(mode, speed);
         rvMPID leader;
-        if (mode == 2 && m_pUser != nullptr && seams.teamMember && seams.teamMember(team, 0, leader) &&
-            leader == m_pUser->MPID())
+        if (mode == 2 && m_pUser != nullptr && team->memberAt(0, leader) && leader == m_pUser->MPID())
             alignCameraToFacing(false);
         return 0;
     }
@@ -391,9 +393,15 @@ int32_t CGame::OnA2CPlayerCanMove(vexel::netio::NetInfo*, const uint8_t*, uint32
         seams.releaseBusyDialogs();
     else
         game::reportEmptySeam("releaseBusyDialogs");
-    for (auto hide : seams.canMoveHides) {
-        if (hide != nullptr) hide();
-    }
+    // The service dialogs close; the mailbox stays and only ends the
+    // contact on the next hide of either tab.
+    if (CDlgTradeNPC::IsShow()) CDlgTradeNPC::GetInstance()->Show(false, true);
+    if (CDlgTradeNPCFix::IsShow()) CDlgTradeNPCFix::GetInstance()->Show(false, true);
+    if (CDlgCompositeBox::IsShow()) CDlgCompositeBox::GetInstance()->Show(false, true);
+    if (CDlgGemRemove::IsShow()) CDlgGemRemove::GetInstance()->Show(false, true);
+    if (CDlgMailInbox::IsCreated()) CDlgMailInbox::GetInstance()->hideForSwitch(false);
+    if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->hideForSwitch(false);
+    if (DlgGamable::IsShow()) DlgGamable::GetInstance()->Show(false, true);
     if (m_pUser != nullptr) {
         m_pUser->setState(kStateIdle);
         if (seams.userClearContact) seams.userClearContact();

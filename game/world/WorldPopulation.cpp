@@ -15,6 +15,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
 #include "game/data/MobLevelRes.h"
@@ -174,8 +175,7 @@ int32_t npcKind(const CClientCharBase* character) {
 }
 
 void refreshOwnTeam(CClientTeam* team) {
-    game::GameSeams& seams = game::gameSeams();
-    if (team == nullptr || seams.ownTeam == nullptr || seams.ownTeam() != team) return;
+    if (team == nullptr || CClientTeam::userTeam() != team) return;
     game::teams::refreshPartyView();
 }
 
@@ -200,13 +200,8 @@ CClientTeam* CGame::FindTeam(const rvMPID& id) const {
 
 CClientTeam* CGame::getOrCreateTeam(const rvMPID& id) {
     if (CClientTeam* team = FindTeam(id)) return team;
-    auto create = game::gameSeams().getOrCreateTeam;
-    if (create == nullptr) {
-        game::reportEmptySeam("getOrCreateTeam");
-        return nullptr;
-    }
-    CClientTeam* team = create(id);
-    if (team != nullptr) m_mapTeams[id] = team;
+    CClientTeam* team = CClientTeam::create(id);
+    m_mapTeams[id] = team;
     return team;
 }
 
@@ -388,8 +383,8 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     if (teamId != rvMPID()) {
         if (CClientTeam* team = getOrCreateTeam(teamId)) {
             const std::string teamName = readText(message + kAppearTeamName, kTeamNameField);
-            if (seams.setTeamName) seams.setTeamName(team, teamName.c_str());
-            if (seams.setTeamMember) seams.setTeamMember(team, teamIndex, player);
+            team->setTeamName(teamName.c_str());
+            team->setMemberCharacter(teamIndex, player);
             player->setTeam(team);
             // Members stand behind their leader along its facing; a blocked
             // cell keeps the received one.
@@ -431,14 +426,11 @@ int32_t CGame::OnA2COtherPlayerDisappear(vexel::netio::NetInfo*, const uint8_t* 
     CDlgSamllMap::removeCharDotIfCreated(player);
     CDlgStallBuy::hideForVendor(id);
     if (CClientTeam* team = player->GetTeam()) {
-        if (seams.leaveTeam)
-            seams.leaveTeam(player);
-        else
-            game::reportEmptySeam("leaveTeam");
+        CClientTeam::leave(player);
         refreshOwnTeam(team);
         if (game::teams::isEmpty(team)) {
             std::erase_if(m_mapTeams, [team](const auto& entry) { return entry.second == team; });
-            if (seams.deleteTeam) seams.deleteTeam(team);
+            delete team;
         }
     }
     m_mapFadeIn.erase(player);
@@ -735,12 +727,11 @@ void CGame::updatePlayers(float dt) {
     }
     game::GameSeams& seams = game::gameSeams();
     auto flag = seams.charBattleFlag;
-    auto teamStep = seams.updateTeam;
     for (const auto& [id, player] : m_mapPlayers) {
         if (flag != nullptr && flag(player) == 1) continue;
         if (refreshMarks) player->updateHeadText();
         if (CClientTeam* team = player->GetTeam()) {
-            if (player->isTeamLeader() && teamStep != nullptr) teamStep(team, dt);
+            if (player->isTeamLeader()) team->update(dt);
         } else {
             player->update(dt, 0.0f, false);
         }

@@ -27,6 +27,8 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
+#include "game/dialogs/social/team/DlgTeam.h"
+#include "game/dialogs/social/wedding/DlgWedding.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 #include "platform/Clock.h"
@@ -424,10 +426,8 @@ int32_t CGame::OnA2CWeddingGift(netio::NetInfo*, const uint8_t* message, uint32_
                                          "WEDDING_GIFT_BIG"};
     const uint8_t size = message[2];
     const std::string giver = game::records::readText(message + kGiftSize, length - kGiftSize);
-    if (auto record = game::gameSeams().weddingGift)
-        record(giver.c_str(), size);
-    else
-        game::reportEmptySeam("weddingGift");
+    // Without a table no slot names the user's couple: nothing to mark.
+    if (CDlgWeddingTimeTable::IsCreated()) CDlgWeddingTimeTable::GetInstance()->onGift(giver.c_str(), size);
     const char* sizeText = size < std::size(kSizes) ? g_StringRes.GetString(kSizes[size]) : "";
     g_StringRes.ShowHintM("WEDDING_GIFT_NOTIFY", giver, std::string(sizeText));
     return 0;
@@ -496,10 +496,8 @@ void CGame::OnTeamButton() {
     if (m_pUser == nullptr) return;
     if (m_pUser->GetTeam() != nullptr) {
         if (m_listTeamJoinRequests.empty()) {
-            if (seams.toggleTeamDialog)
-                seams.toggleTeamDialog();
-            else
-                game::reportEmptySeam("toggleTeamDialog");
+            CDlgTeam* dialog = CDlgTeam::GetInstance();
+            dialog->Show(!dialog->IsShow(), true);
             return;
         }
         const auto [requester, name] = m_listTeamJoinRequests.front();

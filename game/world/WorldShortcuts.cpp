@@ -6,6 +6,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientTeam.h"
 #include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgPortraitUser.h"
@@ -174,8 +175,7 @@ void CGame::toolbarAction(int32_t action) {
 }
 
 void CGame::OnDlgMainToolbarBtnGuild() {
-    auto guild = game::gameSeams().guildId;
-    if (guild == nullptr || guild() == 0) return;
+    if (CDlgGuild::userGuildId() == 0) return;
     toggle(game::kShortcutGuild, -1, false);
     vexel::kernel::LuaManager* lua = vexel::kernel::l3Kernel_GetLuaManager();
     if (lua == nullptr || lua->state() == nullptr) return;
@@ -204,8 +204,7 @@ void CGame::SetDialogsHidden(bool hidden) {
 }
 
 CClientTeam* CGame::getTeamOrRequest() {
-    if (auto team = game::gameSeams().ownTeam)
-        if (CClientTeam* own = team()) return own;
+    if (CClientTeam* own = CClientTeam::userTeam()) return own;
     const uint8_t message[2] = {kMsgAskTeam & 0xff, kMsgAskTeam >> 8};
     CClientNetIO_M::GetInstance().Send(message, sizeof message);
     return nullptr;

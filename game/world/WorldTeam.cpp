@@ -7,10 +7,12 @@
 #include "game/app/GameSeams.h"
 #include "game/app/ResultCodes.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/world/TeamSlots.h"
+#include "game/dialogs/social/team/DlgTeam.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 
@@ -48,18 +50,10 @@ bool leads(const CClientTeam* team, const CClientCharBase* user) {
 }
 
 void setMember(CClientTeam* team, int32_t index, CClientCharBase* character) {
-    if (auto set = game::gameSeams().setTeamMember)
-        set(team, index, character);
-    else
-        game::reportEmptySeam("setTeamMember");
+    team->setMemberCharacter(index, character);
 }
 
-void setMemberId(CClientTeam* team, int32_t index, const rvMPID& id) {
-    if (auto set = game::gameSeams().setTeamMemberId)
-        set(team, index, id);
-    else
-        game::reportEmptySeam("setTeamMemberId");
-}
+void setMemberId(CClientTeam* team, int32_t index, const rvMPID& id) { team->setMemberId(index, id); }
 
 // The user's team id (zero outside a team).
 rvMPID userTeamId(const CClientCharBase* user) { return user != nullptr ? user->getTeamId() : rvMPID(); }
@@ -83,7 +77,7 @@ int32_t CGame::OnA2CPlayerTeamCreate(netio::NetInfo*, const uint8_t* message, ui
     CClientTeam* team = getOrCreateTeam(teamId);
     if (team == nullptr) return 0;
     setMember(team, 0, leader);
-    if (auto name = game::gameSeams().setTeamName) name(team, "");
+    team->setTeamName("");
     leader->setTeam(team);
     if (userTeamId(m_pUser) == teamId) g_StringRes.ShowHint("TEAM_CREATE");
     return 0;
@@ -155,24 +149,15 @@ int32_t CGame::OnA2CPlayerTeamLeave(netio::NetInfo*, const uint8_t* message, uin
     const rvMPID memberId = readMpid(message + 10);
     const bool users = userTeamId(m_pUser) == teamId;
     const bool ledBefore = leads(team, m_pUser);
-    game::GameSeams& seams = game::gameSeams();
 
     CClientCharBase* member = FindPlayer(memberId);
     rvMPID held;
     if (game::teams::member(team, index, held) && held == memberId) setMemberId(team, index, rvMPID());
-    if (member != nullptr && member->GetTeam() == team) {
-        if (seams.leaveTeam)
-            seams.leaveTeam(member);
-        else
-            member->setTeam(nullptr);
-    }
+    if (member != nullptr && member->GetTeam() == team) CClientTeam::leave(member);
 
     if (game::teams::isEmpty(team)) {
         m_mapTeams.erase(teamId);
-        if (seams.deleteTeam)
-            seams.deleteTeam(team);
-        else
-            game::reportEmptySeam("deleteTeam");
+        delete team;
         if (users) {
             game::teams::refreshPartyView();
             g_StringRes.ShowHint("TEAM_DISMISS");
@@ -199,9 +184,8 @@ int32_t CGame::OnA2CPlayerTeamName(netio::NetInfo*, const uint8_t* message, uint
     CClientTeam* team = FindTeam(teamId);
     if (team == nullptr) return 0;
     const std::string name = game::records::readText(message + kNameHead, length - kNameHead);
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.setTeamName) seams.setTeamName(team, name.c_str());
-    if (userTeamId(m_pUser) == teamId && seams.teamDialogName) seams.teamDialogName(name.c_str());
+    team->setTeamName(name.c_str());
+    if (userTeamId(m_pUser) == teamId && CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->showTeamName(name.c_str());
     return 0;
 }
 

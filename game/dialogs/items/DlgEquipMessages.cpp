@@ -379,9 +379,6 @@ void CDlgEquip::installSeams() {
     seams.equipUpdateDataGUI = [] {
         if (CDlgEquip* equip = existing()) equip->updateDataGUI();
     };
-    seams.sendSwitchFlags = [] {
-        if (CDlgEquip* equip = existing()) equip->sendSwitchFlags();
-    };
     seams.luaDialogClasses[game::kLuaDlgRoleBase] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgRoleBase>("CDlgRoleBase")];
     };

@@ -1,3 +1,8 @@
+#include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgDisenchant.h"
+#include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgHomeItem.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemContainer.h"
 
@@ -23,8 +28,11 @@
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/mail/DlgMailSend.h"
 #include "kernel/Log.h"
 #include "kernel/MPID.h"
 #include "kernel/ScriptEventMgr.h"
@@ -473,25 +481,41 @@ int32_t CDlgItem::onGridClick(int32_t cell) {
         m_pCell->showSelect(cell >= 0);
     }
     const Item* item = cell >= 0 ? getItem(slot) : nullptr;
-    auto linkActive = game::gameSeams().itemLinkActive;
-    if (item != nullptr && item->_nID != 0u && linkActive != nullptr && linkActive()) {
+    if (item != nullptr && item->_nID != 0u && itemLinkFlag()) {
         const std::string link = "\"" + infoOf(item->_nID).sName + "\"";
-        if (auto setText = game::gameSeams().chatSetInputText)
-            setText(link.c_str());
-        else
-            game::reportEmptySeam("chatSetInputText");
+        CDlgChat::GetInstance()->insertText(link.c_str());
     }
     return kDlgHandled;
 }
 
 void CDlgItem::offerItem(uint8_t slot) {
-    for (auto take : game::gameSeams().inventoryTakers) {
-        if (take != nullptr && take(slot)) return;
-    }
-    if (auto use = game::gameSeams().inventoryUseItem)
+    // The first shown dialog in this order takes the slot; with none of
+    // them shown the item is used.
+    if (CDlgDisenchant::IsShow()) {
+        CDlgDisenchant::GetInstance()->addEquip(slot);
+    } else if (CDlgTradeNPC::IsShow()) {
+        CDlgTradeNPC::GetInstance()->SellItem(slot);
+    } else if (CDlgTradeNPCFix::IsShow()) {
+        CDlgTradeNPCFix::GetInstance()->SellItem(slot);
+    } else if (CDlgBank::IsShow()) {
+        CDlgBank::GetInstance()->requestDeposit(slot, CDlgBank::kNoSlot);
+    } else if (CDlgStall::IsShow()) {
+        CDlgStall::GetInstance()->offerInventoryItem(slot, 0, true);
+    } else if (CDlgTradePlayer::IsShow()) {
+        CDlgTradePlayer::GetInstance()->addItem(slot, CDlgTradePlayer::kEmpty);
+    } else if (CDlgCompositeBox::IsShow()) {
+        CDlgCompositeBox::GetInstance()->putItem(slot, CDlgCompositeBox::kEmpty);
+    } else if (CDlgGemRemove::IsShow()) {
+        CDlgGemRemove::GetInstance()->putEquip(slot);
+    } else if (CDlgMailSend::IsShow()) {
+        CDlgMailSend::GetInstance()->offerInventorySlot(slot);
+    } else if (CDlgHomeItem::IsShow()) {
+        CDlgHomeItem::GetInstance()->deposit(slot, CDlgHomeItem::kNoSlot);
+    } else if (auto use = game::gameSeams().inventoryUseItem) {
         use(slot);
-    else
+    } else {
         game::reportEmptySeam("inventoryUseItem");
+    }
 }
 
 void CDlgItem::onStallButton() {
@@ -507,7 +531,7 @@ void CDlgItem::onStallButton() {
             return;
         }
     }
-    if (auto take = game::gameSeams().inventoryTakers[game::GameSeams::kTakerStall]) take(kNoSlot);
+    CDlgStall::GetInstance()->Show(true, true);
 }
 
 void CDlgItem::onDropConfirmed() {

@@ -16,6 +16,7 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/StallTradeShared.h"
+#include "game/dialogs/social/chat/DlgChat.h"
 #include "kernel/Log.h"
 
 using namespace vexel::engine;
@@ -691,10 +692,10 @@ void CDlgSale::confirmClear() {
 
 void CDlgSale::contactSeller(int32_t row) {
     if (row < 0 || row >= kRows) return;
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.setChatType != nullptr) seams.setChatType(kChannelPlayer);
-    if (seams.setTarget != nullptr) seams.setTarget(rowSeller_[size_t(row)].c_str());
-    if (seams.focusInput != nullptr) seams.focusInput();
+    CDlgChat* chat = CDlgChat::GetInstance();
+    chat->setChatType(kChannelPlayer);
+    chat->setTarget(rowSeller_[size_t(row)].c_str());
+    chat->focusInput();
 }
 
 // --- events --------------------------------------------------------------------------------------------

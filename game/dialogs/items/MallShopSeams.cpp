@@ -63,9 +63,6 @@ void CItemMall::installSeams() {
         if (CItemMall::IsCreated() && CItemMall::IsShow()) mall()->update(seconds);
     };
     // The gamble shop is hidden when the player may move again.
-    seams.canMoveHides[game::GameSeams::kCanMoveGamable] = [] {
-        if (DlgGamable::IsCreated() && DlgGamable::IsShow()) DlgGamable::GetInstance()->Show(false, true);
-    };
     // The rename item: the dialog beside the inventory.
     seams.itemUseDialogs[game::GameSeams::kUseRename] = [](uint8_t slot) {
         CDlgVipRename* dialog = CDlgVipRename::GetInstance();

@@ -62,31 +62,9 @@ void registerCompositeFunctionsLua(lua_State* L) {
 
 void CDlgCompositeBox::installSeams() {
     game::GameSeams& seams = game::gameSeams();
-    // Right-clicked inventory items.
-    seams.inventoryTakers[game::GameSeams::kTakerCompositeBox] = [](uint8_t slot) {
-        if (!CDlgCompositeBox::IsShow()) return false;
-        box()->putItem(slot, CDlgCompositeBox::kEmpty);
-        return true;
-    };
-    seams.inventoryTakers[game::GameSeams::kTakerGemRemove] = [](uint8_t slot) {
-        if (!CDlgGemRemove::IsShow()) return false;
-        gemRemoval()->putEquip(slot);
-        return true;
-    };
     // The inventory's answers: the box emptied, then the changed slot shown
     // as the result; the gem removal dialog emptied and the slot read again.
     // The world's reset, and the hides when the player may move again.
-    seams.canMoveHides[game::GameSeams::kCanMoveCompositeBox] = [] {
-        if (CDlgCompositeBox::IsShow()) box()->Show(false, true);
-    };
-    seams.canMoveHides[game::GameSeams::kCanMoveGemRemoval] = [] {
-        if (CDlgGemRemove::IsShow()) gemRemoval()->Show(false, true);
-    };
-    seams.canMoveHides[game::GameSeams::kCanMoveTradeNPC] = [] {
-        if (CDlgTradeNPC::IsShow()) CDlgTradeNPC::GetInstance()->Show(false, true);
-    };
-    seams.canMoveHides[game::GameSeams::kCanMoveTradeNPCFix] = [] {
-        if (CDlgTradeNPCFix::IsShow()) CDlgTradeNPCFix::GetInstance()->Show(false, true);
     };
     game::lua::gameLuaGroups().compositeFunctions = &registerCompositeFunctionsLua;
     game::items::registerItemPlace(game::items::kPlaceComposite, &compositePlace);

@@ -90,11 +90,6 @@ void CDlgTradePlayer::installSeams() {
     };
 
     // The inventory: a right-clicked item offered.
-    seams.inventoryTakers[game::GameSeams::kTakerTradePlayer] = [](uint8_t slot) {
-        if (!CDlgTradePlayer::IsShow()) return false;
-        tradeDialog()->addItem(slot, CDlgTradePlayer::kEmpty);
-        return true;
-    };
 
     registerItemPlace(kPlaceTradePlayer, &tradePlace);
     registerItemDropRow(kPlaceInventory, kPlaceTradePlayer, &tradeToInventory);
@@ -106,17 +101,7 @@ void CDlgStall::installSeams() {
         if (CDlgStall::IsCreated()) stallDialog()->update(false);
     };
 
-    // The inventory: the stall button and right clicks (slot 255: the
-    // button), and an item that left the inventory.
-    seams.inventoryTakers[game::GameSeams::kTakerStall] = [](uint8_t slot) {
-        if (slot == CDlgItem::kNoSlot) {
-            stallDialog()->Show(true, true);
-            return true;
-        }
-        if (!CDlgStall::IsShow()) return false;
-        stallDialog()->offerInventoryItem(slot, 0, true);
-        return true;
-    };
+    // The inventory: an item that left the inventory.
 
     registerItemPlace(kPlaceStallItem, &stallPlace);
     registerItemPlace(kPlaceStallPet, &stallPlace);

@@ -157,22 +157,6 @@ void CDlgBank::installSeams() {
     seams.worldDialogSteps[game::kStepDlgBank] = [](float) {
         if (CDlgBank::IsCreated()) bank()->update(false);
     };
-    // --- the inventory's right clicks ---
-    seams.inventoryTakers[game::GameSeams::kTakerDisenchant] = [](uint8_t slot) {
-        if (!CDlgDisenchant::IsShow()) return false;
-        CDlgDisenchant::GetInstance()->addEquip(slot);
-        return true;
-    };
-    seams.inventoryTakers[game::GameSeams::kTakerBank] = [](uint8_t slot) {
-        if (!CDlgBank::IsShow()) return false;
-        bank()->requestDeposit(slot, CDlgBank::kNoSlot);
-        return true;
-    };
-    seams.inventoryTakers[game::GameSeams::kTakerHomeItemBox] = [](uint8_t slot) {
-        if (!CDlgHomeItem::IsShow()) return false;
-        homeBox()->deposit(slot, CDlgHomeItem::kNoSlot);
-        return true;
-    };
     // --- the inventory's notices ---
     // --- item uses ---
     seams.itemUseDialogs[game::GameSeams::kUseContainer] = [](uint8_t slot) {

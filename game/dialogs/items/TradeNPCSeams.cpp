@@ -53,17 +53,6 @@ int32_t goodsToInventory(const ItemDrop& drop) {
 
 void CDlgTradeNPC::installSeams() {
     game::GameSeams& seams = game::gameSeams();
-    // A right-clicked inventory item is sold to the shown shop.
-    seams.inventoryTakers[game::GameSeams::kTakerTradeNPC] = [](uint8_t slot) {
-        if (!CDlgTradeNPC::IsShow()) return false;
-        CDlgTradeNPC::GetInstance()->SellItem(slot);
-        return true;
-    };
-    seams.inventoryTakers[game::GameSeams::kTakerTradeNPCFix] = [](uint8_t slot) {
-        if (!CDlgTradeNPCFix::IsShow()) return false;
-        CDlgTradeNPCFix::GetInstance()->SellItem(slot);
-        return true;
-    };
     // A record whose count dropped to 0 (read before the inventory clears
     // it).
     seams.worldDialogSteps[game::kStepDlgTradeNPCIfCreated] = [](float) {

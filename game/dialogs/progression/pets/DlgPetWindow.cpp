@@ -26,6 +26,8 @@
 #include "game/dialogs/progression/pets/DlgHomePet.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/dialogs/social/mail/DlgMailSend.h"
 #include "kernel/Functor.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
@@ -636,20 +638,18 @@ void CDlgPet::offerSelectedPet(int32_t row) {
             g_StringRes.ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
         } else if (index == battle_ || index == show_) {
             g_StringRes.ShowHint("STRING_STALL_PET_NOT_SALE");
-            if (auto log = game::gameSeams().addSysLog) {
-                (void)kStallLogColour;
-                log(g_StringRes.GetString("STRING_STALL_PET_NOT_SALE"));
-            }
+            (void)kStallLogColour;
+            CDlgChatLog::GetInstance()->AddSysLog(g_StringRes.GetString("STRING_STALL_PET_NOT_SALE"));
         } else {
             stallOffer(index, 0, 1);
         }
-    } else if (flagOn(seams.mailShown)) {
+    } else if (CDlgMailSend::IsShow()) {
         if (!CVerFlag::GetInstance().IsFlagOn(kMailItemsFlag))
             g_StringRes.ShowHint("MAIL_DISABLE_SEND_ITEM");
         else if (isPetInMail(index))
             g_StringRes.ShowHint("STRING_MAILSEND_PET_USING");
-        else if (seams.mailAttachPet != nullptr)
-            seams.mailAttachPet(index, -1, false);
+        else
+            CDlgMailSend::GetInstance()->attachItem(index, -1, false);
     } else if (CDlgHomePet::IsShow()) {
         const int32_t rowIndex = getIndexByRow(row);
         if (rowIndex >= 0) CDlgHomePet::GetInstance()->depositPet(rowIndex, 255);
@@ -679,7 +679,6 @@ int32_t CDlgPet::ProcessMsg(const GuiQueuedEvent& event) {
     const int32_t row = getListRowOfWidget(sender);
     const bool listRow = row >= 0 && isListPosValid(listTop_ + row);
     const int32_t position = listTop_ + row;
-    game::PetSeams& seams = game::petSeams();
     switch (event.Type) {
         case vexel::engine::GUIEVENT_MOUSECLICK: {
             if (close_ && sender == close_.get()) {
@@ -707,7 +706,7 @@ int32_t CDlgPet::ProcessMsg(const GuiQueuedEvent& event) {
                 return kDlgHandled;
             }
             if (discard_ && sender == discard_.get()) {
-                if (flagOn(seams.mailShown))
+                if (CDlgMailSend::IsShow())
                     g_StringRes.ShowHint("STRING_PET_PROBID_ABANDON");
                 else
                     discard(select_);
@@ -771,7 +770,7 @@ int32_t CDlgPet::ProcessMsg(const GuiQueuedEvent& event) {
             break;
         case vexel::engine::GUIEVENT_DESTROYDATA:
             if (listRow) {
-                if (flagOn(seams.mailShown)) {
+                if (CDlgMailSend::IsShow()) {
                     g_StringRes.ShowHint("STRING_PET_PROBID_ABANDON");
                 } else if (discard_ && discard_->isEnabled()) {
                     setRowHighlight(row, true);
@@ -861,7 +860,7 @@ bool CDlgPet::resolveDragEndpoint(Widget* widget, int32_t cellIndex, int32_t& ki
         kind = kPlaceStall;
         return true;
     }
-    if (seams.mailPetCell != nullptr && seams.mailPetCell(widget)) {
+    if (CDlgMailSend::isAttachmentCell(widget)) {
         kind = kPlaceMail;
         return true;
     }
@@ -908,7 +907,7 @@ int32_t CDlgPet::onDropPet(const GuiQueuedEvent& event) {
             CDlgStall::GetInstance()->removePet(sourceSlot);
             vexel::engine::CDlgPrompt::HidePrompt();
         } else if (sourceKind == kPlaceMail) {
-            if (seams.mailRemoveAttachment != nullptr) seams.mailRemoveAttachment(sourceSlot);
+            if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->removeAttachment(sourceSlot);
         } else if (sourceKind == kPlaceHomeBox) {
             CDlgHomePet::GetInstance()->withdrawPet(sourceSlot, targetSlot);
         }
@@ -925,8 +924,8 @@ int32_t CDlgPet::onDropPet(const GuiQueuedEvent& event) {
         } else if (targetKind == kPlaceMail) {
             if (isPetInMail(index))
                 g_StringRes.ShowHint("STRING_MAILSEND_PET_USING");
-            else if (seams.mailAttachPet != nullptr)
-                seams.mailAttachPet(index, targetSlot, false);
+            else
+                CDlgMailSend::GetInstance()->attachItem(index, targetSlot, false);
         } else if (targetKind == kPlaceHomeBox) {
             CDlgHomePet::GetInstance()->depositPet(index, targetSlot);
         }

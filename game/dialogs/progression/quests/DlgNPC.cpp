@@ -22,6 +22,7 @@
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
 #include "glrender/device/IRenderDevice.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Log.h"
@@ -268,8 +269,7 @@ bool CDlgNPC::builtInMenu(int32_t npcKind, uint32_t value) {
         }
         return false;
     }
-    const game::GameSeams::GuildNpcView& guild = seams.guildNpc;
-    const bool hasGuild = guild.hasGuild != nullptr && guild.hasGuild();
+    const bool hasGuild = CDlgGuild::userHasGuild();
     switch (value) {
         case 11:
             setContent(guildOpeningText().c_str());
@@ -291,9 +291,9 @@ bool CDlgNPC::builtInMenu(int32_t npcKind, uint32_t value) {
             const char* key = "GUILD_NPC_CAN_DISMISS";
             if (!hasGuild)
                 key = "GUILD_NPC_NOT_JOINED";
-            else if (guild.ownRank == nullptr || guild.ownRank() != kChairman)
+            else if (CDlgGuild::userRank() != kChairman)
                 key = "GUILD_NPC_NOT_MASTER";
-            else if (guild.dismissState != nullptr && guild.dismissState() > 0)
+            else if (CDlgGuild::dismissalWaits())
                 key = "GUILD_NPC_WAIT_DISMISS";
             setContent(g_StringRes.GetString(key));
             return true;
@@ -317,10 +317,7 @@ bool CDlgNPC::builtInMenu(int32_t npcKind, uint32_t value) {
         case 381: {
             std::string name;
             if (guildName_) name = platform::fromUtf16(guildName_->getCaptionW(), platform::CodePage::Cp936).value_or("");
-            if (guild.onCreateGuild != nullptr)
-                guild.onCreateGuild(name.c_str());
-            else
-                game::reportEmptySeam("guildNpc.onCreateGuild");
+            CDlgGuild::GetInstance()->onCreateGuild(name.c_str());
             return true;
         }
         default: return false;
@@ -329,15 +326,14 @@ bool CDlgNPC::builtInMenu(int32_t npcKind, uint32_t value) {
 
 std::string CDlgNPC::guildOpeningText() {
     const game::GameSeams& seams = game::gameSeams();
-    const game::GameSeams::GuildNpcView& guild = seams.guildNpc;
-    const bool hasGuild = guild.hasGuild != nullptr && guild.hasGuild();
-    const bool chairman = hasGuild && guild.ownRank != nullptr && guild.ownRank() == kChairman;
+    const bool hasGuild = CDlgGuild::userHasGuild();
+    const bool chairman = hasGuild && CDlgGuild::userRank() == kChairman;
     if (!chairman) {
         const tarrow::PlayerData* player = seams.ownPlayerData != nullptr ? seams.ownPlayerData() : nullptr;
         const int32_t level = player != nullptr ? player->Level.get() : 0;
         const int32_t gold = player != nullptr ? player->dwGold.get() : 0;
-        const int32_t needGold = guild.createGold != nullptr ? guild.createGold() : 0;
-        const int32_t needLevel = guild.createLevel != nullptr ? guild.createLevel() : 0;
+        const int32_t needGold = CDlgGuild::GetInstance()->creatMoney();
+        const int32_t needLevel = CDlgGuild::GetInstance()->creatLevel();
         if (level < needLevel || gold < needGold) {
             const game::FormatArg list[] = {game::FormatArg(needGold), game::FormatArg(needLevel)};
             std::string text;

@@ -1,3 +1,4 @@
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 
 #include <algorithm>
@@ -154,6 +155,14 @@ bool CDlgChat::isInputFocused() const {
 
 void CDlgChat::blurAll() {
     if (GUIManager* manager = gui()) manager->setFocus(nullptr);
+}
+
+void CDlgChat::resendConfirmed() {
+    // The click on the question took the focus away from the input, which
+    // sending needs.
+    if (vexel::engine::GUIManager* manager = vexel::engine::GUIManager::peekInstance())
+        manager->setFocus(getInput());
+    send(true);
 }
 
 void CDlgChat::send(bool confirmed) {
@@ -416,10 +425,7 @@ void CDlgChatFilter::apply() {
         const uint64_t bit = showBitOf(chat->getChatType());
         if (bit != 0 && (after & bit) == 0) chat->setChatType(kChatNormal);
     }
-    if (auto sendSwitches = game::gameSeams().sendSwitchFlags)
-        sendSwitches();
-    else
-        game::reportEmptySeam("sendSwitchFlags");
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->sendSwitchFlags();
 }
 
 int32_t CDlgChatFilter::ProcessMsg(const GuiQueuedEvent& event) {

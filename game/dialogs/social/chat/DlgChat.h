@@ -52,6 +52,13 @@ public:
     void allowLongInput();
     void reset();
     bool isInputFocused() const;
+    // The same questions without creating the bar: no focus and channel 0
+    // before it exists.
+    static bool inputHasFocus() { return IsCreated() && GetInstance()->isInputFocused(); }
+    static int32_t currentChannel() { return IsCreated() ? GetInstance()->getChatType() : 0; }
+    // The public channel's question answered yes: the line goes out again,
+    // confirmed.
+    void resendConfirmed();
     void closeFaceOrBlur();
     void toggleActions();
     void chooseChannel(int32_t code);

@@ -2,6 +2,7 @@
 #include "engine/gui/DlgMgr.h"
 #include "game/app/GameSeams.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 
 using namespace vexel::engine;
@@ -36,10 +37,7 @@ void CDecreasePointHint::syncCheckBox() {
     const bool checked = m_pCheck->isChecked();
     if (((switches & kSwitchFreeSummon) != 0) == checked) return;
     if (!setOwnSwitches(checked ? (switches | kSwitchFreeSummon) : (switches & ~kSwitchFreeSummon))) return;
-    if (auto sendFlags = game::gameSeams().sendSwitchFlags)
-        sendFlags();
-    else
-        game::reportEmptySeam("sendSwitchFlags");
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->sendSwitchFlags();
 }
 
 int32_t CDecreasePointHint::ProcessMsg(const GuiQueuedEvent& event) {

@@ -1,3 +1,4 @@
+#include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 
 #include <algorithm>
@@ -259,6 +260,14 @@ const FriendInfo* CDlgSoce_Friend::getFriendInfo(int32_t dbid) const {
     return it != m_friends.end() ? &it->second : nullptr;
 }
 
+bool CDlgSoce_Friend::favorOf(int32_t dbid, uint16_t& towardOther, uint16_t& towardSelf) {
+    const FriendInfo* info = IsCreated() ? GetInstance()->getFriendInfo(dbid) : nullptr;
+    if (info == nullptr) return false;
+    towardOther = info->friendCard.wFavorToOther;
+    towardSelf = info->friendCard.wFavorToSelf;
+    return true;
+}
+
 const char* CDlgSoce_Friend::getFriendName(int32_t dbid) const {
     const FriendInfo* info = getFriendInfo(dbid);
     return info != nullptr ? info->friendCard.sName : nullptr;
@@ -509,11 +518,11 @@ bool CDlgSoce_Friend::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
 void CDlgSoce_Friend::whisperTo(int32_t row) {
     const FriendInfo* info = atRow(row);
     if (info == nullptr) return;
-    game::GameSeams& seams = game::gameSeams();
     const std::string name = nameOf(*info);
-    if (seams.setChatType) seams.setChatType(1);
-    if (seams.setTarget) seams.setTarget(name.c_str());
-    if (seams.focusInput) seams.focusInput();
+    CDlgChat* chat = CDlgChat::GetInstance();
+    chat->setChatType(1);
+    chat->setTarget(name.c_str());
+    chat->focusInput();
 }
 
 void CDlgSoce_Friend::confirmDelete(int32_t row) {

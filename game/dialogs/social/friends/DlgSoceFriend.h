@@ -118,6 +118,11 @@ public:
 
     // --- reads for other parts (rows are display rows)
     int32_t getFriendCount() const { return static_cast<int32_t>(m_friends.size()); }
+    // The friend count without creating the list: 0 before it exists.
+    static int32_t knownFriendCount() { return IsCreated() ? GetInstance()->getFriendCount() : 0; }
+    // The favour between the player and a friend, in both directions;
+    // false for a stranger or before the list exists.
+    static bool favorOf(int32_t dbid, uint16_t& towardOther, uint16_t& towardSelf);
     const tarrow::FriendInfo* getFriendInfo(int32_t dbid) const;
     const char* getFriendName(int32_t dbid) const;
     int32_t getDBIDByIndex(int32_t row) const;

@@ -1,7 +1,6 @@
-// The friend list in the game seams: the consumers of the friend messages,
-// the reads and requests other parts make (the world's toggle and reset,
-// the pop-up menu's add, the name-list box's pick, the team favour checks)
-// and the scripts' friend functions. Filled while the library loads.
+// The friend list in the game's run-time tables: the consumers of the
+// friend messages, the world's toggle and reset, and the scripts' friend
+// functions. Filled while the library loads.
 #include "engine/gui/Controls.h"
 #include "game/app/GameSeams.h"
 #include "game/lua/GameLua.h"
@@ -81,20 +80,6 @@ void installFriendSeams() {
             return static_cast<CDlgSoce_Friend*>(owner)->OnA2CPlayerImmediate(message, sizeOf(length)) == 1 ? 0 : -1;
         }};
 
-    seams.friendFavor = [](int32_t dbid, uint16_t& towardOther, uint16_t& towardSelf) {
-        CDlgSoce_Friend* list = friendsIfCreated();
-        const tarrow::FriendInfo* info = list != nullptr ? list->getFriendInfo(dbid) : nullptr;
-        if (info == nullptr) return false;
-        towardOther = info->friendCard.wFavorToOther;
-        towardSelf = info->friendCard.wFavorToSelf;
-        return true;
-    };
-    seams.friendCount = [] {
-        CDlgSoce_Friend* list = friendsIfCreated();
-        return list != nullptr ? list->getFriendCount() : 0;
-    };
-    seams.addFriendRequest = [](int32_t dbid) { friends()->addFriendByDBID(dbid); };
-    seams.friendNameOfLine = [](int32_t line) { return friends()->pickName(line); };
     game::lua::gameLuaGroups().socialFunctions = [](lua_State* L) {
         registerFriendFunctionsLua(L);
         registerTeamFunctionsLua(L);

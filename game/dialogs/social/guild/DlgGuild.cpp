@@ -1,3 +1,4 @@
+#include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
 
 #include <algorithm>
@@ -559,11 +560,11 @@ void CDlgGuild::openPrivateChat(int32_t row) {
     if (index < 0 || index >= static_cast<int32_t>(_MemberVector.size())) return;
     const GuildMemberData& m = _MemberVector[size_t(index)];
     if (m.cOnline == 0 || isUser(m.nDBID)) return;
-    game::GameSeams& seams = game::gameSeams();
     const std::string name = nameOf(m);
-    if (seams.setChatType) seams.setChatType(kChatPlayer);
-    if (seams.setTarget) seams.setTarget(name.c_str());
-    if (seams.focusInput) seams.focusInput();
+    CDlgChat* chat = CDlgChat::GetInstance();
+    chat->setChatType(kChatPlayer);
+    chat->setTarget(name.c_str());
+    chat->focusInput();
 }
 
 bool CDlgGuild::createPromptInfo(Widget* widget, GUIPrompt& prompt) {

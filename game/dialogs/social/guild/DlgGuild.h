@@ -141,6 +141,13 @@ public:
 
     // --- reads for other parts
     bool isJoinedGuild() const { return int32_t(m_guild.nDBID) != 0; }
+    // The user's guild without creating the dialog: whether the user has
+    // joined one, its id (0: none), the user's rank (kNoRank: none) and
+    // whether a dismissal waits.
+    static bool userHasGuild() { return IsCreated() && GetInstance()->isJoinedGuild(); }
+    static uint32_t userGuildId() { return IsCreated() ? uint32_t(int32_t(GetInstance()->getGuildData().nDBID)) : 0u; }
+    static int32_t userRank() { return IsCreated() ? int32_t(GetInstance()->ownRank()) : int32_t(game::guild::kNoRank); }
+    static bool dismissalWaits() { return IsCreated() && GetInstance()->dismissState() > 0; }
     std::string getGuildName() const;
     bool isChairman(int32_t dbid) const { return int32_t(m_guild.nChairmanDBID) == dbid; }
     const tarrow::GuildMemberData* getMemberDataByDBID(int32_t dbid) const { return findMemberByDBID(dbid); }

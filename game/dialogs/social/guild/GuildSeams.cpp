@@ -1,7 +1,6 @@
-// The guild in the game seams: the consumers of the guild messages, the
-// reads other parts make (the chat's guild channel, the world's toggle and
-// guild id, the NPC dialog's guild page, the user's script functions) and
-// the scripts' guild functions. Filled while the library loads.
+// The guild in the game's run-time tables: the consumers of the guild
+// messages, the world's toggle and reset, and the scripts' guild functions.
+// Filled while the library loads.
 #include "game/app/GameSeams.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
@@ -60,49 +59,6 @@ void installGuildSeams() {
     seams.msgConsumers[kMsgBack] = consumer<&CDlgGuild::onA2CBack>();
     seams.msgConsumers[kMsgMemberName] = consumer<&CDlgGuild::onA2CMemberName>();
 
-    seams.guildId = [] {
-        CDlgGuild* g = guildIfCreated();
-        return g != nullptr ? uint32_t(int32_t(g->getGuildData().nDBID)) : 0u;
-    };
-    seams.guildName = []() -> const char* {
-        static std::string name;
-        CDlgGuild* g = guildIfCreated();
-        name = g != nullptr ? g->getGuildName() : std::string();
-        return name.c_str();
-    };
-    seams.guildChairman = [] {
-        CDlgGuild* g = guildIfCreated();
-        return g != nullptr ? int32_t(g->getGuildData().nChairmanDBID) : 0;
-    };
-    seams.guildMemberByDBID = [](int32_t dbid) -> const void* {
-        CDlgGuild* g = guildIfCreated();
-        return g != nullptr ? g->getMemberDataByDBID(dbid) : nullptr;
-    };
-    seams.guildMemberByName = [](const char* name) -> const void* {
-        CDlgGuild* g = guildIfCreated();
-        return g != nullptr ? g->getMemberDataByName(name) : nullptr;
-    };
-    // The chat's guild channel needs a guild: no record without one.
-    seams.guildData = []() -> const void* {
-        CDlgGuild* g = guildIfCreated();
-        return g != nullptr && g->isJoinedGuild() ? &g->getGuildData() : nullptr;
-    };
-    seams.guildNpc.hasGuild = [] {
-        CDlgGuild* g = guildIfCreated();
-        return g != nullptr && g->isJoinedGuild();
-    };
-    seams.guildNpc.ownRank = [] {
-        CDlgGuild* g = guildIfCreated();
-        return g != nullptr ? int32_t(g->ownRank()) : int32_t(kNoRank);
-    };
-    seams.guildNpc.dismissState = [] {
-        CDlgGuild* g = guildIfCreated();
-        const int64_t state = g != nullptr ? g->dismissState() : 0;
-        return state > 0 ? 1 : (state < 0 ? -1 : 0);
-    };
-    seams.guildNpc.createGold = [] { return theGuild()->creatMoney(); };
-    seams.guildNpc.createLevel = [] { return theGuild()->creatLevel(); };
-    seams.guildNpc.onCreateGuild = [](const char* name) { theGuild()->onCreateGuild(name); };
     game::lua::gameLuaGroups().guildFunctions = &registerGuildFunctionsLua;
 }
 

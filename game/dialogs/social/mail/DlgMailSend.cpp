@@ -271,6 +271,13 @@ void CDlgMailSend::releaseAll() {
     if (CDlgPet::IsCreated()) CDlgPet::GetInstance()->clearPetMailFlags();
 }
 
+void CDlgMailSend::offerInventorySlot(uint8_t slot) {
+    if (!game::mail::mailItemsAllowed())
+        g_StringRes.ShowHint("MAIL_DISABLE_SEND_ITEM");
+    else
+        attachItem(slot, -1, true);
+}
+
 void CDlgMailSend::attachItem(int32_t source, int32_t place, bool isItem) {
     if (!mailItemsAllowed()) {
         if (m_checks[kPayMoney]) m_checks[kPayMoney]->setEnable(false);

@@ -36,6 +36,9 @@ public:
 
     void reset();
     void attachItem(int32_t source, int32_t place, bool isItem);
+    // A right-clicked inventory slot attached, unless the server's version
+    // flags forbid items in mail (then a hint).
+    void offerInventorySlot(uint8_t slot);
     void removeAttachment(int32_t place);
     void setForwardMode(bool on);
     void setRecipient(const char* text);
@@ -62,6 +65,11 @@ public:
     bool getForwardMode() const { return m_bForward; }
     bool getSwitchFlag() const { return m_bSwitch; }
     vexel::engine::GUI_cell* getCellWidget() const { return m_pCell.get(); }
+    // Whether a widget is the attachment cell of the existing dialog (the
+    // pet list's drags end there); never creates the dialog.
+    static bool isAttachmentCell(const vexel::engine::Widget* widget) {
+        return widget != nullptr && IsCreated() && widget == GetInstance()->getCellWidget();
+    }
     enum Control : int32_t {
         kTabInbox, kTabWrite, kSendMoney, kPayMoney, kControlCount
     };

@@ -1,11 +1,9 @@
-// The mailbox in the game seams: the consumers of the mail messages, the
-// inbox's minute tick in the world's frame, the world reset, the can-move
-// reply and the "mail" command; what the inventory and the pet list ask of
-// the writing dialog (attaching, removing, its cells as item places); and
-// the scripts' postage rates. Filled while the library loads.
+// The mailbox in the game's run-time tables: the consumers of the mail
+// messages, the inbox's minute tick in the world's frame, the world reset,
+// the dialogs' cells as item places and the scripts' postage rates. Filled
+// while the library loads.
 #include "engine/gui/CellGrid.h"
 #include "game/app/GameSeams.h"
-#include "game/app/PetSeams.h"
 #include "game/data/StringRes.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/items/ItemDrop.h"
@@ -30,8 +28,6 @@ game::MsgConsumer consumer() {
                 return (static_cast<Dialog*>(owner)->*Method)(message, sizeOf(length));
             }};
 }
-
-CDlgMailSend* writerIfShown() { return CDlgMailSend::IsShow() ? CDlgMailSend::GetInstance() : nullptr; }
 
 // --- item places: the writing dialog's cell (16) and the reading dialog's (17)
 bool sendPlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
@@ -90,23 +86,6 @@ void installMailSeams() {
     seams.worldDialogSteps[kStepDlgMailInboxIfShown] = [](float) {
         if (CDlgMailInbox::IsShow()) CDlgMailInbox::GetInstance()->tick(false);
     };
-    seams.canMoveHides[game::GameSeams::kCanMoveMail] = [] {
-        if (CDlgMailInbox::IsCreated()) CDlgMailInbox::GetInstance()->hideForSwitch(false);
-        if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->hideForSwitch(false);
-    };
-    seams.mailInboxRequest = [] { CDlgMailInbox::GetInstance()->commandRequest(); };
-    seams.mailSetRecipient = [](const char* name) { CDlgMailSend::GetInstance()->setRecipient(name); };
-
-    // The inventory's right click offers the slot to the shown writing tab.
-    seams.inventoryTakers[GameSeams::kTakerMailSend] = [](uint8_t slot) {
-        CDlgMailSend* writer = writerIfShown();
-        if (writer == nullptr) return false;
-        if (!mailItemsAllowed())
-            g_StringRes.ShowHint("MAIL_DISABLE_SEND_ITEM");
-        else
-            writer->attachItem(slot, -1, true);
-        return true;
-    };
     game::items::registerItemPlace(game::items::kPlaceMailSend, &sendPlace);
     game::items::registerItemPlace(game::items::kPlaceMailReceive, &receivePlace);
     game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceMailSend,
@@ -115,19 +94,6 @@ void installMailSeams() {
                                      &letterToInventory);
     game::items::registerItemDropRow(game::items::kPlaceMailSend, game::items::kPlaceInventory,
                                      &inventoryToAttachment);
-
-    PetSeams& pets = petSeams();
-    pets.mailShown = [] { return CDlgMailSend::IsShow(); };
-    pets.mailAttachPet = [](int32_t index, int32_t place, bool flag) {
-        CDlgMailSend::GetInstance()->attachItem(index, place, flag);
-    };
-    pets.mailRemoveAttachment = [](int32_t place) {
-        if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->removeAttachment(place);
-    };
-    pets.mailPetCell = [](const vexel::engine::Widget* widget) {
-        return widget != nullptr && CDlgMailSend::IsCreated() &&
-               widget == CDlgMailSend::GetInstance()->getCellWidget();
-    };
 
     game::lua::gameLuaGroups().mailFunctions = [](lua_State* L) {
         if (L == nullptr) return;

@@ -1,7 +1,6 @@
-// The team dialogs in the game seams: the world's refreshes of the team
-// window and the portraits, the team name, the attribute changes of
-// members (759), the key toggle, the per-frame portrait step, the world
-// reset and the portraits' shortcut. Filled while the library loads.
+// The team dialogs in the game's run-time tables: the per-frame portrait
+// step, the world reset, the portraits' shortcut and the scripts' team
+// functions. Filled while the library loads.
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
@@ -46,23 +45,9 @@ void registerTeamFunctionsLua(lua_State* L) {
 namespace game::team {
 
 void installTeamSeams() {
-    // The team records the dialogs show.
-    teams::installClientTeamSeams();
+    // The scripts' class of the team records the dialogs show.
+    teams::installClientTeamLua();
     GameSeams& seams = gameSeams();
-    seams.refreshTeamDialog = [] {
-        if (CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->refresh();
-    };
-    seams.refreshTeamPortraits = [] { CDlgTeamPortrait::GetInstance()->refresh(); };
-    seams.teamDialogName = [](const char* name) {
-        if (CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->showTeamName(name);
-    };
-    seams.teamPortraitAttr = [](const uint8_t* message, uint32_t length) {
-        CDlgTeamPortrait::GetInstance()->onAttrChanged(message, length);
-    };
-    seams.toggleTeamDialog = [] {
-        CDlgTeam* dialog = CDlgTeam::GetInstance();
-        dialog->Show(!dialog->IsShow(), true);
-    };
     seams.worldDialogSteps[kStepDlgTeamIfShown] = [](float) {
         if (CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->updatePortraits();
         if (CDlgTeamPortrait::IsCreated()) CDlgTeamPortrait::GetInstance()->updatePortraits();

@@ -88,10 +88,6 @@ void installWeddingSeams() {
         consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CAddWeddingGuestMax>();
     seams.msgConsumers[kMsgDelApply] = consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CDelWeddingApply>();
     seams.msgConsumers[kMsgAddGuest] = consumer<CDlgWeddingGuest, &CDlgWeddingGuest::OnA2CWeddingAddGuest>();
-    // Without a table no slot names the user's couple: nothing to mark.
-    seams.weddingGift = [](const char* giver, uint8_t gift) {
-        if (CDlgWeddingTimeTable::IsCreated()) CDlgWeddingTimeTable::GetInstance()->onGift(giver, gift);
-    };
     seams.worldDialogSteps[kStepDlgWeddingGuestIfShownAndPending] = [](float) {
         if (!CDlgWeddingGuest::IsShow()) return;
         CDlgWeddingGuest* guests = CDlgWeddingGuest::GetInstance();
