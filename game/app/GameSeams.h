@@ -150,59 +150,22 @@ struct GameSeams {
     // One consumer slot per server message id, filled by the library that
     // owns the message's consumer.
     MsgConsumer msgConsumers[kMsgConsumerSlots];
-    // The select screen's 8-byte login id from the select server's last
-    // login reply (zero before the first).
-    void (*selectLoginId)(uint8_t out[8]) = nullptr;
-    // The world's own character's id; false when the world has none.
-    bool (*ownCharacterId)(vexel::kernel::rvMPID& out) = nullptr;
-    // A failed or closed connection handed to the world (type 2 connect
-    // failed, other types closed; closings only for the current
-    // connection). The login and select screens are reached directly.
-    void (*screenNetEvent)(int32_t screen, uint8_t type) = nullptr;
 
     // --- The world and its general dialogs -----------------------------------
-    // One frame drawn at once (frame begin, every camera, frame end), the
-    // view's update first when asked: progress shows during a load that
-    // holds the frame loop.
-    void (*drawFrameNow)(bool updateFirst) = nullptr;
-    // What the local player does on request until its own operations
-    // exist: end its gathering (told to the server when notify), stop its
-    // action, play an effect of the effect table on it.
-    void (*userStopGathering)(bool notify) = nullptr;
-    void (*userStopAction)() = nullptr;
-    void (*playUserEffect)(const char* name) = nullptr;
-    // Floating texts above the characters' heads, and the equipment's
-    // fatigue check of the user, each once a world frame.
-    void (*updateFloatingTexts)(float dt) = nullptr;
+    // The equipment's fatigue check of the user, once a world frame.
     void (*equipFatigueCheck)() = nullptr;
     // The tables above.
     void (*worldDialogSteps[kWorldDialogStepCount])(float dt) = {};
 
     // ---- read by the mission text transform ----
-    // The local player's sex (cSex of the player's data) and name (code
-    // page 936); empty slots read as 0 and an empty name.
-    uint8_t (*playerSex)() = nullptr;
-    const char* (*playerName)() = nullptr;
 
     // ---- Characters (the world, the team and the dialogs they refresh)
-    // The world's ground height at (x, z); 0 off the map.
-    float (*groundHeight)(float x, float z) = nullptr;
     // The own player's display options (0x800 show the helm, 0x1000 the
     // face part).
     uint32_t (*displayOptions)() = nullptr;
     // Portrait refreshes after a look change: the team window, the team
     // members' portraits.
     // The own portrait refreshed after a look change.
-
-    // --- login and character select ---
-    // The look options of a body model for role creation: face styles, hair
-    // styles and hair colours, each option a value and its display name
-    // (code page 936). False when the model has no look table.
-    struct LookOption {
-        uint8_t value = 0;
-        std::string name;
-    };
-    bool (*charLookOptions)(int32_t bodyModel, std::vector<LookOption> lists[3]) = nullptr;
 
     // ---- The inventory (filled by the item dialogs) and what it asks of
     // the dialogs that come with later libraries ----
@@ -220,8 +183,6 @@ struct GameSeams {
     tarrow::PlayerData* (*ownPlayerData)() = nullptr;
     // The equipment record of a character's equipment slot, null for none.
     tarrow::Item* (*charEquipItem)(const vexel::kernel::rvMPID& id, uint8_t slot) = nullptr;
-    // A magic effect (with a number, 0 for none) on the character of an id.
-    void (*playCharEffect)(const vexel::kernel::rvMPID& id, int32_t effect, int32_t number) = nullptr;
     // The battle's result collects gains while this answers true; its
     // gold and item adders.
     bool (*battleResultPending)() = nullptr;
@@ -235,23 +196,9 @@ struct GameSeams {
     // Item use of an inventory slot (a right click no dialog took).
     void (*inventoryUseItem)(uint8_t slot) = nullptr;
 
-    // --- characters, filled by the world's population ---
-    // The player character in view with an object id (the own player
-    // too), or null.
-    CClientCharBase* (*findPlayer)(const vexel::kernel::rvMPID& id) = nullptr;
     // --- world entry, level loading, reconnection and reset ----------------
-    // The user's own parts: its two deadlines (local seconds clock values),
-    // its first-entry flags (both set), and taking the second one (true
-    // when the introduction film waits; the flag is cleared).
-    void (*setUserDeadlines)(int64_t first, int64_t second) = nullptr;
-    void (*setUserFirstEntry)() = nullptr;
-    bool (*takeUserIntroPending)() = nullptr;
-    // The user's script initialisation after a load, and whether it has a
+    // The chat input switched into its GM mode.
     // GM value.
-    void (*initUserScript)() = nullptr;
-    bool (*userIsGM)() = nullptr;
-    // A scripted film of the play table ("cartoonplay_boy" and the like).
-    void (*playCartoon)(const char* name) = nullptr;
     // The equipment dialog's copy of the user's 319-byte player record,
     // which every later reader of the player's data reads.
     void (*storePlayerData)(const uint8_t* record) = nullptr;
@@ -259,8 +206,6 @@ struct GameSeams {
     // The HUD after a full entry, given the player record: HP and MP bars,
     // portrait, switch dialog, small-map mark and the toolbar's guild button.
     void (*entryHud)(const uint8_t* record) = nullptr;
-    // The NPC dialog's contact closed.
-    void (*closeNpcContact)() = nullptr;
     // The battle's end (a running battle) and its pending-exit byte cleared.
     void (*endBattle)() = nullptr;
     void (*clearBattleExit)() = nullptr;
@@ -268,8 +213,6 @@ struct GameSeams {
     void (*addBattleLine)(const char* text) = nullptr;
     void (*setBattlePunishMode)(int32_t mode) = nullptr;
     void (*battleItemFull)(uint32_t itemId, int32_t count) = nullptr;
-    // The busy dialogs released as the can-move reply does.
-    void (*releaseBusyDialogs)() = nullptr;
     // The role dialog opened on page 0..3, its tab reset first when asked.
     void (*openRolePage)(int32_t page, bool resetTab) = nullptr;
     // The guild dialog's guild id.
@@ -288,55 +231,11 @@ struct GameSeams {
 
     // --- world population and movement: what the world asks of the
     // character kinds, the team, the battle and the dialogs ---
-    // A player's GM value (positive: always drawn).
-    int32_t (*playerGMValue)(const CClientCharBase* player) = nullptr;
-    // Its script side made and released (Char.initialize, Char.release).
-    void (*charScriptInit)(CClientCharBase* character) = nullptr;
-    void (*charScriptRelease)(CClientCharBase* character) = nullptr;
     // 1 while it takes part in the running battle; the battle told that it
     // left.
     uint8_t (*charBattleFlag)(const CClientCharBase* character) = nullptr;
     void (*battleCharLeft)(CClientCharBase* character) = nullptr;
-    // The distance along a pick ray (origin, unit direction, length) at
-    // which the character is hit; false when it is not.
-    bool (*charHitTest)(CClientCharBase* character, const float origin[3], const float direction[3], float length,
-                        float& distance) = nullptr;
-    // The parts of another player's appear record that the player kind
-    // keeps and has no setter of its own for yet: GM value, PK timers
-    // (seconds left), state block, suit, the byte of property 53, the two
-    // extra texts and the buffs (texts terminated, blocks within the
-    // record).
-    struct PlayerAppearParts {
-        int32_t gmValue = 0;
-        uint64_t pkSeconds[2] = {};
-        const uint8_t* states = nullptr;
-        uint32_t stateBytes = 0;
-        uint8_t suit = 0;
-        uint8_t value186 = 0;
-        const char* extraTexts[2] = {"", ""};
-        const uint8_t* buffs = nullptr;  // 9-byte entries
-        uint32_t buffCount = 0;
-    };
-    void (*playerAppear)(CClientCharPlayer* player, const PlayerAppearParts& parts) = nullptr;
-    // The NPC kind's parts of an NPC appearance it has no setter of its
-    // own for yet: the record's value, the title, the catalogue's marks.
-    struct NpcAppearParts {
-        int32_t value = 0;
-        const char* title = nullptr;  // null without one
-        uint8_t marks = 0;            // bit 0 the first NPC mark, bit 4 the second
-    };
-    void (*npcAppear)(CClientCharNPC* npc, const NpcAppearParts& parts) = nullptr;
-    // The user: true once when its pending job-NPC flag is set and the NPC
-    // is the one of its job (the flag is then cleared); the NPC it is in
-    // contact with (false without one), whether that NPC is within its
-    // contact distance, the contact cleared; its walk target; the party
-    // rule (true when it may walk on its own).
-    bool (*userJobNpcDue)(int32_t npcDbid) = nullptr;
-    bool (*userContactNpc)(vexel::kernel::rvMPID& out) = nullptr;
-    bool (*userInContactRange)() = nullptr;
-    void (*userClearContact)() = nullptr;
-    void (*userWalkTarget)(CClientCharBase* target, int32_t arrivalAction) = nullptr;
-    bool (*userMayWalkAlone)() = nullptr;
+    // The NPC dialog: shown, and hidden.
     // The battle camera's zoom while a battle runs.
     void (*battleCameraZoom)(int32_t delta) = nullptr;
 
@@ -353,15 +252,11 @@ struct GameSeams {
     // A talk line (slot, talk group, talk number) kept for the battle that
     // is about to start, spoken when it starts.
     void (*queueBattleTalk)(int32_t slot, uint32_t group, int32_t number) = nullptr;
-    // The user's 1264-byte short-message settings replaced.
-    void (*storeSmsSettings)(const uint8_t* block) = nullptr;
     // The user's script check that an item may be traded (the give dialog).
     bool (*canItemTrade)(uint8_t slot) = nullptr;
     // --- the local player: the dialogs and world requests it reaches ---
-    // After its state changed: the speed bar, skill page, pet skill list
-    // and pet dialog refreshed; the equipment and pet dialogs made busy
+    // After its state changed: the equipment and pet dialogs made busy
     // (locked) or free again.
-    void (*userStateRefresh)() = nullptr;
     void (*userDialogsBusy)(bool busy) = nullptr;
     // The equipment dialog: the worn record of a slot (null for none); an
     // item put on from an inventory slot; a slot taken off into one;
@@ -381,35 +276,17 @@ struct GameSeams {
     uint8_t (*inventoryToolSlot)(int32_t npcType) = nullptr;
     // The NPC dialog: the contacted NPC's portrait, the guild page text.
     // The gamble shop shown.
-    // The world's request toward a player the user reached (pending
-    // action 1 team, 3 trade, 5/16/20/21 PK, 18 watch the battle).
-    void (*userPlayerAction)(CClientCharBase* player, int32_t action) = nullptr;
     // --- maps, NPC marks and NPC contact -------------------------------------
-    // The user's side of an NPC contact.
-    void (*userSetContactNpc)(const vexel::kernel::rvMPID& npc, int32_t dbid) = nullptr;
-    uint8_t (*userContactType)() = nullptr;
-    void (*userSetContactType)(uint8_t type) = nullptr;
-    // The user's state and action table allow a contact now.
-    bool (*userCanContactNpc)() = nullptr;
-    // The immediate service of an NPC kind (bank, box, gate point, ...).
-    void (*userKindContact)(CClientCharBase* npc, bool renew) = nullptr;
-    // Stops, takes the contact in the state given and sends request 242.
-    void (*userContactRequest)(const vexel::kernel::rvMPID& npc, int32_t state, uint8_t flagA, uint8_t flagB) = nullptr;
-    void (*playNpcGreeting)(CClientCharBase* npc) = nullptr;
-    void (*npcBubble)(CClientCharBase* npc, const char* text) = nullptr;
-    void (*npcChatLine)(const char* name, const char* text) = nullptr;
 
     // --- chat ---
-    // What the chat asks of the world: a chat line checked and sent (true
-    // when taken); the game's two modifier flags (0 the first, 1 the
+    // What the chat asks of the world: the big and small maps' "userhint"
+    // marker at a grid cell; the player menu at a desktop point; the player
+    // record's switch field sent to the server; the chat configuration page
+    // toggled; the combatant of a battle slot.
     // second); the player record's switch field sent to the server; the
     // the player menu at a desktop point; the chat configuration page
     // toggled; the
-    // combatant of a battle slot; a character's facial expression.
-    bool (*sendChat)(int32_t channel, const char* text, const char* target, bool confirmed) = nullptr;
-    bool (*modifierFlag)(int32_t which) = nullptr;
     CClientCharBase* (*battleCombatant)(int32_t slot) = nullptr;
-    void (*setCharExpression)(CClientCharBase* character, int32_t expression) = nullptr;
 
     // --- character state and equipment; the speed bar -----------------
     // The own player's integer-property record (369), whole, for its data.
@@ -426,9 +303,6 @@ struct GameSeams {
     void (*infoCardRefresh)(const vexel::kernel::rvMPID& id) = nullptr;
 
     // --- the world's mouse and keyboard ---
-    // A character's hover highlight on (the character under the cursor) or
-    // back to its default.
-    void (*charHighlight)(CClientCharBase* character, bool hovered) = nullptr;
     // The chat's emoticon pickers hidden.
     // The player pop-up menu hidden.
     // The item dialog's item use on a target of kind 0 the user, 1 a

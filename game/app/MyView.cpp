@@ -90,8 +90,6 @@ std::string guiStylePath() { return Config::getInstance().configFolder + "guisty
 [[maybe_unused]] const bool g_speedBarSeams = CDlgSpeedBar::installSeams();
 // The per-frame steps of the player menu and the frame-rate display.
 [[maybe_unused]] const bool g_hudSeams = installHudSeams();
-// The scripted plays.
-[[maybe_unused]] const bool g_playSeams = (game::installPlaySeams(), true);
 
 int32_t& screenState() {
     static int32_t state = kScreenLogin;
@@ -163,7 +161,6 @@ bool MyView::initScene() {
     if (!audManager::getInstance()->initialize("al", "")) kernel::logInfo("init audio failed.\r\n");
     CMsgBox::setButtonTextHook(&MessageBoxCaption);
     CDlgMgr::getInstance()->_pfnPlaySound = &SoundDB::playUISound;
-    game::gameSeams().drawFrameNow = [](bool updateFirst) { theView().drawFrameNow(updateFirst); };
     CGameHint::getInstance().attach(hudRootA_.get(), getWidth());
     BGMusic* music = BGMusic::getInstance();
     if (music == nullptr || !music->setThreaded(true)) kernel::logInfo("init background music failed.\r\n");
@@ -200,8 +197,8 @@ int32_t MyView::OnNetEvent(netio::NetInfo* connection, const uint8_t* message, u
                 GetSelect()->OnNetError();
             else if (select_)
                 select_->OnNetClosed();
-        } else if (auto screen = game::gameSeams().screenNetEvent) {
-            screen(screenState(), type);
+        } else if (screenState() == kScreenWorld) {
+            GetGame()->OnConnectionLost();
         }
     }
     client.OnClosed(connection);

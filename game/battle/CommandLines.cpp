@@ -14,6 +14,7 @@
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/world/Game.h"
 #include "kernel/LuaManager.h"
 #include "kernel/Random.h"
 #include "library/luabind/luabind.h"
@@ -103,8 +104,7 @@ void CBattle::getCommandLineColor(int32_t colour, float rgb[3]) {
 
 CClientCharBase* CBattle::getLineOwner(const CommandLine& line) const {
     if (line.kind == BATTLECHAR_PLAYER) {
-        auto find = game::gameSeams().findPlayer;
-        return find != nullptr ? find(line.id) : nullptr;
+        return worldFindPlayer(line.id);
     }
     return getChar(line.from);
 }

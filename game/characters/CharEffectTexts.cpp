@@ -137,12 +137,3 @@ std::vector<CClientCharBase::EffectTextState> CClientCharBase::effectTexts() {
     return out;
 }
 
-namespace {
-
-// The world's frame animates the texts.
-const bool g_floatingTextStep = [] {
-    game::gameSeams().updateFloatingTexts = &CClientCharBase::updateEffectTexts;
-    return true;
-}();
-
-}  // namespace

@@ -193,6 +193,12 @@ void CClientCharBase::playSoundId(int32_t id) {
     SoundDB::getInstance().playSound(request);
 }
 
+void CClientCharBase::playGreetingSound() {
+    if (lookInfo_ == nullptr) return;
+    const int32_t id = lookInfo_->sounds[std::rand() % 5];
+    if (id != 0) playSoundId(id);
+}
+
 // ---------------------------------------------------------------- footsteps
 
 void CClientCharBase::onStepFootprint(const vec3& from, const vec3& to) {
@@ -274,21 +280,3 @@ void CClientCharBase::luaCharRelease(int32_t value) {
     });
 }
 
-namespace {
-
-// Magic effects other code starts on a character by its id.
-const bool g_charEffectSeam = [] {
-    game::gameSeams().playCharEffect = [](const vexel::kernel::rvMPID& id, int32_t effect, int32_t number) {
-        CClientCharBase* character = nullptr;
-        CClientCharBase* user = worldUser();
-        if (user != nullptr && user->MPID() == id)
-            character = user;
-        else if (auto find = game::gameSeams().findPlayer)
-            character = find(id);
-        if (character != nullptr) character->playMagicEffect(effect, number, false);
-    };
-    game::gameSeams().charScriptInit = [](CClientCharBase* character) { character->luaCharInitialize(); };
-    return true;
-}();
-
-}  // namespace

@@ -1,6 +1,5 @@
-// What the world asks of players, pets and NPCs (their parts of the appear
-// records, pets shown and put away, NPC states, quest marks and contact
-// distances), and the world's consumers of the NPC state (241) and of the
+// What the world asks of players, pets and NPCs (pets shown and put away,
+// NPC states, quest marks and contact distances), and the world's consumers of the NPC state (241) and of the
 // string properties of a player in view (370). Filled while the library
 // loads.
 #include <algorithm>
@@ -20,28 +19,6 @@ using vexel::kernel::logError;
 using vexel::kernel::rvMPID;
 
 namespace {
-
-// The property code of each of the appear record's two extra texts.
-constexpr int32_t kExtraTextCodes[2] = {'7', '8'};
-
-void applyPlayerAppear(CClientCharPlayer* player, const game::GameSeams::PlayerAppearParts& parts) {
-    // PK timers arrive as seconds left; the character keeps end times on
-    // the tick clock in seconds.
-    player->setPkSecondsLeft(parts.pkSeconds);
-    player->setDisplayByte(parts.value186);
-    for (int32_t i = 0; i < 2; ++i)
-        if (parts.extraTexts[i] != nullptr && parts.extraTexts[i][0] != '\0')
-            player->setProperty(kExtraTextCodes[i], parts.extraTexts[i]);
-    if (parts.buffs != nullptr) player->setLuaBuffers(parts.buffCount, parts.buffs);
-}
-
-void applyNpcAppear(CClientCharNPC* npc, const game::GameSeams::NpcAppearParts& parts) {
-    npc->setCamp(parts.value);
-    if (parts.title != nullptr) npc->setGuildName(parts.title);
-    npc->setGreetingAllowed((parts.marks & 0x01) != 0);
-    npc->setContactThroughObstacles((parts.marks & 0x10) != 0);
-    npc->updateHeadText();
-}
 
 template <int32_t (*Operation)(CGame&, const uint8_t*, uint32_t)>
 int32_t call(void* owner, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
@@ -101,9 +78,7 @@ int32_t onPlayerPropertyString(CGame& world, const uint8_t* message, uint32_t le
 
 bool installCharKindSeams() {
     game::GameSeams& seams = game::gameSeams();
-    seams.playerAppear = &applyPlayerAppear;
-    seams.npcAppear = &applyNpcAppear;
     seams.msgConsumers[241] = {&shownWorld, &call<&onNpcState>};
     seams.msgConsumers[370] = {&shownWorld, &call<&onPlayerPropertyString>};
-    return installUserSeams();
+    return true;
 }

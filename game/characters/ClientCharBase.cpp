@@ -13,6 +13,7 @@
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientTeam.h"
 #include "game/data/SoundDB.h"
+#include "game/world/Game.h"
 #include "kernel/Log.h"
 #include "kernel/Random.h"
 
@@ -95,10 +96,9 @@ void CClientCharBase::setTeam(CClientTeam* team) {
 bool CClientCharBase::getTeamMemberDBID(int32_t index, int32_t& out) const {
     if (team_ == nullptr || index < 0 || index > 4) return false;
     game::GameSeams& seams = game::gameSeams();
-    if (seams.findPlayer == nullptr) return !game::reportEmptySeam("findPlayer");
     rvMPID member;
     if (!team_->memberAt(index, member)) return false;
-    const CClientCharBase* found = seams.findPlayer(member);
+    const CClientCharBase* found = worldFindPlayer(member);
     if (found == nullptr || (found->charType_ != CHARTYPE_PLAYER && found->charType_ != CHARTYPE_USER)) return false;
     out = static_cast<const CClientCharPlayer*>(found)->DBID();
     return true;

@@ -200,6 +200,12 @@ public:
     const vec3& getFaceDir() const { return facing_; }
     void setFaceDir(const vec3& dir) { facing_ = dir; }
     void setFaceDirXZ(float x, float z);
+    // The facial expression 0..6 the character shows; other values are
+    // ignored.
+    void setExpression(int32_t expression) {
+        if (expression >= 0 && expression <= 6) expression_ = static_cast<uint8_t>(expression);
+    }
+    int32_t getExpression() const { return expression_; }
     void setDirIndex(int32_t code);
     void faceToward(const CClientCharBase* other);
     CLevel* getLevelGrid() const { return levelGrid_; }
@@ -420,6 +426,9 @@ public:
     static void releaseMagicEffectConfig();
     void playLookSound(const char* file);
     void playSoundId(int32_t id);
+    // One of the five greeting sounds of the model record, chosen at random;
+    // a chosen id of 0 plays nothing.
+    void playGreetingSound();
     void setShow(bool shown, bool nameFlag);
     tarrow::LuaBufferData getLuaBuffer(int32_t id) const;
     void addLuaBuffer(int32_t id, int32_t type, int32_t value, bool notify);
@@ -669,6 +678,7 @@ private:
     int32_t gmGlowLevel_ = 0;
     // ---- kinds
     uint8_t greetingAllowed_ = 0;
+    uint8_t expression_ = 0;
     uint8_t greetingActive_ = 0;
     vec3 greetingFacing_{1, 0, 0};
 };
@@ -689,6 +699,11 @@ public:
     void setGuildId(int32_t id) { guildId_ = id; }
     uint8_t getDisplayByte() const { return displayByte_; }
     void setDisplayByte(uint8_t value) { displayByte_ = value; }
+    // The GM value of the appear record (the user's: of its player
+    // record); a positive one keeps the player drawn when other players
+    // are hidden.
+    int32_t getGMValue() const { return gmValue_; }
+    void setGMValue(int32_t value) { gmValue_ = value; }
     // How often the player was reborn (its head text shows it).
     int32_t getRebirthCount() const { return rebirthCount_; }
     void setRebirthCount(int32_t count) { rebirthCount_ = count; }
@@ -758,6 +773,7 @@ private:
     char property56_[kPropertyTextMax + 1] = {};
     int32_t reputation_ = kReputationUnknown;
     int32_t guildId_ = 0;
+    int32_t gmValue_ = 0;
 };
 
 

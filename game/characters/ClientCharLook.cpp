@@ -537,19 +537,6 @@ bool CClientCharBase::hitTest(const vec3& origin, const vec3& direction, float l
     return true;
 }
 
-namespace {
-
-const bool g_charPickSeam = [] {
-    game::gameSeams().charHitTest = [](CClientCharBase* character, const float origin[3], const float direction[3],
-                                       float length, float& distance) {
-        return character != nullptr &&
-               character->hitTest(vec3(origin[0], origin[1], origin[2]),
-                                  vec3(direction[0], direction[1], direction[2]), length, distance);
-    };
-    return true;
-}();
-
-}  // namespace
 
 float CClientCharBase::getEffectScale() const {
     const float scale = (bounds_[3] + bounds_[4] + bounds_[5]) * 0.6667f;

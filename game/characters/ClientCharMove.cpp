@@ -11,6 +11,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
 #include "game/data/SoundDB.h"
+#include "game/world/Game.h"
 #include "kernel/Log.h"
 
 using vexel::kernel::logError;
@@ -27,12 +28,7 @@ constexpr float kMaxWorldStep = 0.1f;
 }  // namespace
 
 float CClientCharBase::groundHeight(float x, float z) const {
-    float (*height)(float, float) = game::gameSeams().groundHeight;
-    if (height == nullptr) {
-        game::reportEmptySeam("groundHeight");
-        return 0.0f;
-    }
-    return height(x, z);
+    return worldGroundHeight(x, z);
 }
 
 void CClientCharBase::setPosition(const vec3& /*from*/, const vec3& to) {

@@ -11,10 +11,14 @@
 #include "game/characters/ClientTeam.h"
 #include "game/data/GameClock.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgSpeedBar.h"
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/pets/DlgPetSkill.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -63,10 +67,10 @@ void CClientCharUser::setState(int32_t state) {
     if (state == getState()) return;
     CClientCharBase::setState(state);
     game::GameSeams& seams = game::gameSeams();
-    if (seams.userStateRefresh)
-        seams.userStateRefresh();
-    else
-        game::reportEmptySeam("userStateRefresh");
+    CDlgSpeedBar::RefreshAll();
+    if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
+    if (CDlgPetSkill::IsCreated()) CDlgPetSkill::GetInstance()->refreshAll();
+    if (CDlgPet::IsCreated()) CDlgPet::GetInstance()->refreshList(CDlgPet::GetInstance()->getListTop());
     if (seams.userDialogsBusy)
         seams.userDialogsBusy(!allowed(state, kActionFree));
     else
@@ -233,10 +237,8 @@ void CClientCharUser::runPendingTarget() {
             pendingTarget_ = rvMPID();
             if (pendingAction_ == kPendingOpenStall) {
                 openPlayerStall(player);
-            } else if (auto act = game::gameSeams().userPlayerAction) {
-                act(player, pendingAction_);
             } else {
-                game::reportEmptySeam("userPlayerAction");
+                world->arriveAtPlayer(player, pendingAction_);
             }
             return;
         }

@@ -89,6 +89,17 @@ public:
     void setTutorPending(bool on) { tutorPending_ = on ? 1 : 0; }
     bool isIntroPending() const { return introPending_ != 0; }
     void setIntroPending(bool on) { introPending_ = on ? 1 : 0; }
+    // A new character's first entry: its job's tutor is contacted when it
+    // comes into view, and the introduction film plays when the load ends.
+    void markFirstEntry() {
+        setTutorPending(true);
+        setIntroPending(true);
+    }
+    // True once when the introduction film waits; the flag is cleared.
+    bool takeIntroPending();
+    // True once when the tutor contact waits and the NPC of that database
+    // id is the tutor of the user's job; the flag is then cleared.
+    bool takeJobNpcDue(int32_t npcDbid);
     // The two deadlines of the login reply, in seconds of the local
     // monotonic clock.
     void setDeadlines(int64_t first, int64_t second) {
@@ -121,6 +132,8 @@ public:
     bool canDoAction(const CClientCharBase* npc) const;
     bool isStallAllowed() const;
     bool isInContactRange(const vexel::kernel::rvMPID& npcId) const;
+    // The user's state and the action table allow an NPC contact now.
+    bool canContactNpcNow() const;
 
     // ---- NPC contact and gathering
     const vexel::kernel::rvMPID& getContactNPC() const { return contactNPC_; }
@@ -189,6 +202,9 @@ public:
     // ---- text-message settings
     // The whole record of message 761 (after its id).
     void setSmsSetup(const tarrow::CSmsSetup& setup) { sms_ = setup; }
+    // The settings block of that record, which the world has checked for
+    // its whole length.
+    void storeSmsSettings(const uint8_t* block);
     tarrow::CSmsSetup& getSmsSetup() { return sms_; }
     bool smsSetArea(int32_t area);
     bool smsSetPhoneNumber(const char* text);
@@ -235,7 +251,3 @@ private:
     // _objExt, _objExt4GUI, _objExtInLua, _objExtInLua4GUI.
     std::unique_ptr<luabind::object> ext_[4];
 };
-
-// Fills the game seams through which the world reaches the local player;
-// called once while the library loads.
-bool installUserSeams();

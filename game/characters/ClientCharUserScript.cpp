@@ -520,93 +520,24 @@ int32_t tutorJobIndex(uint8_t job) {
 
 }  // namespace
 
-bool installUserSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.userWalkTarget = [](CClientCharBase* target, int32_t action) {
-        if (CClientCharUser* user = worldUser()) user->setPendingTarget(target, action);
-    };
-    seams.userMayWalkAlone = [] {
-        const CClientCharUser* user = worldUser();
-        return user == nullptr || user->canWalk(nullptr);
-    };
-    seams.userContactNpc = [](rvMPID& out) {
-        const CClientCharUser* user = worldUser();
-        if (user == nullptr || user->getContactNPC() == rvMPID()) return false;
-        out = user->getContactNPC();
-        return true;
-    };
-    seams.userInContactRange = [] {
-        const CClientCharUser* user = worldUser();
-        return user != nullptr && user->isInContactRange(user->getContactNPC());
-    };
-    seams.userClearContact = [] {
-        if (CClientCharUser* user = worldUser()) user->setContactNPC(rvMPID(), 0);
-    };
-    seams.closeNpcContact = [] {
-        if (CClientCharUser* user = worldUser()) user->closeNPCContact();
-    };
-    seams.userStopGathering = [](bool notify) {
-        if (CClientCharUser* user = worldUser()) user->stopGather(notify);
-    };
-    // The world checks the whole settings record (761) and hands its block
-    // over here.
-    seams.storeSmsSettings = [](const uint8_t* block) {
-        CClientCharUser* user = worldUser();
-        if (user == nullptr) return;
-        tarrow::CSmsSetup setup;
-        std::memcpy(static_cast<void*>(&setup), block, sizeof setup);
-        user->setSmsSetup(setup);
-    };
-    // The world's NPC contact and NPC dialogs.
-    seams.userSetContactNpc = [](const rvMPID& npc, int32_t dbid) {
-        if (CClientCharUser* user = worldUser()) user->setContactNPC(npc, dbid);
-    };
-    seams.userContactType = [] {
-        const CClientCharUser* user = worldUser();
-        return user != nullptr ? user->getContactType() : CClientCharUser::kNoContact;
-    };
-    seams.userSetContactType = [](uint8_t type) {
-        if (CClientCharUser* user = worldUser()) user->setContactType(type);
-    };
-    seams.userCanContactNpc = [] {
-        const CClientCharUser* user = worldUser();
-        return user != nullptr && StateActionTable::getInstance().isAllowed(StateActionTable::kKind,
-                                                                            user->getState(), kActionNpc) != 0;
-    };
-    seams.userKindContact = [](CClientCharBase* npc, bool renew) {
-        if (CClientCharUser* user = worldUser(); user != nullptr && npc != nullptr)
-            user->clickNPC(npc->MPID(), renew ? 1 : 0);
-    };
-    seams.userContactRequest = [](const rvMPID& npc, int32_t state, uint8_t flagA, uint8_t flagB) {
-        if (CClientCharUser* user = worldUser()) user->contactNPC(npc, state, flagA, flagB);
-    };
-    // A new character's first entry: its job's tutor is contacted when it
-    // comes into view, and the introduction film plays when the load ends.
-    seams.setUserFirstEntry = [] {
-        CClientCharUser* user = worldUser();
-        if (user == nullptr) return;
-        user->setTutorPending(true);
-        user->setIntroPending(true);
-    };
-    seams.setUserDeadlines = [](int64_t first, int64_t second) {
-        if (CClientCharUser* user = worldUser()) user->setDeadlines(first, second);
-    };
-    seams.takeUserIntroPending = [] {
-        CClientCharUser* user = worldUser();
-        if (user == nullptr || !user->isIntroPending()) return false;
-        user->setIntroPending(false);
-        return true;
-    };
-    seams.userJobNpcDue = [](int32_t npcDbid) {
-        CClientCharUser* user = worldUser();
-        if (user == nullptr || !user->isTutorPending() ||
-            CClientCharNPC::getTutorDBID(tutorJobIndex(user->getJob())) != npcDbid)
-            return false;
-        user->setTutorPending(false);
-        return true;
-    };
-    seams.initUserScript = [] {
-        if (CClientCharUser* user = worldUser()) user->luaCharInitialize();
-    };
+void CClientCharUser::storeSmsSettings(const uint8_t* block) {
+    tarrow::CSmsSetup setup;
+    std::memcpy(static_cast<void*>(&setup), block, sizeof setup);
+    setSmsSetup(setup);
+}
+
+bool CClientCharUser::canContactNpcNow() const {
+    return StateActionTable::getInstance().isAllowed(StateActionTable::kKind, getState(), kActionNpc) != 0;
+}
+
+bool CClientCharUser::takeIntroPending() {
+    if (!isIntroPending()) return false;
+    setIntroPending(false);
+    return true;
+}
+
+bool CClientCharUser::takeJobNpcDue(int32_t npcDbid) {
+    if (!isTutorPending() || CClientCharNPC::getTutorDBID(tutorJobIndex(getJob())) != npcDbid) return false;
+    setTutorPending(false);
     return true;
 }

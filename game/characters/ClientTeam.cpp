@@ -43,8 +43,7 @@ void CClientTeam::setAltMoveTest(AltMoveTest test) { g_altMoveTest = test != nul
 
 CClientCharBase* CClientTeam::character(const rvMPID& id) {
     if (isZero(id)) return nullptr;
-    auto find = game::gameSeams().findPlayer;
-    return find != nullptr ? find(id) : nullptr;
+    return worldFindPlayer(id);
 }
 
 void CClientTeam::reset(const rvMPID& id) {

@@ -9,9 +9,11 @@
 
 #include "basic/font/FontApi.h"
 #include "game/app/GameSeams.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/world/Game.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -49,9 +51,10 @@ std::u16string toWide(const char* text, size_t length) {
 
 bool isSpace(char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); }
 
+// The local player's sex; 0 while there is none.
 uint8_t playerSex() {
-    auto slot = game::gameSeams().playerSex;
-    return slot != nullptr ? slot() : (game::reportEmptySeam("playerSex"), 0);
+    const CClientCharUser* user = worldUser();
+    return user != nullptr ? static_cast<uint8_t>(user->GetSex()) : 0;
 }
 
 }  // namespace
@@ -215,11 +218,9 @@ const char16_t* CStringTransform::dispatch(const char16_t* position) {
             if (id != 0) {
                 copyCut(short_, getMissionString(id));
                 put(short_);
-            } else if (auto name = game::gameSeams().playerName) {
-                const char* text = name();
-                if (text != nullptr) put(toWide(text, std::strlen(text)).c_str());
-            } else {
-                game::reportEmptySeam("playerName");
+            } else if (const CClientCharUser* user = worldUser()) {
+                const std::string& text = user->getName();
+                put(toWide(text.c_str(), text.size()).c_str());
             }
             break;
         case u's': {

@@ -3,6 +3,7 @@
 #include "engine/gui/ScrollBar.h"
 #include "engine/scene/Config.h"
 #include "game/app/GameSeams.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/HudTime.h"
@@ -72,16 +73,9 @@ int32_t DlgWait::cancel() {
     if (m_nKind == kGathering) {
         CClientCharUser* user = worldUser();
         if (user && user->getState() == CGame::kStateGathering) {
-            game::GameSeams& seams = game::gameSeams();
-            if (seams.userStopGathering)
-                seams.userStopGathering(true);
-            else
-                game::reportEmptySeam("userStopGathering");
+            user->stopGather(true);
             user->setState(CGame::kStateIdle);
-            if (seams.userStopAction)
-                seams.userStopAction();
-            else
-                game::reportEmptySeam("userStopAction");
+            user->setAction(0, false);
             Stop();
         }
     }
@@ -117,12 +111,9 @@ void DlgWait::OnResult(int32_t result) {
             const bool made = result == 1 || result == 2;
             g_StringRes.ShowHint(made ? "STRING_MAKE_SUCCESS" : "STRING_MAKE_FAIL");
             playAtOrigin(made ? success : failure);
-            if ((result == 2 || result == 3) && worldUser()) {
-                if (auto play = game::gameSeams().playUserEffect)
-                    play(result == 2 ? "pingzhisuccess01" : "pingzhifail01");
-                else
-                    game::reportEmptySeam("playUserEffect");
-            }
+            // At the player's transform with its effect scale.
+            if ((result == 2 || result == 3) && worldUser())
+                worldUser()->addEffect(result == 2 ? "pingzhisuccess01" : "pingzhifail01", 2);
             break;
         }
         default:

@@ -5,6 +5,7 @@
 #include "engine/gui/ScrollBar.h"
 #include "engine/scene/Config.h"
 #include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/TableXml.h"
 #include "game/hud/DlgMap.h"
@@ -35,10 +36,7 @@ void CLoading::Show(bool show, bool playSound) {
 
 void CLoading::redraw(bool updateFirst) {
     if (!IsShow()) return;
-    if (auto draw = game::gameSeams().drawFrameNow)
-        draw(updateFirst);
-    else
-        game::reportEmptySeam("drawFrameNow");
+    if (MyView* view = peekTheView()) view->drawFrameNow(updateFirst);
 }
 
 void CLoading::Begin(int32_t levelId) {

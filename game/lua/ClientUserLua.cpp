@@ -170,7 +170,7 @@ int32_t sendExecuteTaskMsg(User&, int32_t a, int32_t b, int32_t c, int32_t d, in
 
 // ---- the world and NPC contact ---------------------------------------------------------
 
-void npcContactClose(User&) { tell(SEAM(closeNpcContact)); }
+void npcContactClose(User& user) { user.closeNPCContact(); }
 bool npcDialog(User&, int32_t type, const std::string& text) {
     CGame* game = world();
     return game != nullptr && game->LuaNPCDialog(type, text);

@@ -23,6 +23,7 @@
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMap.h"
+#include "game/play/PlayRes.h"
 #include "game/screens/Login.h"
 #include "game/screens/ScreenBoxes.h"
 #include "game/world/ChatSend.h"
@@ -148,12 +149,7 @@ vexel::basic::l3Image* loadImageResource(const char* path) {
 std::string dirGui() { return vexel::engine::Config::getInstance().guiFolder; }
 std::string dirConfig() { return vexel::engine::Config::getInstance().configFolder; }
 
-void addCartoon(const char* name) {
-    if (auto play = gameSeams().playCartoon)
-        play(name);
-    else
-        reportEmptySeam("playCartoon");
-}
+void addCartoon(const char* name) { CPlayRes::getInstance()->AddPlay(name); }
 
 // ---- texts, hints and chat ------------------------------------------------------------------
 

@@ -3,12 +3,14 @@
 #include "engine/gui/MapView.h"
 #include "game/app/GameSeams.h"
 #include "game/data/DataLua.h"
+#include "game/data/ScriptCalls.h"
 #include "game/screens/Select.h"
 #include "game/lua/ClientObjectsLua.h"
 #include "game/lua/GameFunctionsLua.h"
 #include "game/lua/GameRecordsLua.h"
 #include "game/lua/LuaConstants.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "library/luabind/luabind.h"
 
 namespace game::lua {
@@ -60,6 +62,8 @@ void registerFreeFunctionsStep(lua_State* L) {
     for (const FunctionGroup& group : kFunctionGroups)
         if (LuaStep functions = gameLuaGroups().*group.slot) functions(L);
     CQuestManage::registerLua(L);
+    // The scripts' debug bridge.
+    registerScriptCallsLua(L);
 }
 
 void registerPetStep(lua_State* L) {
@@ -82,7 +86,12 @@ const bool g_installed = [] {
     seams.gameLuaSteps[kLuaSmsSetup] = &registerSmsSetupLua;
     seams.gameLuaSteps[kLuaBuffInfo] = &registerBuffInfoClientLua;
     seams.gameLuaSteps[kLuaRecipeClient] = &::registerRecipeClientLua;
-    seams.gameLuaSteps[kLuaSkillRecords] = &registerSkillRecordsLua;
+    // The skill records' classes with "GetSkillInfo" and "GetClientSkill",
+    // then the skill page's own functions, in this order.
+    seams.gameLuaSteps[kLuaSkillRecords] = [](lua_State* L) {
+        registerSkillRecordsLua(L);
+        CDlgSkill::registerLua(L);
+    };
     seams.gameLuaSteps[kLuaNpc] = &registerNpcClassesLua;
     seams.gameLuaSteps[kLuaPet] = &registerPetStep;
     seams.gameLuaSteps[kLuaSelectCamera] = &::registerSelectLua;

@@ -7,6 +7,8 @@
 #include "game/app/MyView.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/net/NetScramble.h"
+#include "game/screens/Select.h"
+#include "game/world/Game.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/Log.h"
 #include "kernel/Random.h"
@@ -228,7 +230,8 @@ void CClientNetIO_M::buildSelectHandshake(uint8_t out[kSelectHandshakeSize]) con
     putFields(out, *this);
     vexel::netio::putLE32(out + 44, mpidSM.Key);
     vexel::netio::putLE32(out + 48, mpidSM.Index);
-    if (auto fill = game::gameSeams().selectLoginId) fill(out + 52);
+    // The select screen's login id from the select server's last login reply.
+    if (CSelect* select = theView().peekSelect()) std::memcpy(out + 52, select->selectLoginId(), 8);
     vexel::netio::putLE32(out + 60, ticket);
 }
 
@@ -241,7 +244,7 @@ void CClientNetIO_M::buildGameHandshake(uint8_t out[kGameHandshakeSize]) const {
     out[52] = 0;
     rvMPID player;
     if (screenState() == kScreenWorld) {
-        if (auto own = game::gameSeams().ownCharacterId; own == nullptr || !own(player)) player = rvMPID{};
+        if (!worldOwnCharacterId(player)) player = rvMPID{};
     }
     vexel::netio::putLE32(out + 53, player.Key);
     vexel::netio::putLE32(out + 57, player.Index);

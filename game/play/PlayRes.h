@@ -196,8 +196,6 @@ private:
 };
 
 namespace game {
-// The first-entry films and the script function "AddCartoon" reach the
-// play store through these.
-void installPlaySeams();
+// Registers the script function "AddCartoon".
 void registerPlayLua(lua_State* L);
 }  // namespace game

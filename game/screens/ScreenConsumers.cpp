@@ -3,10 +3,7 @@
 // the application object's getters when a message arrives.
 #include "game/screens/ScreenConsumers.h"
 
-#include <cstdlib>
-
 #include "game/app/GameSeams.h"
-#include "game/characters/ClientCharBase.h"
 #include "game/app/MyView.h"
 #include "game/screens/Login.h"
 #include "game/screens/Select.h"
@@ -24,19 +21,6 @@ int32_t call(void* owner, NetInfo* connection, const uint8_t* message, uint32_t*
 
 void* loginOwner() { return theView().GetLogin(); }
 
-// Role creation's look options come from the body model's character look:
-// its heads (face styles), hair styles and hair colours, each option's value
-// its "show" number and its name its description.
-bool lookOptionsOfCharLook(int32_t bodyModel, std::vector<game::GameSeams::LookOption> lists[3]) {
-    const CharLookInfo* info = CClientCharBase::getCharLookInfo(bodyModel);
-    if (info == nullptr) return false;
-    const std::vector<CharLookDetailEntry>* sources[3] = {&info->heads, &info->hairStyles, &info->hairColors};
-    for (int list = 0; list < 3; ++list) {
-        for (const CharLookDetailEntry& e : *sources[list])
-            lists[list].push_back({static_cast<uint8_t>(std::strtoul(e.show.c_str(), nullptr, 10)), e.desc});
-    }
-    return true;
-}
 void* selectOwner() { return theView().GetSelect(); }
 
 }  // namespace
@@ -54,12 +38,5 @@ bool installScreenConsumers() {
     slots[348] = {&selectOwner, &call<CSelect, &CSelect::OnS2CRolesBornEquipment>};
     slots[352] = {&selectOwner, &call<CSelect, &CSelect::OnS2CPlayerCreateRole>};
     slots[356] = {&selectOwner, &call<CSelect, &CSelect::OnS2CPlayerDeleteRole>};
-    if (game::gameSeams().charLookOptions == nullptr) game::gameSeams().charLookOptions = &lookOptionsOfCharLook;
-    // The select handshake carries the select screen's login id.
-    game::gameSeams().selectLoginId = [](uint8_t out[8]) {
-        if (CSelect* select = theView().peekSelect()) {
-            for (int i = 0; i < 8; ++i) out[i] = select->selectLoginId()[i];
-        }
-    };
     return true;
 }

@@ -1,6 +1,7 @@
 #include "game/screens/SelectDialogs.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <lua.hpp>
@@ -13,6 +14,7 @@
 #include "engine/scene/Config.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
+#include "game/characters/ClientCharBase.h"
 #include "game/data/GameClock.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
@@ -366,11 +368,21 @@ void CDlgSelect_NewChar::showOption(int32_t list) {
     if (optionLabels_[list] != nullptr) optionLabels_[list]->setText(options[static_cast<size_t>(index)].name.c_str());
 }
 
+bool CDlgSelect_NewChar::lookOptions(int32_t bodyModel, std::vector<LookOption> lists[3]) {
+    const CharLookInfo* info = CClientCharBase::getCharLookInfo(bodyModel);
+    if (info == nullptr) return false;
+    const std::vector<CharLookDetailEntry>* sources[3] = {&info->heads, &info->hairStyles, &info->hairColors};
+    for (int list = 0; list < 3; ++list) {
+        for (const CharLookDetailEntry& e : *sources[list])
+            lists[list].push_back({static_cast<uint8_t>(std::strtoul(e.show.c_str(), nullptr, 10)), e.desc});
+    }
+    return true;
+}
+
 void CDlgSelect_NewChar::SetBodyModel(int32_t model) {
     bodyModel_ = model;
     for (auto& list : options_) list.clear();
-    if (auto lookup = game::gameSeams().charLookOptions; lookup == nullptr || !lookup(model, options_)) {
-        if (lookup == nullptr) game::reportEmptySeam("charLookOptions");
+    if (!lookOptions(model, options_)) {
         for (auto& list : options_) list.clear();
     }
     for (int32_t list = 0; list < 3; ++list) {

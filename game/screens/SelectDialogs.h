@@ -110,6 +110,17 @@ public:
     vexel::engine::Widget* okButton() const { return ok_; }
     vexel::engine::GUI_edit* nameField() const { return name_; }
 
+    // One look option for role creation: its value and display name (code
+    // page 936).
+    struct LookOption {
+        uint8_t value = 0;
+        std::string name;
+    };
+    // The look options of a body model: face styles, hair styles and hair
+    // colours from its character look (each option's value its "show"
+    // number, its name its description). False when the model has no look.
+    static bool lookOptions(int32_t bodyModel, std::vector<LookOption> lists[3]);
+
 private:
     CDlgSelect_NewChar() = default;
     RolePreview* preview() const;
@@ -120,7 +131,7 @@ private:
     bool male_ = true;
     int32_t profession_ = 0;
     int32_t bodyModel_ = 1;
-    std::vector<game::GameSeams::LookOption> options_[3];
+    std::vector<LookOption> options_[3];
     int32_t optionIndex_[3] = {0, 0, 0};
     uint8_t optionValue_[3] = {0, 0, 0};
     vexel::engine::GUI_edit* name_ = nullptr;

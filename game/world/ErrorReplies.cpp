@@ -137,7 +137,7 @@ int32_t CGame::OnA2CPlayerError(vexel::netio::NetInfo*, const uint8_t* message, 
             break;
         case 174:
             g_StringRes.ShowHint(name);
-            if (seams.releaseBusyDialogs) seams.releaseBusyDialogs();
+            releaseBusyDialogs();
             break;
         case 185:
         case 186: {

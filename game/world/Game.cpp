@@ -11,6 +11,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
@@ -90,17 +91,41 @@ bool g_itemLinkFlag = false;
 bool itemLinkFlag() { return g_itemLinkFlag; }
 void setItemLinkFlag(bool raised) { g_itemLinkFlag = raised; }
 
-namespace {
-// The characters stand on the current map's level grid.
-const bool g_groundHeight = [] {
-    game::gameSeams().groundHeight = [](float x, float z) {
-        float y = 0.0f;
-        if (!g_world || !g_world->m_Level.getHeight(x, z, y)) return 0.0f;
-        return y;
-    };
+CClientCharBase* worldFindPlayer(const vexel::kernel::rvMPID& id) {
+    return g_world != nullptr ? g_world->FindPlayer(id) : nullptr;
+}
+
+bool worldOwnCharacterId(vexel::kernel::rvMPID& out) {
+    const CClientCharUser* user = worldUser();
+    if (user == nullptr) return false;
+    out = user->MPID();
     return true;
-}();
+}
+
+// The characters stand on the current map's level grid.
+float worldGroundHeight(float x, float z) {
+    float y = 0.0f;
+    if (!g_world || !g_world->getLevel().getHeight(x, z, y)) return 0.0f;
+    return y;
+}
+
+namespace {
+uint8_t g_modifierFlags[2] = {0, 0};
 }  // namespace
+
+bool gameModifierFlag(int32_t which) { return g_modifierFlags[which & 1] != 0; }
+
+void setGameModifierFlag(int32_t which, bool on) { g_modifierFlags[which & 1] = on ? 1 : 0; }
+
+bool worldSendChat(int32_t channel, const char* text, const char* target, bool confirmed) {
+    return g_world != nullptr && g_world->SendChat(channel, text, target, confirmed);
+}
+
+void playCharEffect(const vexel::kernel::rvMPID& id, int32_t effect, int32_t number) {
+    CClientCharBase* user = worldUser();
+    CClientCharBase* character = user != nullptr && user->MPID() == id ? user : worldFindPlayer(id);
+    if (character != nullptr) character->playMagicEffect(effect, number, false);
+}
 
 float& CGame::keepAliveAccumulator() {
     static float accumulated = 0.0f;
@@ -230,7 +255,7 @@ void CGame::Update(uint32_t /*frameTimeMs*/, float dt) {
         if (step) step(dt);
     CMsgBox::tickOpenBoxes(dt);
     updateMouseTimers(dt);
-    if (seams.updateFloatingTexts) seams.updateFloatingTexts(dt);
+    CClientCharBase::updateEffectTexts(dt);
     updatePlayers(dt);
     updateNPCs(dt);
     updateFades(dt);

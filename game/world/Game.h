@@ -123,6 +123,25 @@ std::string stallName(const uint8_t* text, size_t bytes, const std::string& keep
 // The world's local player character; null while there is no world or it
 // has no user yet.
 CClientCharUser* worldUser();
+// The world's player character in view with an object id (the local
+// player too), or null; null while there is no world.
+CClientCharBase* worldFindPlayer(const vexel::kernel::rvMPID& id);
+// The world's local player's id; false while there is no world or user.
+bool worldOwnCharacterId(vexel::kernel::rvMPID& out);
+// The current map's ground height at (x, z); 0 off the map or while there
+// is no world.
+float worldGroundHeight(float x, float z);
+// A chat line checked and sent by the world (CGame::SendChat); false while
+// there is no world or when the world refused it.
+bool worldSendChat(int32_t channel, const char* text, const char* target, bool confirmed);
+// The game's two modifier flags (which: 0 the first, 1 the second), read
+// when a name link of the chat log is clicked: the first asks for the
+// player's information, the second walks to the player. Both start clear.
+bool gameModifierFlag(int32_t which);
+void setGameModifierFlag(int32_t which, bool on);
+// A magic effect (with a number, 0 for none) on the local player or the
+// player in view of an id; nothing when neither has that id.
+void playCharEffect(const vexel::kernel::rvMPID& id, int32_t effect, int32_t number);
 
 // The game's item-link flag: while it is raised, an item clicked in the
 // inventory puts its quoted name into the chat input. Lowered at start;
@@ -352,6 +371,13 @@ public:
     // Walk to a character, or with null to the ground under the cursor.
     void moveToChar(CClientCharBase* target, int32_t arrivalAction, bool checkTeam);
     bool joinFight(CClientCharBase* player);
+    // The end of an NPC service (the can-move reply, and a process refused
+    // for want of MP): the interaction dialogs close when shown.
+    void releaseBusyDialogs();
+    // What the user does toward a player it walked to: the arrival action
+    // of the walk (team, trade, the PK and duel requests, watching its
+    // battle); other actions do nothing.
+    void arriveAtPlayer(CClientCharBase* player, int32_t action);
     void showTargetMark(const vexel::math::vec3& position);
     void updateTargetMark(float dt);
     void updateFollowCamera();

@@ -12,6 +12,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
 #include "game/data/ItemDB.h"
@@ -26,6 +27,8 @@
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgTeach.h"
+#include "game/dialogs/social/chat/ChatBleb.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/Log.h"
 #include "netio/Wire.h"
 
@@ -92,9 +95,10 @@ int32_t hoverCursor(int32_t kind) {
 }
 
 bool contactNpc(rvMPID& out) {
-    if (auto contact = game::gameSeams().userContactNpc) return contact(out);
-    game::reportEmptySeam("userContactNpc");
-    return false;
+    const CClientCharUser* user = worldUser();
+    if (user == nullptr || user->getContactNPC() == rvMPID()) return false;
+    out = user->getContactNPC();
+    return true;
 }
 
 bool isContact(const rvMPID& id) {
@@ -103,10 +107,7 @@ bool isContact(const rvMPID& id) {
 }
 
 void clearContact() {
-    if (auto clear = game::gameSeams().userClearContact)
-        clear();
-    else
-        game::reportEmptySeam("userClearContact");
+    if (CClientCharUser* user = worldUser()) user->setContactNPC(rvMPID(), 0);
 }
 
 std::string titleWith(const char* key, const std::string& name) {
@@ -139,8 +140,7 @@ void CGame::NPCContact(CClientCharBase* character) {
                           nullptr))
         return;
     clickNPCSelectDialog(npc->MPID(), false);
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.playNpcGreeting) seams.playNpcGreeting(npc);
+    npc->playGreetingSound();
     m_pUser->stopMove();
     if (CDlgMap::IsCreated()) CDlgMap::GetInstance()->SetClickMoving(false, 0, false);
 }
@@ -161,17 +161,14 @@ bool CGame::clickNPCSelectDialog(const rvMPID& id, bool renew) {
                      "PLAYER_STATE_DIALOGNPC! \r\n");
             return false;
         }
-    } else if (seams.userCanContactNpc != nullptr && !seams.userCanContactNpc()) {
+    } else if (!m_pUser->canContactNpcNow()) {
         logError("[CGame::clickNPCSelectDialog]: IsCanContactNPC() return false! \r\n");
         return false;
     }
     const int32_t kind = npc->getNPCType();
     const int32_t dbid = npc->GetDBID();
     if (kind != 0 && kind != kKindPlain && !luaIsNPCLuaContact(dbid)) {
-        if (seams.userKindContact)
-            seams.userKindContact(npc, renew);
-        else
-            game::reportEmptySeam("userKindContact");
+        m_pUser->clickNPC(npc->MPID(), renew ? 1 : 0);
         return true;
     }
     std::string text = "|c0|";
@@ -184,22 +181,19 @@ bool CGame::clickNPCSelectDialog(const rvMPID& id, bool renew) {
     }
     std::string quests;
     if (npc->onNPCClick(quests)) text += quests;
-    if (seams.userSetContactNpc) seams.userSetContactNpc(id, dbid);
-    if (seams.userSetContactType) seams.userSetContactType(kContactNpc);
+    m_pUser->setContactNPC(id, dbid);
+    m_pUser->setContactType(kContactNpc);
     if (!LuaNPCDialog(dbid, text)) {
         clearContact();
         return false;
     }
-    if (seams.userContactRequest)
-        seams.userContactRequest(id, kStateNpcDialog, renew ? 1 : 0, 1);
-    else
-        game::reportEmptySeam("userContactRequest");
+    m_pUser->contactNPC(id, kStateNpcDialog, renew ? 1 : 0, 1);
     return true;
 }
 
 bool CGame::LuaNPCDialog(int32_t id, const std::string& text) {
     game::GameSeams& seams = game::gameSeams();
-    const uint8_t type = seams.userContactType != nullptr ? seams.userContactType() : kContactNpc;
+    const uint8_t type = m_pUser != nullptr ? m_pUser->getContactType() : CClientCharUser::kNoContact;
     std::string title;
     CClientCharBase* portrait = nullptr;
     int32_t look = 0;
@@ -266,8 +260,10 @@ int32_t CGame::OnA2CNPCGoodsList(vexel::netio::NetInfo*, const uint8_t* message,
     const uint32_t bytes = kGoodsEntryBytes * static_cast<uint32_t>(count);
     game::GameSeams& seams = game::gameSeams();
     if (id == vipShopId()) {
-        if (seams.userSetContactNpc) seams.userSetContactNpc(id, 0);
-        if (m_pUser != nullptr) m_pUser->setState(kStateNpcDialog);
+        if (m_pUser != nullptr) {
+            m_pUser->setContactNPC(id, 0);
+            m_pUser->setState(kStateNpcDialog);
+        }
         CDlgTradeNPC::openWithGoods(true, g_StringRes.GetString("VIP_SHOP"), priceMode, goods, count, bytes);
         return 0;
     }
@@ -305,7 +301,7 @@ int32_t CGame::OnA2CNPCDialogClose(vexel::netio::NetInfo*, const uint8_t* messag
     }
     if (!isContact(readMpid(message + 2))) return 0;
     game::GameSeams& seams = game::gameSeams();
-    if (seams.closeNpcContact) seams.closeNpcContact();
+    if (m_pUser != nullptr) m_pUser->closeNPCContact();
     CDlgNPC::hideKeepingContactIfCreated();
     return 0;
 }
@@ -381,8 +377,8 @@ int32_t CGame::OnA2CNPCAction(vexel::netio::NetInfo*, const uint8_t* message, ui
             std::string text;
             if (!CQuestManage::GetInstance()->getNPCHelloS(npc->GetDBID(), text, readInt(message + 15))) break;
             const bool inBattle = seams.userInBattle != nullptr && seams.userInBattle();
-            if (!inBattle && seams.npcBubble) seams.npcBubble(npc, text.c_str());
-            if (seams.npcChatLine) seams.npcChatLine(npc->getName().c_str(), text.c_str());
+            if (!inBattle) ChatBleb::getInstance().addBleb(text.c_str(), npc, 0);
+            CDlgChatLog::GetInstance()->AddChatLog(0, text.c_str(), npc->getName().c_str(), 0, true);
             break;
         }
         default:

@@ -11,6 +11,7 @@
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
@@ -182,10 +183,7 @@ int32_t CGame::onA2CSmsSetup(netio::NetInfo*, const uint8_t* message, uint32_t l
         kernel::logError("[CGame::onA2CSmsSetup]:length of GMA2C_Player_SMS_Setup is wrong\r\n");
         return -1;
     }
-    if (auto store = game::gameSeams().storeSmsSettings)
-        store(message + 2);
-    else
-        game::reportEmptySeam("storeSmsSettings");
+    if (m_pUser != nullptr) m_pUser->storeSmsSettings(message + 2);
     return 0;
 }
 

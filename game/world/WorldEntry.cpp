@@ -9,6 +9,7 @@
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/characters/ClientTeam.h"
 #include "game/data/EffectRes.h"
 #include "game/data/MobLevelRes.h"
@@ -18,6 +19,7 @@
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgWait.h"
 #include "game/hud/Loading.h"
+#include "game/play/PlayRes.h"
 #include "game/screens/ScreenBoxes.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
@@ -160,11 +162,8 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
         ClearWorld(m_pUser == nullptr);
         if (m_pUser == nullptr) m_pUser = new CClientCharUser(0);
         const int64_t now = localSeconds();
-        if (seams.setUserDeadlines)
-            seams.setUserDeadlines(now + readLE64(reply + kReplyFirstDeadline),
-                                   now + readLE64(reply + kReplySecondDeadline));
-        else
-            game::reportEmptySeam("setUserDeadlines");
+        m_pUser->setDeadlines(now + readLE64(reply + kReplyFirstDeadline),
+                              now + readLE64(reply + kReplySecondDeadline));
         if (seams.storePlayerData)
             seams.storePlayerData(reply + kReplyPlayer);
         else
@@ -176,6 +175,7 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
         user.setJob(player.cJob);
         user.setMPID(id);
         user.setDBID(player.nDBID.get());
+        user.setGMValue(static_cast<int32_t>(player.nAccountLV.get()));
         user.setHP(player.nHP);
         user.setMP(player.nMP);
         user.setReputation(player.nReputation.get());
@@ -205,12 +205,9 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
 
     sendBare(kMsgMapLoaded);
     addLoading(10);
-    if (seams.closeNpcContact) seams.closeNpcContact();
+    m_pUser->closeNPCContact();
     if (player.enteredMark == 0 && reply[kReplyKind] != kReentry) {
-        if (seams.setUserFirstEntry)
-            seams.setUserFirstEntry();
-        else
-            game::reportEmptySeam("setUserFirstEntry");
+        m_pUser->markFirstEntry();
         kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventFirstEntry, 0, 0);
     }
     client.ClosePrevious();
@@ -247,17 +244,15 @@ void CGame::EndLoading() {
     kernel::logInfo("<LoadingConsume>[CGame::loadEnd] LoadingConsume = %f\n", now - m_fLoadStartTime);
     m_bLevelLoaded = 1;
     game::GameSeams& seams = game::gameSeams();
-    if (m_pUser && seams.takeUserIntroPending && seams.takeUserIntroPending()) {
-        if (seams.playCartoon)
-            seams.playCartoon(m_pUser->GetSex() == 1 ? "cartoonplay_boy" : "cartoonplay_girl");
-        else
-            game::reportEmptySeam("playCartoon");
-    }
+    if (m_pUser && m_pUser->takeIntroPending())
+        CPlayRes::getInstance()->AddPlay(m_pUser->GetSex() == 1 ? "cartoonplay_boy" : "cartoonplay_girl");
     if (CLoading::IsCreated()) CLoading::Hide();
     g_IconRes.SetCursor(1);
     if (m_bAfterLoadAction) {
-        if (seams.initUserScript) seams.initUserScript();
-        if (seams.userIsGM && seams.userIsGM()) CDlgChat::GetInstance()->allowLongInput();
+        if (m_pUser) {
+            m_pUser->luaCharInitialize();
+            if (m_pUser->getGMValue() > 0) CDlgChat::GetInstance()->allowLongInput();
+        }
         m_bAfterLoadAction = 0;
     }
 }

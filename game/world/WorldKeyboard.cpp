@@ -111,7 +111,7 @@ void CGame::OnKeyDown(int32_t key) {
         if (editHasFocus()) return;
         const char* phrase = CDlgSystem_ChatConfig::quickPhrase(key - kKeyNumpad0);
         const int32_t channel = CDlgChat::currentChannel();
-        if (phrase != nullptr && *phrase != '\0' && seams.sendChat) seams.sendChat(channel, phrase, nullptr, false);
+        if (phrase != nullptr && *phrase != '\0') SendChat(channel, phrase, nullptr, false);
         return;
     }
     if (alt && key == letter('Q')) {

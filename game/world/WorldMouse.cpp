@@ -13,6 +13,7 @@
 #include "engine/gui/PopMenu.h"
 #include "engine/gui/RayQuery.h"
 #include "engine/gui/Widget.h"
+#include "engine/scene/RenderCallbacks.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -113,7 +114,11 @@ void runSeam(void (*step)(), const char* name) {
 
 void highlight(CClientCharBase* c, bool hovered) {
     if (c == nullptr) return;
-    if (auto set = game::gameSeams().charHighlight) set(c, hovered);
+    // The character under the cursor is drawn with the shared highlight.
+    if (hovered)
+        c->addRenderCallback(vexel::engine::getHilightCallback());
+    else
+        c->removeRenderCallback(vexel::engine::getHilightCallback());
     c->updateHeadText();
 }
 
@@ -336,7 +341,7 @@ void CGame::OnMouseLButtonUp(int32_t x, int32_t y) {
                     OnMouseLBClickChar(m_pMouseOnChar);
                 } else {
                     game::GameSeams& seams = game::gameSeams();
-                    if (CDlgNPC::IsShow() && seams.closeNpcContact) seams.closeNpcContact();
+                    if (CDlgNPC::IsShow() && m_pUser) m_pUser->closeNPCContact();
                     moveToChar(nullptr, 0, true);
                 }
             }
@@ -371,8 +376,8 @@ void CGame::OnMouseRBClick(int32_t x, int32_t y) {
     if (c == nullptr) {
         if (CDlgQuest::IsShow()) {
             CDlgQuest::hideIfShown();
-        } else if (CDlgNPC::IsShow() && seams.closeNpcContact) {
-            seams.closeNpcContact();
+        } else if (CDlgNPC::IsShow() && m_pUser) {
+            m_pUser->closeNPCContact();
         }
         return;
     }
@@ -409,7 +414,7 @@ void CGame::OnMouseLBClickChar(CClientCharBase* c) {
     game::GameSeams& seams = game::gameSeams();
     const int32_t operation = m_nMouseOperation;
     auto walkToCursor = [&] {
-        if (CDlgNPC::IsShow() && seams.closeNpcContact) seams.closeNpcContact();
+        if (CDlgNPC::IsShow() && m_pUser) m_pUser->closeNPCContact();
         moveToChar(nullptr, 0, true);
     };
     auto useItem = [&](int32_t kind, CClientCharBase* target) {
@@ -668,26 +673,15 @@ bool CGame::OnCharHeadTextHover(const vexel::engine::GuiQueuedEvent& event) {
 
 // --- arrival -------------------------------------------------------------------
 
-namespace {
-
-// What the user does toward a player it walked to (the arrival action of
-// the walk).
-const bool g_arrival = [] {
-    game::gameSeams().userPlayerAction = [](CClientCharBase* player, int32_t action) {
-        CGame* world = theView().peekGame();
-        if (world == nullptr) return;
-        switch (action) {
-            case kArriveTeam: world->TeamRequest(player); break;
-            case kArriveTrade: world->requestTrade(player); break;
-            case CGame::kMouseOpPK: world->PKRequest(player, CGame::kPkFight); break;
-            case CGame::kMouseOpDuel: world->PKRequest(player, CGame::kPkDuel); break;
-            case CGame::kMouseOpDuelVerbal: world->PKRequest(player, CGame::kPkDuelVerbal); break;
-            case CGame::kMouseOpPKVerbal: world->PKRequest(player, CGame::kPkVerbal); break;
-            case CGame::kMouseOpBattleAudience: world->joinFight(player); break;
-            default: break;
-        }
-    };
-    return true;
-}();
-
-}  // namespace
+void CGame::arriveAtPlayer(CClientCharBase* player, int32_t action) {
+    switch (action) {
+        case kArriveTeam: TeamRequest(player); break;
+        case kArriveTrade: requestTrade(player); break;
+        case kMouseOpPK: PKRequest(player, kPkFight); break;
+        case kMouseOpDuel: PKRequest(player, kPkDuel); break;
+        case kMouseOpDuelVerbal: PKRequest(player, kPkDuelVerbal); break;
+        case kMouseOpPKVerbal: PKRequest(player, kPkVerbal); break;
+        case kMouseOpBattleAudience: joinFight(player); break;
+        default: break;
+    }
+}

@@ -15,6 +15,7 @@
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/characters/ClientTeam.h"
 #include "game/data/GameClock.h"
 #include "game/data/HintFormat.h"
@@ -23,14 +24,20 @@
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgGamable.h"
 #include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgTradeGlassball.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
+#include "game/dialogs/progression/quests/DlgQuest.h"
+#include "game/dialogs/progression/skills/DlgTeach.h"
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"
+#include "game/dialogs/social/wedding/DlgWedding.h"
 #include "kernel/Log.h"
 #include "kernel/math/LineBox.h"
 #include "netio/Wire.h"
@@ -69,8 +76,8 @@ constexpr uint32_t kTeleportBookItem = 20000;
 
 
 bool mayWalkAlone() {
-    if (auto rule = game::gameSeams().userMayWalkAlone) return rule();
-    return true;
+    const CClientCharUser* user = worldUser();
+    return user == nullptr || user->canWalk(nullptr);
 }
 
 void clearAutoWalk(bool notify) { CDlgMap::clearClickMoving(notify); }
@@ -156,7 +163,7 @@ void CGame::moveToChar(CClientCharBase* target, int32_t arrivalAction, bool chec
     m_pUser->setPath(
         std::vector<GridCell>(m_Level.findPath(from[0], from[2], destination[0], destination[2], stop)));
     showTargetMark(destination);
-    if (auto walkTarget = game::gameSeams().userWalkTarget) walkTarget(target, arrivalAction);
+    m_pUser->setPendingTarget(target, arrivalAction);
     clearAutoWalk(true);
 }
 
@@ -361,11 +368,10 @@ int32_t CGame::OnA2CPlayerPointFix(vexel::netio::NetInfo*, const uint8_t* messag
     player->stopMove();
     if (player != m_pUser) return 0;
     game::GameSeams& seams = game::gameSeams();
-    rvMPID contact;
-    if (seams.userContactNpc == nullptr || !seams.userContactNpc(contact)) return 0;
-    if (seams.userInContactRange && seams.userInContactRange()) return 0;
+    if (m_pUser->getContactNPC() == rvMPID()) return 0;
+    if (m_pUser->isInContactRange(m_pUser->getContactNPC())) return 0;
     if (CDlgNPC::IsShow()) {
-        if (seams.closeNpcContact) seams.closeNpcContact();
+        m_pUser->closeNPCContact();
         CDlgNPC::hideKeepingContactIfCreated();
     }
     return 0;
@@ -387,12 +393,30 @@ int32_t CGame::OnA2CPetMove(vexel::netio::NetInfo*, const uint8_t* message, uint
     return 0;
 }
 
+namespace {
+
+template <class Dialog>
+void hideIfShown() {
+    if (Dialog::IsShow()) Dialog::Hide();
+}
+
+}  // namespace
+
+void CGame::releaseBusyDialogs() {
+    hideIfShown<CDlgTradePlayer>();
+    hideIfShown<CDlgBank>();
+    hideIfShown<CDlgNPC>();
+    hideIfShown<CDlgQuest>();
+    hideIfShown<DlgTradeGlassball>();
+    hideIfShown<CDlgWeddingTimeTable>();
+    hideIfShown<CDlgWeddingGuest>();
+    hideIfShown<CDlgTeachSkills>();
+    hideIfShown<CDlgTeachRecipes>();
+}
+
 int32_t CGame::OnA2CPlayerCanMove(vexel::netio::NetInfo*, const uint8_t*, uint32_t) {
     game::GameSeams& seams = game::gameSeams();
-    if (seams.releaseBusyDialogs)
-        seams.releaseBusyDialogs();
-    else
-        game::reportEmptySeam("releaseBusyDialogs");
+    releaseBusyDialogs();
     // The service dialogs close; the mailbox stays and only ends the
     // contact on the next hide of either tab.
     if (CDlgTradeNPC::IsShow()) CDlgTradeNPC::GetInstance()->Show(false, true);
@@ -404,7 +428,7 @@ int32_t CGame::OnA2CPlayerCanMove(vexel::netio::NetInfo*, const uint8_t*, uint32
     if (DlgGamable::IsShow()) DlgGamable::GetInstance()->Show(false, true);
     if (m_pUser != nullptr) {
         m_pUser->setState(kStateIdle);
-        if (seams.userClearContact) seams.userClearContact();
+        m_pUser->setContactNPC(rvMPID(), 0);
         m_pUser->setAction(0, false);
     }
     if (DlgWait::IsShow()) DlgWait::Hide();

@@ -15,6 +15,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/characters/ClientTeam.h"
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
@@ -239,18 +240,11 @@ NPCInfo* CGame::GetNPCInfo(int32_t dbid) {
 }
 
 CClientCharBase* CGame::pickCharacter(const vec3& origin, const vec3& direction, float length) const {
-    auto hit = game::gameSeams().charHitTest;
-    if (hit == nullptr) {
-        game::reportEmptySeam("charHitTest");
-        return nullptr;
-    }
-    const float from[3] = {origin[0], origin[1], origin[2]};
-    const float along[3] = {direction[0], direction[1], direction[2]};
     CClientCharBase* best = nullptr;
     float nearest = 0.0f;
     auto test = [&](CClientCharBase* character) {
         float distance = 0.0f;
-        if (character == nullptr || !hit(character, from, along, length, distance)) return;
+        if (character == nullptr || !character->hitTest(origin, direction, length, distance)) return;
         if (best == nullptr || distance < nearest) {
             best = character;
             nearest = distance;
@@ -345,28 +339,22 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     const std::string stall = stallNameBytes > 0 ? ::stallName(stallName, stallNameBytes, name) : std::string();
     const std::string extra1 = readText(text1, text1Bytes);
     const std::string extra2 = readText(text2, text2Bytes);
-    game::GameSeams::PlayerAppearParts parts;
     const uint8_t colour = message[kAppearNameColour];
     player->setNameColourKind(colour >= 1 && colour <= 3 ? colour : 0);
-    parts.gmValue = gmValue;
-    parts.pkSeconds[0] = readU64(message + kAppearPk);
-    parts.pkSeconds[1] = readU64(message + kAppearPk + 8);
+    player->setGMValue(gmValue);
+    const uint64_t pkSeconds[2] = {readU64(message + kAppearPk), readU64(message + kAppearPk + 8)};
     player->setTitle(message[kAppearTitle]);
     player->setSwitches(readU64(message + kAppearSwitches));
     // The suit it shows, its parts dressed from its own records.
     player->setSuit(message[kAppearSuit], true, false);
-    parts.states = states;
-    parts.stateBytes = stateBytes;
-    parts.suit = message[kAppearSuit];
-    parts.value186 = message[kAppear186];
-    parts.extraTexts[0] = extra1.c_str();
-    parts.extraTexts[1] = extra2.c_str();
-    parts.buffs = buffCount > 0 ? buffs : nullptr;
-    parts.buffCount = buffCount;
-    if (seams.playerAppear)
-        seams.playerAppear(player, parts);
-    else
-        game::reportEmptySeam("playerAppear");
+    // PK timers arrive as seconds left; the character keeps end times on
+    // the tick clock in seconds.
+    player->setPkSecondsLeft(pkSeconds);
+    player->setDisplayByte(message[kAppear186]);
+    // The property codes of the two extra texts.
+    if (!extra1.empty()) player->setProperty('7', extra1.c_str());
+    if (!extra2.empty()) player->setProperty('8', extra2.c_str());
+    if (buffCount > 0) player->setLuaBuffers(buffCount, buffs);
 
     const uint8_t loop = message[kAppearLoop];
     if (loop >= 100)
@@ -402,7 +390,7 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     if (actionState == kStateFighting) player->setTag(kFightMarkTag, true);
     cancelFadeOut(player);
     startFadeIn(player);
-    if (seams.charScriptInit) seams.charScriptInit(player);
+    player->luaCharInitialize();
     // The player's sale goods on the sale board, now that the player is set
     // up (the board looks the seller up by id).
     CDlgSale::GetInstance()->addGoodList(stallGoods, stallBytes, id);
@@ -434,7 +422,7 @@ int32_t CGame::OnA2COtherPlayerDisappear(vexel::netio::NetInfo*, const uint8_t* 
         }
     }
     m_mapFadeIn.erase(player);
-    if (seams.charScriptRelease) seams.charScriptRelease(player);
+    player->luaCharRelease(static_cast<int32_t>(id.Key));
     m_mapPlayers.erase(it);
     if (battleFlag(player) == 1) {
         // The battle keeps its combatant until it ends.
@@ -495,15 +483,12 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     npc->setContactRange(row.nContactDistance);
     std::string title;
     if (row.nDescType != 0) title = g_StringRes.GetString(("NPCDESC_" + std::to_string(row.nDescType)).c_str());
-    game::GameSeams::NpcAppearParts parts;
     // A short record ends before the value: it has none.
-    parts.value = full ? readInt(message + kNpcValue) : 0;
-    parts.title = row.nDescType != 0 ? title.c_str() : nullptr;
-    parts.marks = static_cast<uint8_t>(row.nFlag & 0x11);
-    if (seams.npcAppear)
-        seams.npcAppear(npc, parts);
-    else
-        game::reportEmptySeam("npcAppear");
+    npc->setCamp(full ? readInt(message + kNpcValue) : 0);
+    if (row.nDescType != 0) npc->setGuildName(title);
+    npc->setGreetingAllowed((row.nFlag & 0x01) != 0);
+    npc->setContactThroughObstacles((row.nFlag & 0x10) != 0);
+    npc->updateHeadText();
     // The plate comes with showing it, below.
     if (!isResourceNpcKind(row.nType)) {
         npc->refreshQuestTag();
@@ -520,7 +505,7 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     npc->moveToGridTimed(readInt(message + kNpcDestColumn), readInt(message + kNpcDestRow),
                          readInt(message + kNpcTravel));
     npc->setNPCState(message[kNpcMode]);
-    if (seams.userJobNpcDue && seams.userJobNpcDue(dbid)) NPCContact(npc);
+    if (m_pUser != nullptr && m_pUser->takeJobNpcDue(dbid)) NPCContact(npc);
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventNpcAppeared, dbid, 0);
     return 0;
 }
@@ -534,14 +519,13 @@ int32_t CGame::OnA2CNPCDisappear(vexel::netio::NetInfo*, const uint8_t* message,
     logInfo("[CGame::OnA2CNPCDisappear]\r\n");
     const rvMPID id = readMpid(message + 2);
     game::GameSeams& seams = game::gameSeams();
-    rvMPID contact;
-    if (m_pUser != nullptr && seams.userContactNpc && seams.userContactNpc(contact) && contact == id) {
+    if (m_pUser != nullptr && m_pUser->getContactNPC() != rvMPID() && m_pUser->getContactNPC() == id) {
         if (m_pUser->getState() == kStateGathering) {
-            if (seams.userStopGathering) seams.userStopGathering(false);
+            m_pUser->stopGather(false);
         } else if (m_pUser->getState() == kStateNpcDialog) {
-            if (seams.closeNpcContact) seams.closeNpcContact();
-        } else if (seams.userClearContact) {
-            seams.userClearContact();
+            m_pUser->closeNPCContact();
+        } else {
+            m_pUser->setContactNPC(rvMPID(), 0);
         }
     }
     removeNPC(id);
@@ -556,7 +540,7 @@ void CGame::removeNPC(const rvMPID& id) {
     if (m_pMouseOnChar == npc) m_pMouseOnChar = nullptr;
     CDlgSamllMap::removeCharDotIfCreated(npc);
     m_mapFadeIn.erase(npc);
-    if (seams.charScriptRelease) seams.charScriptRelease(npc);
+    npc->luaCharRelease(static_cast<int32_t>(id.Key));
     removeChar(npc);
     m_mapNPCs.erase(it);
 }
@@ -652,9 +636,9 @@ void CGame::applyPlayerDisplay(CClientCharBase* player) {
         return;
     }
     // GM characters are always drawn.
-    auto gmValue = game::gameSeams().playerGMValue;
     const bool drawn = m_bShowOtherPlayers != 0 || inUserTeam(m_pUser, player) ||
-                       (gmValue != nullptr && gmValue(player) > 0);
+                       (player->GetCharType() == CHARTYPE_PLAYER &&
+                        static_cast<const CClientCharPlayer*>(player)->getGMValue() > 0);
     const bool battleHides = userInBattle() && battleFlag(player) != 1;
     const bool plate = drawn && (settings & kSettingPlayerPlates) != 0 && !battleHides;
     // Showing asks for the plate again.

@@ -15,6 +15,7 @@
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/ItemTexts.h"
@@ -163,15 +164,9 @@ void CGame::answerRequest(const PendingAnswer& pending, bool accept) {
             if (pending.reply == kReplyTrade && accept) {
                 // A trade closes the user's NPC contact, except with the
                 // kinds that trade themselves.
-                rvMPID npcId;
-                if (seams.userContactNpc != nullptr && seams.userContactNpc(npcId)) {
-                    const int32_t kind = npcKindOf(FindNPC(npcId));
-                    if (kind < kTradeKeepsContactFirst || kind > kTradeKeepsContactLast) {
-                        if (seams.closeNpcContact != nullptr)
-                            seams.closeNpcContact();
-                        else
-                            game::reportEmptySeam("closeNpcContact");
-                    }
+                if (m_pUser != nullptr && m_pUser->getContactNPC() != rvMPID()) {
+                    const int32_t kind = npcKindOf(FindNPC(m_pUser->getContactNPC()));
+                    if (kind < kTradeKeepsContactFirst || kind > kTradeKeepsContactLast) m_pUser->closeNPCContact();
                 }
             }
             if (pending.reply == kReplyMarriage && !accept) {

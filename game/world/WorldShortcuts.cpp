@@ -273,24 +273,5 @@ bool installWorldConsumers() {
     slots[684] = {&worldOwner, worldCall<&CGame::OnA2CMailNewMailSign>};
     slots[761] = {&worldOwner, worldCall<&CGame::onA2CSmsSetup>};
     slots[802] = {&worldOwner, worldCall<&CGame::OnC2AVipSummonRequest>};
-    seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-        CGame* world = theView().peekGame();
-        return world != nullptr ? world->FindPlayer(id) : nullptr;
-    };
-    // A lost game connection while the world is shown.
-    seams.screenNetEvent = [](int32_t screen, uint8_t) {
-        if (screen == kScreenWorld) theView().GetGame()->OnConnectionLost();
-    };
-    seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
-        CGame* world = theView().peekGame();
-        if (world == nullptr || world->GetUser() == nullptr) return false;
-        out = world->GetUser()->MPID();
-        return true;
-    };
-    // The chat bar's lines go through the world's checks.
-    seams.sendChat = [](int32_t channel, const char* text, const char* target, bool confirmed) {
-        CGame* world = theView().peekGame();
-        return world != nullptr && world->SendChat(channel, text, target, confirmed);
-    };
     return true;
 }

@@ -34,15 +34,15 @@ inline CClientCharPlayer* otherPlayer() {
 }
 
 inline void seatUserAndOtherPlayer() {
+    // The world's user (7, 7) and the other player (8, 8) in its view; the
+    // world never deletes them (the process keeps them to the end).
+    static CClientCharUser user(0);
+    user.setMPID(vexel::kernel::rvMPID(7, 7));
     otherPlayer()->setMPID(vexel::kernel::rvMPID(8, 8));
-    game::GameSeams& seams = game::gameSeams();
-    seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
-        out = vexel::kernel::rvMPID(7, 7);
-        return true;
-    };
-    seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-        return id == vexel::kernel::rvMPID(8, 8) ? otherPlayer() : nullptr;
-    };
+    CGame& world = *theView().GetGame();
+    world.m_pUser = &user;
+    world.m_mapPlayers[user.MPID()] = &user;
+    world.m_mapPlayers[otherPlayer()->MPID()] = otherPlayer();
 }
 
 // --- the battle targets' world --------------------------------------------------

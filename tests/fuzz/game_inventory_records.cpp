@@ -12,8 +12,11 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/ItemDB.h"
 #include "game/net/MsgProcedurer.h"
+#include "game/world/Game.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"
@@ -67,14 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ItemDBClient::getInstance().parseItemXml(kItems);
         CDlgItem::installSeams();
         game::GameSeams& seams = game::gameSeams();
-        seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
-            out = vexel::kernel::rvMPID(7, 7);
-            return true;
-        };
+        // The world's user (7, 7), kept to the end of the process.
+        static CClientCharUser user(0);
+        user.setMPID(vexel::kernel::rvMPID(7, 7));
+        theView().GetGame()->m_pUser = &user;
         seams.charEquipItem = [](const vexel::kernel::rvMPID&, uint8_t slot) -> tarrow::Item* {
             return slot < 24 ? &sword[slot] : nullptr;
         };
-        seams.playCharEffect = [](const vexel::kernel::rvMPID&, int32_t, int32_t) {};
         return true;
     }();
     (void)ready;

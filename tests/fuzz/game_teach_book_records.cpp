@@ -14,6 +14,7 @@
 #include "engine/gui/DlgMgr.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/ServerEventMgr.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/world/Game.h"
@@ -41,12 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
         game::GameSeams& seams = game::gameSeams();
-        // The user is in contact with the one NPC (object id 1).
-        seams.userContactNpc = [](vexel::kernel::rvMPID& out) {
-            out = vexel::kernel::rvMPID(1, 0);
-            return true;
-        };
-        seams.userSetContactNpc = [](const vexel::kernel::rvMPID&, int32_t) {};
+        // The world's user, kept to the end of the process, is in contact
+        // with the one NPC (object id 1).
+        static CClientCharUser user(0);
+        user.setContactNPC(vexel::kernel::rvMPID(1, 0), 0);
+        theView().GetGame()->m_pUser = &user;
         return installWorldConsumers() && installNpcConsumers();
     }();
     (void)ready;

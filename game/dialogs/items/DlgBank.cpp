@@ -7,6 +7,7 @@
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
@@ -355,10 +356,7 @@ void CDlgBank::Show(bool show, bool playSound) {
         const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
         CGame* game = theView().peekGame();
         if (!battle && game != nullptr && game->GetUser() != nullptr) {
-            if (seams.closeNpcContact != nullptr)
-                seams.closeNpcContact();
-            else
-                game::reportEmptySeam("closeNpcContact");
+            game->GetUser()->closeNPCContact();
             if (IsShow()) inventory()->Show(false, false);
         }
     }

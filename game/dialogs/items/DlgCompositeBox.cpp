@@ -11,12 +11,14 @@
 #include "engine/gui/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/FormulaManager.h"
 #include "game/data/HintFormat.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
+#include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/data/records/GameRecords.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -643,7 +645,7 @@ void CDlgCompositeBox::Show(bool show, bool playSound) {
     if (!show) {
         game::GameSeams& seams = game::gameSeams();
         const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
-        if (!battle && seams.closeNpcContact != nullptr) seams.closeNpcContact();
+        if (CClientCharUser* user = worldUser(); !battle && user != nullptr) user->closeNPCContact();
     }
     resetBox();
     CDlgBase::Show(show, playSound);

@@ -505,7 +505,7 @@ void CDlgEquip::refreshAll(bool cancelPoints) {
 
 void CDlgEquip::refreshInfo() {
     rvMPID own;
-    if (auto ownId = game::gameSeams().ownCharacterId) ownId(own);
+    worldOwnCharacterId(own);
     setProperty(15, playerData_.wAddPoint, rvMPID());
     setProperty(21, playerData_.Level, own);
     setProperty(22, playerData_.dwExp, rvMPID());

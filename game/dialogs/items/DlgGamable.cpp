@@ -14,6 +14,7 @@
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
@@ -170,8 +171,7 @@ void DlgGamable::Show(bool show, bool playSound) {
         game::GameSeams& seams = game::gameSeams();
         const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
         CGame* game = theView().peekGame();
-        if (!battle && game != nullptr && game->GetUser() != nullptr && seams.closeNpcContact != nullptr)
-            seams.closeNpcContact();
+        if (!battle && game != nullptr && game->GetUser() != nullptr) game->GetUser()->closeNPCContact();
     }
     CDlgBase::Show(show, playSound);
 }

@@ -11,6 +11,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/FormulaManager.h"
 #include "game/data/HintFormat.h"
@@ -140,8 +141,7 @@ void CDlgGemRemove::Show(bool show, bool playSound) {
         game::GameSeams& seams = game::gameSeams();
         const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
         CGame* game = worldGame();
-        if (!battle && game != nullptr && game->GetUser() != nullptr && seams.closeNpcContact != nullptr)
-            seams.closeNpcContact();
+        if (!battle && game != nullptr && game->GetUser() != nullptr) game->GetUser()->closeNPCContact();
     }
     CDlgBase::Show(show, playSound);
     reset();

@@ -229,10 +229,7 @@ void CDlgHomeItem::Show(bool show, bool playSound) {
     } else {
         const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
         if (!battle) {
-            if (seams.closeNpcContact != nullptr)
-                seams.closeNpcContact();
-            else
-                game::reportEmptySeam("closeNpcContact");
+            if (CClientCharUser* user = worldUser()) user->closeNPCContact();
         }
         inventory()->Show(false, false);
     }

@@ -215,9 +215,8 @@ int32_t CDlgItem::countItem(uint32_t id) const {
 bool CDlgItem::hasItemCount(uint32_t id, int32_t n) const {
     int32_t count = countItem(id);
     vexel::kernel::rvMPID own;
-    auto ownId = game::gameSeams().ownCharacterId;
     auto equip = game::gameSeams().charEquipItem;
-    if (id != 0 && ownId != nullptr && equip != nullptr && ownId(own)) {
+    if (id != 0 && equip != nullptr && worldOwnCharacterId(own)) {
         for (uint8_t slot = 0; slot < kEquipSlots; ++slot) {
             const Item* worn = equip(own, slot);
             count += worn != nullptr && worn->_nID == id ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/SoundDB.h"
+#include "game/world/Game.h"
 #include "kernel/MPID.h"
 
 namespace game::items {
@@ -84,21 +85,16 @@ void notice(InventoryNotice which, int32_t a = 0, int32_t b = 0);
 
 inline bool isUser(const vexel::kernel::rvMPID& id) {
     vexel::kernel::rvMPID own;
-    auto ownId = game::gameSeams().ownCharacterId;
-    return ownId != nullptr && ownId(own) && own == id;
+    return worldOwnCharacterId(own) && own == id;
 }
 
 inline void playEffect(const vexel::kernel::rvMPID& id, int32_t effect, int32_t number = 0) {
-    if (auto play = game::gameSeams().playCharEffect)
-        play(id, effect, number);
-    else
-        game::reportEmptySeam("playCharEffect");
+    playCharEffect(id, effect, number);
 }
 
 inline void playUserEffect(int32_t effect, int32_t number = 0) {
     vexel::kernel::rvMPID own;
-    auto ownId = game::gameSeams().ownCharacterId;
-    if (ownId != nullptr && ownId(own)) playEffect(own, effect, number);
+    if (worldOwnCharacterId(own)) playEffect(own, effect, number);
 }
 
 // Calls a seam slot, or reports it once as empty.
@@ -113,14 +109,12 @@ void runSeam(void (*slot)(Args...), const char* name, Args... args) {
 // Whether an id is the user's own character.
 inline bool isOwnId(const vexel::kernel::rvMPID& id) {
     vexel::kernel::rvMPID own;
-    auto ownId = game::gameSeams().ownCharacterId;
-    return ownId != nullptr && ownId(own) && own == id;
+    return worldOwnCharacterId(own) && own == id;
 }
 
 // The world's player of an id, or null.
 inline CClientCharBase* findPlayer(const vexel::kernel::rvMPID& id) {
-    auto find = game::gameSeams().findPlayer;
-    return find != nullptr ? find(id) : nullptr;
+    return worldFindPlayer(id);
 }
 
 }  // namespace game::items

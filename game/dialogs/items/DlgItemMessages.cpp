@@ -11,6 +11,7 @@
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgSpeedBar.h"
+#include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
@@ -557,9 +558,8 @@ int32_t CDlgItem::onA2CRemoveFreezeReply(NetInfo*, const uint8_t* record, uint32
     }
     if (place == kPlaceEquipment) {
         vexel::kernel::rvMPID own;
-        auto ownId = game::gameSeams().ownCharacterId;
         auto equip = game::gameSeams().charEquipItem;
-        Item* item = ownId != nullptr && ownId(own) && equip != nullptr ? equip(own, slot) : nullptr;
+        Item* item = worldOwnCharacterId(own) && equip != nullptr ? equip(own, slot) : nullptr;
         if (item == nullptr || item->_nID == 0u) return game::kHandlerMalformed;
         item->_bFreeze = 0;
         item->expire = limit;

@@ -1,3 +1,4 @@
+#include "game/world/Game.h"
 #include "game/dialogs/items/DlgSale.h"
 
 #include <algorithm>
@@ -57,8 +58,7 @@ const ItemInfoClient* saleItemInfo(uint32_t itemId) {
 namespace {
 
 CClientCharBase* salePlayer(const vexel::kernel::rvMPID& id) {
-    auto find = game::gameSeams().findPlayer;
-    CClientCharBase* found = find != nullptr ? find(id) : nullptr;
+    CClientCharBase* found = worldFindPlayer(id);
     if (found == nullptr) return nullptr;
     const int32_t type = found->GetCharType();
     return type == CHARTYPE_PLAYER || type == CHARTYPE_USER ? found : nullptr;

@@ -1,3 +1,4 @@
+#include "game/world/Game.h"
 #include "game/dialogs/items/DlgSalePacket.h"
 
 #include <cstdlib>
@@ -43,8 +44,7 @@ constexpr int32_t kEquipSlots = 24;
 constexpr int32_t kEquipParts = 12;
 
 CClientCharBase* salePlayer(const vexel::kernel::rvMPID& id) {
-    auto find = game::gameSeams().findPlayer;
-    CClientCharBase* found = find != nullptr ? find(id) : nullptr;
+    CClientCharBase* found = worldFindPlayer(id);
     if (found == nullptr) return nullptr;
     const int32_t type = found->GetCharType();
     return type == CHARTYPE_PLAYER || type == CHARTYPE_USER ? found : nullptr;

@@ -45,8 +45,7 @@ bool userStalling() {
 }
 
 std::string buyerName(const vexel::kernel::rvMPID& id) {
-    auto find = game::gameSeams().findPlayer;
-    CClientCharBase* buyer = find != nullptr ? find(id) : nullptr;
+    CClientCharBase* buyer = worldFindPlayer(id);
     return buyer != nullptr ? buyer->getName() : std::string(g_StringRes.GetString("UNKOWN_PLAYER"));
 }
 

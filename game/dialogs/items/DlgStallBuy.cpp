@@ -57,8 +57,7 @@ int64_t userMoney() {
 }
 
 std::string nameOf(const vexel::kernel::rvMPID& id) {
-    auto find = game::gameSeams().findPlayer;
-    CClientCharBase* player = find != nullptr ? find(id) : nullptr;
+    CClientCharBase* player = worldFindPlayer(id);
     return player != nullptr ? player->getName() : std::string(g_StringRes.GetString("UNKOWN_PLAYER"));
 }
 
@@ -185,8 +184,7 @@ int32_t CDlgStallBuy::onA2CStallInfo(NetInfo*, const uint8_t* message, uint32_t 
     ownStall_ = false;
     vendorMPID_ = charId(message + 2);
     stallToken_ = message[10];
-    auto find = game::gameSeams().findPlayer;
-    CClientCharBase* vendor = find != nullptr ? find(vendorMPID_) : nullptr;
+    CClientCharBase* vendor = worldFindPlayer(vendorMPID_);
     if (vendor == nullptr) {
         logError("Stall's Vender(MPID:%u:%u) is not find! \r\n", unsigned(vendorMPID_.Key), unsigned(vendorMPID_.Index));
         return -1;
@@ -237,8 +235,7 @@ int32_t CDlgStallBuy::onA2CAlreadySale(NetInfo*, const uint8_t* message, uint32_
 int32_t CDlgStallBuy::onA2COtherView(NetInfo*, const uint8_t* message, uint32_t length) {
     if (game::stalltrade::refusedShort("CDlgStallBuy::onA2COtherView", length, kOtherViewBytes)) return -1;
     const vexel::kernel::rvMPID id = charId(message + 2);
-    auto find = game::gameSeams().findPlayer;
-    CClientCharBase* viewer = find != nullptr ? find(id) : nullptr;
+    CClientCharBase* viewer = worldFindPlayer(id);
     if (viewer == nullptr) {
         logError("Stall's Viewer(MPID:%u:%u) is not find! \r\n", unsigned(id.Key), unsigned(id.Index));
         return 1;

@@ -9,6 +9,7 @@
 #include "engine/gui/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
 #include "game/data/ItemDB.h"
@@ -55,7 +56,7 @@ void DlgTradeGlassball::Show(bool show, bool playSound) {
         // The world's hiding of every dialog does not come here; a battle
         // keeps the contact.
         const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
-        if (!battle && seams.closeNpcContact != nullptr) seams.closeNpcContact();
+        if (CClientCharUser* user = worldUser(); !battle && user != nullptr) user->closeNPCContact();
     }
     game::showShortcut(game::kShortcutInventory, show);
 }

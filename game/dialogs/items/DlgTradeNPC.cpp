@@ -11,6 +11,7 @@
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/FormulaManager.h"
 #include "game/data/HintFormat.h"
@@ -100,7 +101,7 @@ void CDlgTradeNPC::Show(bool show, bool playSound) {
     // The world's hiding of every dialog does not come here: only a real
     // close ends the contact, and not while a battle runs.
     const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
-    if (!battle && seams.closeNpcContact != nullptr) seams.closeNpcContact();
+    if (CClientCharUser* user = worldUser(); !battle && user != nullptr) user->closeNPCContact();
     game::showShortcut(game::kShortcutInventory, false);
 }
 

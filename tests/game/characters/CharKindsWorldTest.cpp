@@ -20,14 +20,8 @@ namespace {
 class CharKindsWorld : public PopulationFixture {
 protected:
     void SetUp() override {
-        // The population's tests record what the world hands the kinds;
-        // here the kinds themselves take it.
-        const game::GameSeams kinds = game::gameSeams();
         PopulationFixture::SetUp();
         if (HasFatalFailure()) return;
-        game::GameSeams& seams = game::gameSeams();
-        seams.playerAppear = kinds.playerAppear;
-        seams.npcAppear = kinds.npcAppear;
         host_.write("config/objectState.xml", R"(<root>
   <NPC id="3001"><state id="4">
     <effect effectname="glow" effectpos="1"/><effect effectname="spark" effectpos="0"/>

@@ -18,8 +18,6 @@ TEST_F(ClientCharTest, TheCursorRayHitsTheBoxPlacedByTheCharactersPositionAndFac
     ASSERT_TRUE(ch.loadLook(5, true));
     ch.setDirIndex(0);
     ch.setWorldPos(vec3(10.0f, 0.0f, 5.0f));
-    auto hit = game::gameSeams().charHitTest;
-    ASSERT_NE(hit, nullptr);
     const struct {
         const char* name;
         vec3 origin, direction;
@@ -39,24 +37,22 @@ TEST_F(ClientCharTest, TheCursorRayHitsTheBoxPlacedByTheCharactersPositionAndFac
         {"slanting down onto the top", vec3(10, 10, -3), vec3(0, -0.6f, 0.8f), 300, true, 10.0f},
     };
     for (const auto& c : cases) {
-        const float from[3] = {c.origin[0], c.origin[1], c.origin[2]};
-        const float along[3] = {c.direction[0], c.direction[1], c.direction[2]};
         float distance = -1.0f;
-        EXPECT_EQ(hit(&ch, from, along, c.length, distance), c.hits) << c.name;
+        EXPECT_EQ(ch.hitTest(c.origin, c.direction, c.length, distance), c.hits) << c.name;
         if (c.hits) EXPECT_NEAR(distance, c.distance, 1e-4f) << c.name;
     }
 
     // A hidden character and one without a model are not hit.
-    const float from[3] = {10.0f, 2.0f, -5.0f};
-    const float along[3] = {0.0f, 0.0f, 1.0f};
+    const vec3 from(10.0f, 2.0f, -5.0f);
+    const vec3 along(0.0f, 0.0f, 1.0f);
     float distance = 0.0f;
     ch.setShow(false, false);
-    EXPECT_FALSE(hit(&ch, from, along, 300.0f, distance));
+    EXPECT_FALSE(ch.hitTest(from, along, 300.0f, distance));
     ch.setShow(true, false);
-    EXPECT_TRUE(hit(&ch, from, along, 300.0f, distance));
+    EXPECT_TRUE(ch.hitTest(from, along, 300.0f, distance));
     CClientCharPlayer bare(0);
     bare.setWorldPos(vec3(10.0f, 0.0f, 5.0f));
-    EXPECT_FALSE(hit(&bare, from, along, 300.0f, distance));
+    EXPECT_FALSE(bare.hitTest(from, along, 300.0f, distance));
 }
 
 }  // namespace

@@ -17,10 +17,13 @@
 #include "engine/character/CharacterNodeSupport.h"
 #include "engine/scene/SEMgr.h"
 #include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ConfigFolder.h"
 #include "game/data/Level.h"
+#include "game/world/Game.h"
 #include "kernel/LogCapture.h"
+#include "game/support/WorldPlayers.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
 
@@ -95,11 +98,6 @@ inline uint32_t scriptedRandom(uint32_t n) {
     return n != 0 ? value % n : value;
 }
 
-inline CLevel*& groundLevel() {
-    static CLevel* level = nullptr;
-    return level;
-}
-
 class ClientCharTest : public CharacterNodeTest {
 protected:
     void SetUp() override {
@@ -115,12 +113,7 @@ protected:
         CLevel::setSearchLimit(200);
 
         savedSeams_ = game::gameSeams();
-        groundLevel() = &level;
         game::GameSeams& seams = game::gameSeams();
-        seams.groundHeight = [](float x, float z) {
-            float y = 0.0f;
-            return groundLevel()->getHeight(x, z, y) ? y : 0.0f;
-        };
         seams.teamId = [](const CClientTeam* team) { return fromTeam(team)->id; };
         seams.teamMember = [](const CClientTeam* team, int32_t index, vexel::kernel::rvMPID& out) {
             out = fromTeam(team)->members[index];
@@ -149,7 +142,6 @@ protected:
         view_ = {};
         CClientCharBase::setRandomSource(nullptr);
         game::gameSeams() = savedSeams_;
-        groundLevel() = nullptr;
         vexel::kernel::l3Kernel_Unmount("/charlvl");
         CharacterNodeTest::TearDown();
     }
@@ -191,7 +183,8 @@ protected:
   <detail look="404"><hairstyle show="1"/></detail>
 </root>)";
 
-    CLevel level;
+    // The world's map: the characters stand on its ground.
+    CLevel& level = theView().GetGame()->getLevel();
     std::unique_ptr<ConfigFolder> config_;
     game::GameSeams savedSeams_;
     vexel::utils::AutoRef<vexel::engine::Node> view_;

@@ -450,14 +450,11 @@ TEST_F(ClientCharTest, TheTeamLinkAndItsSpeed) {
 
 // Members are looked up among the players in view by their object ids.
 TEST_F(ClientCharTest, TeamMembersDatabaseIdsComeFromThePlayersInView) {
-    static CClientCharPlayer* inView = nullptr;
     CClientCharPlayer mate(0);
     mate.setMPID(rvMPID(4, 0));
     mate.setDBID(7004);
-    inView = &mate;
-    game::gameSeams().findPlayer = [](const rvMPID& id) -> CClientCharBase* {
-        return inView != nullptr && inView->MPID() == id ? inView : nullptr;
-    };
+    WorldPlayers inView;
+    inView.add(mate);
 
     TeamStandIn team;
     team.members[0] = rvMPID(1, 0);  // the leader, not in view
@@ -477,7 +474,7 @@ TEST_F(ClientCharTest, TeamMembersDatabaseIdsComeFromThePlayersInView) {
         EXPECT_EQ(me.getTeamMemberDBID(c.index, dbid), c.found) << c.index;
         EXPECT_EQ(dbid, c.dbid) << c.index;
     }
-    inView = nullptr;
+    inView.release();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/dialogs/items/DlgGamable.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "kernel/LogCapture.h"
+#include "game/play/PlayRes.h"
 #include "platform/Text.h"
 
 namespace ferro::test {
@@ -149,19 +150,22 @@ TEST_P(UserNPC, ANewCharactersTutorIsContactedWhenItComesIntoView) {
     struct Release {
         ~Release() { CClientCharNPC::releaseObjectStateConfig(); }
     } release;
-    static std::vector<std::string> films;
-    films.clear();
-    game::GameSeams& seams = game::gameSeams();
-    seams.setUserFirstEntry = saved_.setUserFirstEntry;
-    seams.setUserDeadlines = saved_.setUserDeadlines;
-    seams.playCartoon = [](const char* name) { films.emplace_back(name); };
+    // The two first-entry films, so that the one that plays can be told.
+    CPlayRes::getInstance()->unloadForTesting();
+    CPlayRes::getInstance()->loadFromBytes(R"(
+<play_style playname="cartoonplay_girl" rect="0, 0, 400, 300"><mode name="sound"><step id="1" path="/g.wav" /></mode></play_style>
+<play_style playname="cartoonplay_boy" rect="0, 0, 400, 300"><mode name="sound"><step id="1" path="/b.wav" /></mode></play_style>)");
+    struct Films {
+        ~Films() { CPlayRes::getInstance()->unloadForTesting(); }
+    } films;
     connectGame();
     // Job bit 2 is the job of index 1; sex 2 sees the girl's film.
     send("send game WORLD_LOGIN id_key=5 id_index=9 kind=0 name=\"Ann\" map=7 grid_x=3 grid_y=4 sex=2 job=2 "
          "entered=0 first_deadline=100 second_deadline=200");
     ASSERT_TRUE(pollUntil([&] { return user() != nullptr && world().m_bLevelLoaded; }));
     ASSERT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{32, 0}));
-    EXPECT_EQ(films, std::vector<std::string>{"cartoonplay_girl"});
+    EXPECT_TRUE(CPlayRes::getInstance()->isPlaying("cartoonplay_girl"));
+    EXPECT_FALSE(CPlayRes::getInstance()->isPlaying("cartoonplay_boy"));
     EXPECT_FALSE(user()->isIntroPending());
     EXPECT_TRUE(user()->isTutorPending());
     // The user keeps the login reply's deadlines.

@@ -110,10 +110,12 @@ TEST_P(UserWalk, APendingTradeRunsWithinTenCellsAndStopsTheWalk) {
     enterWorld();
     place(3, 4);
     ASSERT_EQ(appear("id_key=31 grid_x=15 grid_y=4 dest_x=15 dest_y=4"), 0);
+    static_cast<CClientCharPlayer*>(player(31))->setSwitches(7);  // it takes trades
     world().moveToChar(player(31), 3, false);
     ASSERT_TRUE(user()->hasPendingTarget());
     for (int i = 0; i < 400 && user()->isMoving(); ++i) user()->update(0.05f, 0.0f, false);
-    EXPECT_EQ(userStand().calls, std::vector<std::string>{"player 31 action 3"});
+    // On arrival the world asks the player for a trade.
+    EXPECT_EQ(nextRecord(testserver::Role::Game), record("TRADE_REQUEST id_key=31"));
     EXPECT_EQ(user()->GetGridX(), 5) << "the first cell within ten of the player";
     EXPECT_FALSE(user()->isMoving());
     EXPECT_TRUE(user()->getPath().empty());

@@ -317,9 +317,8 @@ protected:
         run(dataPath("../data/sample/site/script/client/entry.lua"));
 
         ASSERT_EQ(town_.load("/data/level/town/town.lvl", 1), 0);
-        groundLevel() = &town_;
         savedHeight_ = vexel::engine::Nunderpolygon::getHeightCallback();
-        vexel::engine::Nunderpolygon::setHeightCallback(game::gameSeams().groundHeight);
+        vexel::engine::Nunderpolygon::setHeightCallback(&worldGroundHeight);
 
         // The plate's top is the town's ground (0); it spans 48 units.
         ground_ = make<vexel::engine::Ntransform>("Ntransform");
@@ -437,7 +436,8 @@ protected:
     vexel::utils::AutoRef<vexel::engine::Ntransform> ground_;
     vexel::utils::AutoRef<Ncharsimple> plate_;
     std::vector<std::unique_ptr<CClientCharBase>> characters_;
-    CLevel town_;
+    // The world's map is the town.
+    CLevel& town_ = theView().GetGame()->getLevel();
     vexel::engine::Nunderpolygon::HeightCallback savedHeight_ = nullptr;
     vexel::math::vec3 eye_, centre_;
     uint32_t stamp_ = 0;

@@ -43,9 +43,6 @@ protected:
         userStand().tool._nID = 9001;
         userStand().tool._wCountOrEndure = 50;
         game::GameSeams& s = game::gameSeams();
-        s.userPlayerAction = [](CClientCharBase* p, int32_t action) {
-            userStand().calls.push_back("player " + std::to_string(p->MPID().Key) + " action " + std::to_string(action));
-        };
         s.inventoryToolSlot = [](int32_t type) { return type == 4 ? uint8_t{255} : userStand().toolSlot; };
         s.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {
             return slot == userStand().toolSlot ? &userStand().tool : nullptr;
@@ -60,7 +57,6 @@ protected:
                                         (absolute ? " absolute" : " relative"));
         };
         s.equipWornItem = [](int32_t) -> tarrow::Item* { return nullptr; };
-        s.userStateRefresh = [] {};
         s.userDialogsBusy = [](bool) {};
     }
     void TearDown() override {

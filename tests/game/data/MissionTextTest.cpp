@@ -1,25 +1,26 @@
 // The mission text transform: the UTF-16 output of every code against
-// hand-written expectations, with stand-ins for the player, the quest
-// scripts' gold and a real script function for "l"; the input bounds, cut
+// hand-written expectations, with the world's user as the player,
+// stand-ins for the quest scripts' gold and a real script function for "l"; the input bounds, cut
 // expansions, the number scanner, and the stripping of bars and marks.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "ConfigFolder.h"
 #include "TextFixtures.h"
 #include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/MissionText.h"
+#include "game/world/Game.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 
 namespace ferro::test {
 namespace {
 
-uint8_t g_sex = 1;
-uint8_t sex() { return g_sex; }
-const char* name() { return "\xC0\xEE\xCB\xC4"; }  // 李四 in code page 936
 
 void runLua(const char* text) {
     ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(text, std::strlen(text), "mission text test"));
@@ -39,14 +40,16 @@ protected:
     <mis id="1" str="later, ignored"/>
 </misres>)"));
         game::GameSeams& seams = game::gameSeams();
-        seams.playerSex = &sex;
-        seams.playerName = &name;
-        g_sex = 1;
+        // The player the texts name is the world's user.
+        world_ = std::make_unique<CGame>(view_);
+        user_.setSex(1);
+        user_.setName("\xC0\xEE\xCB\xC4");  // 李四 in code page 936
+        world_->m_pUser = &user_;
     }
     ~MissionText() override {
+        world_->m_pUser = nullptr;
+        world_.reset();
         game::GameSeams& seams = game::gameSeams();
-        seams.playerSex = nullptr;
-        seams.playerName = nullptr;
         runLua("StringTransfrom = nil Task = nil");
     }
 
@@ -54,6 +57,9 @@ protected:
 
     ConfigFolder config_;
     CStringTransform transform_;
+    MyView view_;
+    CClientCharUser user_{0};
+    std::unique_ptr<CGame> world_;
 };
 
 TEST_F(MissionText, EachCodeAgainstItsExpectedOutput) {
@@ -91,14 +97,13 @@ TEST_F(MissionText, EachCodeAgainstItsExpectedOutput) {
     };
     for (const auto& c : cases) EXPECT_EQ(transform(cp936(c.input)), c.output) << c.input;
 
-    g_sex = 2;
+    user_.setSex(2);
     EXPECT_EQ(transform("|a2|"), u"他");
 }
 
 TEST_F(MissionText, EmptySeamsAndScriptFailuresInsertNothing) {
     game::GameSeams& seams = game::gameSeams();
-    seams.playerSex = nullptr;
-    seams.playerName = nullptr;
+    world_->m_pUser = nullptr;  // no user: sex 0 and no name
     EXPECT_EQ(transform(cp936("|a2|")), u"她");
     EXPECT_EQ(transform("[|n0|]"), u"[]");
     EXPECT_EQ(transform("|g0| |g305|"), u"0 0");

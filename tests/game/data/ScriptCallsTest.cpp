@@ -1,6 +1,7 @@
 // Native calls into the scripts' Task table with real scripts returning each
 // Lua type, the scripts' dialog switches and select-screen direction, script
 // reload by name and the debug bridge of the default build.
+#include "game/app/GameSeams.h"
 #include "game/data/ScriptCalls.h"
 
 #include <gtest/gtest.h>
@@ -200,7 +201,9 @@ TEST_F(ScriptCallsTest, DebugBridgeOfTheDefaultBuildOnlyLogs) {
     ASSERT_TRUE(platform::writeSettingsString(key, "Library", platform::executablePath()));
     ASSERT_TRUE(platform::writeSettingsString(key, "Functions", "f"));
 
-    registerScriptCallsLua(L);
+    // The client's own registration of the scripts' functions holds it.
+    run("dllFunction = nil");
+    game::registerGameLua();
     const uint64_t opens = platform::libraryOpenCount();
     ScopedLogCapture log;
     run("dllFunction('f'); dllFunction('f'); dllFunction()");

@@ -25,6 +25,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "glrender/device/IRenderDevice.h"
 #include "kernel/LogCapture.h"
 #include "platform/HostFiles.h"
 
@@ -44,7 +45,12 @@ struct Opener {
     void onCancel() { ++cancelled; }
 };
 
-int g_framesDrawn = 0;
+// The frames the application's view presented so far (-1 without one).
+int32_t framesPresented() {
+    MyView* view = peekTheView();
+    const glrender::IRenderDevice* device = view != nullptr ? view->getDevice() : nullptr;
+    return device != nullptr ? device->GetFrameCount() : -1;
+}
 
 class WorldDialogs : public PopupScreen {
 protected:
@@ -61,13 +67,8 @@ protected:
         // Texts show as their keys: a table another case read goes.
         g_StringRes.clear();
         CLoading::ClearTips();
-        g_framesDrawn = 0;
-        game::gameSeams().drawFrameNow = [](bool) { ++g_framesDrawn; };
         userCalls().clear();
-        game::gameSeams().userStopGathering = [](bool notify) {
-            userCalls().push_back(notify ? "stop gather, told" : "stop gather");
-        };
-        game::gameSeams().userStopAction = [] { userCalls().push_back("stop action"); };
+        game::gameSeams().addSysLog = [](const char* text) { userCalls().push_back(std::string("log ") + text); };
     }
     void TearDown() override {
         // The user's state changes reach the pet dialog, whose reset makes
@@ -147,11 +148,15 @@ TEST_P(WorldDialogs, EscapeOrAClickCancelsOnlyAGathering) {
     EXPECT_TRUE(userCalls().empty());
     EXPECT_EQ(wait->ProcessKeyDown(4), 0);
 
+    // The gathering ends with its hint, the user idle and its action
+    // stopped.
     wait->m_nKind = DlgWait::kGathering;
+    user.setAction(3, false);
     EXPECT_EQ(wait->ProcessKeyDown(6), 2);
     EXPECT_FALSE(wait->IsShow());
-    EXPECT_EQ(userCalls(), (std::vector<std::string>{"stop gather, told", "stop action"}));
+    EXPECT_EQ(userCalls(), (std::vector<std::string>{"log GATHER_STOP"}));
     EXPECT_EQ(user.getState(), CGame::kStateIdle);
+    EXPECT_EQ(user.getCurrentAction(), 0);
     // Hidden: not consumed.
     EXPECT_EQ(wait->ProcessKeyDown(6), 0);
 
@@ -173,18 +178,18 @@ TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
     world.m_pUser = &user;
     game::GameSeams& seams = game::gameSeams();
     seams.addSysLog = [](const char* text) { userCalls().push_back(std::string("log ") + text); };
-    seams.playUserEffect = [](const char* name) { userCalls().push_back(std::string("effect ") + name); };
     DlgWait* wait = DlgWait::GetInstance();
     const struct {
         int32_t kind, result;
         std::vector<std::string> calls;
+        const char* effect = nullptr;
     } cases[] = {
         {DlgWait::kEnchant, 1, {"STRING_ENCHANT_SUCCESS"}},
         {DlgWait::kEnchant, 0, {"STRING_ENCHANT_FAIL"}},
         {DlgWait::kDisenchant, 7, {"STRING_DISENCHANT_SUCCESS"}},
         {DlgWait::kManufacture, 1, {"STRING_MAKE_SUCCESS"}},
-        {DlgWait::kManufacture, 2, {"STRING_MAKE_SUCCESS", "effect pingzhisuccess01"}},
-        {DlgWait::kManufacture, 3, {"STRING_MAKE_FAIL", "effect pingzhifail01"}},
+        {DlgWait::kManufacture, 2, {"STRING_MAKE_SUCCESS"}, "pingzhisuccess01"},
+        {DlgWait::kManufacture, 3, {"STRING_MAKE_FAIL"}, "pingzhifail01"},
         {DlgWait::kManufacture, 9, {"STRING_MAKE_FAIL"}},
         {DlgWait::kGathering, 1, {}},
     };
@@ -193,7 +198,16 @@ TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
         userCalls().clear();
         wait->m_nKind = c.kind;
         wait->Start(1000);
-        wait->OnResult(c.result);
+        {
+            // The quality results ask the effect table for their effect on
+            // the user (the table here has none, which it reports by name).
+            ScopedLogCapture log;
+            wait->OnResult(c.result);
+            if (c.effect != nullptr)
+                EXPECT_GE(log.count(c.effect), 1);
+            else
+                EXPECT_EQ(log.count("pingzhi"), 0);
+        }
         ASSERT_EQ(userCalls().size(), c.calls.size());
         for (size_t i = 0; i < c.calls.size(); ++i)
             EXPECT_NE(userCalls()[i].find(c.calls[i]), std::string::npos) << userCalls()[i];
@@ -339,14 +353,16 @@ TEST_P(WorldDialogs, TheLoadingScreenCapsItsProgressAndDrawsWhileShown) {
     CLoading* loading = CLoading::GetInstance();
     ASSERT_NE(loading->getBar(), nullptr);
     ASSERT_NE(loading->getTipLabel(), nullptr);
+    const int32_t framesBefore = framesPresented();
+    ASSERT_GE(framesBefore, 0);
     loading->AddProgress(10);
-    EXPECT_EQ(g_framesDrawn, 0);  // hidden: nothing drawn
+    EXPECT_EQ(framesPresented(), framesBefore);  // hidden: nothing drawn
 
     loading->Show(true, false);
     loading->AddProgress(150);
     EXPECT_EQ(loading->getProgress(), CLoading::kMaxProgress);
     EXPECT_EQ(loading->getBar()->getPos(), CLoading::kMaxProgress);
-    EXPECT_EQ(g_framesDrawn, 1);
+    EXPECT_EQ(framesPresented(), framesBefore + 1);
 
     // Without tips the label stays empty and the odd line names the path.
     {
@@ -356,7 +372,7 @@ TEST_P(WorldDialogs, TheLoadingScreenCapsItsProgressAndDrawsWhileShown) {
     }
     EXPECT_EQ(loading->getProgress(), 0);
     EXPECT_EQ(loading->getTipLabel()->getCaption(), "");
-    EXPECT_EQ(g_framesDrawn, 2);
+    EXPECT_EQ(framesPresented(), framesBefore + 2);
 
     std::string tips;
     ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SAMPLE_FOLDER) + "/site/config/tips.xml", &tips));

@@ -85,7 +85,6 @@ void installStandIns() {
     s.showTaskList = [](int32_t v) { forward("showList" + args({v})); };
     s.questShow = [](const int32_t* v) { forward("questShow" + args({v[0], v[1], v[2], v[3], v[4]})); };
     s.sendExecuteTask = [](const int32_t* v) { return forward("execute" + args({v[0], v[4]})), 1; };
-    s.closeNpcContact = [] { forward("closeContact"); };
     s.checkTitle = [](int32_t a, int32_t b) { return forward("title" + args({a, b})), true; };
     s.vipDataValue = [](int32_t i) { return forward("vip" + args({i})), i * 10; };
     s.dbLevel = [] { return 0x12345; };
@@ -313,7 +312,6 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         {"u:showTaskList(2)", "nil", "showList 2"},
         {"u:dlgQuestShow(1, 2, 3, 4, 5)", "nil", "questShow 1 2 3 4 5"},
         {"u:sendExecuteTaskMsg(1, 2, 3, 4, 5)", "1", "execute 1 5"},
-        {"u:npcContactClose()", "nil", "closeContact"},
         // equipment
         {"u:checkTitle(4, 5)", "true", "title 4 5"},
         {"u:getVipDataValue(36)", "360", "vip 36"},

@@ -39,8 +39,6 @@ protected:
         auto& seams = game::gameSeams();
         savedNetEvent_ = seams.msgConsumers[0];
         savedChat_ = seams.msgConsumers[kChatId];
-        savedLoginId_ = seams.selectLoginId;
-        savedOwn_ = seams.ownCharacterId;
         savedScreen_ = screenState();
         active() = this;
         // The connection events go to this case's client, as the
@@ -68,8 +66,6 @@ protected:
         auto& seams = game::gameSeams();
         seams.msgConsumers[0] = savedNetEvent_;
         seams.msgConsumers[kChatId] = savedChat_;
-        seams.selectLoginId = savedLoginId_;
-        seams.ownCharacterId = savedOwn_;
         screenState() = savedScreen_;
         active() = nullptr;
     }
@@ -130,8 +126,6 @@ protected:
     std::vector<std::vector<uint8_t>> chats_;
     std::vector<rvMPID> chatConnections_;
     game::MsgConsumer savedNetEvent_, savedChat_;
-    void (*savedLoginId_)(uint8_t*) = nullptr;
-    bool (*savedOwn_)(rvMPID&) = nullptr;
     int32_t savedScreen_ = 0;
 };
 
@@ -157,23 +151,18 @@ const char* kDigest = "digest=\"\\xA0\\xA1\\xA2\\xA3\\xA4\\xA5\\xA6\\xA7\\xA8\\x
 TEST_F(ClientNet, TheThreeHandshakesAreByteForByteAsTheServerReadsThem) {
     start(true);
     fillIdentity(client_);
-    game::gameSeams().selectLoginId = [](uint8_t* out) {
-        for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(0x31 + i);
-    };
-    game::gameSeams().ownCharacterId = [](rvMPID& out) {
-        out = rvMPID(0x0A0B0C0D, 0x01020304);
-        return true;
-    };
+    // No select screen has logged in and no world holds a user: the login
+    // id and the player are zero even on the world screen.
     screenState() = kScreenWorld;
 
     EXPECT_EQ(connectAndReadHandshake(kConnectLogin, Role::Login),
               expected("LOGIN_HANDSHAKE", {"account=\"hero\"", kDigest, "version=0x01020304"}));
     EXPECT_EQ(connectAndReadHandshake(kConnectSelect, Role::Select),
               expected("SELECT_HANDSHAKE", {"account=\"hero\"", kDigest, "sm_key=0x11223344", "sm_index=0x55667788",
-                                            "login_id=0x3837363534333231", "ticket=0xCAFEBABE"}));
+                                            "ticket=0xCAFEBABE"}));
     EXPECT_EQ(connectAndReadHandshake(kConnectGame, Role::Game),
               expected("GAME_HANDSHAKE", {"account=\"hero\"", kDigest, "sm_key=0x11223344", "sm_index=0x55667788",
-                                          "player_key=0x0A0B0C0D", "player_index=0x01020304", "ticket=0xCAFEBABE"}));
+                                          "ticket=0xCAFEBABE"}));
     EXPECT_EQ(client_.currentKind(), kServerGame);
     EXPECT_EQ(client_.previousKind(), kServerSelect);
 

@@ -21,8 +21,10 @@
 #include "game/data/ServerEventMgr.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/screens/Login.h"
+#include "game/world/Game.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelLua.h"
+#include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ObjectFactory.h"
 #include "kernel/ScriptEventMgr.h"
@@ -479,15 +481,10 @@ TEST_F(Slots, GameEventOnePostedInAHandlerLeavesForLoginOnlyAtTheNextDispatch) {
     EXPECT_EQ(client.currentKind(), kServerNone);
 }
 
-// The login and select screens take their events from the application
-// object itself; the world takes them through its seam.
+// A failed connect, or a closing of the current connection, on the world
+// screen: the world tries to reconnect (one attempt per event).
 TEST(NetEvents, FailuresAndClosingsOfTheCurrentConnectionReachTheCurrentScreen) {
-    static std::vector<std::pair<int32_t, uint8_t>> seen;
-    seen.clear();
-    auto& seams = game::gameSeams();
-    const auto saved = seams.screenNetEvent;
     const int32_t savedScreen = screenState();
-    seams.screenNetEvent = [](int32_t screen, uint8_t type) { seen.emplace_back(screen, type); };
     screenState() = kScreenWorld;
     MyView view;
     vexel::netio::NetInfo other;  // a connection that is not the client's current one
@@ -501,18 +498,20 @@ TEST(NetEvents, FailuresAndClosingsOfTheCurrentConnectionReachTheCurrentScreen) 
         {&other, 0, false},   // a closing of a connection that is not current
         {&other, 3, false},
     };
+    int32_t attempts = 0;
     for (const Case& c : cases) {
-        seen.clear();
         uint8_t message[3] = {0, 0, c.type};
         uint32_t length = 3;
+        ferro::test::ScopedLogCapture log;
         EXPECT_EQ(view.OnNetEvent(c.connection, message, &length), 0);
-        ASSERT_EQ(seen.size(), c.reported ? 1u : 0u) << int(c.type);
-        if (c.reported) EXPECT_EQ(seen[0], std::make_pair(kScreenWorld, c.type));
+        attempts += c.reported ? 1 : 0;
+        EXPECT_EQ(log.count("Attemp to reconnect to server"), c.reported ? 1 : 0) << int(c.type);
+        EXPECT_EQ(view.GetGame()->m_nReconnectCount, attempts) << int(c.type);
     }
     uint8_t shortMessage[2] = {0, 0};
     uint32_t two = 2;
     EXPECT_EQ(view.OnNetEvent(nullptr, shortMessage, &two), -1) << "an event without its type";
-    seams.screenNetEvent = saved;
+    CClientNetIO_M::GetInstance().Disconnect();
     screenState() = savedScreen;
 }
 

@@ -443,9 +443,7 @@ TEST_P(Plays, TheScriptFunctionAndTheFirstEntryFilmStartPlays) {
     game::registerPlayLua(L);
     run("AddCartoon('scripted')");
     EXPECT_TRUE(CPlayRes::getInstance()->isPlaying("scripted"));
-    game::installPlaySeams();
-    ASSERT_NE(game::gameSeams().playCartoon, nullptr);
-    game::gameSeams().playCartoon("cartoonplay_girl");
+    run("AddCartoon('cartoonplay_girl')");
     EXPECT_TRUE(CPlayRes::getInstance()->isPlaying("cartoonplay_girl"));
     CPlayRes::getInstance()->update();
     EXPECT_EQ(musicList(), std::vector<std::string>{"/s.wav"}) << "both sound steps ran, in name order";

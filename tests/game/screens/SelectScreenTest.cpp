@@ -68,25 +68,12 @@ protected:
         if (HasFatalFailure()) return;
         startServer();
         if (HasFatalFailure()) return;
-        savedLooks_ = game::gameSeams().charLookOptions;
         savedEye_ = CSelect::cameraEye();
         savedTarget_ = CSelect::cameraTarget();
-        game::gameSeams().charLookOptions = [](int32_t model, std::vector<game::GameSeams::LookOption> lists[3]) {
-            // Three face styles, three hair styles, two colours; values tell
-            // the body model apart.
-            const uint8_t base = static_cast<uint8_t>(model * 10);
-            lists[0] = {{static_cast<uint8_t>(base + 1), "f1"}, {static_cast<uint8_t>(base + 2), "f2"},
-                        {static_cast<uint8_t>(base + 3), "f3"}};
-            lists[1] = {{static_cast<uint8_t>(base + 4), "h1"}, {static_cast<uint8_t>(base + 5), "h2"},
-                        {static_cast<uint8_t>(base + 6), "h3"}};
-            lists[2] = {{static_cast<uint8_t>(base + 7), "c1"}, {static_cast<uint8_t>(base + 8), "c2"}};
-            return true;
-        };
         CVerFlag::GetInstance().setFlags(3);
         theView().GotoLogin();
     }
     void TearDown() override {
-        game::gameSeams().charLookOptions = savedLooks_;
         CSelect::cameraEye() = savedEye_;
         CSelect::cameraTarget() = savedTarget_;
         GameScreen::TearDown();
@@ -132,9 +119,16 @@ protected:
         }
         return names;
     }
+    // The look options of a body model as the sample's character looks
+    // give them (face styles, hair styles, hair colours).
+    static std::vector<CDlgSelect_NewChar::LookOption> looks(int32_t model, int32_t list) {
+        std::vector<CDlgSelect_NewChar::LookOption> lists[3];
+        EXPECT_TRUE(CDlgSelect_NewChar::lookOptions(model, lists)) << model;
+        EXPECT_FALSE(lists[list].empty()) << model << "/" << list;
+        return lists[list];
+    }
     Widget* roleShow(const char* name) { return CDlgSelect_RoleShow::GetInstance()->GetDlgCtrl(name); }
 
-    bool (*savedLooks_)(int32_t, std::vector<game::GameSeams::LookOption>[3]) = nullptr;
     vexel::math::vec3 savedEye_, savedTarget_;
 };
 
@@ -226,11 +220,13 @@ TEST_P(SelectScreen, TheCreationRequestIsByteForByteForEachChoice) {
             dialog->OnOk();
             EXPECT_FALSE(dialog->okButton()->isEnabled()) << "until the reply";
             const int body = male ? 1 : 2;
-            const int base = body * 10;
+            const auto faces = looks(body, 0), hairs = looks(body, 1), colours = looks(body, 2);
+            ASSERT_FALSE(faces.empty() || hairs.empty() || colours.empty());
             const auto expected = expectedCreate(
                 "slot=1 name=\"Hero\" profession=" + std::to_string(1 << profession) + " body=" + std::to_string(body) +
-                " hair_style=" + std::to_string(base + 4 + profession % 3) + " hair_colour=" + std::to_string(base + 8) +
-                " face=" + std::to_string(base + 2));
+                " hair_style=" + std::to_string(hairs[size_t(profession) % hairs.size()].value) +
+                " hair_colour=" + std::to_string(colours.back().value) +
+                " face=" + std::to_string(faces[1 % faces.size()].value));
             EXPECT_EQ(nextRecord(Role::Select), expected);
             dialog->EnableOkAndBack();
         }
@@ -421,10 +417,12 @@ TEST_P(SelectScreen, TheCreationDialogOffersProfessionsThreeAndFiveOnlyWithTheir
     dialog->SetProfession(3);
     EXPECT_FALSE(dialog->okButton()->isEnabled());
     // The hair style list wraps both ways.
-    dialog->StepOption(1, 3);
+    const int32_t hairs = static_cast<int32_t>(looks(dialog->bodyModel(), 1).size());
+    ASSERT_GT(hairs, 0);
+    dialog->StepOption(1, hairs);
     EXPECT_EQ(dialog->optionIndex(1), 0);
     dialog->StepOption(1, -1);
-    EXPECT_EQ(dialog->optionIndex(1), 2);
+    EXPECT_EQ(dialog->optionIndex(1), hairs - 1);
 }
 
 TEST_P(SelectScreen, PreviewsArePlayerCharactersStandingAtTheirSlots) {
@@ -525,12 +523,13 @@ TEST_P(SelectScreen, ScriptsSetTheSelectCameraAndTheLookBeingCreated) {
     ASSERT_EQ(dialog->bodyModel(), 1);
     run("ChangeLook(2)");
     EXPECT_EQ(dialog->bodyModel(), 2);
-    EXPECT_EQ(dialog->optionValue(1), 24) << "the first hair style of model 2";
+    const uint8_t firstHair = looks(2, 1).front().value;
+    EXPECT_EQ(dialog->optionValue(1), firstHair) << "the first hair style of model 2";
     const RolePreview* preview = select()->preview(1);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->bodyModel(), 2);
     EXPECT_EQ(preview->getLookId(), 2);
-    EXPECT_EQ(preview->hairStyle(), 24);
+    EXPECT_EQ(preview->hairStyle(), firstHair);
     // A call the function does not take is the script's error, nothing else.
     EXPECT_FALSE(vexel::kernel::l3Kernel_GetLuaManager()->DoString("ChangeLook('x', {})"));
     EXPECT_EQ(dialog->bodyModel(), 2);

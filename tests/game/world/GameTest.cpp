@@ -61,7 +61,6 @@ public:
         seams.worldDialogSteps[game::kStepDlgTimerIfCreated] = [](float) { steps().push_back("timer"); };
         seams.worldDialogSteps[game::kStepDlgChat] = [](float) { steps().push_back("chat"); };
         seams.worldDialogSteps[game::kStepDlgShellChangeIfShown] = [](float) { steps().push_back("shell"); };
-        seams.updateFloatingTexts = [](float) { steps().push_back("floating"); };
         seams.equipFatigueCheck = [] { steps().push_back("fatigue"); };
         steps().clear();
         savedScreen_ = screenState();
@@ -114,18 +113,18 @@ protected:
 
 TEST_P(WorldStep, StepsRunInOrderAndADelayedActionStopsOnlyTheLastOnes) {
     world->Update(0, 0.1f);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating", "fatigue"}));
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "fatigue"}));
 
     // Kind 3 waits one second: steps 1 to 8 only, the camera stays.
     steps().clear();
     CBattle::setCurrent(&battle);
     world->SetPendingAction(CGame::kReturnToSelect, 1.0f);
     world->Update(0, 0.5f);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating"}));
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell"}));
     // Its delay runs out: no effect of its own, and the step goes on.
     steps().clear();
     world->Update(0, 0.6f);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating", "battle"}));
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "battle"}));
     EXPECT_EQ(world->m_nPendingAction, CGame::kNoAction);
     EXPECT_EQ(user.getState(), CGame::kStateIdle);
 
@@ -138,14 +137,14 @@ TEST_P(WorldStep, StepsRunInOrderAndADelayedActionStopsOnlyTheLastOnes) {
     EXPECT_EQ(user.getState(), 5);
     world->Update(0, 0.2f);
     EXPECT_EQ(user.getState(), CGame::kStateIdle);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating", "timer", "chat", "shell", "floating", "fatigue"}));
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "timer", "chat", "shell", "fatigue"}));
 
     // Without a user nothing waits.
     steps().clear();
     world->m_pUser = nullptr;
     world->SetPendingAction(CGame::kBattleStart, 5.0f);
     world->Update(0, 0.1f);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "floating", "fatigue"}));
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "fatigue"}));
 }
 
 TEST_P(WorldStep, TheCameraFollowsTheUserUnlessFree) {

@@ -4,9 +4,12 @@
 // with their size checks.
 #include <gtest/gtest.h>
 
+#include "engine/gui/LogBox.h"
 #include "game/world/NpcFixture.h"
 #include "game/dialogs/items/DlgTradeGlassball.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/social/chat/ChatBleb.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
@@ -31,6 +34,15 @@ protected:
     }
 };
 
+// The last line of a log as plain text (ASCII texts here).
+std::string plainText(const vexel::engine::GUI_editlog* log) {
+    std::string text;
+    if (log == nullptr || log->getLines().empty()) return text;
+    for (const vexel::engine::LogRun& run : log->getLines().back().runs)
+        for (char16_t unit : run.text) text += unit < 0x80 ? static_cast<char>(unit) : '?';
+    return text;
+}
+
 // Kinds 3, 12 and 21 are claimed by the scripts except the bank 3103; the
 // plain NPC (kind 2) never asks.
 TEST_P(NpcContact, TheDialogTextFollowsTheKindAndTheContactIsRequested) {
@@ -53,22 +65,25 @@ TEST_P(NpcContact, TheDialogTextFollowsTheKindAndTheContactIsRequested) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dbid);
-        npcs().contact = rvMPID();
+        worldUser()->setContactNPC(rvMPID(), 0);
         npcs().dialogs.clear();
-        npcs().services.clear();
         worldUser()->setState(CGame::kStateIdle);
         CClientCharNPC* npc = npcAt(c.key, c.dbid, c.kind, 4, 4);
         ASSERT_NE(npc, nullptr);
         world().NPCContact(npc);
         if (c.text[0] == '\0') {
+            // The bank's service starts at once: a contact request without
+            // the dialog flags, and no dialog.
             EXPECT_TRUE(npcs().dialogs.empty());
-            EXPECT_EQ(npcs().services, (std::vector<std::string>{"kind " + std::to_string(c.dbid) + " renew 0"}));
+            EXPECT_EQ(nextRecord(Role::Game), contactRecord(c.key, 0, 0));
+            EXPECT_EQ(worldUser()->getContactNPC(), rvMPID(c.key, 0));
+            world().removeNPC(npc->MPID());
             continue;
         }
         ASSERT_EQ(npcs().dialogs.size(), 1u);
         EXPECT_EQ(npcs().dialogs[0], "Talking to npc" + std::to_string(c.dbid) + "|0|" + c.text);
-        EXPECT_EQ(npcs().contact, rvMPID(c.key, 0));
-        EXPECT_EQ(npcs().contactType, 0);
+        EXPECT_EQ(worldUser()->getContactNPC(), rvMPID(c.key, 0));
+        EXPECT_EQ(worldUser()->getContactType(), 0);
         EXPECT_EQ(worldUser()->getState(), 2);
         EXPECT_EQ(nextRecord(Role::Game), contactRecord(c.key, 0, 1));
         // The NPC in contact again: nothing more.
@@ -77,8 +92,8 @@ TEST_P(NpcContact, TheDialogTextFollowsTheKindAndTheContactIsRequested) {
         world().removeNPC(npc->MPID());
     }
     // Nothing else went out: the next record is the end of a contact.
-    npcs().contact = rvMPID(104, 0);
-    game::gameSeams().closeNpcContact();
+    worldUser()->setContactNPC(rvMPID(104, 0), 0);
+    worldUser()->closeNPCContact();
     EXPECT_EQ(nextRecord(Role::Game), (std::vector<uint8_t>{250, 0, 104, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -90,7 +105,7 @@ TEST_P(NpcContact, AFarNpcIsWalkedToAndABlockedLineStopsTheContact) {
     ASSERT_FALSE(worldUser()->isGridNear(far, far->getContactRange()));
     world().NPCContact(far);
     EXPECT_TRUE(npcs().dialogs.empty());
-    EXPECT_EQ(npcs().contact, rvMPID());
+    EXPECT_EQ(worldUser()->getContactNPC(), rvMPID());
     EXPECT_FALSE(worldUser()->getPath().empty() && worldUser()->getTargetGridX() == 3);
 
     // A wall between the user (3, 4) and an NPC within its range.
@@ -104,7 +119,7 @@ TEST_P(NpcContact, AFarNpcIsWalkedToAndABlockedLineStopsTheContact) {
     ASSERT_TRUE(worldUser()->isGridNear(walled, walled->getContactRange()));
     world().NPCContact(walled);
     EXPECT_TRUE(npcs().dialogs.empty());
-    EXPECT_EQ(npcs().contact, rvMPID());
+    EXPECT_EQ(worldUser()->getContactNPC(), rvMPID());
     // With the wall gone the same NPC answers.
     wall(0);
     world().NPCContact(walled);
@@ -124,7 +139,8 @@ TEST_P(NpcContact, TheServerClosesTheDialogOnlyOfTheNpcInContact) {
     EXPECT_EQ(nextRecord(Role::Game), (std::vector<uint8_t>{250, 0, 45, 1, 0, 0, 0, 0, 0, 0}));
     ASSERT_TRUE(pollUntil([] { return !npcs().calls.empty(); }));
     EXPECT_EQ(npcs().calls, (std::vector<std::string>{"hide dialog"}));
-    EXPECT_EQ(npcs().contact, rvMPID());
+    EXPECT_EQ(worldUser()->getContactNPC(), rvMPID());
+    EXPECT_EQ(worldUser()->getState(), CGame::kStateIdle);
 }
 
 TEST_P(NpcContact, GoodsListsGoToTheDialogOfTheirListKindAndNpcKind) {
@@ -146,7 +162,7 @@ TEST_P(NpcContact, GoodsListsGoToTheDialogOfTheirListKindAndNpcKind) {
         hideShops();
         ++key;
         ASSERT_NE(npcAt(key, static_cast<int32_t>(3000 + key), c.npcKind, 4, 4), nullptr);
-        npcs().contact = rvMPID(key, 0);
+        worldUser()->setContactNPC(rvMPID(key, 0), 0);
         worldUser()->setState(CGame::kStateIdle);
         // Two goods of 12 bytes.
         const auto goods = record("NPC_GOODS id_key=" + std::to_string(key) + " list_kind=" +
@@ -166,7 +182,7 @@ TEST_P(NpcContact, GoodsListsGoToTheDialogOfTheirListKindAndNpcKind) {
     }
     // Not the NPC in contact: dropped.
     hideShops();
-    npcs().contact = rvMPID(401, 0);
+    worldUser()->setContactNPC(rvMPID(401, 0), 0);
     EXPECT_EQ(consume(&CGame::OnA2CNPCGoodsList, record("NPC_GOODS id_key=402 list_kind=1")), 1);
     EXPECT_EQ(shownShop(), kNone);
     // The VIP shop: low word 0, only bit 31 of the high word; not an NPC.
@@ -177,7 +193,7 @@ TEST_P(NpcContact, GoodsListsGoToTheDialogOfTheirListKindAndNpcKind) {
     EXPECT_EQ(CDlgTradeNPCFix::GetInstance()->getTitle()->getCaption(), "VIP shop");
     EXPECT_EQ(CDlgTradeNPCFix::GetInstance()->getGoods().size(), 1u);
     EXPECT_EQ(CDlgTradeNPCFix::GetInstance()->getFixFactor(), 1);
-    EXPECT_EQ(npcs().contact, rvMPID(0, 0x80000000u));
+    EXPECT_EQ(worldUser()->getContactNPC(), rvMPID(0, 0x80000000u));
     // Bit 31 with another bit is an NPC id like any other (unknown here).
     EXPECT_EQ(consume(&CGame::OnA2CNPCGoodsList, record("NPC_GOODS id_key=0 id_index=0x80000001")), 1);
 }
@@ -186,7 +202,7 @@ TEST_P(NpcContact, RecordsShorterThanTheirFieldsOrCountsAreRefused) {
     enterWorld();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(npcAt(501, 3501, 22, 4, 4), nullptr);
-    npcs().contact = rvMPID(501, 0);
+    worldUser()->setContactNPC(rvMPID(501, 0), 0);
     using Op = int32_t (CGame::*)(vexel::netio::NetInfo*, const uint8_t*, uint32_t);
     struct Case {
         Op op;
@@ -235,10 +251,10 @@ TEST_P(NpcContact, RecipeListsAreOnlyForRecipeTeachers) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(npcAt(601, 3601, 21, 4, 4), nullptr);
     ASSERT_NE(npcAt(602, 3602, 22, 4, 5), nullptr);
-    npcs().contact = rvMPID(601, 0);
+    worldUser()->setContactNPC(rvMPID(601, 0), 0);
     EXPECT_EQ(consume(&CGame::OnA2CNPCTeachSkillsList, record("NPC_TEACH_SKILLS id_key=601 count=2 size=26")), 0);
     EXPECT_EQ(consume(&CGame::OnA2CNPCTeachRecipesList, record("NPC_TEACH_RECIPES id_key=601 count=2 size=28")), -1);
-    npcs().contact = rvMPID(602, 0);
+    worldUser()->setContactNPC(rvMPID(602, 0), 0);
     EXPECT_EQ(consume(&CGame::OnA2CNPCTeachRecipesList, record("NPC_TEACH_RECIPES id_key=602 count=2 size=28")), 0);
     EXPECT_EQ(npcs().lists, (std::vector<std::string>{"skills teach 2", "recipes teach 2"}));
 }
@@ -253,15 +269,25 @@ TEST_P(NpcContact, NpcActionsPlayMoveAndSpeakByTheirSubKind) {
     EXPECT_EQ(npc->getMoveMode(), 1u);
     send("send game NPC_ACTION_MOVE id_key=701 sub_kind=1 dest_x=4 dest_y=4");
     ASSERT_TRUE(pollUntil([&] { return npc->getMoveMode() == 0; }));
+    // The greeting stands over the NPC and is the chat log's last line.
+    ChatBleb::getInstance().clear();
+    auto bubble = [] {
+        const auto& shown = ChatBleb::getInstance().bubbles(ChatBleb::kNpc);
+        auto it = shown.find(rvMPID(701, 0).value());
+        DlgChatBleb* found = it != shown.end() ? ChatBleb::bubbleOf(it->second) : nullptr;
+        return found != nullptr ? plainText(found->getText()) : std::string();
+    };
+    auto lastLogLine = [] { return plainText(CDlgChatLog::GetInstance()->getMainLog()); };
     send("send game NPC_ACTION_SPEAK id_key=701 greeting=7");
-    ASSERT_TRUE(pollUntil([] { return npcs().calls.size() == 2; }));
-    EXPECT_EQ(npcs().calls, (std::vector<std::string>{"bubble npc3701: Greeting 7 of 3701",
-                                                      "chat npc3701: Greeting 7 of 3701"}));
+    ASSERT_TRUE(pollUntil([&] { return !bubble().empty(); }));
+    EXPECT_NE(bubble().find("Greeting 7 of 3701"), std::string::npos) << bubble();
+    EXPECT_NE(lastLogLine().find("Greeting 7 of 3701"), std::string::npos) << lastLogLine();
     // In battle the greeting only goes to the chat log.
+    ChatBleb::getInstance().clear();
     game::gameSeams().userInBattle = [] { return true; };
     EXPECT_EQ(consume(&CGame::OnA2CNPCAction, record("NPC_ACTION_SPEAK id_key=701 greeting=8")), 0);
-    EXPECT_EQ(npcs().calls.back(), "chat npc3701: Greeting 8 of 3701");
-    EXPECT_EQ(npcs().calls.size(), 3u);
+    EXPECT_NE(lastLogLine().find("Greeting 8 of 3701"), std::string::npos) << lastLogLine();
+    EXPECT_EQ(bubble(), "");
     EXPECT_EQ(consume(&CGame::OnA2CNPCAction, record("NPC_ACTION id_key=701 action=2")), 0);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The world with the user entered (PopulationFixture) plus stand-ins for the
-// user's NPC contact and the dialogs NPCs open, a string table with the
-// NPC texts, and the scripts' NPC answers (Task functions set per case).
+// dialogs NPCs open, a string table with the NPC texts, and the scripts' NPC
+// answers (Task functions set per case). The user's NPC contact is the real
+// one: tests read it from the world's user and the records the server saw.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "game/net/ClientNetIO.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/hud/DlgMap.h"
 #include "game/world/PopulationFixture.h"
 #include "game/support/PlayerLists.h"
@@ -16,11 +18,7 @@
 namespace ferro::test {
 
 struct NpcRecord {
-    rvMPID contact;
-    int32_t contactDbid = 0;
-    uint8_t contactType = 0;
     std::vector<std::string> dialogs;   // "title|text"
-    std::vector<std::string> services;  // kind contacts: "kind <dbid> renew <0/1>"
     std::vector<std::string> lists;     // teaching lists: "skills|recipes teach count"
     std::vector<std::string> calls;
 };
@@ -61,41 +59,6 @@ protected:
         // The scripts are handed the user and the characters.
         bindScriptCharacters();
         game::GameSeams& seams = game::gameSeams();
-        seams.userContactNpc = [](rvMPID& out) {
-            out = npcs().contact;
-            return out != rvMPID();
-        };
-        seams.userSetContactNpc = [](const rvMPID& id, int32_t dbid) {
-            npcs().contact = id;
-            npcs().contactDbid = dbid;
-        };
-        seams.userContactType = [] { return npcs().contactType; };
-        seams.userSetContactType = [](uint8_t type) { npcs().contactType = type; };
-        seams.userClearContact = [] { npcs().contact = rvMPID(); };
-        seams.userKindContact = [](CClientCharBase* npc, bool renew) {
-            npcs().services.push_back("kind " + std::to_string(static_cast<CClientCharNPC*>(npc)->GetDBID()) +
-                                      " renew " + std::to_string(renew ? 1 : 0));
-        };
-        // The user's contact request and its end, as the local player sends
-        // them.
-        seams.userContactRequest = [](const rvMPID& id, int32_t state, uint8_t a, uint8_t b) {
-            if (CClientCharUser* user = worldUser()) user->setState(state);
-            uint8_t record[12] = {242, 0};
-            std::memcpy(record + 2, &id.Key, 4);
-            std::memcpy(record + 6, &id.Index, 4);
-            record[10] = a;
-            record[11] = b;
-            CClientNetIO_M::GetInstance().Send(record, sizeof record);
-        };
-        seams.closeNpcContact = [] {
-            const rvMPID id = npcs().contact;
-            if (id == rvMPID()) return;
-            uint8_t record[10] = {250, 0};
-            std::memcpy(record + 2, &id.Key, 4);
-            std::memcpy(record + 6, &id.Index, 4);
-            CClientNetIO_M::GetInstance().Send(record, sizeof record);
-            npcs().contact = rvMPID();
-        };
         seams.hideNpcDialog = [] { npcs().calls.push_back("hide dialog"); };
         seams.npcHello = [](int32_t dbid, std::string& out) {
             out = "Hello from " + std::to_string(dbid);
@@ -111,12 +74,6 @@ protected:
         // The teaching lists.
         seams.teachList = [](bool recipes, const uint8_t*, int32_t count) {
             npcs().lists.push_back(std::string(recipes ? "recipes" : "skills") + " teach " + std::to_string(count));
-        };
-        seams.npcBubble = [](CClientCharBase* npc, const char* text) {
-            npcs().calls.push_back("bubble " + npc->getName() + ": " + text);
-        };
-        seams.npcChatLine = [](const char* name, const char* text) {
-            npcs().calls.push_back(std::string("chat ") + name + ": " + text);
         };
     }
     void TearDown() override {

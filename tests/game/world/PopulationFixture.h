@@ -22,8 +22,6 @@
 namespace ferro::test {
 
 struct PopulationRecord {
-    std::vector<std::string> appeared;  // what playerAppear was handed, one line per record
-    std::vector<int32_t> npcValues;
     std::vector<int32_t> npcEvents;  // script event 29's NPC ids
     std::map<const CClientCharBase*, uint8_t> battleFlags;
     std::vector<int32_t> teamIndexes;
@@ -70,18 +68,6 @@ protected:
         seams.charBattleFlag = [](const CClientCharBase* c) {
             auto it = population().battleFlags.find(c);
             return it != population().battleFlags.end() ? it->second : uint8_t{0};
-        };
-        seams.playerAppear = [](CClientCharPlayer*, const game::GameSeams::PlayerAppearParts& p) {
-            std::string line = "gm " + std::to_string(p.gmValue) + " pk " + std::to_string(p.pkSeconds[0]) + "/" +
-                               std::to_string(p.pkSeconds[1]) + " suit " + std::to_string(p.suit) + " states \"" +
-                               std::string(reinterpret_cast<const char*>(p.states), p.stateBytes) + "\"";
-            line += std::string(" texts \"") + p.extraTexts[0] + "\" \"" + p.extraTexts[1] + "\"";
-            line += " buffs " + std::to_string(p.buffCount);
-            if (p.buffCount > 0) line += " last " + std::to_string(p.buffs[9 * p.buffCount - 1]);
-            population().appeared.push_back(line);
-        };
-        seams.npcAppear = [](CClientCharNPC*, const game::GameSeams::NpcAppearParts& p) {
-            population().npcValues.push_back(p.value);
         };
         // Teams: one stand-in per id; setTeam reads the members back.
         seams.getOrCreateTeam = [](const rvMPID& id) {

@@ -26,7 +26,6 @@ struct SocialRecord {
     std::vector<std::string> bubbles;  // "speaker|text|slot"
     std::vector<int32_t> newMail;
     std::vector<std::string> battleTalks;  // "slot|group|number"
-    std::string smsSettings;
     std::vector<std::string> gifts;  // "giver|size"
     std::vector<std::string> teamDialogNames;
     int teamRefreshes = 0;
@@ -81,9 +80,6 @@ protected:
         seams.queueBattleTalk = [](int32_t slot, uint32_t group, int32_t number) {
             social().battleTalks.push_back(std::to_string(slot) + "|" + std::to_string(group) + "|" +
                                            std::to_string(number));
-        };
-        seams.storeSmsSettings = [](const uint8_t* block) {
-            social().smsSettings.assign(reinterpret_cast<const char*>(block), 1264);
         };
         seams.weddingGift = [](const char* giver, uint8_t size) {
             social().gifts.push_back(std::string(giver) + "|" + std::to_string(size));

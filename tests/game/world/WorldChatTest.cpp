@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/data/StringRes.h"
+#include "game/data/SmsSetup.h"
 #include "game/world/SocialFixture.h"
 #include "kernel/LogCapture.h"
 #include "platform/Clock.h"
@@ -143,10 +144,15 @@ TEST_P(WorldChat, TheBanTheMailSignAndTheShortMessageSettings) {
     EXPECT_EQ(consume(&CGame::onA2CSmsSetup, "SMS_SETUP size=1265"), -1);
     EXPECT_EQ(consume(&CGame::onA2CSmsSetup, "SMS_SETUP size=1267"), -1);
     EXPECT_EQ(log.count("[CGame::onA2CSmsSetup]:length of GMA2C_Player_SMS_Setup is wrong"), 2);
-    EXPECT_TRUE(social().smsSettings.empty());
+    // The whole block becomes the user's settings, byte for byte.
+    auto stored = [&] {
+        const tarrow::CSmsSetup& setup = world().GetUser()->getSmsSetup();
+        return std::string(reinterpret_cast<const char*>(&setup), sizeof setup);
+    };
+    static_assert(sizeof(tarrow::CSmsSetup) == 1264);
+    EXPECT_NE(stored(), settings);
     send("send game SMS_SETUP settings=\"" + settings + "\"");
-    ASSERT_TRUE(pollUntil([&] { return !social().smsSettings.empty(); }));
-    EXPECT_EQ(social().smsSettings, settings);
+    ASSERT_TRUE(pollUntil([&] { return stored() == settings; }));
 }
 
 TEST_P(WorldChat, AShortMessageGoesOutCutTo140BytesEndingInZero) {

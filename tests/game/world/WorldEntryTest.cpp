@@ -54,8 +54,8 @@ TEST_P(WorldEntry, FullEntryCreatesTheUserAndReentryKeepsIt) {
     EXPECT_EQ(world().m_Level.getGridWidth(), 32);
     EXPECT_EQ(world().getWorldRoot()->getChildCount(), 3u);
     EXPECT_EQ(CClientNetIO_M::GetInstance().serverKey, 0xA1B2C3D4u);
-    EXPECT_EQ(recorded().firstDeadline - recorded().secondDeadline, -100);
-    EXPECT_GE(recorded().firstDeadline, static_cast<int64_t>(before + 100));
+    EXPECT_EQ(user->getFirstDeadline() - user->getSecondDeadline(), -100);
+    EXPECT_GE(user->getFirstDeadline(), static_cast<int64_t>(before + 100));
     EXPECT_EQ(recorded().calls, std::vector<std::string>{"player data"});
     EXPECT_FALSE(CLoading::IsShow());
     EXPECT_EQ(log.count("[CGame::LoadLevel] load .lvl being (7)"), 1);
@@ -64,13 +64,14 @@ TEST_P(WorldEntry, FullEntryCreatesTheUserAndReentryKeepsIt) {
     // Another player comes into view; a re-entry deletes it and keeps the user.
     auto* other = new CClientCharPlayer(0);
     world().m_mapPlayers[rvMPID(77, 0)] = other;
-    const int framesBefore = recorded().frames;
+    const int32_t framesBefore = framesPresented();
+    ASSERT_GE(framesBefore, 0);
     send("send game WORLD_LOGIN id_key=6 id_index=1 kind=5 name=\"Zed\" map=7 grid_x=8 grid_y=2");
     ASSERT_TRUE(pollUntil([&] { return world().GetUser() && world().GetUser()->GetGridX() == 8; }));
     // The loading screen still ran: 5, 10 and 100 stopped at 99, one frame
     // each, and closed.
     EXPECT_EQ(CLoading::GetInstance()->getProgress(), CLoading::kMaxProgress);
-    EXPECT_EQ(recorded().frames - framesBefore, 3);
+    EXPECT_EQ(framesPresented() - framesBefore, 3);
     EXPECT_FALSE(CLoading::IsShow());
     EXPECT_EQ(world().GetUser(), user);
     EXPECT_EQ(user->getName(), "Ann");
@@ -121,15 +122,20 @@ TEST_P(WorldEntry, AShortReplyChangesNothingAndAFirstEntryIsAnnounced) {
 
     auto& events = vexel::kernel::ScriptEventMgr::getInstance();
     // Offset 229 of the player record = 0: a character that never entered.
+    // Its tutor and its introduction film wait; the film plays when the
+    // load ends and the flag is taken.
     ASSERT_EQ(consume(loginReply("kind=0 map=7 entered=0")), 0);
     events.dispatchCustomEvents();
-    EXPECT_EQ(recorded().firstEntries, 1);
+    ASSERT_NE(world().GetUser(), nullptr);
+    EXPECT_TRUE(world().GetUser()->isTutorPending());
+    EXPECT_FALSE(world().GetUser()->isIntroPending());
     EXPECT_EQ(recorded().firstEntryEvents, 1);
     // A re-entry and a known character are no first entry.
+    world().GetUser()->setTutorPending(false);
     ASSERT_EQ(consume(loginReply("kind=5 map=7 entered=0")), 0);
     ASSERT_EQ(consume(loginReply("kind=0 map=7 entered=1")), 0);
     events.dispatchCustomEvents();
-    EXPECT_EQ(recorded().firstEntries, 1);
+    EXPECT_FALSE(world().GetUser()->isTutorPending());
     EXPECT_EQ(recorded().firstEntryEvents, 1);
 }
 
@@ -139,14 +145,15 @@ TEST_P(WorldEntry, LoadingAdvancesPerFiveHundredBytesAndStopsAt99) {
     ASSERT_TRUE(CLoading::IsShow());
     CLoading* loading = CLoading::GetInstance();
     EXPECT_EQ(loading->getProgress(), 0);
-    const int framesBefore = recorded().frames;
+    const int32_t framesBefore = framesPresented();
+    ASSERT_GE(framesBefore, 0);
     CGame::OnLevelLoadProgress(&game, 400);
     EXPECT_EQ(loading->getProgress(), 0);
     EXPECT_EQ(game.m_nLoadProgress, 400);
     CGame::OnLevelLoadProgress(&game, 800);  // 1200 counted: two steps
     EXPECT_EQ(loading->getProgress(), 2);
     EXPECT_EQ(game.m_nLoadProgress, 0);
-    EXPECT_EQ(recorded().frames, framesBefore + 1);  // one frame per advance
+    EXPECT_EQ(framesPresented(), framesBefore + 1);  // one frame per advance
     CGame::OnLevelLoadProgress(&game, 1200);
     EXPECT_EQ(loading->getProgress(), 4);
     CGame::OnLevelLoadProgress(&game, 0xFFFFFFFFu);  // a huge count stops at the cap

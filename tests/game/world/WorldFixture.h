@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "glrender/device/IRenderDevice.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"
@@ -22,11 +25,8 @@ namespace ferro::test {
 // What the stand-ins in the seams were told.
 struct Recorded {
     std::vector<std::string> calls;
-    int frames = 0;
-    int64_t firstDeadline = 0, secondDeadline = 0;
     std::vector<int32_t> teamSlots;
     std::string teamName;
-    int firstEntries = 0;
     int firstEntryEvents = 0;
     std::vector<std::string> hints;        // texts routed to the chat log
     std::vector<std::string> battleLines;  // lines for the battle result
@@ -62,14 +62,8 @@ protected:
         saved_ = game::gameSeams();
         recorded() = Recorded();
         game::GameSeams& seams = game::gameSeams();
-        seams.drawFrameNow = [](bool) { ++recorded().frames; };
         seams.addSysLog = [](const char* text) { recorded().hints.push_back(text); };
         seams.addBattleLine = [](const char* text) { recorded().battleLines.push_back(text); };
-        seams.setUserDeadlines = [](int64_t first, int64_t second) {
-            recorded().firstDeadline = first;
-            recorded().secondDeadline = second;
-        };
-        seams.setUserFirstEntry = [] { ++recorded().firstEntries; };
         seams.storePlayerData = [](const uint8_t*) { recorded().calls.push_back("player data"); };
         seams.getOrCreateTeam = [](const rvMPID&) { return teamToken(); };
         seams.setTeamMember = [](CClientTeam*, int32_t index, CClientCharBase*) {
@@ -137,6 +131,11 @@ protected:
     }
 
     CGame& world() { return *theView().GetGame(); }
+    // The frames the view's device presented so far (-1 without a device).
+    static int32_t framesPresented() {
+        const glrender::IRenderDevice* device = theView().getDevice();
+        return device != nullptr ? device->GetFrameCount() : -1;
+    }
 
     // The client on the game server, its handshake read.
     void connectGame() {

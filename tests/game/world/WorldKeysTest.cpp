@@ -64,10 +64,6 @@ protected:
         game::GameSeams& seams = game::gameSeams();
         seams.focusInput = [] { keyCalls().push_back("chat focus"); };
         CDlgSystem_ChatConfig::GetInstance()->setChatText(3, "hello there");
-        seams.sendChat = [](int32_t, const char* text, const char*, bool) {
-            keyCalls().push_back(std::string("say ") + text);
-            return true;
-        };
         seams.battleCommand = [](int32_t command) { keyCalls().push_back("command " + std::to_string(command)); };
         seams.battleSkillDialog = [] { keyCalls().push_back("battle skills"); };
         seams.isInputFocused = [] { return false; };
@@ -112,7 +108,7 @@ TEST_P(WorldKeys, PressesByModifier) {
         {kF1, kAlt, {}},
         {digit(1), kAlt, {}},
         {digit(5), kAlt, {}},
-        {kNumpad3, 0, {"say hello there"}},
+        {kNumpad3, 0, {}},  // the quick phrase goes out, below
         {kNumpad3 + 1, 0, {}},  // an empty phrase says nothing
         {letter('S'), kAlt, {"role page 1"}},   // without the scripts' function: logged, then the skills
     };
@@ -121,6 +117,8 @@ TEST_P(WorldKeys, PressesByModifier) {
         keyCalls().clear();
         press(c.key, c.modifier);
         EXPECT_EQ(keyCalls(), c.calls);
+        // The numpad's quick phrase is a chat line through the world.
+        if (c.key == kNumpad3) EXPECT_EQ(expectNext("CHAT_SEND channel=0 length=12 tail=\"hello there\\x00\""), "");
     }
     // Alt with a toolbar letter opens that dialog.
     for (const auto& [key, shortcut] : {std::pair{letter('F'), game::kShortcutFriends},

@@ -56,9 +56,6 @@ protected:
         host_.write("config/stringres.xml", kMouseStrings);
         g_StringRes.clear();
         game::GameSeams& seams = game::gameSeams();
-        seams.userWalkTarget = [](CClientCharBase* target, int32_t action) {
-            clicks().calls.push_back("walk " + nameOf(target) + " " + std::to_string(action));
-        };
         seams.teamMemberCount = [](const CClientTeam* team) {
             int32_t n = 0;
             for (const rvMPID& member : reinterpret_cast<const TeamStand*>(team)->members) n += member != rvMPID();
@@ -69,10 +66,6 @@ protected:
             clicks().calls.push_back("item " + std::to_string(kind) + " " + nameOf(target) + " " +
                                     std::to_string(slot));
             return true;
-        };
-        seams.charHitTest = [](CClientCharBase* c, const float*, const float*, float, float& distance) {
-            distance = 1.0f;
-            return c == clicks().hovered;
         };
         // Everyone allows duels, teams and trades unless a case says not.
         social().playerData.switchWord1 = 7u;
@@ -108,6 +101,7 @@ protected:
             if (c != user()) asPlayer(c)->setSwitches(7);
         }
         teams().clear();
+        user()->setPendingTarget(nullptr, 0);
         social().playerData.switchWord1 = 7u;
         hints().clear();
         clicks().calls.clear();
@@ -260,7 +254,13 @@ TEST_P(WorldMouse, ALeftClickRunsTheOperationOnTheTarget) {
         else
             EXPECT_TRUE(sentNothing());
         EXPECT_EQ(hints(), c.hints);
-        EXPECT_EQ(clicks().calls, c.calls);
+        // A walk toward the target leaves it as the user's pending target
+        // with the action on arrival.
+        std::vector<std::string> seen = clicks().calls;
+        if (user()->hasPendingTarget())
+            seen.push_back("walk " + nameOf(w.FindPlayer(user()->getPendingTarget())) + " " +
+                           std::to_string(user()->getPendingAction()));
+        EXPECT_EQ(seen, c.calls);
         EXPECT_EQ(w.getMouseOperation(), c.operationAfter);
     }
 }
@@ -443,13 +443,14 @@ TEST_P(WorldMouse, ButtonSequencesThroughTheView) {
     w.SetMouseOperation(2, true);
     view.OnButtonDown(1, 60, 60);
     for (int i = 0; i < 4; ++i) w.Update(0, 0.1f);
-    const std::vector<std::string> walks = clicks().calls;
-    EXPECT_GE(walks.size(), 2u);
-    for (const std::string& walk : walks) EXPECT_EQ(walk, "walk - 0");
+    // The user walks toward the ground under the cursor, with no target.
+    EXPECT_FALSE(user()->getPath().empty() && !user()->isMoving());
+    EXPECT_FALSE(user()->hasPendingTarget());
     clicks().hovered = player(21);
     w.OnMouseMove(61, 60, 1, 0, 1, false);
     view.OnButtonUp(1, 61, 60);
-    EXPECT_EQ(clicks().calls.size(), walks.size()) << "the release of a hold is no click";
+    EXPECT_TRUE(clicks().calls.empty()) << "the release of a hold is no click";
+    EXPECT_FALSE(user()->hasPendingTarget());
     EXPECT_TRUE(sentNothing());
     EXPECT_EQ(w.getMouseOperation(), 2);
 }

@@ -22,6 +22,8 @@
 #include "game/support/PlayerLists.h"
 #include "kernel/ScriptEventMgr.h"
 #include "kernel/LogCapture.h"
+#include "game/dialogs/progression/skills/DlgTeach.h"
+#include "game/dialogs/social/wedding/DlgWedding.h"
 
 namespace ferro::test {
 namespace {
@@ -266,18 +268,18 @@ TEST_P(WorldMovement, OtherPlayersMoveButNotTheUserOrAFighter) {
 TEST_P(WorldMovement, JoiningAFightAsksTheServerNearbyAndWalksFromAfar) {
     enterWorld();
     CGame& w = world();
-    static std::vector<int32_t> arrivals;
-    arrivals.clear();
-    game::gameSeams().userWalkTarget = [](CClientCharBase*, int32_t action) { arrivals.push_back(action); };
     ASSERT_EQ(appear("id_key=33 id_index=2 state=6 grid_x=10 grid_y=4 dest_x=10 dest_y=4"), 0);
     ASSERT_EQ(appear("id_key=34 state=6 grid_x=30 grid_y=4 dest_x=30 dest_y=4"), 0);
     ASSERT_EQ(appear("id_key=35 state=1 grid_x=5 grid_y=4 dest_x=5 dest_y=4"), 0);
     EXPECT_FALSE(w.joinFight(player(35)));  // not fighting
     EXPECT_TRUE(w.joinFight(w.FindPlayer(rvMPID(33, 2))));
     EXPECT_EQ(nextRecord(testserver::Role::Game), record("JOIN_FIGHT id_key=33 id_index=2"));
-    EXPECT_TRUE(arrivals.empty());
+    EXPECT_FALSE(w.GetUser()->hasPendingTarget());
+    // From afar the user walks to the fighter, to watch its battle on
+    // arrival.
     EXPECT_TRUE(w.joinFight(player(34)));
-    EXPECT_EQ(arrivals, std::vector<int32_t>{18});
+    EXPECT_EQ(w.GetUser()->getPendingTarget(), player(34)->MPID());
+    EXPECT_EQ(w.GetUser()->getPendingAction(), 18);
     EXPECT_GE(goal(w.GetUser()).x, 26);  // within four cells of it
     // A user who is not idle is told so.
     w.GetUser()->setState(5);
@@ -285,15 +287,22 @@ TEST_P(WorldMovement, JoiningAFightAsksTheServerNearbyAndWalksFromAfar) {
     w.GetUser()->setState(CGame::kStateIdle);
 }
 
+// The end of an NPC service: the interaction dialogs close and the user is
+// idle again without its contact.
 TEST_P(WorldMovement, CanMoveMakesTheUserIdle) {
     enterWorld();
-    static int released = 0;
-    released = 0;
-    game::gameSeams().releaseBusyDialogs = [] { ++released; };
+    CDlgWeddingGuest::GetInstance()->Show(true, false);
+    CDlgTeachSkills::GetInstance()->Show(true, false);
+    ASSERT_TRUE(CDlgWeddingGuest::IsShow() && CDlgTeachSkills::IsShow());
     world().GetUser()->setState(2);
+    world().GetUser()->setContactNPC(rvMPID(61, 0), 0);
     send("send game CAN_MOVE");
-    ASSERT_TRUE(pollUntil([&] { return released == 1; }));
-    EXPECT_EQ(world().GetUser()->getState(), CGame::kStateIdle);
+    ASSERT_TRUE(pollUntil([&] { return world().GetUser()->getState() == CGame::kStateIdle; }));
+    EXPECT_FALSE(CDlgWeddingGuest::IsShow());
+    EXPECT_FALSE(CDlgTeachSkills::IsShow());
+    EXPECT_EQ(world().GetUser()->getContactNPC(), rvMPID());
+    CDlgWeddingGuest::Destroy();
+    CDlgTeachSkills::Destroy();
 }
 
 TEST_P(WorldMovement, PetsShowMoveTakeNamesAndGo) {

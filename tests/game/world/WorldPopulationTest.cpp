@@ -44,8 +44,12 @@ TEST_P(WorldPopulation, APlayerAppearsOnceWithEveryPartOfItsRecord) {
     EXPECT_EQ(bo->getMoveMode(), 2u);
     EXPECT_FLOAT_EQ(bo->getSpeed(2), 3.0f);
     EXPECT_EQ(bo->getLevelGrid(), &world().m_Level);
-    EXPECT_EQ(population().appeared,
-              std::vector<std::string>{"gm 0 pk 60/120 suit 1 states \"STA\" texts \"xy\" \"z\" buffs 2 last 7"});
+    // The parts the player keeps itself: GM value, the two extra texts
+    // (properties 55 and 56) and the buff list.
+    EXPECT_EQ(bo->getGMValue(), 0);
+    EXPECT_STREQ(bo->getProperty55(), "xy");
+    EXPECT_STREQ(bo->getProperty56(), "z");
+    EXPECT_EQ(bo->getLuaBufferCount(), 2u);
     EXPECT_EQ(bo->getTitle(), 3);
     EXPECT_EQ(bo->getSuit(), 1);
     EXPECT_EQ(bo->getNameColourKind(), 2);
@@ -239,9 +243,11 @@ TEST_P(WorldPopulation, DisplayRulesFollowTheSwitchesTheTeamAndTheSettings) {
     EXPECT_EQ(shown(player(90)), std::make_pair(false, false));
     EXPECT_EQ(shown(player(91)), std::make_pair(true, true));
     // A GM is always drawn.
-    game::gameSeams().playerGMValue = [](const CClientCharBase* c) { return c->MPID().Key == 92 ? 1 : 0; };
-    ASSERT_EQ(appear("id_key=92"), 0);
+    ASSERT_EQ(appear("id_key=92 gm=1"), 0);
+    EXPECT_EQ(static_cast<CClientCharPlayer*>(player(92))->getGMValue(), 1);
     EXPECT_TRUE(player(92)->isShown());
+    ASSERT_EQ(appear("id_key=93 gm=0"), 0);
+    EXPECT_FALSE(player(93)->isShown());
     // The user is drawn, its plate by settings bit 3.
     population().settings = 0x20;
     w.applyPlayerDisplay(w.GetUser());
@@ -271,7 +277,6 @@ TEST_P(WorldPopulation, NpcRecordsOfEveryLength) {
     uint32_t key = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        population().npcValues.clear();
         population().npcEvents.clear();
         const std::string line = "NPC_APPEAR id_key=" + std::to_string(key) +
                                  " dbid=3001 grid_x=4 grid_y=5 dest_x=8 dest_y=5 travel=250 value=44 mode=3 size=" +
@@ -284,7 +289,7 @@ TEST_P(WorldPopulation, NpcRecordsOfEveryLength) {
         EXPECT_EQ(npc->GetGridX(), 4);
         EXPECT_EQ(npc->GetGridZ(), 5);
         EXPECT_EQ(npc->isMoving(), c.walks);
-        EXPECT_EQ(population().npcValues, std::vector<int32_t>{c.value});
+        EXPECT_EQ(static_cast<CClientCharNPC*>(npc)->getCamp(), c.value);
         EXPECT_EQ(population().npcEvents, c.walks ? std::vector<int32_t>{3001} : std::vector<int32_t>{});
         EXPECT_EQ(static_cast<CClientCharNPC*>(npc)->GetDBID(), 3001);
         EXPECT_EQ(static_cast<CClientCharNPC*>(npc)->getNPCType(), 2);

@@ -336,28 +336,21 @@ TEST_P(WorldRequests, AnAcceptedTradeEndsTheContactOfAnNpcThatDoesNotTradeItself
     send("send game NPC_APPEAR id_key=61 dbid=601 grid_x=4 grid_y=5");
     send("send game NPC_APPEAR id_key=62 dbid=602 grid_x=5 grid_y=5");
     ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(62, 0)) != nullptr; }));
-    static uint32_t contact = 0;
-    static int closed = 0;
-    closed = 0;
-    game::gameSeams().userContactNpc = [](rvMPID& out) {
-        out = rvMPID(contact, 0);
-        return contact != 0;
-    };
-    game::gameSeams().closeNpcContact = [] { ++closed; };
-    for (const auto& [npc, closes] : {std::pair{61u, 1}, std::pair{62u, 0}}) {
+    // The user's contact ends with its close request before the answer.
+    for (const auto& [npc, closes] : {std::pair{61u, true}, std::pair{62u, false}}) {
         SCOPED_TRACE(npc);
-        contact = npc;
-        closed = 0;
+        world().GetUser()->setContactNPC(rvMPID(npc, 0), 0);
         send("send game TRADE_REQUEST id_key=22");
         clickBox(waitBoxes(1), true);
+        if (closes) EXPECT_EQ(expectNext("NPC_CONTACT_CLOSE id_key=" + std::to_string(npc)), "");
         EXPECT_EQ(expectNext("TRADE_ANSWER id_key=22 answer=1"), "");
-        EXPECT_EQ(closed, closes);
+        EXPECT_EQ(world().GetUser()->getContactNPC() == rvMPID(), closes);
     }
-    contact = 61;
+    world().GetUser()->setContactNPC(rvMPID(61, 0), 0);
     send("send game TRADE_REQUEST id_key=22");
     clickBox(waitBoxes(1), false);
     EXPECT_EQ(expectNext("TRADE_ANSWER id_key=22 answer=0"), "");
-    EXPECT_EQ(closed, 0) << "a refusal keeps the contact";
+    EXPECT_EQ(world().GetUser()->getContactNPC(), rvMPID(61, 0)) << "a refusal keeps the contact";
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldRequests, ::testing::Values(false));

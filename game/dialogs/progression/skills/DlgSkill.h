@@ -17,6 +17,7 @@
 #include "game/dialogs/items/DlgRoleBase.h"
 #include "game/dialogs/progression/skills/SkillTables.h"
 
+struct lua_State;
 class CClientCharBase;
 struct BattleBuffRecord;
 struct BattleSkillStages;
@@ -143,6 +144,9 @@ public:
     int32_t onA2CSkillLearn(const uint8_t* message, uint32_t length);
 
     static void installSeams();
+    // The skill page's script functions: "getBuffInfoFromC",
+    // "SetEnchantSkill" and "ClearEnchantSkill".
+    static void registerLua(lua_State* L);
 
 private:
     void bindControls();

@@ -31,6 +31,12 @@ bool luaClearEnchantSkill(int32_t index) { return CDlgSkill::GetInstance()->clea
 
 }  // namespace
 
+void CDlgSkill::registerLua(lua_State* L) {
+    luabind::module(L)[luabind::def("getBuffInfoFromC", &luaGetBuffInfo)];
+    luabind::module(L)[luabind::def("SetEnchantSkill", &luaSetEnchantSkill)];
+    luabind::module(L)[luabind::def("ClearEnchantSkill", &luaClearEnchantSkill)];
+}
+
 void CDlgSkill::installSeams() {
     CDlgRoleBase::registerPage(kPageSkill, {[]() -> CDlgRoleBase* { return CDlgSkill::GetInstance(); },
                                             [] { return CDlgSkill::IsCreated(); }, nullptr});
@@ -39,15 +45,7 @@ void CDlgSkill::installSeams() {
     seams.msgConsumers[376] = {&skillPage, &call<&CDlgSkill::onA2CSkillLearn>};
         if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
     };
-    // The scripts' skill functions.
-    seams.gameLuaSteps[game::kLuaSkillRecords] = [](lua_State* L) {
-        // The skill records' classes, "GetSkillInfo" and "GetClientSkill",
         // which read this page's table and learned entries.
-        game::lua::registerSkillRecordsLua(L);
-        luabind::module(L)[luabind::def("getBuffInfoFromC", &luaGetBuffInfo)];
-        luabind::module(L)[luabind::def("SetEnchantSkill", &luaSetEnchantSkill)];
-        luabind::module(L)[luabind::def("ClearEnchantSkill", &luaClearEnchantSkill)];
-    };
 
     game::SpeedBarSeams& bar = game::speedBarSeams();
     bar.sources[game::kSourceSkills] = {

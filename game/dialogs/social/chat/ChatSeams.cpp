@@ -27,13 +27,6 @@ void installChatSeams() {
                                [](void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
                                    return static_cast<CDlgFace*>(owner)->onFaceAction(message, sizeOf(length));
                                }};
-    // The world's sending, until the world brings its own.
-    if (seams.sendChat == nullptr) {
-        seams.sendChat = [](int32_t channel, const char* text, const char* target, bool) {
-            CDlgChat::GetInstance()->addHistory(text);
-            return game::chat::sendRequest(game::chat::chatRequest(channel, text, target != nullptr ? target : ""));
-        };
-    }
 
     seams.worldDialogSteps[game::kStepChatBleb] = [](float dt) { ChatBleb::getInstance().update(dt); };
     seams.worldDialogSteps[game::kStepDlgChatLog] = [](float dt) {

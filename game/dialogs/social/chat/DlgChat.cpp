@@ -12,6 +12,7 @@
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgSystem.h"
+#include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
@@ -174,12 +175,7 @@ void CDlgChat::send(bool confirmed) {
         }
         hideEmoticons();
         const std::string target = textOf(m_pTarget.get());
-        auto sendChat = game::gameSeams().sendChat;
-        if (sendChat == nullptr) {
-            game::reportEmptySeam("sendChat");
-            return;
-        }
-        if (!sendChat(m_nChatType, text.c_str(), target.c_str(), confirmed)) return;
+        if (!worldSendChat(m_nChatType, text.c_str(), target.c_str(), confirmed)) return;
         if (m_pInput) m_pInput->setText("");
     }
     blurAll();

@@ -330,10 +330,7 @@ int32_t CDlgFace::onFaceAction(const uint8_t* message, uint32_t length) {
     if (character == nullptr) return 0;
     if (action >= 0) character->setAction(action, true);
     if (expression >= 0 && expression <= 6) {
-        if (auto setExpression = game::gameSeams().setCharExpression)
-            setExpression(character, expression);
-        else
-            game::reportEmptySeam("setCharExpression");
+        character->setExpression(expression);
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMainToolbar.h"
@@ -322,8 +323,8 @@ int32_t CDlgChatLog::onLinkClick(const GuiQueuedEvent& event) {
         return kDlgHandled;
     }
     constexpr int32_t kLeftButton = 1, kRightButton = 2;
-    const bool first = seams.modifierFlag != nullptr && seams.modifierFlag(0);
-    const bool second = seams.modifierFlag != nullptr && seams.modifierFlag(1);
+    const bool first = gameModifierFlag(0);
+    const bool second = gameModifierFlag(1);
     if (event.Data1 == kLeftButton && first) {
         if (m_fCooldown > 0.0f) {
             g_StringRes.ShowHint("REQUESTPLAYERINFO_TIME");
@@ -334,10 +335,7 @@ int32_t CDlgChatLog::onLinkClick(const GuiQueuedEvent& event) {
     } else if (event.Data1 == kLeftButton && second) {
         CClientCharBase* player = world.playerByName(payload.c_str());
         if (player == nullptr) return kDlgHandled;
-        if (seams.userWalkTarget != nullptr)
-            seams.userWalkTarget(player, 0);
-        else
-            game::reportEmptySeam("userWalkTarget");
+        if (CClientCharUser* user = worldUser()) user->setPendingTarget(player, 0);
         game::maps::markUserHint(player->GetGridX(), player->GetGridZ());
     } else if (event.Data1 == kLeftButton) {
         CDlgChat* chat = CDlgChat::GetInstance();

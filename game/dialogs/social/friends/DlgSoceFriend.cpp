@@ -117,8 +117,7 @@ SocialWorld worldLookups() {
     return SocialWorld{
         []() -> CClientCharBase* { return worldUser(); },
         [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-            auto find = gameSeams().findPlayer;
-            return find != nullptr ? find(id) : nullptr;
+            return worldFindPlayer(id);
         },
         [](int32_t dbid) -> CClientCharBase* {
             CGame* world = theView().peekGame();

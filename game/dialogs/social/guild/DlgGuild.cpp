@@ -14,6 +14,7 @@
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
 #include "game/data/TextCut.h"
@@ -225,8 +226,7 @@ GuildWorld guildWorldLookups() {
             return true;
         },
         [](const rvMPID& id) -> CClientCharBase* {
-            auto find = gameSeams().findPlayer;
-            return find != nullptr ? find(id) : nullptr;
+            return worldFindPlayer(id);
         },
     };
 }
@@ -597,7 +597,7 @@ void CDlgGuild::onCreateGuild(const char* name) {
     if (text.empty()) return messageBox(g_StringRes.GetString("GUILD_ERROR_NAMEEMPTY"), kStyleInfo);
     send(createRequest(text.c_str()));
     game::GameSeams& seams = game::gameSeams();
-    if (seams.closeNpcContact) seams.closeNpcContact();
+    if (CClientCharUser* user = worldUser()) user->closeNPCContact();
     CDlgNPC::hideKeepingContactIfCreated();
 }
 

@@ -81,9 +81,8 @@ std::vector<uint8_t> renameRequest(const char* name) {
 }
 
 CClientCharBase* ownCharacter() {
-    auto world = gameSeams().ownCharacterId;
     rvMPID id;
-    if (world == nullptr || !world(id)) return nullptr;
+    if (!worldOwnCharacterId(id)) return nullptr;
     return findCharacter(id);
 }
 
@@ -94,8 +93,7 @@ CClientTeam* ownTeam() {
 
 CClientCharBase* findCharacter(const rvMPID& id) {
     if (isZero(id)) return nullptr;
-    auto find = gameSeams().findPlayer;
-    return find != nullptr ? find(id) : nullptr;
+    return worldFindPlayer(id);
 }
 
 void showPortraitIcon(GUI_cell* cell, const CClientCharBase& character) {

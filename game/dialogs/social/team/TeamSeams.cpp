@@ -5,6 +5,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
 #include "game/hud/DlgMainToolbar.h"
+#include "game/world/Game.h"
 #include "game/dialogs/social/team/DlgTeam.h"
 #include "library/luabind/luabind.h"
 
@@ -24,12 +25,7 @@ void updateTeamInfor(const vexel::kernel::rvMPID& member, int32_t bar, int32_t c
 // The player on whom the player pop-up menu was opened (nil: none in view).
 CClientCharPlayer* popMenuTargetPlayer() {
     if (!DlgPlayerPopMenu::IsCreated()) return nullptr;
-    auto find = gameSeams().findPlayer;
-    if (find == nullptr) {
-        reportEmptySeam("findPlayer");
-        return nullptr;
-    }
-    return dynamic_cast<CClientCharPlayer*>(find(DlgPlayerPopMenu::GetInstance()->target()));
+    return dynamic_cast<CClientCharPlayer*>(worldFindPlayer(DlgPlayerPopMenu::GetInstance()->target()));
 }
 
 }  // namespace

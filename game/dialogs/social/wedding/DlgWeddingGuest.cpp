@@ -9,8 +9,10 @@
 #include "engine/gui/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/StringRes.h"
 #include "game/hud/InputBox.h"
+#include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/social/wedding/DlgWedding.h"
 #include "kernel/Log.h"
@@ -124,7 +126,7 @@ void CDlgWeddingGuest::Show(bool show, bool playSound) {
     const bool wasShown = IsShow();
     CDlgBase::Show(show, playSound);
     if (!show && wasShown && !weddingWorld().dialogsHidden())
-        if (auto close = game::gameSeams().closeNpcContact) close();
+        if (CClientCharUser* user = worldUser()) user->closeNPCContact();
 }
 
 // --- the list --------------------------------------------------------------------------------------

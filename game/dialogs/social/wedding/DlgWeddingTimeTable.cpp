@@ -10,8 +10,10 @@
 #include "engine/gui/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/StringRes.h"
 #include "game/hud/InputBox.h"
+#include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/social/wedding/DlgWedding.h"
@@ -151,7 +153,7 @@ void CDlgWeddingTimeTable::Show(bool show, bool playSound) {
     if (show) return;
     m_nSelected = 0;
     if (wasShown && !weddingWorld().dialogsHidden())
-        if (auto close = game::gameSeams().closeNpcContact) close();
+        if (CClientCharUser* user = worldUser()) user->closeNPCContact();
 }
 
 bool CDlgWeddingTimeTable::isUserOfCouple(int32_t s) const {

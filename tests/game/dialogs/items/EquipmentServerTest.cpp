@@ -39,6 +39,7 @@ EquipRecorded& equipRecorded() {
 
 class EquipmentServer : public InventoryTest {
 protected:
+    bool entersOwnUser() const override { return false; }
     void SetUp() override {
         InventoryTest::SetUp();
         if (HasFatalFailure()) return;
@@ -48,12 +49,6 @@ protected:
         CDlgEquip::installSeams();
         vexel::engine::fillCharacterPlayerEngineClasses();
         game::GameSeams& seams = game::gameSeams();
-        seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
-            CGame* game = theView().peekGame();
-            if (game == nullptr || game->GetUser() == nullptr) return false;
-            out = game->GetUser()->MPID();
-            return true;
-        };
         seams.displayOptions = [] { return uint32_t(0x800 | 0x1000); };
         seams.propertyDisplaysRefresh = [](bool full) {
             equipRecorded().calls.push_back(std::string("properties ") + (full ? "full" : "part"));

@@ -141,9 +141,7 @@ TEST_P(InfoCard, ACardPartExplainsItselfBesideTheWornItem) {
 // wears set 0: the card shows Bob's set 1, and an equipment refresh keeps
 // the card's set, not the user's. His title from 379 is his own.
 TEST_P(InfoCard, AnotherPlayersCardKeepsItsSetAndHisTitleIsHis) {
-    static CClientCharPlayer* bob = nullptr;
     CClientCharPlayer other(0);
-    bob = &other;
     other.setMPID(vexel::kernel::rvMPID(12, 1));
     other.setName("Bob");
     other.setLevel(30);
@@ -152,10 +150,9 @@ TEST_P(InfoCard, AnotherPlayersCardKeepsItsSetAndHisTitleIsHis) {
     *other.getEquipItem(7) = part(7, kSwordItem);
     *other.getEquipItem(19) = part(19, kGreatsword);
     game::GameSeams& seams = game::gameSeams();
-    auto ownFind = seams.findPlayer;
-    seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-        return id == vexel::kernel::rvMPID(12, 1) ? bob : nullptr;
-    };
+    // Bob stands in the world's view.
+    WorldPlayers inView;
+    inView.add(other);
     ASSERT_EQ(equip_->getShownSet(), 0);
     CDlgInfoCard::showCardOf(other.MPID());
     CDlgInfoCard* card = CDlgInfoCard::GetInstance();
@@ -180,8 +177,7 @@ TEST_P(InfoCard, AnotherPlayersCardKeepsItsSetAndHisTitleIsHis) {
     EXPECT_EQ(other.getTitle(), 5);
     EXPECT_EQ(equip_->getTitle(), CDlgEquip::kNoTitle);
     card->Show(false, false);
-    seams.findPlayer = ownFind;
-    bob = nullptr;
+    inView.release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, InfoCard, ::testing::Values(false));

@@ -16,6 +16,7 @@
 #include "game/hud/InputBox.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/support/GameScreen.h"
+#include "game/support/WorldPlayers.h"
 #include "platform/HostFiles.h"
 #include "platform/Input.h"
 
@@ -69,15 +70,7 @@ protected:
         for (tarrow::Item& item : equipped_) item = tarrow::Item{};
         game::GameSeams& seams = game::gameSeams();
         seams.addSysLog = [](const char* text) { shownTexts().push_back(text); };
-        seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
-            out = vexel::kernel::rvMPID(7, 7);
-            return true;
-        };
         seams.inventoryExtraSlots = [] { return extraSlots_; };
-        seams.playCharEffect = [](const vexel::kernel::rvMPID& id, int32_t effect, int32_t number) {
-            seamCalls().push_back("effect " + std::to_string(id.Key) + " " + std::to_string(effect) + " " +
-                                  std::to_string(number));
-        };
         seams.charEquipItem = [](const vexel::kernel::rvMPID&, uint8_t slot) -> tarrow::Item* {
             return slot < 24 ? &equipped_[slot] : nullptr;
         };
@@ -91,9 +84,16 @@ ItemManager = {
     copyANewItem = function(s, t) note("copyANewItem", s, t) return true end,
     delItemExtra = function(s) note("delItemExtra", s) return true end,
 })");
+        // The world's user is the inventory's owner, unless the case's
+        // world logs in its own.
+        if (entersOwnUser()) {
+            user_.setMPID(vexel::kernel::rvMPID(7, 7));
+            players_.enter(user_);
+        }
         item_ = CDlgItem::GetInstance();
     }
     void TearDown() override {
+        players_.release();
         CDlgItem::Destroy();
         CInputBox::Destroy();
         // The icon table keeps the images it loaded, the slots' lock mark
@@ -164,7 +164,12 @@ ItemManager = {
         return slot.operation(slot.getter(), nullptr, record.data(), &length);
     }
 
+    // False for fixtures whose world logs its user in through the server.
+    virtual bool entersOwnUser() const { return true; }
+
     game::GameSeams saved_;
+    CClientCharUser user_{0};
+    WorldPlayers players_;
     CDlgItem* item_ = nullptr;
 };
 

@@ -193,9 +193,10 @@ TEST_P(Inventory, ItemChangesApplyWithTheirHints) {
     // 346: the money text, and the gain floats over the user.
     std::vector<uint8_t> gold;
     le32(gold, 1234567);
+    CClientCharBase::clearEffectTexts();
     EXPECT_EQ(consume(message(346, gold)), 0);
     EXPECT_EQ(item_->getMoneyText()->getCaption(), "1,234,567");
-    EXPECT_EQ(seamCalls().back(), "effect 7 156 1234567");
+    EXPECT_EQ(CClientCharBase::effectTexts().size(), 1u) << "the gain's number over the user";
 
     // 478: the quality upgrade grows added property 9 / 4 = 2 by 9 % 4 = 1.
     std::vector<uint8_t> quality;

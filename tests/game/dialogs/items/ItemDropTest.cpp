@@ -66,6 +66,7 @@ int32_t recordingDropAction(const ItemDrop& drop) {
 
 class ItemDrops : public InventoryTest {
 protected:
+    bool entersOwnUser() const override { return false; }
     void SetUp() override {
         InventoryTest::SetUp();
         if (HasFatalFailure()) return;
@@ -79,12 +80,6 @@ protected:
         }
         CDlgEquip::installSeams();
         game::gameSeams().itemUseCondition = nullptr;
-        game::gameSeams().ownCharacterId = [](vexel::kernel::rvMPID& out) {
-            CGame* game = theView().peekGame();
-            if (game == nullptr || game->GetUser() == nullptr) return false;
-            out = game->GetUser()->MPID();
-            return true;
-        };
         run(R"(
 ItemManager.getItemExtraIdentify = function(slot) return true end
 ItemManager.getItemExtraBind = function(slot) return true end

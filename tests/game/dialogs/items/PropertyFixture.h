@@ -38,6 +38,7 @@ inline PropertyRecorded& propertyRecorded() {
 
 class PropertyServer : public InventoryTest {
 protected:
+    bool entersOwnUser() const override { return false; }
     static inline uint64_t clockMs_ = 0;
 
     void SetUp() override {
@@ -50,12 +51,6 @@ protected:
         propertyRecorded() = PropertyRecorded();
         CDlgEquip::installSeams();
         game::GameSeams& seams = game::gameSeams();
-        seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
-            CGame* game = theView().peekGame();
-            if (game == nullptr || game->GetUser() == nullptr) return false;
-            out = game->GetUser()->MPID();
-            return true;
-        };
         seams.battleResultPending = [] { return propertyRecorded().battleResultPending; };
         seams.userInBattle = [] { return propertyRecorded().inBattle; };
         seams.battleResultExtraExpected = [] { return propertyRecorded().extraExpected; };

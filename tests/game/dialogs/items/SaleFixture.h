@@ -90,10 +90,6 @@ protected:
         sellers().clear();
         CDlgSale::installSeams();
         CDlgSalePacket::installSeams();
-        game::gameSeams().findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-            auto found = sellers().find(id.Key);
-            return found != sellers().end() && found->second->MPID() == id ? found->second.get() : nullptr;
-        };
         setMoney(0);
     }
     void TearDown() override {
@@ -102,6 +98,7 @@ protected:
         CDlgSalePacket::Destroy();
         CDlgEquip::Destroy();
         emptySaleCategories();
+        salePlayers().release();
         sellers().clear();
         InventoryTest::TearDown();
     }
@@ -110,12 +107,18 @@ protected:
         static std::map<uint32_t, std::unique_ptr<CClientCharPlayer>> players;
         return players;
     }
+    // The sellers as the world's players in view.
+    static WorldPlayers& salePlayers() {
+        static WorldPlayers players;
+        return players;
+    }
     // A player in view with the object id (key, 0) and a database id.
     static void seller(uint32_t key, int32_t dbid, const char* name) {
         auto player = std::make_unique<CClientCharPlayer>(0);
         player->setMPID(vexel::kernel::rvMPID(key, 0));
         player->setDBID(dbid);
         player->setName(name);
+        salePlayers().add(*player);
         sellers()[key] = std::move(player);
     }
     static void setMoney(uint32_t gold) { CDlgEquip::GetInstance()->getPlayerData()->dwGold = int32_t(gold); }

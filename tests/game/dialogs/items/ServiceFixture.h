@@ -51,11 +51,6 @@ protected:
         // The pet list starts empty.
         givePets({});
         game::GameSeams& seams = game::gameSeams();
-        // The NPC contact is the user's own.
-        seams.closeNpcContact = [] {
-            CGame* game = theView().peekGame();
-            if (CClientCharUser* user = game != nullptr ? game->GetUser() : nullptr) user->closeNPCContact();
-        };
         // The number rules and the item script's shop and workbench calls.
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
         std::string formulas;

@@ -115,9 +115,8 @@ TEST_P(StallTradePicture, TheStallsCellsAndTheRedPriceOfTheBuyersView) {
     static CClientCharPlayer bo(0);
     bo.setMPID(vexel::kernel::rvMPID(8, 8));
     bo.setName("Bo");
-    game::gameSeams().findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-        return id == vexel::kernel::rvMPID(8, 8) ? &bo : nullptr;
-    };
+    WorldPlayers inView;
+    inView.add(bo);
     item_->setGold(100);
     tarrow::ItemStallInfo sword{};
     static_cast<tarrow::Item&>(sword) = record(4, kSword, 1);
@@ -177,7 +176,7 @@ TEST_P(StallTradePicture, TheStallsCellsAndTheRedPriceOfTheBuyersView) {
             white += p.r > 100 && std::abs(p.r - p.g) < 8 && std::abs(p.r - p.b) < 8;
         }
     EXPECT_GT(white, 0);
-    game::gameSeams().findPlayer = nullptr;
+    inView.release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, StallTradePicture, ::testing::Values(false));

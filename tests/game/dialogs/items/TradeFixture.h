@@ -32,6 +32,7 @@ constexpr uint32_t kAnnKey = 11, kAnnIndex = 1, kBoKey = 21;
 
 class TradeTest : public InventoryTest {
 protected:
+    bool entersOwnUser() const override { return false; }
     // The real pet list: a pet written into a slot, its lock, the list's
     // busy mode, the selected pet and the first row of the list.
     static CDlgPet* petList() { return CDlgPet::GetInstance(); }
@@ -53,16 +54,6 @@ protected:
         CDlgStall::installSeams();
         CDlgStallBuy::installSeams();
         game::GameSeams& seams = game::gameSeams();
-        seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
-            CGame* game = theView().peekGame();
-            if (game == nullptr || game->GetUser() == nullptr) return false;
-            out = game->GetUser()->MPID();
-            return true;
-        };
-        seams.findPlayer = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-            CGame* game = theView().peekGame();
-            return game != nullptr ? game->FindPlayer(id) : nullptr;
-        };
         givePets({});
 
         // The characters' classes, so that the scripts get the user.

@@ -34,7 +34,6 @@ struct QuestRoadState {
 class QuestRoad : public NpcFixture {
 protected:
     void SetUp() override {
-        const game::GameSeams original = game::gameSeams();
         NpcFixture::SetUp();
         if (HasFatalFailure()) return;
         loadPlainStyles(R"(
@@ -44,14 +43,6 @@ protected:
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
         game::GameSeams& seams = game::gameSeams();
-        // The user's own contact, as the local player keeps it.
-        seams.userContactNpc = original.userContactNpc;
-        seams.userSetContactNpc = original.userSetContactNpc;
-        seams.userContactType = original.userContactType;
-        seams.userSetContactType = original.userSetContactType;
-        seams.userClearContact = original.userClearContact;
-        seams.userContactRequest = original.userContactRequest;
-        seams.closeNpcContact = original.closeNpcContact;
         CQuestManage::installSeams();
         QuestRoadState::get() = QuestRoadState();
         seams.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {

@@ -8,6 +8,7 @@
 #include "engine/gui/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/hud/DlgSystem.h"
+#include "platform/Clock.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"
 
@@ -291,26 +292,19 @@ TEST_P(ChatServer, FilterOkSendsTheSwitchesOnlyWhenABitChanged) {
 // world again, confirmed, although the click on the question had taken the
 // focus from the input; a line the world still refuses stays in the input.
 TEST_P(ChatServer, TheConfirmedPublicLineIsSentAgainFromTheInput) {
-    static std::vector<std::string> sent;
-    static bool accept = true;
-    sent.clear();
-    accept = true;
-    game::gameSeams().sendChat = [](int32_t channel, const char* text, const char*, bool confirmed) {
-        sent.push_back(std::to_string(channel) + "|" + text + "|" + (confirmed ? "confirmed" : "asked"));
-        return accept;
-    };
     chat_->setChatType(kChatPublic);
     chat_->getInput()->setText("hello");
     GUIManager::getInstance()->setFocus(nullptr);
     ASSERT_NE(game::gameSeams().chatResendConfirmed, nullptr);
     game::gameSeams().chatResendConfirmed();
-    EXPECT_EQ(sent, std::vector<std::string>{"5|hello|confirmed"});
+    expectFromClient("expect game CHAT_SEND channel=5 length=6 tail=\"hello\\x00\"");
     EXPECT_TRUE(CDlgChat::textOf(chat_->getInput()).empty());
 
-    accept = false;
+    // A user who may not speak yet: the world refuses the line.
+    chatRecord().hasRecord = true;
+    chatRecord().player.noSpeakingEnd = int64_t(platform::wallTimeSeconds()) + 3600;
     chat_->getInput()->setText("again");
     game::gameSeams().chatResendConfirmed();
-    EXPECT_EQ(sent.back(), "5|again|confirmed");
     EXPECT_EQ(CDlgChat::textOf(chat_->getInput()), "again");
 }
 

@@ -181,18 +181,18 @@ TEST_P(ChatFaceServer, AnActionFaceAsksTheServerByTypeAndByName) {
 }
 
 TEST_P(ChatFaceServer, TheServersFaceActionPlaysOnThePlayerThatDidIt) {
-    character<CClientCharPlayer>("Bo", 21);
+    CClientCharPlayer* bo = character<CClientCharPlayer>("Bo", 21);
     struct Case {
         const char* line;
-        std::vector<std::string> calls;
+        int32_t expression;  // Bo's afterwards
     };
     const Case cases[] = {
-        {"send game FACE_ACTION id_key=21 expression=3", {"expression Bo 3"}},
-        {"send game FACE_ACTION id_key=21 expression=0xF0 action=0xFE", {}},  // both negative
-        {"send game FACE_ACTION id_key=21 expression=7", {}},                  // above 6: ignored
-        {"send game FACE_ACTION id_key=99 expression=1", {}},                  // nobody in view
-        {"send game FACE_ACTION id_key=21 expression=6 size=11", {}},          // short: refused
-        {"send game FACE_ACTION id_key=21 expression=6", {"expression Bo 6"}},
+        {"send game FACE_ACTION id_key=21 expression=3", 3},
+        {"send game FACE_ACTION id_key=21 expression=0xF0 action=0xFE", 3},  // both negative
+        {"send game FACE_ACTION id_key=21 expression=7", 3},                  // above 6: ignored
+        {"send game FACE_ACTION id_key=99 expression=1", 3},                  // nobody in view
+        {"send game FACE_ACTION id_key=21 expression=6 size=11", 3},          // short: refused
+        {"send game FACE_ACTION id_key=21 expression=6", 6},
     };
     for (const Case& c : cases) {
         send(c.line);
@@ -201,7 +201,7 @@ TEST_P(ChatFaceServer, TheServersFaceActionPlaysOnThePlayerThatDidIt) {
         send("send game PLAYER_CHAT channel=8 length=1 tail=\".\"");
         ASSERT_TRUE(pollUntil([] { return !mainLines().empty(); })) << c.line;
         CDlgChatLog::GetInstance()->reset();
-        EXPECT_EQ(takeCalls(), c.calls) << c.line;
+        EXPECT_EQ(bo->getExpression(), c.expression) << c.line;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/gui/LogBox.h"
@@ -19,6 +20,7 @@
 #include "game/app/CGameHint.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
 #include "game/data/PlayerData.h"
@@ -26,12 +28,14 @@
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/Loading.h"
+#include "game/world/Game.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/support/GameScreen.h"
+#include "game/support/WorldPlayers.h"
 #include "netio/MsgQueue.h"
 #include "tools/testserver/Scenario.h"
 #include "platform/HostFiles.h"
@@ -66,7 +70,6 @@ struct ChatRecord {
     };
     std::vector<Head> heads;
     bool inBattle = false;
-    bool modifier[2] = {false, false};
     std::vector<CClientCharBase*> combatants = std::vector<CClientCharBase*>(30, nullptr);
 };
 inline ChatRecord& chatRecord() {
@@ -99,23 +102,18 @@ protected:
         savedWorld_ = game::chat::chatWorld();
         chatRecord() = ChatRecord();
         CLoading::ClearTips();
-        // No world and no equipment page here: the chat bar's lines and the
-        // filter's switch words take the chat's own way out.
-        game::gameSeams().sendChat = nullptr;
+        // No equipment page here: the filter's switch words take the chat's
+        // own way out. The chat bar's lines go through the world's checks.
         game::gameSeams().sendSwitchFlags = nullptr;
+        theView().GetGame();
         game::chat::installSeams();
         game::GameSeams& seams = game::gameSeams();
         seams.ownPlayerData = []() -> tarrow::PlayerData* {
             return chatRecord().hasRecord ? &chatRecord().player : nullptr;
         };
-        seams.modifierFlag = [](int32_t which) { return chatRecord().modifier[which & 1]; };
-        seams.userWalkTarget = [](CClientCharBase* target, int32_t) { note("walk " + target->getName()); };
         seams.userInBattle = [] { return chatRecord().inBattle; };
         seams.battleCombatant = [](int32_t slot) -> CClientCharBase* {
             return slot >= 0 && slot < 30 ? chatRecord().combatants[size_t(slot)] : nullptr;
-        };
-        seams.setCharExpression = [](CClientCharBase* c, int32_t e) {
-            note("expression " + c->getName() + " " + std::to_string(e));
         };
         // The world's consumers of chat lines and of the mail count, without
         // a world: straight to the chat log and the chat bar.
@@ -170,8 +168,12 @@ protected:
         g_IconRes.release();
         game::gameSeams() = saved_;
         game::chat::chatWorld() = savedWorld_;
+        chatPlayers().release();
+        setGameModifierFlag(0, false);
+        setGameModifierFlag(1, false);
         chatRecord().characters.clear();
         chatRecord() = ChatRecord();
+        theView().endWorld();
         GameScreen::TearDown();
     }
 
@@ -196,7 +198,19 @@ protected:
         T* raw = made.get();
         chatRecord().characters.push_back(std::move(made));
         if (isUser) chatRecord().user = raw;
+        // The world sees them too: the user as its own, the others in view.
+        if constexpr (std::is_base_of_v<CClientCharUser, T>) {
+            if (isUser) {
+                chatPlayers().enter(*raw);
+                return raw;
+            }
+        }
+        if constexpr (std::is_base_of_v<CClientCharBase, T>) chatPlayers().add(*raw);
         return raw;
+    }
+    static WorldPlayers& chatPlayers() {
+        static WorldPlayers players;
+        return players;
     }
 
     // A log's lines as shown: wrapped parts joined, faces as "{#code}".

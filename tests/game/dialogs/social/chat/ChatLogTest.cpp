@@ -336,11 +336,17 @@ TEST_P(ChatLinks, ANameLinkWhispersAsksWalksOrOpensTheMenu) {
     EXPECT_EQ(chat->getChatType(), kChatNormal);
     EXPECT_TRUE(takeCalls().empty());
 
-    // Second modifier: walk to him and mark his cell; unknown names: nothing.
-    chatRecord().modifier[1] = true;
+    // Second modifier: the world's user walks to him and his cell is
+    // marked; unknown names: nothing.
+    CClientCharUser walker(0);
+    walker.setMPID(vexel::kernel::rvMPID(3, 0));
+    WorldPlayers inView;
+    inView.enter(walker);
+    setGameModifierFlag(1, true);
     clickLink("1|Bo", 1);
     clickLink("1|Nobody", 1);
-    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"walk Bo"}));
+    EXPECT_EQ(walker.getPendingTarget(), bo_->MPID());
+    EXPECT_TRUE(takeCalls().empty());
     // Both maps mark his cell.
     for (vexel::engine::GUI_dotmap* map : {CDlgMap::GetInstance()->getDotMap(), CDlgSamllMap::GetInstance()->getDotMap()}) {
         ASSERT_NE(map, nullptr);
@@ -349,7 +355,8 @@ TEST_P(ChatLinks, ANameLinkWhispersAsksWalksOrOpensTheMenu) {
         EXPECT_EQ(mark->mapX, bo_->GetGridX());
         EXPECT_EQ(mark->mapY, bo_->GetGridZ());
     }
-    chatRecord().modifier[1] = false;
+    setGameModifierFlag(1, false);
+    inView.release();
 
     // Right: the player menu at the packed cursor position.
     clickLink("1|Bo", 2, 123, 456);
@@ -366,7 +373,7 @@ TEST_P(ChatLinks, ANameLinkWhispersAsksWalksOrOpensTheMenu) {
 
 TEST_P(ChatLinks, PlayerDetailsAreAskedAtMostEveryTwoAndAHalfSeconds) {
     CDlgChatLog* log = CDlgChatLog::GetInstance();
-    chatRecord().modifier[0] = true;
+    setGameModifierFlag(0, true);
     clickLink("1|Bo", 1);
     expectFromClient("expect game PLAYER_INFO_ASK name=\"Bo\"");
     EXPECT_FLOAT_EQ(log->getCooldown(), 2.5f);

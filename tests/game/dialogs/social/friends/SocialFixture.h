@@ -38,12 +38,6 @@ protected:
         game::team::installTeamSeams();
         game::teams::installClientTeamSeams();
         game::GameSeams& seams = game::gameSeams();
-        seams.findPlayer = [](const vexel::kernel::rvMPID& id) { return findById(id); };
-        seams.ownCharacterId = [](vexel::kernel::rvMPID& out) {
-            if (chatRecord().user == nullptr) return false;
-            out = chatRecord().user->MPID();
-            return true;
-        };
         CClientTeam::setAltMoveTest(nullptr);
     }
     void TearDown() override {

@@ -17,6 +17,7 @@
 #include "game/support/DialogCatalogue.h"
 #include "vfs/ResLoader.h"
 #include "tools/PngPicture.h"
+#include "game/support/WorldPlayers.h"
 
 namespace ferro::test {
 namespace {
@@ -31,18 +32,13 @@ const std::filesystem::path kTeamSite = std::filesystem::path(FERRO_SAMPLE_FOLDE
 
 // The team the case forms and what the window showed.
 struct TeamSeen {
-    std::unique_ptr<CClientCharPlayer> members[2];
+    std::unique_ptr<CClientCharPlayer> members[2];  // the first the world's user
+    WorldPlayers inView;
     CClientTeam team;
     GuiRect window{}, place{};
     bool modelShown = false, iconShown = true;
 };
 TeamSeen* g_seen = nullptr;
-
-CClientCharBase* findMember(const rvMPID& id) {
-    for (auto& m : g_seen->members)
-        if (m && m->MPID() == id) return m.get();
-    return nullptr;
-}
 
 // Forms a team of two with the own player as its captain, each member the
 // sample hero's look, and shows the window again.
@@ -52,10 +48,17 @@ void formTeam(CDlgBase* dialog, void* user) {
     CClientCharBase::setSceneView(vexel::engine::GUIManager::getInstance()->getView());
     seen->team.reset(rvMPID(900, 0));
     for (int32_t i = 0; i < 2; ++i) {
-        seen->members[i] = std::make_unique<CClientCharPlayer>(1);
+        if (i == 0)
+            seen->members[i] = std::make_unique<CClientCharUser>(1);
+        else
+            seen->members[i] = std::make_unique<CClientCharPlayer>(1);
         CClientCharPlayer& m = *seen->members[i];
         m.setName(i == 0 ? "Al" : "Bo");
         m.setMPID(rvMPID(uint32_t(i + 1), 0));
+        if (i == 0)
+            seen->inView.enter(static_cast<CClientCharUser&>(m));
+        else
+            seen->inView.add(m);
         ASSERT_TRUE(m.loadLook(10, false));
         seen->team.setMember(i, m.MPID());
         m.setTeam(&seen->team);
@@ -76,6 +79,7 @@ void formTeam(CDlgBase* dialog, void* user) {
 void releaseTeam(void* user) {
     auto* seen = static_cast<TeamSeen*>(user);
     CDlgTeam::Destroy();
+    seen->inView.release();
     for (auto& m : seen->members)
         if (m) m->setTeam(nullptr);
     seen->team.reset(rvMPID());
@@ -93,12 +97,6 @@ protected:
         g_seen = &seen_;
         game::team::installTeamSeams();
         game::GameSeams& seams = game::gameSeams();
-        seams.findPlayer = [](const rvMPID& id) { return findMember(id); };
-        seams.ownCharacterId = [](rvMPID& out) {
-            if (!g_seen->members[0]) return false;
-            out = g_seen->members[0]->MPID();
-            return true;
-        };
         game::chat_send::portrait3D() = true;
     }
     void TearDown() override {
