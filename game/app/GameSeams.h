@@ -175,21 +175,13 @@ struct GameSeams {
     int32_t (*inventoryCountItem)(uint32_t id) = nullptr;
     int32_t (*inventoryCapacity)() = nullptr;
     bool (*inventorySlotLocked)(uint8_t slot) = nullptr;
-    // The extra inventory slots the buff list grants (its entry 9), and
-    // what the buff list calls when that value changed.
-    int32_t (*inventoryExtraSlots)() = nullptr;
+    // What the buff list calls when the extra inventory slots it grants
+    // (its entry 9) changed.
     void (*inventoryCapacityChanged)() = nullptr;
     // The own player's property record (kept by the equipment dialog).
     tarrow::PlayerData* (*ownPlayerData)() = nullptr;
     // The equipment record of a character's equipment slot, null for none.
     tarrow::Item* (*charEquipItem)(const vexel::kernel::rvMPID& id, uint8_t slot) = nullptr;
-    // The battle's result collects gains while this answers true; its
-    // gold and item adders.
-    bool (*battleResultPending)() = nullptr;
-    void (*battleResultAddGold)(int32_t amount) = nullptr;
-    void (*battleResultAddItem)(uint32_t id, int32_t count) = nullptr;
-    // True while the user is in a battle.
-    bool (*userInBattle)() = nullptr;
     // The whole prompt of an owned item (base, personal and enchant parts);
     // false when none was built.
     bool (*itemPrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
@@ -206,13 +198,6 @@ struct GameSeams {
     // The HUD after a full entry, given the player record: HP and MP bars,
     // portrait, switch dialog, small-map mark and the toolbar's guild button.
     void (*entryHud)(const uint8_t* record) = nullptr;
-    // The battle's end (a running battle) and its pending-exit byte cleared.
-    void (*endBattle)() = nullptr;
-    void (*clearBattleExit)() = nullptr;
-    // The battle result: a text line, the punishment mode, a full bag's item.
-    void (*addBattleLine)(const char* text) = nullptr;
-    void (*setBattlePunishMode)(int32_t mode) = nullptr;
-    void (*battleItemFull)(uint32_t itemId, int32_t count) = nullptr;
     // The role dialog opened on page 0..3, its tab reset first when asked.
     void (*openRolePage)(int32_t page, bool resetTab) = nullptr;
     // The guild dialog's guild id.
@@ -231,13 +216,7 @@ struct GameSeams {
 
     // --- world population and movement: what the world asks of the
     // character kinds, the team, the battle and the dialogs ---
-    // 1 while it takes part in the running battle; the battle told that it
-    // left.
-    uint8_t (*charBattleFlag)(const CClientCharBase* character) = nullptr;
-    void (*battleCharLeft)(CClientCharBase* character) = nullptr;
     // The NPC dialog: shown, and hidden.
-    // The battle camera's zoom while a battle runs.
-    void (*battleCameraZoom)(int32_t delta) = nullptr;
 
     // --- item texts and prompts ------------------------------------------
     // Whether the user meets an item condition (info: the item's record or
@@ -249,9 +228,6 @@ struct GameSeams {
     void (*homePrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
 
     // --- requests from other players and received chat ---
-    // A talk line (slot, talk group, talk number) kept for the battle that
-    // is about to start, spoken when it starts.
-    void (*queueBattleTalk)(int32_t slot, uint32_t group, int32_t number) = nullptr;
     // The user's script check that an item may be traded (the give dialog).
     bool (*canItemTrade)(uint8_t slot) = nullptr;
     // --- the local player: the dialogs and world requests it reaches ---
@@ -286,7 +262,6 @@ struct GameSeams {
     // second); the player record's switch field sent to the server; the
     // the player menu at a desktop point; the chat configuration page
     // toggled; the
-    CClientCharBase* (*battleCombatant)(int32_t slot) = nullptr;
 
     // --- character state and equipment; the speed bar -----------------
     // The own player's integer-property record (369), whole, for its data.
@@ -316,41 +291,20 @@ struct GameSeams {
     // help and the frame-rate display.
     // The display of other players switched as the settings option.
     void (*switchOtherPlayersOption)() = nullptr;
-    // The battle command bar: a command by number (the bar validates it),
-    // its pet menu, its skill dialog and its item command.
-    void (*battleCommand)(int32_t command) = nullptr;
-    void (*battlePetMenu)() = nullptr;
-    void (*battleSkillDialog)() = nullptr;
-    void (*battleItemCommand)() = nullptr;
     // --- timed actions, gathering, crafting, stalls and the battle
     // transitions ---
     // The equipment dialog shows the user's working tool.
     void (*equipShowTool)() = nullptr;
     // Crafting the user began: the inventory's enchanting.
     void (*enchantStarted)() = nullptr;
-    // CDlgChat and CDlgChatLog: they keep their shown state across a
-    // battle.
-    DialogSwitch chatDialogs[2];
-    // The battle model: put into a phase; started with the battle-start
-    // record (it is CBattle::current() from then on); the command bar's
-    // repeat mark.
-    void (*battleSetPhase)(int32_t phase) = nullptr;
-    void (*battleStart)(const uint8_t* info, uint32_t length) = nullptr;
-    bool (*battleRepeatOn)() = nullptr;
-    // The repeat-times dialog shown or hidden; the battle result told the
-    // user's fight ended, and hidden.
-    void (*showRepeatTimes)(bool show) = nullptr;
-    void (*battleResultFightEnded)() = nullptr;
-    void (*hideBattleResult)() = nullptr;
     // --- the game's Lua vocabulary and what the local player's script
     // functions ask of the dialogs of later libraries ---
     void (*gameLuaSteps[kGameLuaStepCount])(lua_State* L) = {};
     void (*luaDialogClasses[kLuaDialogClassCount])(lua_State* L) = {};
-    // The equipment dialog: a title check, VIP entry 0..36, the database
+    // The equipment dialog: a title check, the database
     // level and its setter, the data and display refreshes, the player
     // record's attack-type and item-set walks.
     bool (*checkTitle)(int32_t a, int32_t b) = nullptr;
-    int32_t (*vipDataValue)(int32_t index) = nullptr;
     int32_t (*dbLevel)() = nullptr;
     void (*setDbLevel)(int32_t level) = nullptr;
     void (*equipUpdateData)() = nullptr;
@@ -364,19 +318,8 @@ struct GameSeams {
     int32_t (*inventoryUsingSlot)() = nullptr;
     bool (*inventoryItemPrompt)(int32_t a, int32_t b) = nullptr;
     bool (*testCondition[4])(int32_t a, int32_t b, int32_t c) = {};
-    // An own combatant's new maximum (property 25 HP, 26 MP) told to its
-    // record: the pet list's battle pet, else the user's property record.
-    void (*ownCombatantProperty)(bool pet, int32_t property, int32_t value) = nullptr;
 
     // --- what the battle model asks of the dialogs around it ---
-    // The battle hint: a text shown (null hides it), or hidden when made.
-    void (*battleHintText)(const char* text) = nullptr;
-    void (*battleHintHide)() = nullptr;
-    // The battle result dialog: reset at a start, given the result (1 won,
-    // 2 lost), told the battle is over.
-    void (*battleResultReset)() = nullptr;
-    void (*battleResultSet)(int32_t result) = nullptr;
-    void (*battleResultOver)() = nullptr;
     // The inventory slot of the first unlocked protective item, 255 none.
     uint8_t (*protectiveItemSlot)() = nullptr;
     // --- what the equipment dialog asks of the dialogs around it ---
@@ -392,29 +335,11 @@ struct GameSeams {
 
     // --- what the own player's property record asks of the dialogs around
     // it ---
-    // The battle result dialog: the levels the player gained in the battle
-    // so far, an experience value (the first of a battle is the gain), and
-    // whether it waits for a team leader's extra experience.
-    void (*battleResultLevelsGained)(int32_t levels) = nullptr;
-    void (*battleResultAddExp)(int32_t value) = nullptr;
-    bool (*battleResultExtraExpected)() = nullptr;
-    // The battle result dialog: the levels the battle pet gained, and the
-    // experience it gained (the pet list's property changes in fight state).
-    void (*battleResultPetLevelsGained)(int32_t levels) = nullptr;
-    void (*battleResultPetExp)(int32_t value) = nullptr;
     // The skill page refreshed.
     // The pet page refreshed when it is shown.
     // The fatigue check of the player record (reset: from a new start).
     void (*fatigueCheck)(bool reset) = nullptr;
     // --- what the round playback asks of the dialogs around it ---
-    // The render callback that draws a hit combatant white (one shared
-    // instance); null: the hurt flash is only timed.
-    vexel::engine::RenderCallback* (*hurtFlashCallback)() = nullptr;
-    // An own combatant's HP or MP (property 23, 24) told to its record:
-    // the pet list's battle pet, else the user's property record.
-    void (*ownCombatantValue)(bool pet, int32_t property, int32_t value) = nullptr;
-    // The buff list told that an automatic revival was played.
-    void (*battleAutoRevive)() = nullptr;
     // --- chat sending and the GM commands ---
     // What GM commands ask of the dialogs: the manufacture dialog shown
     // (kind, page), the mail inbox's title list asked for, the battle bonus
@@ -422,22 +347,15 @@ struct GameSeams {
     // mail inbox's title list
     // manufacture dialog shown (kind, page), the battle bonus dialog shown,
     // the housing's feed time.
-    void (*showBattleBonus)() = nullptr;
+    // asked for, the housing's feed time.
     // --- the system menu, its settings pages and the HUD dialogs ---
     // The information card shown for a player.
-    // --- the battle's hold on world characters ---
-    // The process's battle gives back every world character it still holds
-    // (and empties itself) when it is not the running battle: the world
-    // calls it before it deletes its characters.
-    void (*battleReleaseWorldChars)() = nullptr;
     // --- the scripts' free functions and client objects ---
     // --- the buff list, the battle result and the bonus pick ---
     // The dialogs whose capacity the buff list's entries 10 to 12 extend:
     // the skill list.
     // the bank's page tabs, the pet dialog's slots (the skill list is
     // refreshed directly).
-    // The mouse moved to a screen point (the bonus pick hovers a figure).
-    void (*battleBonusMouseMove)(int32_t x, int32_t y) = nullptr;
     // The display page's camera mode (0..3) handed to the equipment
     // dialog, which stores and sends it only when it changed.
     void (*setCameraMode)(uint8_t mode) = nullptr;

@@ -43,6 +43,7 @@
 #include "netio/MsgQueue.h"
 #include "game/app/LauncherConfig.h"
 #include "game/app/WindowIcon.h"
+#include "game/battle/DlgBattleBonuds.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -557,8 +558,8 @@ bool MyView::OnButtonUp(int32_t button, int32_t x, int32_t y) {
 
 bool MyView::OnMouseMove(int32_t x, int32_t y, int32_t a, int32_t b, int32_t buttons) {
     // The bonus pick follows the mouse when it moved.
-    if ((x != mouseX_ || y != mouseY_) && game::gameSeams().battleBonusMouseMove)
-        game::gameSeams().battleBonusMouseMove(x, y);
+    if ((x != mouseX_ || y != mouseY_) && CDlgBattleBonuds::isVisible())
+        CDlgBattleBonuds::getInstance()->onMouseMove(x, y, -1);
     mouseX_ = x;
     mouseY_ = y;
     mouseButtons_ = buttons;

@@ -7,7 +7,7 @@
 
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
-#include "game/battle/BattleInputSeams.h"
+#include "game/app/RenderCallbackWhite.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
@@ -15,6 +15,8 @@
 #include "game/hud/DlgSpeedBar.h"
 #include "game/world/Game.h"
 #include "game/world/WorldScript.h"
+#include "game/battle/BattleHint.h"
+#include "game/battle/DlgUserCmd.h"
 #include "kernel/Log.h"
 
 using vexel::kernel::logError;
@@ -32,18 +34,15 @@ constexpr int32_t kAttackKind = 1, kAttackId = 1, kAttackExtra = 0, kAttackFlags
 constexpr int32_t kCommandC = 7, kCommandD = 3, kCommandU = 6;
 constexpr int32_t kTurnUser = 0, kTurnPet = 1;
 
-void run(void (*step)(), const char* name) {
-    if (step)
-        step();
-    else
-        game::reportEmptySeam(name);
-}
-
+// The battle hot keys C, D and U: escape, defend, call the pet back.
 void command(int32_t number) {
-    if (auto give = game::gameSeams().battleCommand)
-        give(number);
-    else
-        game::reportEmptySeam("battleCommand");
+    CDlgUserCmd* bar = CDlgUserCmd::GetInstance();
+    if (number == kCommandC)
+        bar->onEscape();
+    else if (number == kCommandD)
+        bar->onDefend();
+    else if (number == kCommandU)
+        bar->onCallback();
 }
 
 }  // namespace
@@ -59,7 +58,6 @@ bool CBattle::isAliveAt(int32_t slot) const {
 void CBattle::OnKeyUp(int32_t key, bool alt) {
     const int32_t turn = inputTurn();
     if (!(turn == kTurnPet || (turn == kTurnUser && alt))) return;
-    game::GameSeams& seams = game::gameSeams();
     switch (key) {
         case letter('A'): {
             const int32_t first = userSide() == 0 ? kSidePlaces : 0;
@@ -77,11 +75,11 @@ void CBattle::OnKeyUp(int32_t key, bool alt) {
         case letter('C'): command(kCommandC); return;
         case letter('D'): command(kCommandD); return;
         case letter('U'): command(kCommandU); return;
-        case letter('P'): run(seams.battlePetMenu, "battlePetMenu"); return;
+        case letter('P'): CDlgUserCmd::GetInstance()->showSendOutMenu(); return;
         case letter('S'):
-            if (game::world::p2pChatKey("P2PchatDoSend", "CGame::OnKeyDown")) run(seams.battleSkillDialog, "battleSkillDialog");
+            if (game::world::p2pChatKey("P2PchatDoSend", "CGame::OnKeyDown")) CDlgUserCmd::GetInstance()->onSkill();
             return;
-        case letter('V'): run(seams.battleItemCommand, "battleItemCommand"); return;
+        case letter('V'): CDlgUserCmd::GetInstance()->onItem(); return;
         case letter('W'): CDlgRepeatTimes::GetInstance()->Show(true); return;
         default: return;
     }
@@ -243,23 +241,19 @@ void CBattle::dropChar(CClientCharBase* character) {
 
 namespace {
 
-void hintText(const char* text) {
-    if (auto show = game::gameSeams().battleHintText) show(text);
-}
-
 void hintSeconds(float seconds) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(seconds));
-    hintText(text);
+    CBattleHint::ShowText(text);
 }
 
 }  // namespace
 
 void CBattle::update(float dt) {
-    if (auto bar = game::battleInputSeams().barUpdate) bar(dt);
+    if (CDlgUserCmd::IsCreated()) CDlgUserCmd::GetInstance()->update(dt);
     switch (m_nStage) {
     case BATTLESTAGE_WAITING:
-        hintText(g_StringRes.GetString("BATTLE_WAIT"));
+        CBattleHint::ShowText(g_StringRes.GetString("BATTLE_WAIT"));
         break;
     case BATTLESTAGE_INPUTCOMMAND:
         m_fCountdown -= dt;
@@ -295,8 +289,7 @@ void CBattle::update(float dt) {
             state.fHurtFlash -= dt;
             if (state.fHurtFlash <= 0.0f) {
                 state.fHurtFlash = 0.0f;
-                if (auto flash = game::gameSeams().hurtFlashCallback)
-                    if (vexel::engine::RenderCallback* white = flash()) state.lpChar->removeRenderCallback(white);
+                state.lpChar->removeRenderCallback(RenderCallbackWhite::getInstance());
             }
         }
     }

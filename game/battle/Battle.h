@@ -164,6 +164,19 @@ public:
     void clearPenaltyWait() { m_bPenaltyWait = 0; }
     // True while the character is a lent world character of this battle.
     bool isLentWorldChar(const CClientCharBase* character) const;
+    // 1 while the character takes part in the running battle as a lent
+    // world character, else 0.
+    uint8_t worldCharFlag(const CClientCharBase* character) const {
+        return isInBattle() && isLentWorldChar(character) ? 1 : 0;
+    }
+    // A world character left the world: a running battle drops its fighter.
+    void worldCharLeft(CClientCharBase* character);
+    // The world is about to delete its characters: when this battle is not
+    // the running one, whatever it still holds of the world goes back.
+    void releaseWorldChars();
+    // A battle still running ends at once, without its pause; anything else
+    // standing in as the running battle is only cleared.
+    static void endRunning();
 
     static bool isAtker(int32_t slot) { return static_cast<uint8_t>(slot) < kHalf; }
     static bool isDefer(int32_t slot) { return slot >= kHalf && slot < kSlots; }
@@ -522,5 +535,5 @@ private:
 // The process's one battle.
 CBattle& theBattle();
 
-// Fills the world's battle slots and the battle's message consumers.
+// Puts the battle's message consumers into the game's table.
 bool installBattleModel();

@@ -5,23 +5,34 @@
 #include "engine/scene/Ntransform.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
+#include "game/app/RenderCallbackWhite.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/hud/DlgPortraitUser.h"
+#include "game/world/Game.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 namespace {
 
-void reportMaximum(const BattleCharState& state, int32_t property, int32_t value) {
-    auto report = game::gameSeams().ownCombatantProperty;
-    if (report == nullptr) {
-        game::reportEmptySeam("ownCombatantProperty");
-        return;
+// An own combatant's HP, MP or their maximum (23, 24, 25, 26) told to its
+// record: the pet list's battle pet, addressed with the user's object id,
+// else the user's property record.
+void tellOwnRecord(const BattleCharState& state, int32_t property, int32_t value) {
+    if (state.nType == BATTLECHAR_PET) {
+        vexel::kernel::rvMPID owner;
+        if (const CClientCharUser* user = worldUser()) owner = user->MPID();
+        CDlgPet* pets = CDlgPet::GetInstance();
+        pets->setProperty(owner.Key, owner.Index, pets->getBattleIndex(), property, value);
+    } else {
+        CDlgEquip::GetInstance()->setProperty(static_cast<int8_t>(property), value, vexel::kernel::rvMPID());
     }
-    report(state.nType == BATTLECHAR_PET, property, value);
 }
+
 
 // The window manager's function of that name called with the slot, when
 // the battle scripts have the manager and the function.
@@ -44,7 +55,7 @@ void callWindowManager(BattleCharState* state, const char* function) {
 void BattleCharState::SetMaxHP(int32_t value, bool refresh) {
     if (bOwn != 0) {
         _nHPMax = value;
-        reportMaximum(*this, kPropertyHPMax, value != 0 ? value : _nOldHPMax);
+        tellOwnRecord(*this, kPropertyHPMax, value != 0 ? value : _nOldHPMax);
     }
     if (refresh) UpStateHP();
 }
@@ -52,7 +63,7 @@ void BattleCharState::SetMaxHP(int32_t value, bool refresh) {
 void BattleCharState::SetMaxMP(int32_t value, bool refresh) {
     if (bOwn != 0) {
         _nMPMax = value;
-        reportMaximum(*this, kPropertyMPMax, value != 0 ? value : _nOldMPMax);
+        tellOwnRecord(*this, kPropertyMPMax, value != 0 ? value : _nOldMPMax);
     }
     if (refresh) UpStateMP();
 }
@@ -166,14 +177,6 @@ void BattleCharState::UpdateBuff(int32_t fill) {
 
 namespace {
 
-void tellOwnValue(const BattleCharState& state, int32_t property, int32_t value) {
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.ownCombatantValue != nullptr)
-        seams.ownCombatantValue(state.nType == BATTLECHAR_PET, property, value);
-    else
-        game::reportEmptySeam("ownCombatantValue");
-}
-
 // value + delta kept within 0..maximum; 64 bits, so no sum overflows.
 int32_t clampedSum(int32_t value, int32_t delta, int32_t maximum) {
     int64_t sum = static_cast<int64_t>(value) + delta;
@@ -211,16 +214,14 @@ void BattleCharState::changeHP(int32_t delta) {
         nLastDamage = static_cast<int32_t>(std::min<int64_t>(-static_cast<int64_t>(delta), INT32_MAX));
         // A hit while the flash runs restarts it; the callback is on already.
         if (lpChar != nullptr && fHurtFlash <= 0.0f) {
-            if (auto flash = game::gameSeams().hurtFlashCallback) {
-                if (vexel::engine::RenderCallback* white = flash()) lpChar->addRenderCallback(white);
-            }
+            lpChar->addRenderCallback(RenderCallbackWhite::getInstance());
         }
         fHurtFlash = kHurtFlash;
         nHPBeforeDamage = _nHPCur;
     }
     setHP(clampedSum(_nHPCur, delta, _nHPMax));
     if (bOwn == 0) return;
-    tellOwnValue(*this, kPropertyHP, _nHPCur);
+    tellOwnRecord(*this, kPropertyHP, _nHPCur);
     if (nType == BATTLECHAR_PET) {
         CDlgPortraitUser::GetInstance()->SetPetHP(_nHPCur, _nHPMax);
     }
@@ -230,7 +231,7 @@ void BattleCharState::changeMP(int32_t delta) {
     if (delta == 0) return;
     setMP(clampedSum(_nMPCur, delta, _nMPMax));
     if (bOwn == 0) return;
-    tellOwnValue(*this, kPropertyMP, _nMPCur);
+    tellOwnRecord(*this, kPropertyMP, _nMPCur);
     if (nType == BATTLECHAR_PET) {
         CDlgPortraitUser::GetInstance()->SetPetMP(_nMPCur, _nMPMax);
     }

@@ -19,6 +19,7 @@
 #include "game/hud/DlgPortraitUser.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/app/RenderCallbackWhite.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
@@ -284,8 +285,7 @@ void CBattle::restoreWorldChar(const SavedWorldChar& saved) {
     // Neither the highlight nor a running hurt flash goes along into the
     // world; nor does the fade.
     character->removeRenderCallback(vexel::engine::getHilightCallback());
-    if (auto flash = game::gameSeams().hurtFlashCallback)
-        if (vexel::engine::RenderCallback* white = flash()) character->removeRenderCallback(white);
+    character->removeRenderCallback(RenderCallbackWhite::getInstance());
     setTransparency(character, 1.0f);
     character->setSceneKind(0);
     character->setAction(0, true);

@@ -8,10 +8,8 @@
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
-#include "game/app/RenderCallbackWhite.h"
 #include "engine/scene/RenderCallbacks.h"
 #include "game/battle/Battle.h"
-#include "game/battle/BattleInputSeams.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
@@ -19,6 +17,10 @@
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/battle/BattleHint.h"
+#include "game/battle/DlgAudienceCmd.h"
+#include "game/battle/DlgBattleResult.h"
+#include "game/battle/DlgUserCmd.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
 
@@ -35,9 +37,7 @@ constexpr int32_t kWinAction = 18;
 void sendWithItem(intptr_t slot) { theBattle().sendDeathPenaltyChoice(true, static_cast<uint8_t>(slot)); }
 void sendWithoutItem(intptr_t) { theBattle().sendDeathPenaltyChoice(false, 0); }
 
-void hideHint() {
-    if (auto hide = game::gameSeams().battleHintHide) hide();
-}
+void hideHint() { CBattleHint::Hide(); }
 
 }  // namespace
 
@@ -83,8 +83,8 @@ void CBattle::BattleEnd(const uint8_t* message, uint32_t length, int32_t finishN
         if (type == BATTLETYPE_PVP || type == BATTLETYPE_DUEL || type == BATTLETYPE_DUELVERBAL ||
             type == BATTLETYPE_PVPVERBAL)
             g_StringRes.ShowHint(result == kWon ? "BATTLERESULT_WIN" : "BATTLERESULT_LOSE");
-        else if (seams.battleResultSet)
-            seams.battleResultSet(result);
+        else
+            DlgBattleResult::getInstance()->setResult(result);
         if (message[7] != 0) {
             m_bPenaltyWait = 1;
             const uint8_t item = seams.protectiveItemSlot != nullptr ? seams.protectiveItemSlot() : kNoItem;
@@ -96,7 +96,7 @@ void CBattle::BattleEnd(const uint8_t* message, uint32_t length, int32_t finishN
         }
         for (const std::string& text : m_pendingTexts) CStringRes::ShowText(text.c_str(), 0, 0xffffffffu);
         m_pendingTexts.clear();
-        if (seams.battleResultOver) seams.battleResultOver();
+        DlgBattleResult::getInstance()->onBattleEnd();
     }
     if (finishNow) {
         finishBattle();
@@ -138,9 +138,8 @@ void CBattle::clear() {
     if (m_pSceneRoot && m_strSceneFile.empty()) m_pSceneRoot->removeAllChildren();
     hideHint();
     for (uint32_t colour = 0; colour < kLineColours; ++colour) delCommandLine(colour);
-    game::BattleInputSeams& input = game::battleInputSeams();
-    if (input.barHide) input.barHide();
-    if (input.spectatorShown != nullptr && input.spectatorShown() && input.spectatorShow) input.spectatorShow(false);
+    CDlgUserCmd::Hide();
+    if (CDlgAudienceCmd::IsShown()) CDlgAudienceCmd::GetInstance()->Show(false, false);
     {
         vexel::engine::DefaultHilightCallback* hilight = vexel::engine::getHilightCallback();
         for (uint8_t at : m_highlighted)
@@ -240,43 +239,27 @@ int32_t consumeBattle(void* owner, vexel::netio::NetInfo*, const uint8_t* messag
 
 }  // namespace
 
+void CBattle::worldCharLeft(CClientCharBase* character) {
+    if (isInBattle()) removeFighter(character->MPID(), true);
+}
+
+void CBattle::releaseWorldChars() {
+    if (current() != this && savedWorldCount() != 0) clear();
+}
+
+void CBattle::endRunning() {
+    if (theBattle().isInBattle())
+        theBattle().BattleEnd(nullptr, 0, 1);
+    else if (CBattle* running = current())
+        running->Clear();
+}
+
 bool installBattleModel() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.battleSetPhase = [](int32_t phase) { theBattle().setStage(phase); };
-    seams.battleStart = [](const uint8_t* info, uint32_t length) { theBattle().BattleStart(info, length); };
-    // A battle still running ends without its pause; anything else standing
-    // in as the running battle is only cleared.
-    seams.endBattle = [] {
-        if (theBattle().isInBattle())
-            theBattle().BattleEnd(nullptr, 0, 1);
-        else if (CBattle* running = CBattle::current())
-            running->Clear();
-    };
-    seams.clearBattleExit = [] { theBattle().clearPenaltyWait(); };
-    // The world is about to delete its characters while this battle is not
-    // the running one: whatever it still holds of the world goes back.
-    seams.battleReleaseWorldChars = [] {
-        if (CBattle::current() != &theBattle() && theBattle().savedWorldCount() != 0) theBattle().clear();
-    };
-    seams.userInBattle = [] { return theBattle().isInBattle(); };
-    seams.charBattleFlag = [](const CClientCharBase* character) -> uint8_t {
-        return theBattle().isInBattle() && theBattle().isLentWorldChar(character) ? 1 : 0;
-    };
-    seams.battleCharLeft = [](CClientCharBase* character) {
-        if (theBattle().isInBattle()) theBattle().removeFighter(character->MPID(), true);
-    };
-    seams.battleCombatant = [](int32_t at) { return theBattle().getChar(at); };
-    seams.queueBattleTalk = [](int32_t at, uint32_t group, int32_t number) {
-        theBattle().queueTalk(at, static_cast<int32_t>(group), number);
-    };
-    game::MsgConsumer* slots = seams.msgConsumers;
+    game::MsgConsumer* slots = game::gameSeams().msgConsumers;
     slots[979] = {&battleOwner, consumeBattle<&CBattle::OnA2CAddSuccor>};
     slots[985] = {&battleOwner, consumeBattle<&CBattle::OnA2CAudience>};
-    // The command input: the marks of commands that are in, the zoom.
+    // The command input: the marks of commands that are in.
     slots[416] = {&battleOwner, consumeBattle<&CBattle::OnA2CCommandOver>};
-    seams.battleCameraZoom = [](int32_t wheel) { theBattle().zoomCamera(wheel); };
-    // A hit combatant is drawn through the shared white callback.
-    seams.hurtFlashCallback = []() -> vexel::engine::RenderCallback* { return RenderCallbackWhite::getInstance(); };
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "game/battle/BattleHint.h"
 
-#include "game/app/GameSeams.h"
 #include "game/dialogs/GameDialog.h"
 
 using namespace vexel::engine;
@@ -33,12 +32,3 @@ void CBattleHint::ShowText(const char* text) {
     if (hint->m_pLabel) hint->m_pLabel->setText(text);
     hint->Show(true, false);
 }
-
-bool installBattleHint() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.battleHintText = &CBattleHint::ShowText;
-    seams.battleHintHide = &CBattleHint::Hide;
-    return true;
-}
-
-[[maybe_unused]] const bool g_battleHint = installBattleHint();

@@ -26,6 +26,3 @@ public:
 private:
     vexel::utils::AutoRef<vexel::engine::GUI_label> m_pLabel;
 };
-
-// Puts the hint into the battle's seam slots.
-bool installBattleHint();

@@ -13,7 +13,6 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
-#include "game/battle/BattleInputSeams.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
@@ -21,9 +20,10 @@
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgSpeedBar.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/battle/BattleHint.h"
+#include "game/battle/DlgUserCmd.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
@@ -35,13 +35,6 @@
 using vexel::kernel::logError;
 using vexel::kernel::logInfo;
 using vexel::math::vec3;
-
-namespace game {
-BattleInputSeams& battleInputSeams() {
-    static BattleInputSeams seams;
-    return seams;
-}
-}  // namespace game
 
 namespace {
 
@@ -86,8 +79,6 @@ constexpr int32_t kRightButton = 4;
 constexpr float kTurnPerPixel = -0.01f;
 constexpr float kZoomPerNotch = 0.2f;
 
-game::BattleInputSeams& in() { return game::battleInputSeams(); }
-
 void postEvent(uint32_t type, int32_t a) { vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(type, a, 0); }
 
 void refreshSkillPages() {
@@ -95,9 +86,7 @@ void refreshSkillPages() {
     if (CDlgPetSkill::IsCreated()) CDlgPetSkill::GetInstance()->refreshAll();
 }
 
-void barTurn(int32_t turn) {
-    if (auto set = in().barSetCmdObject) set(turn);
-}
+void barTurn(int32_t turn) { CDlgUserCmd::GetInstance()->SetCmdObject(turn); }
 
 // A dialog of the world's shortcuts hidden when it is shown (never made
 // for it).
@@ -129,13 +118,21 @@ const tarrow::ItemInfoClient* itemInfoAt(int32_t inventorySlot) {
     return g_ItemDB->getItemInfo(record->_nID);
 }
 
-// The base record of the learned skill at an index of the skill list.
-bool learnedSkillRecord(int32_t index, uint16_t& id, uint8_t& level, game::BattleSkillRecord& out) {
-    const ActionBarInfo* learned = CDlgSkill::GetInstance()->getSkill(index);
-    if (learned == nullptr || learned->_wSkillId == 0) return false;
-    id = learned->_wSkillId;
-    level = learned->_cSkillLvl;
-    return in().skillRecord != nullptr && in().skillRecord(id, level, out);
+// A skill's base record; null for a skill the table does not hold.
+const SkillInfoClient* skillRecord(uint16_t id, uint8_t level) {
+    CDlgSkill* skills = CDlgSkill::GetInstance();
+    if (!skills->tables().hasSkillRecord(id, level)) return nullptr;
+    return &skills->GetSkillBaseInfo(id, level);
+}
+
+// The base record of the learned skill at an index of the skill list, its
+// id and level given back; null for an empty entry or a skill without one.
+const SkillInfoClient* learnedSkillRecord(int32_t index, uint16_t& id, uint8_t& level) {
+    const ActionBarInfo* entry = CDlgSkill::GetInstance()->getSkill(index);
+    if (entry == nullptr || entry->_wSkillId == 0) return nullptr;
+    id = entry->_wSkillId;
+    level = entry->_cSkillLvl;
+    return skillRecord(id, level);
 }
 
 void sendRequest(uint16_t id, int32_t target, int32_t kind, uint16_t command, uint16_t extra) {
@@ -208,8 +205,8 @@ bool CBattle::checkCommand(int32_t kind, int32_t id, int32_t extra, int32_t flag
         } else if (kind == kCmdSkill) {
             uint16_t skill = 0;
             uint8_t level = 0;
-            game::BattleSkillRecord record;
-            if (learnedSkillRecord(id, skill, level, record) && record.skillId == kEscapeId) escape = true;
+            const SkillInfoClient* record = learnedSkillRecord(id, skill, level);
+            if (record != nullptr && record->_wID == kEscapeId) escape = true;
         }
         if (escape) {
             g_StringRes.ShowHint("PK_CAN_NOT_ESCAPE");
@@ -239,7 +236,7 @@ void CBattle::sendCommand(int32_t target) {
     const uint16_t id = m_wCmdId, extra = m_wCmdExtra;
     if (m_nInputTurn == 0) {
         sendRequest(kUserCommand, target, kind, id, extra);
-        if (auto told = in().barUserCommand) told(kind, id, extra, target);
+        CDlgUserCmd::GetInstance()->onUserCommand(kind, id, extra, target);
         if (canPetAct()) {
             m_nInputTurn = 1;
             refreshSkillPages();
@@ -250,7 +247,7 @@ void CBattle::sendCommand(int32_t target) {
         }
     } else if (m_nInputTurn == 1) {
         sendRequest(kPetCommand, target, kind, id, extra);
-        if (auto told = in().barPetCommand) told(kind, id, extra, target);
+        CDlgUserCmd::GetInstance()->onPetCommand(kind, id, extra, target);
         postEvent(kEventRoundEnd, 2);
         m_nInputTurn = -1;
     }
@@ -260,7 +257,7 @@ void CBattle::sendCommand(int32_t target) {
     hidePromptAndMenu();
     if (m_nInputTurn == -1) {
         setStage(BATTLESTAGE_WAITING);
-        if (auto hide = game::gameSeams().battleHintHide) hide();
+        CBattleHint::Hide();
     } else {
         checkCommand(kCmdBasic, 1, 0, kDefaultFlags);
         barTurn(1);
@@ -270,7 +267,7 @@ void CBattle::sendCommand(int32_t target) {
 
 void CBattle::selectDefaultCommand() {
     if (m_nStage != BATTLESTAGE_INPUTCOMMAND) return;
-    if (auto ready = in().barSetReady) ready();
+    CDlgUserCmd::GetInstance()->setReady();
     checkCommand(kCmdBasic, 1, 0, kDefaultFlags);
 }
 
@@ -284,7 +281,7 @@ void CBattle::inputTimedOut() {
         sendCommand(-1);
     }
     setStage(BATTLESTAGE_WAITING);
-    if (auto hide = game::gameSeams().battleHintHide) hide();
+    CBattleHint::Hide();
 }
 
 // --- target checks -------------------------------------------------------------------
@@ -364,12 +361,12 @@ void CBattle::updateMouseCursor(int32_t which) {
             if (m_nCmdKind == kCmdSkill) {
                 uint16_t skill = 0;
                 uint8_t level = 0;
-                game::BattleSkillRecord record;
-                learnedSkillRecord(m_wCmdId, skill, level, record);
+                const SkillInfoClient* record = learnedSkillRecord(m_wCmdId, skill, level);
+                const uint8_t range = record != nullptr ? record->range : 0;
                 vexel::kernel::guardedLuaCall("CBattle::updateMouseCursor", [&](lua_State* L) {
                     if (!game::pushScriptFunction(L, "Battle", "getSkillRangeTarget", false)) return;
                     lua_pushnumber(L, which);
-                    lua_pushnumber(L, record.range);
+                    lua_pushnumber(L, range);
                     game::callScriptForResult(L, 2);
                     if (lua_type(L, -1) != LUA_TTABLE) return;
                     const int count = static_cast<int>(lua_objlen(L, -1));
@@ -443,10 +440,9 @@ void CBattle::OnMouseLBClick() {
     uint16_t skill = 0;
     uint8_t level = 0;
     if (m_nCmdKind == kCmdSkill) {
-        game::BattleSkillRecord record;
-        if (learnedSkillRecord(m_wCmdId, skill, level, record)) {
+        if (const SkillInfoClient* record = learnedSkillRecord(m_wCmdId, skill, level)) {
             for (int32_t i = 0; i < kSkillFunctions; ++i)
-                if (!funcCheck(record.func[i], record.valueX[i], record.valueY[i])) return;
+                if (!funcCheck(record->func[i], record->valueX[i], record->valueY[i])) return;
         }
     } else if (m_nCmdKind == kCmdItem) {
         if (const tarrow::ItemInfoClient* info = itemInfoAt(m_wCmdId)) {
@@ -461,9 +457,12 @@ void CBattle::OnMouseLBClick() {
     const int32_t conditions = getCondition(kinds, values);
     uint8_t userKind = 0;
     getInputTurn(userKind);
-    if (m_nCmdKind == kCmdSkill && in().skillCondition != nullptr &&
-        !in().skillCondition(skill, level, true, kPhaseBattle, userKind, targetKind, hovered->lpChar))
+    if (m_nCmdKind == kCmdSkill &&
+        !CDlgSkill::GetInstance()->testConditionBySkillID(skill, level, true, kPhaseBattle, userKind,
+                                                          static_cast<uint8_t>(targetKind), hovered->lpChar, 0))
         return;
+    CDlgItem::UseTarget aimed;
+    aimed.character = hovered->lpChar;
     for (int32_t i = 0; i < conditions; ++i) {
         CDlgItem::UseTarget aimed;
         aimed.character = hovered->lpChar;
@@ -498,12 +497,10 @@ bool CBattle::funcCheck(uint16_t function, int32_t x, int32_t y, int32_t depth) 
                          kFuncCheckDepth);
                 return false;
             }
-            game::BattleSkillRecord record;
-            if (in().skillRecord == nullptr ||
-                !in().skillRecord(static_cast<uint16_t>(x), static_cast<uint8_t>(y), record))
-                return true;
+            const SkillInfoClient* record = skillRecord(static_cast<uint16_t>(x), static_cast<uint8_t>(y));
+            if (record == nullptr) return true;
             for (int32_t i = 0; i < kSkillFunctions; ++i)
-                if (!funcCheck(record.func[i], record.valueX[i], record.valueY[i], depth + 1)) return false;
+                if (!funcCheck(record->func[i], record->valueX[i], record->valueY[i], depth + 1)) return false;
             return true;
         }
         case kFuncTame:
@@ -577,8 +574,8 @@ void CBattle::onRoundReportInput() {
     for (BattleCharState& state : m_slots)
         if (state.lpChar != nullptr) state.lpChar->setTag(kCommandOverTag, false);
     if (m_cUser >= 0) {
-        if (auto told = in().barRoundReport) told();
-        if (auto hide = in().barHide) hide();
+        CDlgUserCmd::GetInstance()->onRoundReport();
+        CDlgUserCmd::Hide();
     }
     updateMouseCursor(-1);
 }
@@ -596,21 +593,3 @@ void CBattle::Round_Vote_Input(int32_t milliseconds) {
     setStage(BATTLESTAGE_VOTE);
     updateMouseCursor(-1);
 }
-
-// --- where the speed bar meets the command input -----------------------------------------
-
-namespace {
-
-bool installBattleInput() {
-    game::SpeedBarSeams& bar = game::speedBarSeams();
-    bar.battleStage = [] { return theBattle().Stage(); };
-    bar.inputTurn = [](bool pet) { return pet ? theBattle().isPetInputTurn() : theBattle().isUserInputTurn(); };
-    bar.battleCommand = [](int32_t kind, int32_t index, int32_t level, int32_t target) {
-        return theBattle().checkCommand(kind, index, level, target);
-    };
-    return true;
-}
-
-[[maybe_unused]] const bool g_battleInput = installBattleInput();
-
-}  // namespace

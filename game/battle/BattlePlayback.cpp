@@ -13,6 +13,8 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"
 #include "game/world/RecordFields.h"
+#include "game/battle/BattleHint.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
@@ -122,7 +124,7 @@ int32_t CBattle::OnA2CPlayerAttack(const uint8_t* message, uint32_t length) {
     theView().StopCameraPath(false);
     setStage(BATTLESTAGE_PLAYBACK);
     m_bPlaybackPending = 1;
-    if (seams.battleHintHide) seams.battleHintHide();
+    CBattleHint::Hide();
     // The command marks cleared, the command bar told and hidden, the
     // hover worked out again.
     onRoundReportInput();
@@ -202,10 +204,7 @@ void CBattle::updatePlayback(float dt) {
                     ++state.nStageCount;
                 }
                 if (actor == m_cUser && queued.kind == 1 && queued.id == kAutoReviveCommand) {
-                    if (seams.battleAutoRevive)
-                        seams.battleAutoRevive();
-                    else
-                        game::reportEmptySeam("battleAutoRevive");
+                    DlgBuffer::getInstance()->onAutoRevive();
                 }
             }
             m_nLastSequence = group.sequence;

@@ -14,7 +14,6 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
-#include "game/battle/BattleInputSeams.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/MobLevelRes.h"
@@ -22,6 +21,8 @@
 #include "game/data/TableXml.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
+#include "game/battle/DlgAudienceCmd.h"
+#include "game/battle/DlgBattleResult.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/CoreConfig.h"
@@ -261,7 +262,7 @@ bool CBattle::BattleStart(const uint8_t* message, uint32_t length) {
     m_bHintsAllowed = 0;
     m_delayedHints.clear();
     m_pendingTexts.clear();
-    if (seams.battleResultReset) seams.battleResultReset();
+    DlgBattleResult::getInstance()->reset();
 
     if (!m_pSceneRoot) m_pSceneRoot = createAs<Ntransform>("Ntransform");
     if (!m_pCharGroup) m_pCharGroup = createAs<Group>("Group");
@@ -335,7 +336,7 @@ bool CBattle::BattleStart(const uint8_t* message, uint32_t length) {
     view.SetCamera(m_vCameraOffset, vec3(0.0f, 0.0f, 0.0f), vec3(0.0f, 1.0f, 0.0f));
     if (m_cUser < 0) {
         // A spectator: the spectator bar stands in for the command bar.
-        if (auto show = game::battleInputSeams().spectatorShow) show(true);
+        CDlgAudienceCmd::GetInstance()->Show(true, false);
     } else {
         if (CClientCharBase* user = getChar(m_cUser))
             view.PlayCameraPath(kStartPath, user->getEffectNode(), vec3(0.0f, 0.0f, 0.0f), true, 500, false, 0);

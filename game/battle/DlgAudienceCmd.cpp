@@ -2,7 +2,6 @@
 
 #include "game/net/ClientNetIO.h"
 #include "game/battle/Battle.h"
-#include "game/battle/BattleInputSeams.h"
 #include "game/dialogs/GameDialog.h"
 #include "netio/Wire.h"
 
@@ -30,17 +29,3 @@ int32_t CDlgAudienceCmd::ProcessMsg(const GuiQueuedEvent& event) {
     CClientNetIO_M::GetInstance().Send(request, sizeof request);
     return kDlgHandled;
 }
-
-bool installDlgAudienceCmd() {
-    game::BattleInputSeams& in = game::battleInputSeams();
-    in.spectatorShow = [](bool show) {
-        if (show)
-            CDlgAudienceCmd::GetInstance()->Show(true, false);
-        else if (CDlgAudienceCmd::IsCreated())
-            CDlgAudienceCmd::GetInstance()->Show(false, false);
-    };
-    in.spectatorShown = [] { return CDlgAudienceCmd::IsShown(); };
-    return true;
-}
-
-[[maybe_unused]] const bool g_dlgAudienceCmd = installDlgAudienceCmd();

@@ -28,6 +28,3 @@ public:
 private:
     vexel::utils::AutoRef<vexel::engine::GUI_button> m_pExit;
 };
-
-// Puts the spectator bar into the battle's seam slots.
-bool installDlgAudienceCmd();

@@ -264,10 +264,6 @@ bool installDlgBattleBonuds() {
     seams.worldDialogSteps[game::kStepDlgBattleBonudsIfVisible] = [](float dt) {
         if (CDlgBattleBonuds::isVisible()) CDlgBattleBonuds::getInstance()->update(dt);
     };
-    seams.showBattleBonus = [] { CDlgBattleBonuds::getInstance()->Show(true, true); };
-    seams.battleBonusMouseMove = [](int32_t x, int32_t y) {
-        if (CDlgBattleBonuds::isVisible()) CDlgBattleBonuds::getInstance()->onMouseMove(x, y, -1);
-    };
     return true;
 }
 

@@ -97,6 +97,8 @@ void DlgBattleResult::reset() {
     m_nLevels = m_nExp = m_nGold = m_nPetLevels = m_nPetExp = 0;
     m_obtained.clear();
     m_lost.clear();
+    m_lines.clear();
+    m_nPunishMode = 0;
     m_fShowDelay = m_fCloseDelay = -1.0f;
     Show(false, false);
     m_bExtraExpected = 0;
@@ -246,24 +248,6 @@ void DlgBattleResult::showGains() {
 
 bool installDlgBattleResult() {
     game::GameSeams& seams = game::gameSeams();
-    seams.battleResultReset = [] { DlgBattleResult::getInstance()->reset(); };
-    seams.battleResultSet = [](int32_t result) { DlgBattleResult::getInstance()->setResult(result); };
-    seams.battleResultOver = [] { DlgBattleResult::getInstance()->onBattleEnd(); };
-    seams.battleResultFightEnded = [] { DlgBattleResult::getInstance()->reset(); };
-    seams.hideBattleResult = [] { DlgBattleResult::Hide(); };
-    seams.battleResultAddGold = [](int32_t amount) { DlgBattleResult::getInstance()->addGold(amount); };
-    seams.battleResultAddItem = [](uint32_t id, int32_t count) { DlgBattleResult::getInstance()->addItem(id, count); };
-    seams.battleItemFull = [](uint32_t id, int32_t count) {
-        DlgBattleResult::getInstance()->addLostItem(int32_t(id), count);
-    };
-    seams.battleResultLevelsGained = [](int32_t levels) { DlgBattleResult::getInstance()->setLevelsGained(levels); };
-    seams.battleResultAddExp = [](int32_t value) { DlgBattleResult::getInstance()->addExp(value); };
-    // The battle pet's gains, told by the pet list.
-    seams.battleResultPetLevelsGained = [](int32_t levels) { DlgBattleResult::getInstance()->setPetLevelsGained(levels); };
-    seams.battleResultPetExp = [](int32_t value) { DlgBattleResult::getInstance()->setPetExp(value); };
-    seams.battleResultExtraExpected = [] {
-        return DlgBattleResult::IsCreated() && DlgBattleResult::getInstance()->extraExpected();
-    };
     seams.worldDialogSteps[game::kStepDlgBattleResultIfCreated] = [](float dt) {
         if (DlgBattleResult::IsCreated()) DlgBattleResult::getInstance()->update(dt);
     };

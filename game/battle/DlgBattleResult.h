@@ -51,6 +51,13 @@ public:
     void setPetExp(int32_t value);
     void addItem(uint32_t id, int32_t count);
     void addLostItem(int32_t id, int32_t count);
+    // The server's texts about the battle's outcome (a death's punishment,
+    // what a player-versus-player battle won or lost), in arrival order,
+    // and the punishment mode (1 single, 2 double) of the user's death.
+    void addLine(const std::string& text) { m_lines.push_back(text); }
+    void setPunishMode(int32_t mode) { m_nPunishMode = mode; }
+    const std::vector<std::string>& lines() const { return m_lines; }
+    int32_t punishMode() const { return m_nPunishMode; }
     void update(float seconds);
     // A change of the auto-revive charges during the battle, applied to the
     // buff list when the result shows.
@@ -85,6 +92,8 @@ private:
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pItems;
     std::vector<Obtained> m_obtained;
     std::map<int32_t, int32_t> m_lost;
+    std::vector<std::string> m_lines;
+    int32_t m_nPunishMode = 0;
     int32_t m_nLevels = 0;
     int32_t m_nExp = 0;
     int32_t m_nGold = 0;
@@ -97,5 +106,5 @@ private:
     int32_t m_nPendingAutoRevive = 0;
 };
 
-// Puts the result dialog into the game's seam slots.
+// Puts the result dialog into the game's tables.
 bool installDlgBattleResult();

@@ -5,7 +5,6 @@
 #include "engine/gui/PopMenu.h"
 #include "game/app/GameSeams.h"
 #include "game/battle/Battle.h"
-#include "game/battle/BattleInputSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/Item.h"
@@ -155,9 +154,7 @@ void CDlgUserCmd::onSkill() {
     if (battle().isUserInputTurn()) {
         game::showShortcut(game::kShortcutSkills, !game::shortcutShown(game::kShortcutSkills));
     } else {
-        CDlgPetSkill* skills = CDlgPetSkill::GetInstance();
-        skills->setPet(CDlgPet::GetInstance()->getBattleIndex());
-        skills->Show(true, true);
+        CDlgPetSkill::GetInstance()->openForBattlePet();
     }
 }
 
@@ -190,25 +187,21 @@ void CDlgUserCmd::onCallback() {
 
 void CDlgUserCmd::showSendOutMenu() {
     if (!usable(m_pSendOut)) return;
-    const game::BattleInputSeams& in = game::battleInputSeams();
     const game::GameSeams& seams = game::gameSeams();
-    if (in.petOfSlot == nullptr) {
-        game::reportEmptySeam("petOfSlot");
-        return;
-    }
+    CDlgPet* pets = CDlgPet::GetInstance();
     const int32_t out = CDlgPet::GetInstance()->getBattleIndex();
     const tarrow::PlayerData* player = seams.ownPlayerData != nullptr ? seams.ownPlayerData() : nullptr;
     const int32_t playerLevel = player != nullptr ? static_cast<int32_t>(player->Level) : 0;
     CDlgPopMenu::Reset();
     int32_t entries = 0;
     for (int32_t slot = 0; slot < kPetSlots; ++slot) {
-        const char* name = nullptr;
-        int32_t level = 0;
-        uint32_t mob = 0;
-        if (slot == out || !in.petOfSlot(slot, name, level, mob)) continue;
+        const CDlgPet::ClientPetData* pet = slot != out ? pets->getPet(slot) : nullptr;
+        if (pet == nullptr) continue;
+        const tarrow::PetData& record = pet->petData;
+        const uint32_t mob = static_cast<uint32_t>(record._nMobID.get());
         if (static_cast<int32_t>(g_MobDB.getMobInfo(mob).base.rare) > playerLevel) continue;
         char text[64];
-        std::snprintf(text, sizeof text, "%s(Lv %d)", name != nullptr ? name : "", level);
+        std::snprintf(text, sizeof text, "%s(Lv %d)", record.getName().c_str(), static_cast<int32_t>(record._cLevel));
         CDlgPopMenu::AddMenuItem(text, static_cast<uint32_t>(slot), false, false, nullptr);
         ++entries;
     }
@@ -219,11 +212,9 @@ void CDlgUserCmd::showSendOutMenu() {
 }
 
 void CDlgUserCmd::onSendOutPet(int32_t petSlot) {
-    const game::BattleInputSeams& in = game::battleInputSeams();
-    const char* name = nullptr;
-    int32_t level = 0;
-    uint32_t mob = 0;
-    if (in.petOfSlot == nullptr || !in.petOfSlot(petSlot, name, level, mob)) return;
+    const CDlgPet::ClientPetData* pet = CDlgPet::GetInstance()->getPet(petSlot);
+    if (pet == nullptr) return;
+    const int32_t level = pet->petData._cLevel;
     const game::GameSeams& seams = game::gameSeams();
     const tarrow::PlayerData* player = seams.ownPlayerData != nullptr ? seams.ownPlayerData() : nullptr;
     const int32_t playerLevel = player != nullptr ? static_cast<int32_t>(player->Level) : 0;
@@ -415,41 +406,10 @@ void CDlgUserCmd::resetPet() {
     if (m_pPetAuto) m_pPetAuto->applyStyle(styleName(kAttack));
 }
 
-// --- the seams ------------------------------------------------------------------------
+// --- the world's reset ------------------------------------------------------------------
 
 bool installDlgUserCmd() {
-    game::BattleInputSeams& in = game::battleInputSeams();
-    in.barSetCmdObject = [](int32_t turn) { CDlgUserCmd::GetInstance()->SetCmdObject(turn); };
-    in.barUserCommand = [](int32_t kind, int32_t id, int32_t extra, int32_t target) {
-        CDlgUserCmd::GetInstance()->onUserCommand(kind, id, extra, target);
-    };
-    in.barPetCommand = [](int32_t kind, int32_t id, int32_t extra, int32_t target) {
-        CDlgUserCmd::GetInstance()->onPetCommand(kind, id, extra, target);
-    };
-    in.barRoundReport = [] { CDlgUserCmd::GetInstance()->onRoundReport(); };
-    in.barUpdate = [](float dt) {
-        if (CDlgUserCmd::IsCreated()) CDlgUserCmd::GetInstance()->update(dt);
-    };
-    in.barSetReady = [] { CDlgUserCmd::GetInstance()->setReady(); };
-    in.barHide = [] { CDlgUserCmd::Hide(); };
     game::GameSeams& seams = game::gameSeams();
-    seams.battleRepeatOn = [] { return commandRepeat().flag != 0; };
-    seams.showRepeatTimes = [](bool show) {
-        if (show)
-            CDlgRepeatTimes::GetInstance()->Show(true);
-        else
-            CDlgRepeatTimes::Hide();
-    };
-    // The battle hot keys: C escape, D defend, U call the pet back.
-    seams.battleCommand = [](int32_t command) {
-        CDlgUserCmd* bar = CDlgUserCmd::GetInstance();
-        if (command == kEscapeId) bar->onEscape();
-        else if (command == kDefendId) bar->onDefend();
-        else if (command == kCallbackId) bar->onCallback();
-    };
-    seams.battlePetMenu = [] { CDlgUserCmd::GetInstance()->showSendOutMenu(); };
-    seams.battleSkillDialog = [] { CDlgUserCmd::GetInstance()->onSkill(); };
-    seams.battleItemCommand = [] { CDlgUserCmd::GetInstance()->onItem(); };
     return true;
 }
 

@@ -97,5 +97,5 @@ private:
     float m_fTurnTimer = 0.0f;
 };
 
-// Puts the command bar into the battle's and the world's seam slots.
+// Puts the command bar's reset into the world's table.
 bool installDlgUserCmd();

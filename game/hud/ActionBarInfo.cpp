@@ -9,6 +9,7 @@
 #include "engine/gui/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/Item.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr uint32_t kUsableItemKinds = 0x0D81FFFFu;
 constexpr uint32_t kItemCategoryMask = 0xFFFu;
 constexpr int32_t kStateIdle = 1;
-constexpr int32_t kBattleStageCommands = 3;
 constexpr int32_t kNoPet = 127;
 constexpr int32_t kWeaponSlot = 7;
 constexpr int32_t kPartsPerSet = 12;
@@ -51,10 +51,7 @@ void worldSkillUse(int32_t index, int32_t level, int32_t target, int32_t pet) {
                             static_cast<uint8_t>(pet));
 }
 
-bool inBattle() {
-    auto battle = game::gameSeams().userInBattle;
-    return battle != nullptr && battle();
-}
+bool inBattle() { return theBattle().isInBattle(); }
 
 bool isIdle() {
     const CClientCharUser* user = worldUser();
@@ -128,7 +125,7 @@ void ActionBarInfo::Validate() {
         _nState = state;
         _nDetail = detail;
     };
-    if (battle && (bar().battleStage == nullptr || bar().battleStage() != kBattleStageCommands)) {
+    if (battle && theBattle().Stage() != BATTLESTAGE_INPUTCOMMAND) {
         set(kBattleNotReady);
         return;
     }
@@ -175,7 +172,8 @@ void ActionBarInfo::Validate() {
     if (!battle && !isIdle()) return set(kBusy);
     if (battle) {
         const bool pet = _cType == kPetSkill;
-        if (bar().inputTurn == nullptr || !bar().inputTurn(pet)) return set(pet ? kNotPetTurn : kNotUserTurn);
+        const bool turn = pet ? theBattle().isPetInputTurn() : theBattle().isUserInputTurn();
+        if (!turn) return set(pet ? kNotPetTurn : kNotUserTurn);
     }
     if (skill.needItem != 0 && findInventoryItem(skill.needItem) < 0)
         return set(kNoItem, static_cast<int32_t>(skill.needItem));
@@ -290,7 +288,7 @@ bool ActionBarInfo::Use() {
                 if (outcome != Outcome::kNext) return outcome == Outcome::kTrue;
             }
             if (inBattle()) {
-                if (bar().battleCommand != nullptr) bar().battleCommand(3, _nIndex, _cSkillLvl, skill.target);
+                theBattle().checkCommand(CBattle::kCmdSkill, _nIndex, _cSkillLvl, skill.target);
             } else {
                 worldSkillUse(_nIndex, _cSkillLvl, skill.target, kNoPet);
             }
@@ -302,7 +300,7 @@ bool ActionBarInfo::Use() {
             game::SpeedBarSkill skill;
             if (!skillInfo(_wSkillId, _cSkillLvl, skill)) return false;
             if (inBattle()) {
-                if (bar().battleCommand != nullptr) bar().battleCommand(3, _nIndex, _cSkillLvl, skill.target);
+                theBattle().checkCommand(CBattle::kCmdSkill, _nIndex, _cSkillLvl, skill.target);
             } else {
                 worldSkillUse(_nIndex, _cSkillLvl, skill.target, pet);
             }

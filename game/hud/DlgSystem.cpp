@@ -355,7 +355,7 @@ void CDlgSystem_GameConfig::save() {
     bool changed = false;
     CGame* world = existingGame();
     auto& seams = game::gameSeams();
-    const bool inBattle = seams.userInBattle && seams.userInBattle();
+    const bool inBattle = theBattle().isInBattle();
     for (int32_t i = 0; i < kFlagBoxes; ++i) {
         GUI_checkbox* box = m_flags[size_t(i)];
         if (box == nullptr) continue;

@@ -52,12 +52,6 @@ enum SpeedBarSourceKind : int32_t {
 
 struct SpeedBarSeams {
     SpeedBarSource sources[kSpeedBarSourceCount];
-    // The battle: its stage (commands are taken in stage 3), whether it is
-    // the user's (or its pet's) turn to give a command, and the command
-    // check of a skill use (kind 3, index, level, target byte).
-    int32_t (*battleStage)() = nullptr;
-    bool (*inputTurn)(bool pet) = nullptr;
-    bool (*battleCommand)(int32_t kind, int32_t index, int32_t level, int32_t target) = nullptr;
     // The MP and rage of the user or its battle pet (the battle's values
     // while one runs); false when there is no such character.
     bool (*points)(bool pet, int32_t& mp, int32_t& rage) = nullptr;

@@ -19,6 +19,7 @@
 #include "game/lua/ClientLua.h"
 #include "game/lua/LuaBufferFunc.h"
 #include "game/world/Game.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/data/records/GameRecords.h"
 #include "game/data/records/Profession.h"
 #include "game/dialogs/items/DlgStallBuy.h"
@@ -216,7 +217,7 @@ object getEquipItem(User&, int32_t slot, lua_State* L) {
 }
 int32_t getVipDataValue(User&, int32_t index) {
     if (index < 0 || index >= kVipEntries) return -1;
-    return ask(SEAM(vipDataValue), 0, index);
+    return DlgBuffer::vipValue(index);
 }
 int32_t getDBLvl(User&) { return static_cast<uint16_t>(ask(SEAM(dbLevel), 0)); }
 void setDBLvl(User&, int32_t level) { tell(SEAM(setDbLevel), level); }

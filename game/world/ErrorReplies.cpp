@@ -11,6 +11,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
+#include "game/battle/DlgBattleResult.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "kernel/KernelApi.h"
 #include "netio/Wire.h"
@@ -25,16 +26,9 @@ std::string itemName(uint32_t id) {
     return info != nullptr ? info->sName : std::string();
 }
 
-void battleLine(const std::string& text) {
-    if (auto add = game::gameSeams().addBattleLine)
-        add(text.c_str());
-    else
-        game::reportEmptySeam("addBattleLine");
-}
+void battleLine(const std::string& text) { DlgBattleResult::getInstance()->addLine(text); }
 
-void punishMode(int32_t mode) {
-    if (auto set = game::gameSeams().setBattlePunishMode) set(mode);
-}
+void punishMode(int32_t mode) { DlgBattleResult::getInstance()->setPunishMode(mode); }
 
 void reenableMallBuy() {
     if (CItemMall::IsShow()) CItemMall::GetInstance()->enableBuy(true);
@@ -63,7 +57,7 @@ int32_t CGame::OnA2CPlayerError(vexel::netio::NetInfo*, const uint8_t* message, 
         case 89: {  // ITEM_FULL
             const int32_t count = static_cast<int32_t>(high & 0xffff);
             if ((high >> 16) == 3) {
-                if (seams.battleItemFull) seams.battleItemFull(low, count);
+                DlgBattleResult::getInstance()->addLostItem(int32_t(low), count);
                 break;
             }
             std::string text = itemName(low);

@@ -22,6 +22,7 @@
 #include "game/hud/DlgPortraitUser.h"
 #include "game/world/ChatSend.h"
 #include "game/world/Game.h"
+#include "game/battle/DlgBattleBonuds.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/progression/crafting/DlgRecipe.h"
@@ -430,7 +431,7 @@ int32_t runCommand(const Command& command, const char* args) {
         // Stopping the client on request is left out: the line is only logged.
         logInfo("[CGame::OnDlgChatBtnSend]: crash asked, ignored\r\n");
         break;
-    case 131: callSeam(seams.showBattleBonus, "showBattleBonus"); break;
+    case 131: CDlgBattleBonuds::getInstance()->Show(true, true); break;
     case 132:
         runSceneScript(args);
         break;

@@ -389,15 +389,10 @@ void CGame::resetDialogs(bool clearChat) {
 void CGame::ClearWorld(bool clearChat) {
     game::GameSeams& seams = game::gameSeams();
     if (CDlgChatFilter::IsCreated()) CDlgChatFilter::GetInstance()->reset();
-    if (CBattle* battle = CBattle::current()) {
-        if (seams.endBattle)
-            seams.endBattle();
-        else
-            battle->Clear();
-    }
+    if (CBattle::current() != nullptr) CBattle::endRunning();
     // A battle that is not (or no longer) the running one may still hold
     // world characters: they go back before the characters are deleted.
-    runSeam(seams.battleReleaseWorldChars);
+    theBattle().releaseWorldChars();
     m_pMouseOnChar = nullptr;
     forgetPlayers(true);
     m_bShowOtherPlayers = m_bShowOtherPets = m_bShowNPCs = 1;

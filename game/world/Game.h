@@ -558,6 +558,9 @@ public:
     int32_t OnA2CPlayerFightState(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
     // The battle has finished: the world takes the screen back.
     void OnBattleEnd();
+    // True between the user's fight end and the battle's end: the gains
+    // that arrive then go to the battle result.
+    static bool battleGainsPending();
     void HideDialogsForBattle();
     void RestoreDialogsAfterBattle();
     uint32_t battleInfoLength() const { return m_nBattleInfoLength; }

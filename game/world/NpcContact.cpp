@@ -11,6 +11,7 @@
 
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
@@ -376,7 +377,7 @@ int32_t CGame::OnA2CNPCAction(vexel::netio::NetInfo*, const uint8_t* message, ui
         case 2: {
             std::string text;
             if (!CQuestManage::GetInstance()->getNPCHelloS(npc->GetDBID(), text, readInt(message + 15))) break;
-            const bool inBattle = seams.userInBattle != nullptr && seams.userInBattle();
+            const bool inBattle = theBattle().isInBattle();
             if (!inBattle) ChatBleb::getInstance().addBleb(text.c_str(), npc, 0);
             CDlgChatLog::GetInstance()->AddChatLog(0, text.c_str(), npc->getName().c_str(), 0, true);
             break;

@@ -15,6 +15,7 @@
 #include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgPortraitUser.h"
+#include "game/hud/DlgRepeatTimes.h"
 #include "game/hud/DlgSpeedBar.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/InputBox.h"
@@ -22,7 +23,9 @@
 #include "game/world/LevelEnvironment.h"
 #include "game/world/RecordFields.h"
 #include "game/world/TeamSlots.h"
+#include "game/battle/DlgBattleResult.h"
 #include "game/battle/buffs/DlgBuffer.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "game/dialogs/progression/pets/DlgPetSeams.h"
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
@@ -30,6 +33,8 @@
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "netio/Wire.h"
 #include "vfs/ResLoader.h"
 
@@ -48,7 +53,6 @@ constexpr uint32_t kFightStateBytes = 11;  // id, player, fighting
 constexpr int32_t kFightTag = 0;
 constexpr int32_t kBattleCursor = 1;
 constexpr int32_t kResumeSearch = 800;
-constexpr int32_t kChatDialogs = 2;
 
 void run(void (*step)()) {
     if (step) step();
@@ -63,24 +67,26 @@ void refreshSpeedBar() {
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
 }
 
-uint8_t battleFlag(const CClientCharBase* character) {
-    auto flag = game::gameSeams().charBattleFlag;
-    return flag != nullptr ? flag(character) : 0;
+void refreshEquip() {
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->refreshAll(false);
 }
 
-// The chat dialogs' shown state before the hidden-dialog set changes, and
-// the same state again after it.
+// The chat bar and the chat log keep their shown state across a battle:
+// taken before the hidden-dialog set changes, put back after it.
+template <class Dialog>
+void showAsBefore(bool shown) {
+    if (shown)
+        Dialog::GetInstance()->Show(true, false);
+    else
+        Dialog::Hide();
+}
+
 struct ChatState {
-    bool shown[kChatDialogs] = {};
-    ChatState() {
-        const GameSeams& seams = game::gameSeams();
-        for (int i = 0; i < kChatDialogs; ++i)
-            shown[i] = seams.chatDialogs[i].isShown != nullptr && seams.chatDialogs[i].isShown();
-    }
+    bool chat = CDlgChat::IsShow();
+    bool log = CDlgChatLog::IsShow();
     void restore() const {
-        const GameSeams& seams = game::gameSeams();
-        for (int i = 0; i < kChatDialogs; ++i)
-            if (seams.chatDialogs[i].show) seams.chatDialogs[i].show(shown[i]);
+        showAsBefore<CDlgChat>(chat);
+        showAsBefore<CDlgChatLog>(log);
     }
 };
 
@@ -132,24 +138,15 @@ int32_t CGame::OnA2CBattleInfo(vexel::netio::NetInfo*, const uint8_t* message, u
     HideDialogsForBattle();
     refreshSpeedBar();
     CDlgMainToolbar::refreshForBattle();
+    refreshEquip();
     game::pets::refreshAroundBattle();
     return 0;
 }
 
 void CGame::StartBattleScene() {
     GameSeams& seams = game::gameSeams();
-    if (CBattle::current() != nullptr) {
-        if (seams.endBattle)
-            seams.endBattle();
-        else
-            game::reportEmptySeam("endBattle");
-    }
-    if (seams.battleRepeatOn != nullptr && seams.battleRepeatOn()) {
-        if (seams.showRepeatTimes)
-            seams.showRepeatTimes(true);
-        else
-            game::reportEmptySeam("showRepeatTimes");
-    }
+    if (CBattle::current() != nullptr) CBattle::endRunning();
+    if (commandRepeat().flag != 0) CDlgRepeatTimes::GetInstance()->Show(true);
     detachGroups();
     if (m_bTargetMarker && m_pTargetMarker && m_pWorldRoot) m_pWorldRoot->removeChild(m_pTargetMarker.get());
     m_bTargetMarker = 0;
@@ -157,16 +154,10 @@ void CGame::StartBattleScene() {
     // The battle starts its own camera path; the world's camera comes back
     // after it.
     m_Camera = view_.getCamera();
-    if (seams.battleSetPhase)
-        seams.battleSetPhase(kBattlePhaseStart);
-    else
-        game::reportEmptySeam("battleSetPhase");
+    theBattle().setStage(kBattlePhaseStart);
     // The battle's models load at once, before its first frame.
     const bool wasAsync = vexel::kernel::l3Kernel_SetAsyncLoading(false);
-    if (seams.battleStart)
-        seams.battleStart(m_pBattleInfo.get(), m_nBattleInfoLength);
-    else
-        game::reportEmptySeam("battleStart");
+    theBattle().BattleStart(m_pBattleInfo.get(), m_nBattleInfoLength);
     vexel::kernel::l3Kernel_SetAsyncLoading(wasAsync);
     setPlayerNamePlates(false);
     setNPCNamePlates(false);
@@ -203,6 +194,12 @@ int32_t CGame::OnA2CLeaveBattle(vexel::netio::NetInfo*, const uint8_t* message, 
     return 0;
 }
 
+bool CGame::battleGainsPending() {
+    MyView* view = peekTheView();
+    CGame* world = view != nullptr ? view->peekGame() : nullptr;
+    return world != nullptr && world->m_bBattleAnnounced != 0;
+}
+
 // --- the world's dialogs around a battle ---------------------------------------------
 
 void CGame::HideDialogsForBattle() {
@@ -232,10 +229,7 @@ void CGame::RestoreDialogsAfterBattle() {
     const ChatState chat;
     SetDialogsHidden(false);
     chat.restore();
-    if (auto hide = game::gameSeams().hideBattleResult)
-        hide();
-    else
-        game::reportEmptySeam("hideBattleResult");
+    DlgBattleResult::Hide();
     resetMouseOpCursor();
 }
 
@@ -246,6 +240,7 @@ void CGame::OnBattleEnd() {
     refreshSkillPages();
     refreshSpeedBar();
     CDlgMainToolbar::refreshForBattle();
+    refreshEquip();
     game::pets::refreshAroundBattle();
     view_.setWorldScene(m_pWorldRoot.get());
     if (vexel::engine::Group* world = view_.getLayer2()) {
@@ -261,8 +256,10 @@ void CGame::OnBattleEnd() {
     view_.getCamera() = m_Camera;
     if (m_pUser != nullptr) m_pUser->setState(kStateIdle);
     RestoreDialogsAfterBattle();
-    if (seams.showRepeatTimes)
-        seams.showRepeatTimes(seams.battleRepeatOn != nullptr && seams.battleRepeatOn());
+    if (commandRepeat().flag != 0)
+        CDlgRepeatTimes::GetInstance()->Show(true);
+    else
+        CDlgRepeatTimes::Hide();
     if (m_bReopenItemMall) {
         m_bReopenItemMall = 0;
         CItemMall::GetInstance()->queryAccount();
@@ -320,7 +317,7 @@ int32_t CGame::OnA2CPlayerFightState(vexel::netio::NetInfo*, const uint8_t* mess
     CClientCharBase* player = FindPlayer(readMpid(message + 2));
     if (player == nullptr) return 0;
     CClientTeam* team = player->GetTeam();
-    if ((team == nullptr || player->isTeamLeader()) && battleFlag(player) != 1) player->stopMove();
+    if ((team == nullptr || player->isTeamLeader()) && theBattle().worldCharFlag(player) != 1) player->stopMove();
     const bool fighting = message[10] != 0;
     if (team == nullptr) {
         fightState(player, fighting);
@@ -333,10 +330,7 @@ int32_t CGame::OnA2CPlayerFightState(vexel::netio::NetInfo*, const uint8_t* mess
     }
     if (!fighting && player == m_pUser) {
         m_bBattleAnnounced = 1;
-        if (auto tell = game::gameSeams().battleResultFightEnded)
-            tell();
-        else
-            game::reportEmptySeam("battleResultFightEnded");
+        DlgBattleResult::getInstance()->reset();
     }
     return 0;
 }
@@ -382,12 +376,5 @@ bool installBattleConsumers() {
     slots[270] = {&worldOwner, worldCall<&CGame::OnA2CPlayerBattleResult>};
     slots[467] = {&worldOwner, worldCall<&CGame::OnA2CVipSetCoin>};
     slots[589] = {&worldOwner, worldCall<&CGame::OnA2CPlayerGatherInfo>};
-    // Gains go to the battle result between the user's fight end and the
-    // battle's end.
-    game::gameSeams().battleResultPending = [] {
-        MyView* view = peekTheView();
-        CGame* world = view != nullptr ? view->peekGame() : nullptr;
-        return world != nullptr && world->m_bBattleAnnounced != 0;
-    };
     return true;
 }

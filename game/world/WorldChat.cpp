@@ -62,10 +62,7 @@ constexpr size_t kSmsText = 140;
 
 bool battleRuns() { return CBattle::current() != nullptr; }
 
-bool inRunningBattle(const CClientCharBase* character) {
-    auto flag = game::gameSeams().charBattleFlag;
-    return flag != nullptr && flag(character) == 1;
-}
+bool inRunningBattle(const CClientCharBase* character) { return theBattle().worldCharFlag(character) == 1; }
 
 void bubble(const std::string& text, CClientCharBase* speaker, int32_t slot) {
     ChatBleb::getInstance().addBleb(text.c_str(), speaker, slot);
@@ -141,10 +138,7 @@ int32_t CGame::OnA2CNPCChat(netio::NetInfo*, const uint8_t* message, uint32_t le
             }
             // Said just before a battle: spoken when it starts.
             if (m_nPendingAction == kBattleStart) {
-                if (auto queue = game::gameSeams().queueBattleTalk)
-                    queue(slot, group, number);
-                else
-                    game::reportEmptySeam("queueBattleTalk");
+                theBattle().queueTalk(slot, static_cast<int32_t>(group), number);
             }
             return 0;
         }

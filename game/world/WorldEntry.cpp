@@ -72,12 +72,7 @@ void sendBare(uint16_t id) {
 }
 
 void endRunningBattle() {
-    CBattle* battle = CBattle::current();
-    if (battle == nullptr) return;
-    if (auto end = game::gameSeams().endBattle)
-        end();
-    else
-        battle->Clear();
+    if (CBattle::current() != nullptr) CBattle::endRunning();
 }
 
 // The answer of the connection-lost box: back to the login screen.
@@ -364,7 +359,7 @@ int32_t CGame::OnA2CTeleport(netio::NetInfo*, const uint8_t* message, uint32_t l
     m_TeleportDest.serverAddress = netio::getLE32(message + 22);
     m_TeleportDest.serverPort = netio::getLE16(message + 26);
     if (CBattle::current() != nullptr) {
-        if (auto clear = game::gameSeams().clearBattleExit) clear();
+        theBattle().clearPenaltyWait();
         m_bTeleportPending = 1;
         return 0;
     }

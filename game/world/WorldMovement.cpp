@@ -82,10 +82,7 @@ bool mayWalkAlone() {
 
 void clearAutoWalk(bool notify) { CDlgMap::clearClickMoving(notify); }
 
-uint8_t battleFlag(const CClientCharBase* character) {
-    if (auto flag = game::gameSeams().charBattleFlag) return flag(character);
-    return 0;
-}
+uint8_t battleFlag(const CClientCharBase* character) { return theBattle().worldCharFlag(character); }
 
 int32_t refuseShort(const char* where, uint32_t length, uint32_t needed) {
     logError("[%s] a record of %u bytes is shorter than its %u bytes.\r\n", where, length, needed);
@@ -233,7 +230,7 @@ void CGame::updateFollowCamera() {
 
 void CGame::zoomCamera(int32_t delta) {
     if (CBattle::current() != nullptr) {
-        if (auto zoom = game::gameSeams().battleCameraZoom) zoom(delta);
+        theBattle().zoomCamera(delta);
         return;
     }
     if (userCameraSetting() == 0) return;
@@ -433,6 +430,6 @@ int32_t CGame::OnA2CPlayerCanMove(vexel::netio::NetInfo*, const uint8_t*, uint32
     }
     if (DlgWait::IsShow()) DlgWait::Hide();
     // The battle's ending waits for this after a death-penalty question.
-    if (seams.clearBattleExit) seams.clearBattleExit();
+    theBattle().clearPenaltyWait();
     return 0;
 }

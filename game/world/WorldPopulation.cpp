@@ -14,6 +14,7 @@
 
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/characters/ClientTeam.h"
@@ -146,15 +147,9 @@ uint32_t userSettings() {
     return 0;
 }
 
-bool userInBattle() {
-    if (auto inBattle = game::gameSeams().userInBattle) return inBattle();
-    return false;
-}
+bool userInBattle() { return theBattle().isInBattle(); }
 
-uint8_t battleFlag(const CClientCharBase* character) {
-    if (auto flag = game::gameSeams().charBattleFlag) return flag(character);
-    return 0;
-}
+uint8_t battleFlag(const CClientCharBase* character) { return theBattle().worldCharFlag(character); }
 
 void showChar(CClientCharBase* character, bool drawn, bool plate) { character->setShow(drawn, plate); }
 
@@ -426,10 +421,7 @@ int32_t CGame::OnA2COtherPlayerDisappear(vexel::netio::NetInfo*, const uint8_t* 
     m_mapPlayers.erase(it);
     if (battleFlag(player) == 1) {
         // The battle keeps its combatant until it ends.
-        if (seams.battleCharLeft)
-            seams.battleCharLeft(player);
-        else
-            game::reportEmptySeam("battleCharLeft");
+        theBattle().worldCharLeft(player);
     } else {
         removeChar(player);
     }
@@ -710,9 +702,8 @@ void CGame::updatePlayers(float dt) {
         refreshMarks = true;
     }
     game::GameSeams& seams = game::gameSeams();
-    auto flag = seams.charBattleFlag;
     for (const auto& [id, player] : m_mapPlayers) {
-        if (flag != nullptr && flag(player) == 1) continue;
+        if (battleFlag(player) == 1) continue;
         if (refreshMarks) player->updateHeadText();
         if (CClientTeam* team = player->GetTeam()) {
             if (player->isTeamLeader()) team->update(dt);

@@ -19,6 +19,7 @@
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgDisenchant.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
@@ -256,6 +257,7 @@ int32_t CGame::OnA2CPlayerStopGather(vexel::netio::NetInfo*, const uint8_t* mess
     if (player == nullptr) return 0;
     if (player == m_pUser) {
         if (m_pUser->getState() == kStateGathering) m_pUser->endGather(message[10] != 0);
+        if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->refreshAll(false);
         game::pets::refreshAroundBattle();
         return 0;
     }
@@ -384,6 +386,7 @@ int32_t CGame::OnA2CProfessionStop(vexel::netio::NetInfo*, const uint8_t* messag
     m_pUser->setAction(kActionIdle, true);
     wait->Stop();
     m_pUser->setContactNPC(rvMPID(), 0);
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->refreshAll(false);
     return 0;
 }
 

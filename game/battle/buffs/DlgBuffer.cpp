@@ -320,12 +320,12 @@ namespace {
 
 void* buffList() { return DlgBuffer::getInstance(); }
 
-int32_t vipFirstValue(int32_t type) {
-    if (type < 0 || type >= DlgBuffer::kCells) return 0;
-    return int32_t(DlgBuffer::getInstance()->getVIPData(uint32_t(type))->m_dwValue1);
-}
-
 }  // namespace
+
+int32_t DlgBuffer::vipValue(int32_t type) {
+    if (type < 0 || type >= kCells) return 0;
+    return int32_t(getInstance()->getVIPData(uint32_t(type))->m_dwValue1);
+}
 
 bool installDlgBuffer() {
     game::GameSeams& seams = game::gameSeams();
@@ -333,9 +333,6 @@ bool installDlgBuffer() {
     seams.worldDialogSteps[game::kStepDlgBufferIfShown] = [](float) {
         if (DlgBuffer::IsCreated() && DlgBuffer::IsShow()) DlgBuffer::getInstance()->checkBuffs(false);
     };
-    seams.battleAutoRevive = [] { DlgBuffer::getInstance()->onAutoRevive(); };
-    seams.vipDataValue = &vipFirstValue;
-    seams.inventoryExtraSlots = [] { return vipFirstValue(9); };
     return true;
 }
 

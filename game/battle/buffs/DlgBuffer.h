@@ -39,6 +39,10 @@ public:
 
     // The entry of a VIP type 0 to 36; null above.
     VIPDataClient* getVIPData(uint32_t type);
+    // The first value of a VIP type's entry; 0 for a type outside 0 to 36.
+    // Entry 9 is the inventory's extra slots.
+    static constexpr int32_t kVipExtraInventory = 9;
+    static int32_t vipValue(int32_t type);
     // False for null, a full list (37) or an effect already listed.
     bool addBuff(BuffData* effect, bool redraw);
     void removeBuff(BuffData* effect);
@@ -82,5 +86,5 @@ private:
     std::list<BuffData*> m_list;
 };
 
-// Puts the buff list into the game's seam slots.
+// Puts the buff list into the game's tables.
 bool installDlgBuffer();

@@ -1,3 +1,5 @@
+#include "game/battle/Battle.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgBank.h"
 
 #include <algorithm>
@@ -66,8 +68,7 @@ void CDlgBank::onInitDlg() {
 // --- queries -------------------------------------------------------------------------
 
 int32_t CDlgBank::getCapacity() const {
-    auto value = game::gameSeams().vipDataValue;
-    const int32_t extra = value != nullptr ? value(kVipExtraBankRoom) : 0;
+    const int32_t extra = DlgBuffer::vipValue(kVipExtraBankRoom);
     // The server's value is not trusted to fit the 150 records.
     return std::clamp(kPageSlots + std::max(extra, 0), kPageSlots, kMaxSlots);
 }
@@ -353,7 +354,7 @@ void CDlgBank::Show(bool show, bool playSound) {
         OnResize(true);
     } else {
         game::GameSeams& seams = game::gameSeams();
-        const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
+        const bool battle = theBattle().isInBattle();
         CGame* game = theView().peekGame();
         if (!battle && game != nullptr && game->GetUser() != nullptr) {
             game->GetUser()->closeNPCContact();

@@ -1,3 +1,4 @@
+#include "game/battle/Battle.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 
 #include <algorithm>
@@ -644,7 +645,7 @@ void CDlgCompositeBox::onCancel() {
 void CDlgCompositeBox::Show(bool show, bool playSound) {
     if (!show) {
         game::GameSeams& seams = game::gameSeams();
-        const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
+        const bool battle = theBattle().isInBattle();
         if (CClientCharUser* user = worldUser(); !battle && user != nullptr) user->closeNPCContact();
     }
     resetBox();

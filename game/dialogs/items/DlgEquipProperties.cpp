@@ -11,6 +11,7 @@
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/GameClock.h"
 #include "game/data/HintFormat.h"
@@ -23,6 +24,7 @@
 #include "game/hud/DlgSpeedBar.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/battle/DlgBattleResult.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItemFields.h"
@@ -344,9 +346,9 @@ void CDlgEquip::setLevelProperty(int32_t value, const rvMPID& objectId, bool own
     game::GameSeams& seams = game::gameSeams();
     CClientCharUser* user = ownUser();
     const int32_t recordLevel = playerData_.Level;
-    if (seams.battleResultPending != nullptr && seams.battleResultPending() && value != recordLevel) {
+    if (CGame::battleGainsPending() && value != recordLevel) {
         levelsGainedInBattle_ += value - recordLevel;
-        runSeam(seams.battleResultLevelsGained, "battleResultLevelsGained", levelsGainedInBattle_);
+        DlgBattleResult::getInstance()->setLevelsGained(levelsGainedInBattle_);
     }
     if (value == recordLevel + 1 && user != nullptr && user->Level() == recordLevel) {
         g_StringRes.ShowHintM("ROLE_LEVEL_UP", value);
@@ -366,9 +368,9 @@ void CDlgEquip::setLevelProperty(int32_t value, const rvMPID& objectId, bool own
 
 void CDlgEquip::setExpProperty(int32_t value) {
     game::GameSeams& seams = game::gameSeams();
-    const bool inBattle = seams.userInBattle != nullptr && seams.userInBattle();
-    if (inBattle && seams.battleResultExtraExpected != nullptr && seams.battleResultExtraExpected()) {
-        runSeam(seams.battleResultAddExp, "battleResultAddExp", value);
+    const bool inBattle = theBattle().isInBattle();
+    if (inBattle && DlgBattleResult::IsCreated() && DlgBattleResult::getInstance()->extraExpected()) {
+        DlgBattleResult::getInstance()->addExp(value);
         return;
     }
     int64_t gain = int64_t(value) - playerData_.dwExp;
@@ -377,7 +379,7 @@ void CDlgEquip::setExpProperty(int32_t value) {
     for (int32_t k = 1; k <= levelsGainedInBattle_; ++k) gain += g_ExpTable.getExpInfo(playerData_.Level - k).exp;
     levelsGainedInBattle_ = 0;
     if (inBattle) {
-        runSeam(seams.battleResultAddExp, "battleResultAddExp", int32_t(gain));
+        DlgBattleResult::getInstance()->addExp(int32_t(gain));
     } else if (CClientCharBase* own = ownCharacter()) {
         own->playMagicEffect(kExpEffect, int32_t(gain), false);
     }

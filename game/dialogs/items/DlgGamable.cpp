@@ -1,3 +1,4 @@
+#include "game/battle/Battle.h"
 #include "game/dialogs/items/DlgGamable.h"
 
 #include <tinyxml.h>
@@ -169,7 +170,7 @@ bool DlgGamable::onBuy(int32_t index) {
 void DlgGamable::Show(bool show, bool playSound) {
     if (!show) {
         game::GameSeams& seams = game::gameSeams();
-        const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
+        const bool battle = theBattle().isInBattle();
         CGame* game = theView().peekGame();
         if (!battle && game != nullptr && game->GetUser() != nullptr) game->GetUser()->closeNPCContact();
     }

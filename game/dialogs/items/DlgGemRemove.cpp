@@ -1,3 +1,4 @@
+#include "game/battle/Battle.h"
 #include "game/dialogs/items/DlgGemRemove.h"
 
 #include <algorithm>
@@ -139,7 +140,7 @@ void CDlgGemRemove::onCancel() {
 void CDlgGemRemove::Show(bool show, bool playSound) {
     if (!show) {
         game::GameSeams& seams = game::gameSeams();
-        const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
+        const bool battle = theBattle().isInBattle();
         CGame* game = worldGame();
         if (!battle && game != nullptr && game->GetUser() != nullptr) game->GetUser()->closeNPCContact();
     }

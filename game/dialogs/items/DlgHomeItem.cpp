@@ -1,3 +1,4 @@
+#include "game/battle/Battle.h"
 #include "game/dialogs/items/DlgHomeItem.h"
 
 #include <algorithm>
@@ -227,7 +228,7 @@ void CDlgHomeItem::Show(bool show, bool playSound) {
         setPage(m_nPage);
         inventory()->Show(true, false);
     } else {
-        const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
+        const bool battle = theBattle().isInBattle();
         if (!battle) {
             if (CClientCharUser* user = worldUser()) user->closeNPCContact();
         }

@@ -1,3 +1,5 @@
+#include "game/battle/Battle.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgDisenchant.h"
@@ -93,8 +95,7 @@ void CDlgItem::onInitDlg() {
 // --- slots ---------------------------------------------------------------------
 
 int32_t CDlgItem::getCapacity() const {
-    auto extra = game::gameSeams().inventoryExtraSlots;
-    const int32_t more = extra != nullptr ? extra() : 0;
+    const int32_t more = DlgBuffer::vipValue(DlgBuffer::kVipExtraInventory);
     // The server's extra slots are not trusted to fit the records.
     return std::clamp(kPageSlots + std::max(more, 0), kPageSlots, kMaxSlots);
 }
@@ -363,8 +364,7 @@ void CDlgItem::Show(bool show, bool playSound) {
         if (CInputBox::IsShow()) CInputBox::Hide();
         if (CDlgItemContainer::IsShow()) CDlgItemContainer::Hide();
     }
-    auto inBattle = game::gameSeams().userInBattle;
-    const bool battle = inBattle != nullptr && inBattle();
+    const bool battle = theBattle().isInBattle();
     if (m_pStall) m_pStall->setEnable(!battle);
     if (m_pGive) m_pGive->setEnable(!battle);
     if (show) {

@@ -11,6 +11,7 @@
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgSpeedBar.h"
+#include "game/battle/DlgBattleResult.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/characters/ClientCharBase.h"
@@ -203,7 +204,7 @@ int32_t CDlgItem::OnA2CItemGet(NetInfo*, const uint8_t* record, uint32_t length)
     if (stackable(info)) count = item._wCountOrEndure;
     if (usesKind(info)) count = int32_t(uses(item));
     if (reason == kReasonBattleReward) {
-        if (auto add = game::gameSeams().battleResultAddItem) add(item._nID, count);
+        DlgBattleResult::getInstance()->addItem(item._nID, count);
     } else if (wasEmpty) {
         g_StringRes.ShowHintM("STRING_ITEM_GET", count, info.sName.c_str());
     }
@@ -265,7 +266,7 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
         if (int32_t(newCount) > old) {
             const int32_t gain = int32_t(newCount) - old;
             if (reason == kReasonBattleReward) {
-                if (auto add = game::gameSeams().battleResultAddItem) add(named->nID, gain);
+                DlgBattleResult::getInstance()->addItem(named->nID, gain);
             } else {
                 g_StringRes.ShowHintM("STRING_ITEM_GET", gain, named->sName.c_str());
                 playSound(named->wSoundPick);
@@ -385,9 +386,8 @@ int32_t CDlgItem::OnA2CItemGold(NetInfo*, const uint8_t* record, uint32_t length
     notice(game::items::kNoticeMapDots);
     notice(game::items::kNoticeGoldChanged, int32_t(gold));
     const int32_t difference = int32_t(int64_t(gold) - int64_t(before));
-    auto pending = game::gameSeams().battleResultPending;
-    if (pending != nullptr && pending()) {
-        if (auto add = game::gameSeams().battleResultAddGold) add(difference);
+    if (CGame::battleGainsPending()) {
+        DlgBattleResult::getInstance()->addGold(difference);
     } else {
         playUserEffect(kEffectGold, difference);
     }

@@ -8,7 +8,6 @@
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/battle/Battle.h"
-#include "game/battle/BattleInputSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/GameClock.h"
 #include "game/data/ItemDB.h"
@@ -20,6 +19,7 @@
 #include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
 #include "game/app/MyView.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/data/records/Profession.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -162,14 +162,7 @@ int32_t timedEntry(uint16_t code) {
     return -1;
 }
 
-int32_t vipValue(int32_t entry) {
-    auto value = game::gameSeams().vipDataValue;
-    if (value == nullptr) {
-        game::reportEmptySeam("vipDataValue");
-        return 0;
-    }
-    return value(entry);
-}
+int32_t vipValue(int32_t entry) { return DlgBuffer::vipValue(entry); }
 
 }  // namespace
 

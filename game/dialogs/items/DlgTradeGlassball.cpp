@@ -1,3 +1,4 @@
+#include "game/battle/Battle.h"
 #include "game/dialogs/items/DlgTradeGlassball.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ void DlgTradeGlassball::Show(bool show, bool playSound) {
     if (!show) {
         // The world's hiding of every dialog does not come here; a battle
         // keeps the contact.
-        const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
+        const bool battle = theBattle().isInBattle();
         if (CClientCharUser* user = worldUser(); !battle && user != nullptr) user->closeNPCContact();
     }
     game::showShortcut(game::kShortcutInventory, show);

@@ -1,3 +1,4 @@
+#include "game/battle/Battle.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ void CDlgTradeNPC::Show(bool show, bool playSound) {
     }
     // The world's hiding of every dialog does not come here: only a real
     // close ends the contact, and not while a battle runs.
-    const bool battle = seams.userInBattle != nullptr && seams.userInBattle();
+    const bool battle = theBattle().isInBattle();
     if (CClientCharUser* user = worldUser(); !battle && user != nullptr) user->closeNPCContact();
     game::showShortcut(game::kShortcutInventory, false);
 }

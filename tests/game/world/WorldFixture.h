@@ -29,7 +29,6 @@ struct Recorded {
     std::string teamName;
     int firstEntryEvents = 0;
     std::vector<std::string> hints;        // texts routed to the chat log
-    std::vector<std::string> battleLines;  // lines for the battle result
 };
 inline Recorded& recorded() {
     static Recorded r;
@@ -63,7 +62,6 @@ protected:
         recorded() = Recorded();
         game::GameSeams& seams = game::gameSeams();
         seams.addSysLog = [](const char* text) { recorded().hints.push_back(text); };
-        seams.addBattleLine = [](const char* text) { recorded().battleLines.push_back(text); };
         seams.storePlayerData = [](const uint8_t*) { recorded().calls.push_back("player data"); };
         seams.getOrCreateTeam = [](const rvMPID&) { return teamToken(); };
         seams.setTeamMember = [](CClientTeam*, int32_t index, CClientCharBase*) {

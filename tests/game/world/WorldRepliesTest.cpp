@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 
 #include "engine/gui/DlgSingleton.h"
 #include "engine/gui/LogBox.h"
@@ -11,6 +12,7 @@
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgSystem.h"
 #include "game/world/WorldFixture.h"
+#include "game/battle/DlgBattleResult.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
@@ -31,11 +33,11 @@ protected:
     void SetUp() override {
         WorldFixture::SetUp();
         if (HasFatalFailure()) return;
-        game::GameSeams& seams = game::gameSeams();
-        seams.battleItemFull = [](uint32_t id, int32_t count) {
-            recorded().calls.push_back("bag full " + std::to_string(id) + " x" + std::to_string(count));
-        };
-        seams.setBattlePunishMode = [](int32_t mode) { recorded().calls.push_back("punish " + std::to_string(mode)); };
+        DlgBattleResult::getInstance()->reset();
+    }
+    void TearDown() override {
+        DlgBattleResult::Destroy();
+        WorldFixture::TearDown();
     }
     int32_t error(uint32_t code, uint32_t low = 0, uint32_t high = 0, uint32_t size = CGame::kErrorReplySize) {
         std::vector<uint8_t> record(size);
@@ -67,36 +69,38 @@ TEST_P(WorldReplies, ErrorCodesShowTheirHintsAndBattleLines) {
         uint32_t code, low, high;
         std::vector<std::string> hints;
         std::vector<std::string> lines;
-        std::vector<std::string> calls;
+        int32_t punishMode;
+        std::map<int32_t, int32_t> lost;  // item id -> count kept for the result's hint
     };
     const std::string times = "\xA1\xC1";
     const Case cases[] = {
-        {89, 501, 1, {"full: Sword"}, {}, {}},                                // ITEM_FULL, one
-        {89, 501, 5, {"full: Sword" + times + "5"}, {}, {}},                  // five
-        {89, 501, (3u << 16) | 2, {}, {}, {"bag full 501 x2"}},                // in a battle
-        {90, 0, 0, {"pets full"}, {}, {}},                                    // PET_FULL
-        {99, 3, 10, {"players 3 of 10"}, {}, {}},                             // PLAYER_COUNT
-        {111, 8, 0, {"Bob fled"}, {}, {}},                                    // DUEL_LAMSTER, in view
-        {111, 9, 0, {}, {}, {}},                                              // out of view
-        {119, 8, 0, {"Bob attacks, Bob"}, {}, {}},                            // PK_START
-        {190, 4, 0, {"limit 5 0"}, {}, {}},                                   // PK_LEVEL_LIMIT
-        {190, 0xFFFFFFFFu, 0, {"limit 0 1"}, {}, {}},                         // the carry
-        {158, 0, 0, {"mail closed"}, {}, {}},                                 // MAIL_CLOSED
-        {185, 502, 7, {}, {"won Herb" + times + "7"}, {}},                    // PK_SUCCEED_GET, stackable
-        {185, 501, 7, {}, {"won Sword"}, {}},                                 // not stackable
-        {145, 0, 0, {}, {"punished"}, {"punish 1"}},                          // BATTLEDEAD_PUNISH
-        {239, 0, 0, {}, {}, {}},                                              // no name
-        {0xFFFFFFFFu, 0, 0, {}, {}, {}},
+        {89, 501, 1, {"full: Sword"}, {}, 0, {}},                             // ITEM_FULL, one
+        {89, 501, 5, {"full: Sword" + times + "5"}, {}, 0, {}},               // five
+        {89, 501, (3u << 16) | 2, {}, {}, 0, {{501, 2}}},                      // in a battle
+        {90, 0, 0, {"pets full"}, {}, 0, {}},                                 // PET_FULL
+        {99, 3, 10, {"players 3 of 10"}, {}, 0, {}},                          // PLAYER_COUNT
+        {111, 8, 0, {"Bob fled"}, {}, 0, {}},                                 // DUEL_LAMSTER, in view
+        {111, 9, 0, {}, {}, 0, {}},                                           // out of view
+        {119, 8, 0, {"Bob attacks, Bob"}, {}, 0, {}},                         // PK_START
+        {190, 4, 0, {"limit 5 0"}, {}, 0, {}},                                // PK_LEVEL_LIMIT
+        {190, 0xFFFFFFFFu, 0, {"limit 0 1"}, {}, 0, {}},                      // the carry
+        {158, 0, 0, {"mail closed"}, {}, 0, {}},                              // MAIL_CLOSED
+        {185, 502, 7, {}, {"won Herb" + times + "7"}, 0, {}},                 // PK_SUCCEED_GET, stackable
+        {185, 501, 7, {}, {"won Sword"}, 0, {}},                              // not stackable
+        {145, 0, 0, {}, {"punished"}, 1, {}},                                 // BATTLEDEAD_PUNISH
+        {239, 0, 0, {}, {}, 0, {}},                                           // no name
+        {0xFFFFFFFFu, 0, 0, {}, {}, 0, {}},
     };
+    DlgBattleResult* result = DlgBattleResult::getInstance();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.low) + " " + std::to_string(c.high));
         recorded().hints.clear();
-        recorded().battleLines.clear();
-        recorded().calls.clear();
+        result->reset();
         EXPECT_EQ(error(c.code, c.low, c.high), 0);
         EXPECT_EQ(recorded().hints, c.hints);
-        EXPECT_EQ(recorded().battleLines, c.lines);
-        EXPECT_EQ(recorded().calls, c.calls);
+        EXPECT_EQ(result->lines(), c.lines);
+        EXPECT_EQ(result->punishMode(), c.punishMode);
+        EXPECT_EQ(result->lost(), c.lost);
     }
     // The last named code shows its own name; a short record is refused.
     recorded().hints.clear();

@@ -1,8 +1,10 @@
 // The pet list as a model: the slots and their accessors, the capacity,
 // the flags, the requests to the server and the server's pet messages.
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/hud/DlgSpeedBar.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 
 #include <algorithm>
@@ -121,8 +123,7 @@ int32_t CDlgPet::countPet(int32_t mobId) const {
 }
 
 int32_t CDlgPet::getCapacity() const {
-    auto vip = game::gameSeams().vipDataValue;
-    const int32_t extra = vip != nullptr ? vip(kVipExtraPetRoom) : 0;
+    const int32_t extra = DlgBuffer::vipValue(kVipExtraPetRoom);
     return std::clamp(kBaseCapacity + std::max(extra, 0), kBaseCapacity, kSlots);
 }
 

@@ -49,6 +49,8 @@ void installPetDialogsSeams() {
 
     // The pet skill dialog: the battle refreshes it, the speed bar takes
     // its entries.
+    // The pet skill dialog: the pet list sets its pet, the battle refreshes
+    // it, the speed bar takes its entries.
     game::speedBarSeams().sources[game::kSourcePetSkills] = {
         [](const vexel::engine::Widget* widget) -> int32_t {
             if (!CDlgPetSkill::IsCreated() || widget == nullptr) return -1;

@@ -17,6 +17,7 @@
 #include "game/hud/DlgSpeedBar.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/battle/DlgBattleResult.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
@@ -45,10 +46,7 @@ CClientCharUser* localUser() {
     return game != nullptr ? game->GetUser() : nullptr;
 }
 
-bool fightState() {
-    auto pending = game::gameSeams().battleResultPending;
-    return pending != nullptr && pending();
-}
+bool fightState() { return CGame::battleGainsPending(); }
 
 void setBar(vexel::engine::GUI_progressbar* bar, int32_t value, int32_t maximum) {
     if (bar == nullptr) return;
@@ -146,7 +144,7 @@ int32_t CDlgPet::setProperty(uint32_t extra0, uint32_t extra1, int32_t index, in
         case kProLevel: {
             if (value > pet._cLevel) {
                 if (fightState()) {
-                    if (auto gained = game::gameSeams().battleResultPetLevelsGained) gained(value - pet._cLevel);
+                    DlgBattleResult::getInstance()->setPetLevelsGained(value - pet._cLevel);
                 } else {
                     g_StringRes.ShowHintM("PET_LEVEL_UP", value);
                 }
@@ -159,7 +157,7 @@ int32_t CDlgPet::setProperty(uint32_t extra0, uint32_t extra1, int32_t index, in
         }
         case kProExp: {
             if (fightState()) {
-                if (auto shown = game::gameSeams().battleResultPetExp) shown(int32_t(extra0));
+                DlgBattleResult::getInstance()->setPetExp(int32_t(extra0));
             }
             const int32_t maximum = g_ExpTable.getExpInfo(pet._cLevel).exp;
             int32_t stored = value;

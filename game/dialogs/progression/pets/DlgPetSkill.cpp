@@ -57,6 +57,11 @@ void CDlgPetSkill::onInitDlg() {
     }
 }
 
+void CDlgPetSkill::openForBattlePet() {
+    setPet(CDlgPet::GetInstance()->getBattleIndex());
+    Show(true, true);
+}
+
 void CDlgPetSkill::setPet(int32_t index) {
     for (ActionBarInfo& e : entries_) std::memset(&e, 0, sizeof e);
     const CDlgPet::ClientPetData* slot = CDlgPet::GetInstance()->getPet(index);

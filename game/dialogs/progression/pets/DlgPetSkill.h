@@ -30,6 +30,9 @@ public:
 
     // Loads the skills of the pet list's pet of that index (255: none).
     void setPet(int32_t index);
+    // Shown with the skills of the pet the pet list marks as fighting (the
+    // command bar's skill button in the pet's turn).
+    void openForBattlePet();
     // Redraws all ten rows.
     void refreshAll();
     void refreshRow(int32_t n);

@@ -1,3 +1,4 @@
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 
@@ -218,8 +219,7 @@ const tarrow::SkillData_Ver0* CDlgSkill::traverseSkills(CDlgSkill* dialog) {
 }
 
 int32_t CDlgSkill::getCapacity() const {
-    int32_t extra = 0;
-    if (auto vip = game::gameSeams().vipDataValue) extra = vip(kVipExtraSlotsEntry);
+    int32_t extra = DlgBuffer::vipValue(kVipExtraSlotsEntry);
     if (extra < 0) extra = 0;
     const int32_t capacity = kBaseCapacity + extra;
     return capacity < kEntries ? capacity : kEntries;

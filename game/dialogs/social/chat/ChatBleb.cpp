@@ -1,3 +1,4 @@
+#include "game/battle/Battle.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 
 #include <algorithm>
@@ -21,10 +22,7 @@ constexpr int32_t kMinTextWidth = 31;
 constexpr int32_t kMaxTextWidth = 290;
 constexpr int32_t kMaxTextHeight = 100;
 
-bool userInBattle() {
-    auto inBattle = game::gameSeams().userInBattle;
-    return inBattle != nullptr && inBattle();
-}
+bool userInBattle() { return theBattle().isInBattle(); }
 
 }  // namespace
 
@@ -161,8 +159,7 @@ CClientCharBase* ChatBleb::findSpeaker(Kind kind, uint64_t key) const {
             return owner != nullptr ? owner->getShownPet() : nullptr;
         }
         default: {
-            auto combatant = game::gameSeams().battleCombatant;
-            return combatant != nullptr ? combatant(int32_t(key)) : nullptr;
+            return theBattle().getChar(int32_t(key));
         }
     }
 }

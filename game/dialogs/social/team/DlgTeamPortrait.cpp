@@ -35,10 +35,7 @@ void show(Widget* widget, bool on) {
     if (widget != nullptr) widget->setShow(on);
 }
 
-bool inBattle() {
-    auto battle = game::gameSeams().userInBattle;
-    return battle != nullptr && battle();
-}
+bool inBattle() { return theBattle().isInBattle(); }
 
 }  // namespace
 
