@@ -45,8 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        game::GameSeams& seams = game::gameSeams();
-        seams.battleStart = [](const uint8_t* info, uint32_t length) { readAll(info, length); };
         return installWorldConsumers() && installBattleConsumers();
     }();
     (void)ready;

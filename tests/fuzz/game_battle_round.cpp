@@ -18,75 +18,10 @@
 #include "game/net/MsgProcedurer.h"
 #include "netio/Wire.h"
 
-namespace {
-
-BattleStep step(int32_t func, float duration, float result = -1.0f, int32_t para = 0, int32_t limit = 0) {
-    BattleStep s;
-    s.func = func;
-    s.duration = duration;
-    s.resultTime = result;
-    s.para = para;
-    s.limit = limit;
-    s.hitAction = func == STEP_SETACTION ? 6 : 0;
-    return s;
-}
-
-bool skillStages(uint16_t id, uint8_t, bool second, BattleSkillStages& out) {
-    out = BattleSkillStages();
-    out.type = id % 12;
-    out.name = "skill";
-    switch (id % 5) {
-    case 1:
-        out.steps = {step(STEP_GOTOTARGET, 0.2f), step(STEP_SETACTION, 0.2f, 0.1f, 11),
-                     step(STEP_COUNTERSTRIKE, 0.2f, 0.0f, 0, STEP_LIMIT_COUNTERSTRIKE), step(STEP_GOBACK, 0.2f)};
-        break;
-    case 2:
-        out.steps = {step(STEP_PROTECT_GOTOTARGET, 0.2f, -1.0f, 0, STEP_LIMIT_PROTECT), step(STEP_TAME, 0.1f, 0.0f),
-                     step(STEP_PET_SENDOUT, 0.3f), step(STEP_PROTECT_GOBACK, 0.2f)};
-        break;
-    case 3:
-        out.steps = {step(STEP_TARGET_GOTOACTOR, 0.2f), step(STEP_TARGET_SETACTION, 0.1f, 0.05f, 12),
-                     step(STEP_TARGET_REVERSE, 0.2f, -1.0f, 300), step(STEP_TARGET_REVERSEACTOR, 0.2f),
-                     step(STEP_TARGET_GOBACK_SPEED, 0.2f, -1.0f, 200), step(STEP_TARGET_GOBACK, 0.2f),
-                     step(STEP_UNNAMED9, 0.0f), step(STEP_UNNAMED10, 0.0f), step(STEP_TAME_SUCCESS, 0.2f)};
-        break;
-    case 4: {
-        BattleStep shown = step(STEP_SETACTION, 0.4f, 0.2f, 13);
-        for (int32_t type = 0; type < STAGE_EVENT_COUNT; ++type) {
-            BattleStepEvent event;
-            event.type = type;
-            event.start = 0.02f * static_cast<float>(type);
-            event.name = "fx";
-            shown.events.push_back(event);
-        }
-        out.steps = {shown, step(STEP_PET_CALLBACK, 0.3f), step(STEP_DIE, 0.5f)};
-        break;
-    }
-    default:
-        out.steps = {step(STEP_ESCAPE, 0.3f), step(STEP_GOBACK, 0.3f, -1.0f, 0, STEP_LIMIT_ESCAPEFAIL)};
-        break;
-    }
-    if (second) out.steps.push_back(step(STEP_SETACTION, 0.1f, 0.0f, 4));
-    return id != 9;
-}
-
-bool buffRecord(int32_t id, BattleBuffRecord& out) {
-    out = BattleBuffRecord();
-    out.position = id % 10;
-    out.effectKinds[0] = id % 20;
-    out.holdEffect = "fx";
-    return id % 3 != 0;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        game::GameSeams& seams = game::gameSeams();
-        seams.battleSkillStages = &skillStages;
-        seams.battleBuffRecord = &buffRecord;
         return installWorldConsumers() && installBattleConsumers() && installBattleModel();
     }();
     (void)ready;

@@ -45,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::gameSeams().ownPlayerData = []() -> tarrow::PlayerData* { return &player; };
-        game::gameSeams().addSysLog = [](const char*) {};
         player.nAccountLV = 0xffffffffu;
         // No files are touched and the process never ends from a chunk.
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();

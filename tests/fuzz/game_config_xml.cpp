@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::guiFuzzScreen();
     static const bool ready = [] {
         vexel::engine::Config::getInstance().gameConfigFolder = "/fuzzgame/";
-        game::gameSeams().addSysLog = [](const char*) {};
         return true;
     }();
     (void)ready;

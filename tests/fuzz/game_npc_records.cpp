@@ -38,22 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        game::GameSeams& seams = game::gameSeams();
         // The world's user, kept to the end of the process, is in contact
         // with the one NPC (object id 1).
         static CClientCharUser user(0);
         user.setContactNPC(vexel::kernel::rvMPID(1, 0), 0);
         theView().GetGame()->m_pUser = &user;
-        // The teaching lists: every entry the world let through is read.
-        seams.teachList = [](bool recipes, const uint8_t* entries, int32_t count) {
-            volatile uint8_t sum = 0;
-            const int32_t bytes = count * (recipes ? 8 : 7);
-            for (int32_t i = 0; i < bytes; ++i) sum = static_cast<uint8_t>(sum + entries[i]);
-        };
-        seams.npcHelloNumbered = [](int32_t, int32_t, std::string& out) {
-            out = "hello";
-            return true;
-        };
         return installWorldConsumers() && installNpcConsumers();
     }();
     (void)ready;

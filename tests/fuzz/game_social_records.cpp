@@ -51,11 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        game::GameSeams& seams = game::gameSeams();
-        // The world's teams are the real team records.
-        game::teams::installClientTeamSeams();
-        seams.addChatLog = [](int32_t, const char*, const char*, int32_t, int32_t) {};
-        seams.addBleb = [](const char*, CClientCharBase*, int32_t) {};
         return installWorldConsumers();
     }();
     (void)ready;

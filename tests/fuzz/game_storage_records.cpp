@@ -55,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CDlgItem::installSeams();
         CDlgBank::installSeams();
         fuzzing::seatUserAndOtherPlayer();
-        game::gameSeams().vipDataValue = [](int32_t type) { return type == 10 ? 200 : 0; };
         return true;
     }();
     (void)ready;

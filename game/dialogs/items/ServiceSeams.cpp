@@ -61,11 +61,6 @@ void registerCompositeFunctionsLua(lua_State* L) {
 }  // namespace
 
 void CDlgCompositeBox::installSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    // The inventory's answers: the box emptied, then the changed slot shown
-    // as the result; the gem removal dialog emptied and the slot read again.
-    // The world's reset, and the hides when the player may move again.
-    };
     game::lua::gameLuaGroups().compositeFunctions = &registerCompositeFunctionsLua;
     game::items::registerItemPlace(game::items::kPlaceComposite, &compositePlace);
     game::items::registerItemPlace(game::items::kPlaceGemRemove, &gemRemovePlace);

@@ -32,13 +32,6 @@ void CQuestManage::installSeams() {
     seams.msgConsumers[779] = {&questManage, &call<&CQuestManage::onA2CLuaMsg>};
     seams.msgConsumers[810] = {&questManage, &call<&CQuestManage::OnA2CClearAllQuest>};
     seams.msgConsumers[946] = {&questManage, &call<&CQuestManage::OnA2CCompleteTaskBatch>};
-                                                      CQuestManage::GetInstance()->Show(true);
-                                                      CQuestManage::GetInstance()->BringToTop();
-    // The inventory's gains.
-        CQuestManage* quests = CQuestManage::GetInstance();
-        const int32_t index = quests->onItemCountHint(static_cast<uint32_t>(item), count);
-        if (index >= 0) quests->checkCompleteHint(index, false);
-    };
 }
 
 namespace {

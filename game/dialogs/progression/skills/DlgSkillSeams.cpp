@@ -43,9 +43,6 @@ void CDlgSkill::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[216] = {&skillPage, &call<&CDlgSkill::onA2CSkillList>};
     seams.msgConsumers[376] = {&skillPage, &call<&CDlgSkill::onA2CSkillLearn>};
-        if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
-    };
-        // which read this page's table and learned entries.
 
     game::SpeedBarSeams& bar = game::speedBarSeams();
     bar.sources[game::kSourceSkills] = {

@@ -346,7 +346,7 @@ TEST_P(Inventory, ClicksSelectLinkItemsAndTurnPages) {
 
     // Leaving the world empties everything and shows page 0.
     item_->setSlotLocked(0, true);
-    game::gameSeams().worldResetDialogs[game::kResetInventory]();
+    item_->clearAll();
     EXPECT_EQ(item_->getPage(), 0);
     EXPECT_EQ(item_->getItem(0)->_nID, 0u);
     EXPECT_EQ(item_->getItem(7)->_cSlot, 7);

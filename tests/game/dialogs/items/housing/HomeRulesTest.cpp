@@ -189,10 +189,6 @@ TEST_P(HomeRules, SummariesStayFreshForFiveSecondsAndTheZonesLowByteKeysThem) {
     EXPECT_NE(home().findHomeInfo(4, 17), nullptr) << "an update makes it fresh again";
     home().clearHomeInfo();
     EXPECT_EQ(home().getHomeInfo(4, 17), nullptr);
-    // Leaving the world empties it.
-    home().updateHomeInfo(info);
-    game::gameSeams().worldLeaveSteps[game::kLeaveResetHousing]();
-    EXPECT_EQ(home().getHomeInfo(4, 17), nullptr);
     // The debt check: an overdue summary with rent; one without rent is
     // never overdue.
     info.rental = 0;
