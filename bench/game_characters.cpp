@@ -48,13 +48,6 @@ constexpr int32_t kCells = 256;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int32_t kLooks[] = {1, 2, 3, 4};
 
-CLevel* g_level = nullptr;
-
-float groundHeight(float x, float z) {
-    float y = 0.0f;
-    return g_level->getHeight(x, z, y) ? y : 0.0f;
-}
-
 struct World {
     World() {
         kernel::l3Kernel_Initialize();
@@ -78,8 +71,6 @@ struct World {
         for (int32_t r = 0; r <= kCells; ++r)
             for (int32_t c = 0; c <= kCells; ++c)
                 level.setCornerHeight(c, r, 0.5f * std::sin(0.05f * static_cast<float>(c)) * std::cos(0.03f * static_cast<float>(r)));
-        g_level = &level;
-        game::gameSeams().groundHeight = &groundHeight;
 
         view = utils::AutoRef<engine::Node>(kernel::l3Kernel_CreateObject("Node", nullptr));
         CClientCharBase::setSceneView(view.get());

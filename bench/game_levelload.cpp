@@ -91,7 +91,6 @@ struct LoadingScreen {
         preloadShaders(view->getDevice(), "/data/skin/shader");
         GUIManager::getInstance()->initFonts();
         if (!GUIManager::getInstance()->initialize(view.get(), root.get(), "/data/config/guistyle.xml")) std::abort();
-        game::gameSeams().drawFrameNow = [](bool updateFirst) { screen().draw(updateFirst); };
 
         g_LevelRes.loadLevels();
         const auto found = g_LevelRes.levels().find(kTown);

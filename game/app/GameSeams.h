@@ -153,103 +153,44 @@ struct GameSeams {
 
     // --- The world and its general dialogs -----------------------------------
     // The equipment's fatigue check of the user, once a world frame.
-    void (*equipFatigueCheck)() = nullptr;
     // The tables above.
     void (*worldDialogSteps[kWorldDialogStepCount])(float dt) = {};
 
     // ---- read by the mission text transform ----
 
     // ---- Characters (the world, the team and the dialogs they refresh)
-    // The own player's display options (0x800 show the helm, 0x1000 the
-    // face part).
-    uint32_t (*displayOptions)() = nullptr;
     // Portrait refreshes after a look change: the team window, the team
     // members' portraits.
     // The own portrait refreshed after a look change.
 
     // ---- The inventory (filled by the item dialogs) and what it asks of
     // the dialogs that come with later libraries ----
-    // Queries: a slot's record (null for an invalid slot), how many of an
-    // item id are carried, the capacity, a slot's lock flag and its setter.
-    const tarrow::Item* (*inventoryItem)(uint8_t slot) = nullptr;
-    int32_t (*inventoryCountItem)(uint32_t id) = nullptr;
-    int32_t (*inventoryCapacity)() = nullptr;
-    bool (*inventorySlotLocked)(uint8_t slot) = nullptr;
     // What the buff list calls when the extra inventory slots it grants
     // (its entry 9) changed.
-    void (*inventoryCapacityChanged)() = nullptr;
-    // The own player's property record (kept by the equipment dialog).
-    tarrow::PlayerData* (*ownPlayerData)() = nullptr;
-    // The equipment record of a character's equipment slot, null for none.
-    tarrow::Item* (*charEquipItem)(const vexel::kernel::rvMPID& id, uint8_t slot) = nullptr;
-    // The whole prompt of an owned item (base, personal and enchant parts);
-    // false when none was built.
-    bool (*itemPrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
-    // Item use of an inventory slot (a right click no dialog took).
-    void (*inventoryUseItem)(uint8_t slot) = nullptr;
 
     // --- world entry, level loading, reconnection and reset ----------------
     // The chat input switched into its GM mode.
     // GM value.
-    // The equipment dialog's copy of the user's 319-byte player record,
-    // which every later reader of the player's data reads.
-    void (*storePlayerData)(const uint8_t* record) = nullptr;
     // Full entry: the item dialog's gold.
     // The HUD after a full entry, given the player record: HP and MP bars,
     // portrait, switch dialog, small-map mark and the toolbar's guild button.
     void (*entryHud)(const uint8_t* record) = nullptr;
-    // The role dialog opened on page 0..3, its tab reset first when asked.
-    void (*openRolePage)(int32_t page, bool resetTab) = nullptr;
     // The guild dialog's guild id.
     // The main toolbar's own action.
 
     // --- name plates, character effects and script buffers ---
-    // The equipment dialog refreshed after the user's script buffers
-    // changed.
-    void (*refreshEquipDialog)() = nullptr;
-
-    // --- players and NPCs ---
-    // The equipment dialog takes the own player's switch words.
-    void (*equipSetSwitches)(uint64_t switches) = nullptr;
-    // The own player's string-property record (the player data keeps it).
-    void (*ownStringProperties)(const uint8_t* message, uint32_t length) = nullptr;
 
     // --- world population and movement: what the world asks of the
     // character kinds, the team, the battle and the dialogs ---
     // The NPC dialog: shown, and hidden.
 
     // --- item texts and prompts ------------------------------------------
-    // Whether the user meets an item condition (info: the item's record or
-    // null); whether the user wears an item of this id; the user's money.
-    bool (*meetsItemCondition)(uint8_t kind, uint32_t value, const void* info) = nullptr;
-    bool (*wearsItem)(uint32_t id) = nullptr;
-    int64_t (*userMoney)() = nullptr;
-    // The lines of a house deed.
-    void (*homePrompt)(const tarrow::Item& item, vexel::engine::QePrompt& prompt) = nullptr;
 
     // --- requests from other players and received chat ---
     // The user's script check that an item may be traded (the give dialog).
-    bool (*canItemTrade)(uint8_t slot) = nullptr;
     // --- the local player: the dialogs and world requests it reaches ---
     // After its state changed: the equipment and pet dialogs made busy
     // (locked) or free again.
-    void (*userDialogsBusy)(bool busy) = nullptr;
-    // The equipment dialog: the worn record of a slot (null for none); an
-    // item put on from an inventory slot; a slot taken off into one;
-    // whether the shown set has a mount; whether the shown set holds a
-    // record of an item id; the dialog's info and pages refreshed.
-    tarrow::Item* (*equipWornItem)(int32_t slot) = nullptr;
-    bool (*equipHasMount)() = nullptr;
-    // The item dialog's unequip: an equipment slot into an inventory slot
-    // (255: the first free one), the slot relative to the shown set or
-    // absolute.
-    void (*inventoryUnequip)(int32_t slot, uint8_t target, bool absolute) = nullptr;
-    // The inventory: the n-th empty slot (from 1; 255 none) and the number
-    // of empty slots; the slot of a tool for an NPC type (255 none);
-    // whether a slot is valid; the page shown.
-    uint8_t (*inventoryNthEmptySlot)(int32_t n) = nullptr;
-    int32_t (*inventoryEmptySlots)() = nullptr;
-    uint8_t (*inventoryToolSlot)(int32_t npcType) = nullptr;
     // The NPC dialog: the contacted NPC's portrait, the guild page text.
     // The gamble shop shown.
     // --- maps, NPC marks and NPC contact -------------------------------------
@@ -264,18 +205,6 @@ struct GameSeams {
     // toggled; the
 
     // --- character state and equipment; the speed bar -----------------
-    // The own player's integer-property record (369), whole, for its data.
-    void (*ownIntegerProperties)(const uint8_t* message, uint32_t length) = nullptr;
-    // The own player's data shows suit 0 or 1; another player switches to a
-    // suit with its equipment parts dressed again; a player's current suit
-    // applied again after its switch words changed.
-    void (*userShowSuit)(uint8_t suit) = nullptr;
-    void (*charSwitchSuit)(CClientCharBase* character, uint8_t suit) = nullptr;
-    void (*charApplySuit)(CClientCharBase* character) = nullptr;
-    // The information card, when it shows the player of an id: the new
-    // suit; its contents refreshed.
-    void (*infoCardSuit)(const vexel::kernel::rvMPID& id, uint8_t suit) = nullptr;
-    void (*infoCardRefresh)(const vexel::kernel::rvMPID& id) = nullptr;
 
     // --- the world's mouse and keyboard ---
     // The chat's emoticon pickers hidden.
@@ -283,7 +212,6 @@ struct GameSeams {
     // The item dialog's item use on a target of kind 0 the user, 1 a
     // player, 2 an NPC, 5 a pet's owner. True when the use went out (the
     // mouse operation then ends).
-    bool (*useItemOnTarget)(int32_t kind, CClientCharBase* target, uint8_t slot) = nullptr;
     // The chat bar's channel the quick chat phrases go out on.
     // The quick chat phrase 0..9 of the chat settings (null: none).
     // Dialogs the keys toggle that the shortcuts table does not hold: the
@@ -294,9 +222,7 @@ struct GameSeams {
     // --- timed actions, gathering, crafting, stalls and the battle
     // transitions ---
     // The equipment dialog shows the user's working tool.
-    void (*equipShowTool)() = nullptr;
     // Crafting the user began: the inventory's enchanting.
-    void (*enchantStarted)() = nullptr;
     // --- the game's Lua vocabulary and what the local player's script
     // functions ask of the dialogs of later libraries ---
     void (*gameLuaSteps[kGameLuaStepCount])(lua_State* L) = {};
@@ -304,29 +230,14 @@ struct GameSeams {
     // The equipment dialog: a title check, the database
     // level and its setter, the data and display refreshes, the player
     // record's attack-type and item-set walks.
-    bool (*checkTitle)(int32_t a, int32_t b) = nullptr;
-    int32_t (*dbLevel)() = nullptr;
-    void (*setDbLevel)(int32_t level) = nullptr;
-    void (*equipUpdateData)() = nullptr;
-    void (*equipUpdateDataGUI)() = nullptr;
     void (*itemType2AtkType)(int32_t type) = nullptr;
     void (*walkItemSet)() = nullptr;
     // The inventory: room for n, the first slot for an item, the slot in
     // use, the prompt, the four attribute conditions (STR, VIT, INT, AGI).
-    bool (*inventoryHasEmpty)(int32_t count) = nullptr;
-    int32_t (*inventoryRoomFor)(uint32_t itemId, int32_t count) = nullptr;
-    int32_t (*inventoryUsingSlot)() = nullptr;
     bool (*inventoryItemPrompt)(int32_t a, int32_t b) = nullptr;
-    bool (*testCondition[4])(int32_t a, int32_t b, int32_t c) = {};
 
     // --- what the battle model asks of the dialogs around it ---
-    // The inventory slot of the first unlocked protective item, 255 none.
-    uint8_t (*protectiveItemSlot)() = nullptr;
     // --- what the equipment dialog asks of the dialogs around it ---
-    // An item use condition (kind, value) tested as the item dialogs test
-    // them, with the five flag arguments; an empty slot lets it pass.
-    bool (*itemUseCondition)(uint8_t kind, uint32_t value, int32_t a, int32_t b, int32_t c, int32_t d,
-                             int32_t e) = nullptr;
     // The display mode of the player record applied again by the world.
     void (*applyDisplayMode)() = nullptr;
     // The property displays of the player record refreshed (full: every
@@ -337,8 +248,6 @@ struct GameSeams {
     // it ---
     // The skill page refreshed.
     // The pet page refreshed when it is shown.
-    // The fatigue check of the player record (reset: from a new start).
-    void (*fatigueCheck)(bool reset) = nullptr;
     // --- what the round playback asks of the dialogs around it ---
     // --- chat sending and the GM commands ---
     // What GM commands ask of the dialogs: the manufacture dialog shown
@@ -356,9 +265,6 @@ struct GameSeams {
     // the skill list.
     // the bank's page tabs, the pet dialog's slots (the skill list is
     // refreshed directly).
-    // The display page's camera mode (0..3) handed to the equipment
-    // dialog, which stores and sends it only when it changed.
-    void (*setCameraMode)(uint8_t mode) = nullptr;
     // --- what the inventory's item use and its conditions ask ---
     // The dialogs an item use opens, each given the inventory slot: the
     // rename dialog, the item container, the teleport dialog, the shell

@@ -10,6 +10,7 @@
 #include "engine/scene/RenderCallbackCamera.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/KernelApi.h"
 
 using vexel::engine::CharacterPlayer;
@@ -33,9 +34,7 @@ NodeContainerV* viewNodeOf(vexel::engine::Widget* widget) {
 
 // The own player's display-switch word; 0 while nobody keeps it.
 uint32_t displaySwitches() {
-    if (auto options = game::gameSeams().displayOptions) return options();
-    game::reportEmptySeam("displayOptions");
-    return 0;
+    return CDlgEquip::displayOptions();
 }
 
 void readReal(const TiXmlElement* element, const char* name, double& value) {

@@ -21,6 +21,7 @@
 #include "game/battle/DlgAudienceCmd.h"
 #include "game/battle/DlgBattleResult.h"
 #include "game/battle/DlgUserCmd.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "kernel/LuaManager.h"
 #include "netio/Wire.h"
 
@@ -87,7 +88,7 @@ void CBattle::BattleEnd(const uint8_t* message, uint32_t length, int32_t finishN
             DlgBattleResult::getInstance()->setResult(result);
         if (message[7] != 0) {
             m_bPenaltyWait = 1;
-            const uint8_t item = seams.protectiveItemSlot != nullptr ? seams.protectiveItemSlot() : kNoItem;
+            const uint8_t item = CDlgItem::GetInstance()->findPetItem();
             if (item == kNoItem)
                 sendDeathPenaltyChoice(false, 0);
             else

@@ -111,9 +111,7 @@ int32_t mouseOperation() {
 }
 
 const tarrow::ItemInfoClient* itemInfoAt(int32_t inventorySlot) {
-    auto item = game::gameSeams().inventoryItem;
-    if (item == nullptr) return nullptr;
-    const tarrow::Item* record = item(static_cast<uint8_t>(inventorySlot));
+    const tarrow::Item* record = CDlgItem::GetInstance()->getItem(inventorySlot);
     if (record == nullptr || record->_nID == 0u) return nullptr;
     return g_ItemDB->getItemInfo(record->_nID);
 }

@@ -14,6 +14,8 @@
 #include "game/hud/DlgRepeatTimes.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "kernel/Log.h"
@@ -48,19 +50,18 @@ void callGlobal(const char* name) {
 }
 
 int32_t inventorySlotOf(uint32_t itemId) {
-    const game::GameSeams& seams = game::gameSeams();
-    if (seams.inventoryItem == nullptr || seams.inventoryCapacity == nullptr || itemId == 0) return -1;
-    const int32_t capacity = seams.inventoryCapacity();
+    if (itemId == 0) return -1;
+    const CDlgItem* inventory = CDlgItem::GetInstance();
+    const int32_t capacity = inventory->getCapacity();
     for (int32_t slot = 0; slot < capacity; ++slot) {
-        const tarrow::Item* item = seams.inventoryItem(static_cast<uint8_t>(slot));
+        const tarrow::Item* item = inventory->getItem(slot);
         if (item != nullptr && item->_nID == itemId && item->_wCountOrEndure != 0) return slot;
     }
     return -1;
 }
 
 bool inventorySlotEmpty(int32_t slot) {
-    auto item = game::gameSeams().inventoryItem;
-    const tarrow::Item* record = item != nullptr ? item(static_cast<uint8_t>(slot)) : nullptr;
+    const tarrow::Item* record = CDlgItem::GetInstance()->getItem(slot);
     return record == nullptr || record->_nID == 0u || record->_wCountOrEndure == 0;
 }
 
@@ -190,7 +191,7 @@ void CDlgUserCmd::showSendOutMenu() {
     const game::GameSeams& seams = game::gameSeams();
     CDlgPet* pets = CDlgPet::GetInstance();
     const int32_t out = CDlgPet::GetInstance()->getBattleIndex();
-    const tarrow::PlayerData* player = seams.ownPlayerData != nullptr ? seams.ownPlayerData() : nullptr;
+    const tarrow::PlayerData* player = CDlgEquip::ownPlayerData();
     const int32_t playerLevel = player != nullptr ? static_cast<int32_t>(player->Level) : 0;
     CDlgPopMenu::Reset();
     int32_t entries = 0;
@@ -216,7 +217,7 @@ void CDlgUserCmd::onSendOutPet(int32_t petSlot) {
     if (pet == nullptr) return;
     const int32_t level = pet->petData._cLevel;
     const game::GameSeams& seams = game::gameSeams();
-    const tarrow::PlayerData* player = seams.ownPlayerData != nullptr ? seams.ownPlayerData() : nullptr;
+    const tarrow::PlayerData* player = CDlgEquip::ownPlayerData();
     const int32_t playerLevel = player != nullptr ? static_cast<int32_t>(player->Level) : 0;
     CClientCharUser* user = worldUser();
     const int32_t drive = user != nullptr ? user->getDrivePetSwitch() : 0;
@@ -296,8 +297,7 @@ void CDlgUserCmd::remember(LastCommand& last, GUI_button* autoButton, int32_t ki
     last.style = commandStyle(kind, id);
     last.itemId = 0;
     if (kind == CBattle::kCmdItem) {
-        auto item = game::gameSeams().inventoryItem;
-        const tarrow::Item* record = item != nullptr ? item(static_cast<uint8_t>(id)) : nullptr;
+        const tarrow::Item* record = CDlgItem::GetInstance()->getItem(id);
         last.itemId = record != nullptr ? static_cast<uint32_t>(record->_nID) : 0;
     }
     if (autoButton != nullptr) autoButton->applyStyle(styleName(last.style));

@@ -19,6 +19,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/PlayerData.h"
 #include "game/data/TableXml.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include <tinyxml.h>
@@ -409,9 +410,7 @@ bool CClientCharBase::changeEmbedEffect() {
     int32_t gm = gmGlowLevel_;
     if (charType_ == CHARTYPE_USER) {
         gm = 0;
-        if (auto data = game::gameSeams().ownPlayerData) {
-            if (const tarrow::PlayerData* record = data()) gm = static_cast<int32_t>(uint32_t(record->nAccountLV));
-        }
+        if (const tarrow::PlayerData* record = CDlgEquip::ownPlayerData()) gm = static_cast<int32_t>(uint32_t(record->nAccountLV));
     }
     if (gm > 0) setEmbedNode("gm", gm, kSlotGm);
 

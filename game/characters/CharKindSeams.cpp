@@ -10,6 +10,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/MobLevelRes.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/Log.h"
 #include "netio/MsgQueue.h"
 #include "netio/Wire.h"
@@ -62,11 +63,7 @@ int32_t onPlayerPropertyString(CGame& world, const uint8_t* message, uint32_t le
         !CClientCharPlayer::stringPropertiesFit(message, length, "CGame::OnA2CPlayerPropertyString"))
         return -1;
     if (found->GetCharType() == CHARTYPE_USER) {
-        game::GameSeams& seams = game::gameSeams();
-        if (seams.ownStringProperties != nullptr)
-            seams.ownStringProperties(message, length);
-        else
-            game::reportEmptySeam("ownStringProperties");
+        CDlgEquip::GetInstance()->setStringProperties(message, length);
         return 0;
     }
     if (found->GetCharType() != CHARTYPE_PLAYER) return -1;

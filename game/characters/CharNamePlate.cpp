@@ -15,6 +15,7 @@
 #include "engine/scene/Ntransform.h"
 #include "engine/scene/SceneIO.h"
 #include "game/characters/ClientTeam.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "glrender/device/IRenderDevice.h"
 #include "game/app/CreateAs.h"
@@ -292,11 +293,7 @@ void CClientCharBase::refreshPlateColours() {
 
 bool CClientCharBase::showsNameByOptions() const {
     if (screenState() != kScreenWorld) return false;
-    uint32_t options = 0;
-    if (auto displayOptions = game::gameSeams().displayOptions)
-        options = displayOptions();
-    else
-        game::reportEmptySeam("displayOptions");
+    const uint32_t options = CDlgEquip::displayOptions();
     switch (charType_) {
     case CHARTYPE_PLAYER:
         return (options & 0x20) != 0;

@@ -20,6 +20,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
 #include "game/data/TableXml.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/hud/DlgPortraitUser.h"
 #include "game/world/TeamSlots.h"
 #include "kernel/KernelApi.h"
@@ -125,14 +126,6 @@ vexel::utils::AutoRef<T> createNode(const char* className) {
 // The appearance entries that show model parts 0 to 8.
 constexpr int32_t kPartEntries[CClientCharBase::kShownParts] = {1, 2, 3, 4, 6, 7, 5, 12, 13};
 
-// The own player's display options; false (logged once) when the slot is
-// empty.
-bool displayOptions(uint32_t& out) {
-    uint32_t (*options)() = game::gameSeams().displayOptions;
-    if (options == nullptr) return !game::reportEmptySeam("displayOptions");
-    out = options();
-    return true;
-}
 
 void callSeam(void (*slot)(), const char* name) {
     if (slot != nullptr)
@@ -445,7 +438,7 @@ bool CClientCharBase::setEquipPart(int32_t part, int32_t modelId, bool effect) {
     // player's display options say: the hair style instead of a helm, no
     // face part.
     uint32_t options = 0;
-    if (sceneKind_ <= 1 && (part == 0 || part == 1)) displayOptions(options);
+    if (sceneKind_ <= 1 && (part == 0 || part == 1)) options = CDlgEquip::displayOptions();
     if (sceneKind_ <= 1 && part == 0 && ((options & 0x800) == 0 || modelId == 0)) entry = look_[0];
     if (sceneKind_ <= 1 && part == 1 && (options & 0x1000) == 0) entry = 0;
     player->setAppearance(kPartEntries[part], entry);
@@ -459,8 +452,8 @@ bool CClientCharBase::setEquipPart(int32_t part, int32_t modelId, bool effect) {
 void CClientCharBase::applyHeadPart(int32_t which) {
     if (which != 0 && which != 1) return;
     auto* player = dynamic_cast<CharacterPlayer*>(model_.get());
-    uint32_t shown = 0;
-    if (player == nullptr || !displayOptions(shown)) return;
+    if (player == nullptr) return;
+    const uint32_t shown = CDlgEquip::displayOptions();
     if (which == 0)
         player->setAppearance(1, (shown & 0x800) != 0 && shownParts_[0] != 0 ? shownParts_[0] : look_[0]);
     else

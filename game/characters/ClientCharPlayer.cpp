@@ -14,6 +14,7 @@
 #include "game/data/GameClock.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
@@ -92,11 +93,7 @@ void CClientCharPlayer::setSwitches(uint64_t value) {
     switches_ = value;
     const CClientCharUser* user = worldUser();
     if (user == nullptr || user->DBID() != dbid_) return;
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.equipSetSwitches != nullptr)
-        seams.equipSetSwitches(value);
-    else
-        game::reportEmptySeam("equipSetSwitches");
+    CDlgEquip::applySwitchWords(value);
 }
 
 int32_t CClientCharPlayer::getDrivePetSwitch() const { return switchTier(switches_, 34); }

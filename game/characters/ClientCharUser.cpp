@@ -71,16 +71,11 @@ void CClientCharUser::setState(int32_t state) {
     if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
     if (CDlgPetSkill::IsCreated()) CDlgPetSkill::GetInstance()->refreshAll();
     if (CDlgPet::IsCreated()) CDlgPet::GetInstance()->refreshList(CDlgPet::GetInstance()->getListTop());
-    if (seams.userDialogsBusy)
-        seams.userDialogsBusy(!allowed(state, kActionFree));
-    else
-        game::reportEmptySeam("userDialogsBusy");
+    CDlgEquip::setUserBusy(!allowed(state, kActionFree));
 }
 
 tarrow::Item* CClientCharUser::getWornItem(int32_t slot) {
-    if (auto worn = game::gameSeams().equipWornItem) return worn(slot);
-    game::reportEmptySeam("equipWornItem");
-    return nullptr;
+    return CDlgEquip::wornItem(slot);
 }
 
 bool CClientCharUser::equipItem(const tarrow::Item& item, uint8_t inventorySlot) {

@@ -14,6 +14,7 @@
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgGamable.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
@@ -72,30 +73,13 @@ void sendNpcRequest(uint16_t id, const rvMPID& npc, const uint8_t* extra, uint32
     CClientNetIO_M::GetInstance().Send(request, 10 + extraBytes);
 }
 
-uint8_t nthEmptySlot(int32_t n) {
-    if (auto find = game::gameSeams().inventoryNthEmptySlot) return find(n);
-    game::reportEmptySeam("inventoryNthEmptySlot");
-    return kFirstFree;
-}
+uint8_t nthEmptySlot(int32_t n) { return CDlgItem::GetInstance()->findNthEmptySlot(n); }
 
-int32_t emptySlots() {
-    if (auto count = game::gameSeams().inventoryEmptySlots) return count();
-    game::reportEmptySeam("inventoryEmptySlots");
-    return 0;
-}
+int32_t emptySlots() { return CDlgItem::GetInstance()->countEmptySlots(); }
 
-uint8_t toolSlot(int32_t npcType) {
-    if (auto find = game::gameSeams().inventoryToolSlot) return find(npcType);
-    game::reportEmptySeam("inventoryToolSlot");
-    return CClientCharUser::kNoTool;
-}
+uint8_t toolSlot(int32_t npcType) { return CDlgItem::GetInstance()->findToolItem(npcType); }
 
-void unequip(int32_t slot, uint8_t target, bool absolute) {
-    if (auto off = game::gameSeams().inventoryUnequip)
-        off(slot, target, absolute);
-    else
-        game::reportEmptySeam("inventoryUnequip");
-}
+void unequip(int32_t slot, uint8_t target, bool absolute) { CDlgItem::GetInstance()->Unequip(slot, target, absolute); }
 
 }  // namespace
 
@@ -206,8 +190,7 @@ bool CClientCharUser::clickNPC(const rvMPID& id, uint8_t value) {
 // ---- the mount ------------------------------------------------------------------------
 
 bool CClientCharUser::dismount(const char* hintKey, bool gathering) {
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.equipHasMount == nullptr || !seams.equipHasMount()) return true;
+    if (!CDlgEquip::IsCreated() || !CDlgEquip::GetInstance()->hasMount()) return true;
     if (nthEmptySlot(1) == kFirstFree) {
         g_StringRes.ShowHint("ITEM_FULL_CAN_NOT_UNRIDE");
         return false;
@@ -218,7 +201,7 @@ bool CClientCharUser::dismount(const char* hintKey, bool gathering) {
         taken = 1;
     } else if (const tarrow::Item* borrowed = getWornItem(kSetOneMountSlot); borrowed != nullptr) {
         // Set 1 rides set 0's mount.
-        const bool holds = CDlgEquip::IsCreated() && CDlgEquip::GetInstance()->findEquipItem(borrowed->_nID) != nullptr;
+        const bool holds = CDlgEquip::wears(borrowed->_nID);
         const tarrow::Item* own = getWornItem(kMountPart);
         if (borrowed->_nID == 0 || !holds) {
             unequip(kMountPart, nthEmptySlot(1), true);
@@ -274,7 +257,7 @@ bool CClientCharUser::beginGather(CClientCharNPC* npc) {
                               std::string(StringRes::getProfessionName(static_cast<uint16_t>(type))).c_str());
         return false;
     }
-    const tarrow::Item* toolItem = seams.inventoryItem ? seams.inventoryItem(tool) : nullptr;
+    const tarrow::Item* toolItem = CDlgItem::GetInstance()->getItem(tool);
     if (toolItem != nullptr && toolItem->_wCountOrEndure == 0) {
         g_StringRes.ShowHint("GATHER_ERROR_ENDURE");
         return false;

@@ -73,11 +73,7 @@ bool friendFavor(int32_t dbid, uint16_t& towardOther, uint16_t& towardSelf) {
     return CDlgSoce_Friend::favorOf(dbid, towardOther, towardSelf);
 }
 
-const tarrow::PlayerData* playerData() {
-    if (auto data = game::gameSeams().ownPlayerData) return data();
-    game::reportEmptySeam("ownPlayerData");
-    return nullptr;
-}
+const tarrow::PlayerData* playerData() { return CDlgEquip::ownPlayerData(); }
 
 bool inRange(int32_t value, int32_t min, int32_t max) { return value >= min && (max == 0 || value <= max); }
 

@@ -8,6 +8,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/lua/LuaBufferFunc.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/Log.h"
 #include "netio/MsgQueue.h"
 
@@ -23,10 +24,7 @@ constexpr uint32_t kListHeader = 6;  // message id, record count
 bool validIndex(int32_t id) { return id >= 0 && id < CClientCharBase::kLuaBuffers; }
 
 void refreshEquipDialog() {
-    if (auto refresh = game::gameSeams().refreshEquipDialog)
-        refresh();
-    else
-        game::reportEmptySeam("refreshEquipDialog");
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->refreshAll(false);
 }
 
 }  // namespace

@@ -15,7 +15,10 @@
 #include "game/data/ItemDB.h"
 #include "game/data/ItemTexts.h"
 #include "game/data/StringRes.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/items/housing/ClientHome.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 #include "platform/Text.h"
@@ -109,13 +112,11 @@ void addPairedLines(QePrompt& prompt, std::vector<std::string>& list) {
     list.clear();
 }
 
+// The user's gold: the player record's, or the inventory's figure while
+// there is no record yet.
 int64_t userMoney() {
-    auto money = game::gameSeams().userMoney;
-    if (money == nullptr) {
-        game::reportEmptySeam("userMoney");
-        return 0;
-    }
-    return money();
+    if (const tarrow::PlayerData* record = CDlgEquip::ownPlayerData()) return record->dwGold.get();
+    return CDlgItem::GetInstance()->getGold();
 }
 
 std::u16string wide(const std::string& text) {
@@ -261,8 +262,8 @@ bool ItemDBClient::createItemPromptBase(const ItemInfoClient& info, QePrompt& pr
     }
 
     for (int i = 0; i < 3; ++i) {
-        const bool met = askSeam(game::gameSeams().meetsItemCondition, "meetsItemCondition", info.condition[i],
-                                 static_cast<uint32_t>(info.conditionValue[i]), static_cast<const void*>(&info));
+        const bool met = CDlgItem::GetInstance()->testCondition(
+            info.condition[i], static_cast<uint32_t>(info.conditionValue[i]), false, 0, 1, 0, nullptr, &info);
         prompt.setColor(getItemColor(met ? 12 : 13));
         std::string text;
         getConditionString(text, info.condition[i], info.conditionValue[i], false);
@@ -296,7 +297,7 @@ bool ItemDBClient::createItemPromptBase(const ItemInfoClient& info, QePrompt& pr
     int32_t worn = 0;
     for (int i = 0; i < 5 && set->items[i] != 0; ++i) {
         const ItemInfoClient* member = getItemInfo(set->items[i]);
-        const bool wearing = askSeam(game::gameSeams().wearsItem, "wearsItem", set->items[i]);
+        const bool wearing = CDlgEquip::wears(set->items[i]);
         prompt.setColor(wearing ? getRareColor(member->_cRare) : getItemColor(17));
         addText(prompt, member->sName);
         ++members;
@@ -438,10 +439,7 @@ bool ItemDBClient::createPromptForItem(const tarrow::Item& item, QePrompt& promp
         else
             addKey(prompt, caller, "STRING_STALLITEM_PRICE", {price});
     }
-    if (auto home = game::gameSeams().homePrompt)
-        home(item, prompt);
-    else
-        game::reportEmptySeam("homePrompt");
+    ClientHome::GetInstance().createKeyPrompt(item, prompt);
     return true;
 }
 
@@ -543,8 +541,8 @@ bool ItemDBClient::createTitlePrompt(uint32_t titleId, QePrompt& prompt) {
     }
     addPairedLines(prompt, list);
     for (int i = 0; i < 2; ++i) {
-        const bool met = askSeam(game::gameSeams().meetsItemCondition, "meetsItemCondition", title->condition[i],
-                                 static_cast<uint32_t>(title->conditionValue[i]), static_cast<const void*>(nullptr));
+        const bool met = CDlgItem::GetInstance()->testCondition(
+            title->condition[i], static_cast<uint32_t>(title->conditionValue[i]), false, 0, 1, 0, nullptr, nullptr);
         prompt.setColor(getItemColor(met ? 12 : 13));
         std::string text;
         getConditionString(text, title->condition[i], static_cast<uint32_t>(title->conditionValue[i]), false);
@@ -552,18 +550,3 @@ bool ItemDBClient::createTitlePrompt(uint32_t titleId, QePrompt& prompt) {
     }
     return true;
 }
-
-namespace {
-
-bool promptForOwnedItem(const tarrow::Item& item, QePrompt& prompt) {
-    return g_ItemDB->createPromptForItem(item, prompt);
-}
-
-// The inventory and the other item dialogs ask for owned items' prompts
-// through the game's seams.
-const bool kRegistered = [] {
-    game::gameSeams().itemPrompt = &promptForOwnedItem;
-    return true;
-}();
-
-}  // namespace

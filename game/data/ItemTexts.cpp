@@ -11,6 +11,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
@@ -434,7 +435,7 @@ void ItemDBClient::getConditionString(std::string& out, uint8_t kind, uint32_t v
         out = text;
         return;
     }
-    if (askSeam(seams.meetsItemCondition, "meetsItemCondition", kind, value, static_cast<const void*>(nullptr))) {
+    if (CDlgItem::GetInstance()->testCondition(kind, value, false, 0, 1, 0, nullptr, nullptr)) {
         out = text;
         return;
     }

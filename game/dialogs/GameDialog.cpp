@@ -137,8 +137,7 @@ int32_t hoveredItemIndex(const GUI_cell* grid, const Widget* widget) {
 }
 
 bool buildItemPrompt(const tarrow::Item& item, QePrompt& prompt) {
-    if (auto build = gameSeams().itemPrompt) return build(item, prompt);
-    return reportEmptySeam("itemPrompt");
+    return g_ItemDB->createPromptForItem(item, prompt);
 }
 
 bool isShiftHeld() {

@@ -17,6 +17,8 @@
 #include "game/data/StringRes.h"
 #include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
@@ -65,28 +67,19 @@ const ItemInfoClient* itemInfo(uint32_t id) {
 
 // The inventory slot holding an item id, locked slots skipped; -1 none.
 int32_t findInventoryItem(uint32_t id) {
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.inventoryItem == nullptr || seams.inventoryCapacity == nullptr) {
-        game::reportEmptySeam("inventoryItem");
-        return -1;
-    }
-    const int32_t capacity = seams.inventoryCapacity();
+    const CDlgItem* inventory = CDlgItem::GetInstance();
+    const int32_t capacity = inventory->getCapacity();
     for (int32_t slot = 0; slot < capacity && slot < 255; ++slot) {
-        const tarrow::Item* item = seams.inventoryItem(static_cast<uint8_t>(slot));
+        const tarrow::Item* item = inventory->getItem(slot);
         if (item == nullptr || uint32_t(item->_nID) != id) continue;
-        if (seams.inventorySlotLocked != nullptr && seams.inventorySlotLocked(static_cast<uint8_t>(slot))) continue;
+        if (inventory->isSlotLocked(slot)) continue;
         return slot;
     }
     return -1;
 }
 
 const tarrow::Item* wornItem(int32_t slot) {
-    auto worn = game::gameSeams().equipWornItem;
-    if (worn == nullptr) {
-        game::reportEmptySeam("equipWornItem");
-        return nullptr;
-    }
-    const tarrow::Item* item = worn(slot);
+    const tarrow::Item* item = CDlgEquip::wornItem(slot);
     return item != nullptr && item->_nID != 0u ? item : nullptr;
 }
 
@@ -206,10 +199,9 @@ void ActionBarInfo::Validate() {
         if (skill.mpCost > 0 && known && mp < skill.mpCost) return set(kLowMP, skill.mpCost);
         if (skill.rageCost > 0 && known && rage < skill.rageCost) return set(kLowRage, skill.rageCost);
     }
-    auto empty = game::gameSeams().inventoryEmptySlots;
     for (uint8_t kind : skill.effectKind) {
         if (kind < 34 || kind > 36) continue;
-        if (empty != nullptr && empty() <= 0) return set(kBagFull);
+        if (CDlgItem::GetInstance()->countEmptySlots() <= 0) return set(kBagFull);
     }
 }
 
@@ -243,10 +235,7 @@ bool ActionBarInfo::Use() {
         case kItem: {
             const int32_t slot = findInventoryItem(value());
             if (slot < 0) return true;
-            if (seams.inventoryUseItem != nullptr)
-                seams.inventoryUseItem(static_cast<uint8_t>(slot));
-            else
-                game::reportEmptySeam("inventoryUseItem");
+            CDlgItem::GetInstance()->tryUseItem(static_cast<uint8_t>(slot));
             return true;
         }
         case kSkill: {
@@ -307,10 +296,7 @@ bool ActionBarInfo::Use() {
             return true;
         }
         case kEquipPart:
-            if (seams.inventoryUnequip != nullptr)
-                seams.inventoryUnequip(part(), 255, false);
-            else
-                game::reportEmptySeam("inventoryUnequip");
+            CDlgItem::GetInstance()->Unequip(part(), 255, false);
             return true;
         case kAction:
             CDlgFace::GetInstance()->doAction(static_cast<uint8_t>(value()));
@@ -370,9 +356,8 @@ bool ActionBarInfo::Prompt(QePrompt& prompt) {
             return true;
         case kItem: {
             const int32_t slot = findInventoryItem(value());
-            auto item = game::gameSeams().inventoryItem;
-            if (slot >= 0 && item != nullptr) {
-                if (auto build = game::gameSeams().itemPrompt) build(*item(static_cast<uint8_t>(slot)), prompt);
+            if (slot >= 0) {
+                g_ItemDB->createPromptForItem(*CDlgItem::GetInstance()->getItem(slot), prompt);
                 return true;
             }
             const ItemInfoClient* info = itemInfo(value());
@@ -386,8 +371,7 @@ bool ActionBarInfo::Prompt(QePrompt& prompt) {
             prompt.addLine(name != nullptr ? name : "");
             prompt.addLine("");
             const tarrow::Item* worn = wornItem(currentSet() * kPartsPerSet + part());
-            auto build = game::gameSeams().itemPrompt;
-            if (worn == nullptr || build == nullptr || !build(*worn, prompt))
+            if (worn == nullptr || !g_ItemDB->createPromptForItem(*worn, prompt))
                 prompt.addLine(g_StringRes.GetString("SPEEDBAR_UNEQUIP_NONE"));
             return false;
         }
@@ -416,8 +400,7 @@ void ActionBarInfo::UpdateToCell(GUI_cell* cell, int32_t index) {
     bool showCount = false;
     std::string text;
     if (_cType == kItem) {
-        auto countItem = game::gameSeams().inventoryCountItem;
-        count = countItem != nullptr ? countItem(value()) : 0;
+        count = CDlgItem::GetInstance()->countItem(value());
         showCount = true;
         const ItemInfoClient* info = itemInfo(value());
         if (info != nullptr && (info->nType & kItemCategoryMask) != 0) text = StringRes::getStarString(info->_cRare);

@@ -20,6 +20,7 @@
 #include "game/data/StringRes.h"
 #include "game/hud/DlgSystem.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgInfoCard.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
@@ -44,8 +45,7 @@ void toggleSwitch(const game::DialogSwitch& dialog, const char* name) {
 }
 
 tarrow::PlayerData* ownData() {
-    auto get = game::gameSeams().ownPlayerData;
-    return get ? get() : nullptr;
+    return CDlgEquip::ownPlayerData();
 }
 
 bool questOpen(uint32_t quest) {

@@ -22,6 +22,7 @@
 #include "game/world/ChatSend.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/world/TeamSlots.h"
 #include "glrender/device/IRenderDevice.h"
 #include "kernel/KernelApi.h"
@@ -66,9 +67,7 @@ CDlgPortraitUser::PortraitImage readImage(const TiXmlElement* element) {
 
 // The own player's display-switch word (kept by the equipment dialog).
 uint32_t displaySwitches() {
-    if (auto options = game::gameSeams().displayOptions) return options();
-    game::reportEmptySeam("displayOptions");
-    return 0;
+    return CDlgEquip::displayOptions();
 }
 
 // A page of the role dialog toggled: hidden when the dialog of the
@@ -79,10 +78,7 @@ void togglePage(game::WorldShortcut shortcut, int32_t page) {
         game::showShortcut(shortcut, false);
         return;
     }
-    if (seams.openRolePage != nullptr)
-        seams.openRolePage(page, false);
-    else
-        game::reportEmptySeam("openRolePage");
+    CDlgRoleBase::ShowRolePage(page);
 }
 
 // The battle's hover and left click on a combatant slot.
@@ -354,10 +350,7 @@ int32_t CDlgPortraitUser::clickPortrait() {
         if (world != nullptr && world->useSkillOnTarget(user, uint8_t(-1))) world->SetMouseOperation(0, true);
     } else if (operation == CGame::kMouseOpUseItem) {
         // The item dialog's use on the user itself (kind 0, target 127).
-        if (seams.useItemOnTarget != nullptr)
-            seams.useItemOnTarget(0, nullptr, 127);
-        else
-            game::reportEmptySeam("useItemOnTarget");
+        CDlgItem::GetInstance()->sendUseItemPacket(0, nullptr, 127);
     } else if (operation > CGame::kMouseOpCount) {
         LuaControlMouseOperation(world, 1, 8, operation, user);
     } else {

@@ -17,6 +17,7 @@
 #include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
 #include "kernel/LuaBuffer.h"
@@ -329,10 +330,7 @@ int32_t CDlgSpeedBar::useSlot(int32_t slot, bool leftClick) {
         game::SpeedBarSeams& seams = game::speedBarSeams();
         const int32_t index = CDlgSkill::GetInstance()->findSkillSlot(entry._wSkillId, entry._cSkillLvl);
         if (index < 0) return 2;
-        if (seams.inventoryUseOn != nullptr)
-            seams.inventoryUseOn(8, index);
-        else
-            game::reportEmptySeam("inventoryUseOn");
+        CDlgItem::GetInstance()->sendUseItemPacket(8, worldUser(), uint8_t(index));
         return 2;
     }
     if (entry.Use()) RefreshWithTwin();
@@ -359,7 +357,14 @@ int32_t CDlgSpeedBar::onDrop(Widget* source, int32_t sourceIndex, int32_t target
         }
     } else if (!DropFromBar(source, sourceIndex, target)) {
         game::SpeedBarSeams& seams = game::speedBarSeams();
-        bool found = false;
+        CDlgItem* inventory = CDlgItem::GetInstance();
+        // The inventory is asked first.
+        bool found = source != nullptr && source == inventory->getCellWidget();
+        if (found) {
+            ActionBarInfo filled = target;
+            if (!inventory->describeForSpeedBar(source, sourceIndex, filled)) return 2;
+            target = filled;
+        }
         for (int32_t kind = 0; kind < game::kSpeedBarSourceCount && !found; ++kind) {
             const game::SpeedBarSource& filler = seams.sources[kind];
             if (filler.cellOf == nullptr || filler.fill == nullptr) continue;

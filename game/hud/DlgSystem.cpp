@@ -53,17 +53,14 @@ void togglePage(void (*refresh)(Page*)) {
 }
 
 uint64_t settingFlags() {
-    tarrow::PlayerData* data = game::gameSeams().ownPlayerData ? game::gameSeams().ownPlayerData() : nullptr;
+    tarrow::PlayerData* data = CDlgEquip::ownPlayerData();
     if (data == nullptr) return 0;
     return uint64_t(uint32_t(data->switchWord1)) | (uint64_t(uint32_t(data->switchWord2)) << 32);
 }
 
 void storeSettingFlags(uint64_t flags) {
-    tarrow::PlayerData* data = game::gameSeams().ownPlayerData ? game::gameSeams().ownPlayerData() : nullptr;
-    if (data == nullptr) {
-        game::reportEmptySeam("ownPlayerData");
-        return;
-    }
+    tarrow::PlayerData* data = CDlgEquip::ownPlayerData();
+    if (data == nullptr) return;
     data->switchWord1 = uint32_t(flags);
     data->switchWord2 = uint32_t(flags >> 32);
 }

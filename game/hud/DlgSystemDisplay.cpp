@@ -17,6 +17,7 @@
 #include "game/hud/DlgSystem.h"
 #include "game/hud/DlgSystemPages.h"
 #include "game/hud/SystemPageControls.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "glrender/window/IRenderWindow.h"
 #include "kernel/Resource.h"
 #include "platform/Display.h"
@@ -46,8 +47,7 @@ int32_t clampSlider(int32_t position) { return std::clamp(position, 0, kSliderMa
 
 // The player's camera mode as the equipment dialog keeps it (0 without it).
 int32_t playerCameraMode() {
-    auto data = game::gameSeams().ownPlayerData;
-    tarrow::PlayerData* player = data != nullptr ? data() : nullptr;
+    tarrow::PlayerData* player = CDlgEquip::ownPlayerData();
     return player != nullptr ? player->displayMode : 0;
 }
 
@@ -317,10 +317,7 @@ void CDlgSystem_DisplayConfig::save() {
     int32_t cameraMode = 0;
     for (int32_t i = kCameraBoxes - 1; i >= 0; --i)
         if (ticked(m_cameraBoxes[size_t(i)])) cameraMode = i;
-    if (auto setMode = game::gameSeams().setCameraMode)
-        setMode(uint8_t(cameraMode));
-    else
-        game::reportEmptySeam("setCameraMode");
+    CDlgEquip::GetInstance()->setDisplayMode(uint8_t(cameraMode));
     if (size_t(m_previewed) < m_modes.size())
         applyMode(m_modes[size_t(m_previewed)].width, m_modes[size_t(m_previewed)].height, m_pendingWindowed);
     else

@@ -105,8 +105,7 @@ int32_t CDlgListboxName::ProcessMsg(const GuiQueuedEvent& event) {
 namespace {
 
 tarrow::PlayerData* ownData() {
-    auto get = game::gameSeams().ownPlayerData;
-    return get ? get() : nullptr;
+    return CDlgEquip::ownPlayerData();
 }
 
 uint64_t flagsOf(const tarrow::PlayerData& data) {

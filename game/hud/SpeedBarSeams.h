@@ -60,9 +60,6 @@ struct SpeedBarSeams {
     const char* (*faceActionName)(uint32_t index) = nullptr;
     // The equipment dialog's name of an equipment part bit.
     const char* (*equipPartName)(uint32_t partBit) = nullptr;
-    // The inventory's use-item request toward a target (kind 8: a learned
-    // skill of that index).
-    void (*inventoryUseOn)(int32_t targetKind, int32_t index) = nullptr;
 };
 
 SpeedBarSeams& speedBarSeams();

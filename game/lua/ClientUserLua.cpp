@@ -22,6 +22,8 @@
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/data/records/GameRecords.h"
 #include "game/data/records/Profession.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
@@ -95,7 +97,7 @@ CGame* world() {
     return view != nullptr ? view->peekGame() : nullptr;
 }
 
-const tarrow::PlayerData* playerData() { return ask(SEAM(ownPlayerData), static_cast<tarrow::PlayerData*>(nullptr)); }
+const tarrow::PlayerData* playerData() { return CDlgEquip::ownPlayerData(); }
 
 bool inRange(int32_t index, int32_t count, const char* caller) {
     if (index >= 0 && index < count) return true;
@@ -209,20 +211,26 @@ bool checkMPNotFull(User& self) {
     const tarrow::PlayerData* data = playerData();
     return data != nullptr && data->nMP.get() < self.getDataExtValue("_nMPMax");
 }
-bool checkTitle(User&, int32_t a, int32_t b) { return ask(SEAM(checkTitle), false, a, b); }
+bool checkTitle(User&, int32_t title, int32_t negate) {
+    return CDlgEquip::IsCreated() && CDlgEquip::GetInstance()->checkTitle(title, negate != 0);
+}
 object getEquipItem(User&, int32_t slot, lua_State* L) {
     if (!inRange(slot, kEquipSlots, "CClientCharUser::luaGetEquipItem")) return object();
-    tarrow::Item* item = ask(SEAM(equipWornItem), static_cast<tarrow::Item*>(nullptr), slot);
+    tarrow::Item* item = CDlgEquip::wornItem(slot);
     return item != nullptr ? object(L, item) : object();
 }
 int32_t getVipDataValue(User&, int32_t index) {
     if (index < 0 || index >= kVipEntries) return -1;
     return DlgBuffer::vipValue(index);
 }
-int32_t getDBLvl(User&) { return static_cast<uint16_t>(ask(SEAM(dbLevel), 0)); }
-void setDBLvl(User&, int32_t level) { tell(SEAM(setDbLevel), level); }
-void updateData(User&) { tell(SEAM(equipUpdateData)); }
-void updateDataGUI(User&) { tell(SEAM(equipUpdateDataGUI)); }
+int32_t getDBLvl(User&) { return CDlgEquip::GetInstance()->getDbLevel(); }
+void setDBLvl(User&, int32_t level) { CDlgEquip::GetInstance()->setDbLevel(level); }
+void updateData(User&) {
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->refreshAll(false);
+}
+void updateDataGUI(User&) {
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->updateDataGUI();
+}
 void itemType2AtkType(User&, int32_t type) { tell(SEAM(itemType2AtkType), type); }
 void getItemSet(User&) { tell(SEAM(walkItemSet)); }
 void traversalSkill(User&) { CDlgSkill::traverseSkills(CDlgSkill::GetInstance()); }
@@ -324,21 +332,29 @@ int32_t getPetInternalIndexBySelectedIndex(User&, int32_t row) {
 
 // ---- the inventory, the NPC shop and the repair ---------------------------------------------
 
-int32_t getEmptyInvCount(User&) { return static_cast<uint8_t>(ask(SEAM(inventoryEmptySlots), 0)); }
-bool isInvEmptyEnough(User&, int32_t count) { return ask(SEAM(inventoryHasEmpty), false, count); }
-int32_t getInvRoomCount(User&) { return ask(SEAM(inventoryCapacity), 0); }
+int32_t getEmptyInvCount(User&) { return static_cast<uint8_t>(CDlgItem::GetInstance()->countEmptySlots()); }
+bool isInvEmptyEnough(User&, int32_t count) { return CDlgItem::GetInstance()->hasEmptySlots(count); }
+int32_t getInvRoomCount(User&) { return CDlgItem::GetInstance()->getCapacity(); }
 int32_t getFirstEmptyInventory(User&, uint32_t itemId, int32_t count) {
-    return ask(SEAM(inventoryRoomFor), 255, itemId, count);
+    const ItemInfoClient* info = g_ItemDB != nullptr ? g_ItemDB->getItemInfo(itemId) : nullptr;
+    if (info == nullptr) {
+        logError("[CClientCharUser::luaGetFirstEmptyInventory]: item %u is not in the item table.\r\n", itemId);
+        return CDlgItem::kNoSlot;
+    }
+    return CDlgItem::GetInstance()->findRoomFor(*info, count);
 }
 void useItem(User&, int32_t slot) {
     if (!inRange(slot, 256, "CClientCharUser::luaUseItem")) return;
-    tell(SEAM(inventoryUseItem), static_cast<uint8_t>(slot));
+    CDlgItem::GetInstance()->tryUseItem(static_cast<uint8_t>(slot));
 }
-int32_t getCurrentUseItem(User&) { return static_cast<uint8_t>(ask(SEAM(inventoryUsingSlot), 255)); }
+int32_t getCurrentUseItem(User&) { return CDlgItem::GetInstance()->getUseSlot(); }
 bool getItemPrompt(User&, int32_t a, int32_t b) { return ask(SEAM(inventoryItemPrompt), false, a, b); }
+// The attribute conditions 14..17 (strength, vitality, intellect, agility)
+// of (value, show the refusal, user kind 1 the player 2 the battle pet).
 template <int Which>
-bool testCondition(User&, int32_t a, int32_t b, int32_t c) {
-    return ask(game::gameSeams().testCondition[Which], "testCondition", false, a, b, c);
+bool testCondition(User&, int32_t value, int32_t show, int32_t userKind) {
+    return CDlgItem::GetInstance()->testCondition(uint8_t(14 + Which), uint32_t(value), show != 0, 0,
+                                                  uint8_t(userKind), 0, nullptr, nullptr);
 }
 // The shop functions act on the shown shop (none shown: nothing, 0); the
 // repairs on the repair shop.
@@ -426,7 +442,7 @@ const tarrow::LuaBufferFuncData* traversalLuaBufferFunc(User& self) {
 
 // ---- the player record as a property ------------------------------------------------------------
 
-tarrow::PlayerData* getData(const User&) { return ask(SEAM(ownPlayerData), static_cast<tarrow::PlayerData*>(nullptr)); }
+tarrow::PlayerData* getData(const User&) { return CDlgEquip::ownPlayerData(); }
 void setData(User& self, const tarrow::PlayerData& record) {
     if (tarrow::PlayerData* data = getData(self)) std::memcpy(data, &record, sizeof record);
 }

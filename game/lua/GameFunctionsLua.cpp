@@ -30,6 +30,7 @@
 #include "game/world/Game.h"
 #include "game/world/PlayerLookupLua.h"
 #include "game/lua/LuaMsg.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/texture/TextureRecord.h"
 #include "kernel/CoreConfig.h"
@@ -115,8 +116,7 @@ std::string account() {
 }
 
 std::string roleName() {
-    auto read = gameSeams().ownPlayerData;
-    const tarrow::PlayerData* data = read != nullptr ? read() : nullptr;
+    const tarrow::PlayerData* data = CDlgEquip::ownPlayerData();
     if (data == nullptr) return std::string();
     return std::string(data->sName, strnlen(data->sName, sizeof data->sName));
 }

@@ -7,6 +7,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
 #include "game/lua/ClientLua.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
@@ -36,27 +37,20 @@ bool argumentsOk(const object& table, uint32_t id, int32_t count, const char* na
     return vexel::kernel::l3Kernel_GetLuaManager()->checkType(table, LUA_TTABLE, true, name);
 }
 
-bool slotLocked(int32_t slot) {
-    auto locked = game::gameSeams().inventorySlotLocked;
-    return locked != nullptr && locked(static_cast<uint8_t>(slot));
-}
+bool slotLocked(int32_t slot) { return CDlgItem::GetInstance()->isSlotLocked(slot); }
 
 // Walks the inventory: match tells whether a slot's record counts and how
 // much it adds; every match is stored, and the walk stops once a limited
 // total is reached. The total found; 0 when filling the table failed.
 template <class Match>
 int32_t walkInventory(const char* name, const object& table, int32_t count, bool includeLocked, Match match) {
-    game::GameSeams& seams = game::gameSeams();
-    if (seams.inventoryCapacity == nullptr || seams.inventoryItem == nullptr) {
-        game::reportEmptySeam("inventoryItem");
-        return 0;
-    }
+    const CDlgItem* inventory = CDlgItem::GetInstance();
     return vexel::kernel::guardedLuaCall(name, 0, [&](lua_State*) {
-        const int32_t capacity = seams.inventoryCapacity();
+        const int32_t capacity = inventory->getCapacity();
         int32_t total = 0;
         int32_t key = 1;
         for (int32_t slot = 0; slot < capacity && slot < 256; ++slot) {
-            const tarrow::Item* item = seams.inventoryItem(static_cast<uint8_t>(slot));
+            const tarrow::Item* item = inventory->getItem(slot);
             if (item == nullptr || item->_nID == 0) continue;
             if (!includeLocked && slotLocked(slot)) continue;
             int32_t adds = 0;

@@ -13,6 +13,7 @@
 #include "game/data/StringRes.h"
 #include "game/hud/SmallHud.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
@@ -179,7 +180,7 @@ bool CGame::SendChat(int32_t channel, const char* text, const char* target, bool
     }
     if (!replyTarget.empty()) target = replyTarget.c_str();
 
-    const tarrow::PlayerData* data = seams.ownPlayerData ? seams.ownPlayerData() : nullptr;
+    const tarrow::PlayerData* data = CDlgEquip::ownPlayerData();
     if (data != nullptr && int64_t(data->noSpeakingEnd) > platform::wallTimeSeconds()) {
         g_StringRes.ShowHint("CHAT_BAN");
         return false;

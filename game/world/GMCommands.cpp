@@ -23,6 +23,7 @@
 #include "game/world/ChatSend.h"
 #include "game/world/Game.h"
 #include "game/battle/DlgBattleBonuds.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/progression/crafting/DlgRecipe.h"
@@ -468,8 +469,7 @@ int32_t runCommand(const Command& command, const char* args) {
 }  // namespace
 
 int32_t CGame::OnDlgChatBtnSend(const char* text) {
-    auto playerData = game::gameSeams().ownPlayerData;
-    const tarrow::PlayerData* data = playerData != nullptr ? playerData() : nullptr;
+    const tarrow::PlayerData* data = CDlgEquip::ownPlayerData();
     const uint32_t account = data != nullptr ? uint32_t(data->nAccountLV) : 0;
     if (account == 0 || text == nullptr || text[0] != '/') return 3;
     const char* body = text + 1;

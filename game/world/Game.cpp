@@ -267,7 +267,7 @@ void CGame::Update(uint32_t /*frameTimeMs*/, float dt) {
     }
     if (m_bLButtonLongHold || m_bLButtonHold) moveToChar(nullptr, 0, true);
     if (!m_bCameraFree) updateFollowCamera();
-    if (seams.equipFatigueCheck) seams.equipFatigueCheck();
+    if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->checkFatigue(false);
 }
 
 void CGame::SetPendingAction(int32_t kind, float delay) {

@@ -15,6 +15,8 @@
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgInfoCard.h"
 #include "game/dialogs/social/team/DlgTeam.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
@@ -79,7 +81,7 @@ int32_t CGame::OnA2CPlayerPropertyInteger(netio::NetInfo*, const uint8_t* messag
     if (player == nullptr) return -1;
     // Only the own player's data keeps these values.
     if (player->GetCharType() == CHARTYPE_USER)
-        tell(game::gameSeams().ownIntegerProperties, "ownIntegerProperties", message, length);
+        CDlgEquip::GetInstance()->setProperties(message, length);
     return 0;
 }
 
@@ -107,16 +109,15 @@ int32_t CGame::OnA2CEquipChange(netio::NetInfo*, const uint8_t* message, uint32_
         logError("[CGame::OnA2CEquipChange] suit %u does not exist.\r\n", suit);
         return -1;
     }
-    game::GameSeams& seams = game::gameSeams();
     if (CClientCharPlayer* player = findPlayerOf(*this, message)) {
         if (player->GetCharType() == CHARTYPE_USER) {
             player->setSuit(suit);
-            tell(seams.userShowSuit, "userShowSuit", suit);
+            if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->switchSet(suit, true);
         } else {
-            tell(seams.charSwitchSuit, "charSwitchSuit", static_cast<CClientCharBase*>(player), suit);
+            player->setSuit(suit, true, true);
         }
     }
-    tell(seams.infoCardSuit, "infoCardSuit", readMpid(message + 2), suit);
+    CDlgInfoCard::followEquipmentChange();
     return 0;
 }
 
@@ -128,11 +129,10 @@ int32_t CGame::OnA2CPlayerSetSwitch(netio::NetInfo*, const uint8_t* message, uin
     const uint64_t after = readU64(message + kIdBytes);
     // The own player's data and the equipment dialog take the words too.
     player->setSwitches(after);
-    game::GameSeams& seams = game::gameSeams();
     const rvMPID id = readMpid(message + 2);
-    if (id != rvMPID()) tell(seams.infoCardRefresh, "infoCardRefresh", id);
+    if (id != rvMPID()) CDlgInfoCard::followEquipmentChange();
     if (((static_cast<uint32_t>(before) ^ static_cast<uint32_t>(after)) & kSuitSwitchMask) != 0)
-        tell(seams.charApplySuit, "charApplySuit", static_cast<CClientCharBase*>(player));
+        player->setSuit(player->getSuit(), true, true);
     return 1;
 }
 
@@ -157,7 +157,7 @@ int32_t CGame::OnA2CItemEquip(netio::NetInfo*, const uint8_t* message, uint32_t 
     }
     tellEquipPlayer("[CGame::OnA2CItemEquip]", player->DBID());
     player->equipItem(item, inventorySlot);
-    tell(game::gameSeams().infoCardRefresh, "infoCardRefresh", player->MPID());
+    CDlgInfoCard::followEquipmentChange();
     return 0;
 }
 
@@ -172,7 +172,7 @@ int32_t CGame::OnA2CItemUnequip(netio::NetInfo*, const uint8_t* message, uint32_
     }
     tellEquipPlayer("CGame::OnA2CItemUnequip", player->DBID());
     player->unequipItem(slot, message[kIdBytes + 1]);
-    tell(game::gameSeams().infoCardRefresh, "infoCardRefresh", player->MPID());
+    CDlgInfoCard::followEquipmentChange();
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
@@ -154,11 +155,8 @@ int32_t CGame::OnA2CNoSpeaking(netio::NetInfo*, const uint8_t* message, uint32_t
         kernel::logError("[CGame::OnA2CNoSpeaking] a record of %u bytes is refused.\r\n", length);
         return -1;
     }
-    tarrow::PlayerData* data = game::gameSeams().ownPlayerData ? game::gameSeams().ownPlayerData() : nullptr;
-    if (data == nullptr) {
-        game::reportEmptySeam("ownPlayerData");
-        return 0;
-    }
+    tarrow::PlayerData* data = CDlgEquip::ownPlayerData();
+    if (data == nullptr) return 0;
     data->noSpeakingEnd = platform::wallTimeSeconds() + static_cast<int64_t>(readInt(message + 2)) * 60;
     return 0;
 }

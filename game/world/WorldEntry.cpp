@@ -159,10 +159,7 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
         const int64_t now = localSeconds();
         m_pUser->setDeadlines(now + readLE64(reply + kReplyFirstDeadline),
                               now + readLE64(reply + kReplySecondDeadline));
-        if (seams.storePlayerData)
-            seams.storePlayerData(reply + kReplyPlayer);
-        else
-            game::reportEmptySeam("storePlayerData");
+        CDlgEquip::GetInstance()->storePlayerData(reply + kReplyPlayer);
         CClientCharUser& user = *m_pUser;
         user.setSwitches(static_cast<uint64_t>(player.switchWord1.get()) |
                          static_cast<uint64_t>(player.switchWord2.get()) << 32);

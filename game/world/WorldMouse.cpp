@@ -30,6 +30,8 @@
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/world/WorldScript.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
@@ -87,11 +89,8 @@ CClientCharNPC* asNpc(CClientCharBase* c) {
 // copy of its record, another player's from its own field.
 uint64_t switchesOf(const CGame& world, const CClientCharBase* player) {
     if (player == world.m_pUser) {
-        if (auto data = game::gameSeams().ownPlayerData) {
-            if (const tarrow::PlayerData* record = data()) return static_cast<uint32_t>(record->switchWord1);
-        }
-        game::reportEmptySeam("ownPlayerData");
-        return 0;
+        const tarrow::PlayerData* record = CDlgEquip::ownPlayerData();
+        return record != nullptr ? static_cast<uint32_t>(record->switchWord1) : 0;
     }
     if (!isPlayerKind(player)) return 0;
     return static_cast<const CClientCharPlayer*>(player)->getSwitches();
@@ -418,9 +417,7 @@ void CGame::OnMouseLBClickChar(CClientCharBase* c) {
         moveToChar(nullptr, 0, true);
     };
     auto useItem = [&](int32_t kind, CClientCharBase* target) {
-        if (seams.useItemOnTarget) return seams.useItemOnTarget(kind, target, kChosenItem);
-        game::reportEmptySeam("useItemOnTarget");
-        return false;
+        return CDlgItem::GetInstance()->sendUseItemPacket(uint8_t(kind), target, kChosenItem);
     };
     auto useSkill = [&](CClientCharBase* target, int32_t arg) { return useSkillOnTarget(target, uint8_t(arg)); };
     bool done = false;

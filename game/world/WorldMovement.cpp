@@ -28,6 +28,7 @@
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgGamable.h"
 #include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgTradeGlassball.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
@@ -300,7 +301,7 @@ bool CGame::checkTeleportBook(std::string& text) {
     }
     game::GameSeams& seams = game::gameSeams();
     m_nTeleportBookCost = CDlgLogBook::GetInstance()->getCrystalCount();
-    const int32_t carried = seams.inventoryCountItem ? seams.inventoryCountItem(kTeleportBookItem) : 0;
+    const int32_t carried = CDlgItem::GetInstance()->countItem(kTeleportBookItem);
     const bool may = carried >= m_nTeleportBookCost && carried != 0;
     std::string formatted;
     const game::FormatArg args[] = {game::FormatArg(m_nTeleportBookCost)};

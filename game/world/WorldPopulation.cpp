@@ -27,6 +27,7 @@
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/world/TeamSlots.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgSale.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
@@ -142,9 +143,7 @@ bool inWorld() {
 bool hasNamePlate(int32_t kind) { return !isResourceNpcKind(kind) && kind != kNpcGate; }
 
 uint32_t userSettings() {
-    if (auto options = game::gameSeams().displayOptions) return options();
-    game::reportEmptySeam("displayOptions");
-    return 0;
+    return CDlgEquip::displayOptions();
 }
 
 bool userInBattle() { return theBattle().isInBattle(); }

@@ -261,11 +261,12 @@ void CGame::openGiveDialog(CClientCharBase* target) {
     uint8_t slot = kNoGiveSlot;
     const int32_t selectedSlot = CDlgItem::GetInstance()->getSelectedSlot();
     const uint8_t selected = selectedSlot >= 0 ? uint8_t(selectedSlot) : CDlgItem::kNoSlot;
-    const tarrow::Item* item = seams.inventoryItem != nullptr ? seams.inventoryItem(selected) : nullptr;
-    const bool locked = seams.inventorySlotLocked != nullptr && seams.inventorySlotLocked(selected);
+    const CDlgItem* inventory = CDlgItem::GetInstance();
+    const tarrow::Item* item = selectedSlot >= 0 ? inventory->getItem(selected) : nullptr;
+    const bool locked = item != nullptr && inventory->isSlotLocked(selected);
     const ItemInfoClient* info = item != nullptr && g_ItemDB != nullptr ? g_ItemDB->getItemInfo(item->_nID) : nullptr;
-    if (item != nullptr && !locked && info != nullptr && info->isTrade() && seams.canItemTrade != nullptr &&
-        seams.canItemTrade(selected))
+    if (item != nullptr && !locked && info != nullptr && info->isTrade() && m_pUser != nullptr &&
+        m_pUser->canItemTrade(selected))
         slot = selected;
     // The give mouse mode picked a target: an NPC, else a player.
     CDlgGive::GetInstance()->openGiveItem(target->MPID(), slot, FindNPC(target->MPID()) != nullptr);

@@ -153,10 +153,9 @@ void CGame::toggle(game::WorldShortcut shortcut, int32_t rolePage, bool resetTab
     }
     if (rolePage < 0) {
         game::showShortcut(shortcut, true);
-    } else if (seams.openRolePage) {
-        seams.openRolePage(rolePage, resetTab);
     } else {
-        game::reportEmptySeam("openRolePage");
+        if (resetTab) CDlgRoleBase::resetAllPagePositions();
+        CDlgRoleBase::ShowRolePage(rolePage);
     }
 }
 

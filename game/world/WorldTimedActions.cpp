@@ -20,6 +20,7 @@
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgDisenchant.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
@@ -241,7 +242,6 @@ int32_t CGame::OnA2CPlayerBeginGather(vexel::netio::NetInfo*, const uint8_t* mes
         startWaitBar(this, DlgWait::kGathering, kind, &CGame::gatherDone, vexel::netio::getLE16(message + 19));
         m_pUser->setState(kStateGathering);
         if (action >= 0) m_pUser->setAction(action, false);
-        run(seams.equipShowTool, "equipShowTool");
         return 0;
     }
     gatherer->setState(kStateGathering);
@@ -342,7 +342,7 @@ int32_t craftStart(CGame& world, Craft craft, const char* where, const uint8_t* 
     game::GameSeams& seams = game::gameSeams();
     switch (craft) {
         case Craft::Enchant:
-            run(seams.enchantStarted, "enchantStarted");
+            CDlgItem::GetInstance()->beginEnchantWait();
             break;
         case Craft::Make:
             CDlgManufacture::GetInstance()->onMakeStart(message, length);
@@ -352,7 +352,6 @@ int32_t craftStart(CGame& world, Craft craft, const char* where, const uint8_t* 
             break;
     }
     user->setState(CGame::kStateBusy);
-    if (craft == Craft::Make) run(seams.equipShowTool, "equipShowTool");
     user->setAction(CGame::kActionWorking, false);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/Log.h"
@@ -307,9 +308,7 @@ int32_t DlgBuffer::onVipData(const uint8_t* message, uint32_t length) {
 
 void DlgBuffer::capacitiesChanged() {
     if (CDlgBank::IsCreated()) CDlgBank::GetInstance()->updatePageTabs();
-    const game::GameSeams& seams = game::gameSeams();
-    for (auto changed : {seams.inventoryCapacityChanged})
-        if (changed != nullptr) changed();
+    if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->updatePageTabs();
     if (CDlgPet::IsCreated()) CDlgPet::GetInstance()->refreshList(CDlgPet::GetInstance()->getListTop());
     CDlgSkill::refreshIfCreated();
 }

@@ -92,6 +92,21 @@ uint8_t CDlgItem::getBestTool(uint16_t code, uint16_t professionType) const {
     return best;
 }
 
+uint8_t CDlgItem::findToolItem(int32_t professionType) const {
+    constexpr uint16_t kGatherTool = 42;
+    const int32_t level = professionType >= 0 && professionType <= 0xFFFF
+                              ? CDlgProfession::GetInstance()->getProfessionLevel(uint16_t(professionType))
+                              : 0;
+    for (int32_t slot = 0; slot < getCapacity(); ++slot) {
+        const Item& item = m_items[size_t(slot)];
+        if (item._nID == 0u || item._bFreeze != 0 || item._wCountOrEndure == 0) continue;
+        const ItemInfoClient& info = infoOf(item._nID);
+        if (info.func[0] == kGatherTool && int32_t(info.valueX[0]) == professionType && int32_t(info.level) <= level)
+            return uint8_t(slot);
+    }
+    return kNoSlot;
+}
+
 // --- the dialog ----------------------------------------------------------------------------
 
 CDlgDisenchant::CDlgDisenchant() = default;

@@ -282,13 +282,10 @@ void CDlgEquip::requestEquip(int32_t inventorySlot, int32_t part) {
             if (!inventory->Unequip(7, CDlgItem::kNoSlot, false)) return;
         }
     }
-    auto test = game::gameSeams().itemUseCondition;
     for (int32_t i = 0; i < 3; ++i) {
-        if (test == nullptr) {
-            game::reportEmptySeam("itemUseCondition");
-            break;
-        }
-        if (!test(info.condition[i], uint32_t(info.conditionValue[i]), 1, 0, 1, 0, 0)) return;
+        if (!inventory->testCondition(info.condition[i], uint32_t(info.conditionValue[i]), true, 0, 1, 0, nullptr,
+                                      nullptr))
+            return;
     }
     uint32_t target = uint32_t(part);
     if (part < 0 || part >= kParts || (uint32_t(info.nType) & kPartTypeBits[part]) == 0)

@@ -153,6 +153,9 @@ public:
     void setNameText(const char* text);
     int32_t getLevelsGainedInBattle() const { return levelsGainedInBattle_; }
     const tarrow::PlayerDataPolicy* getPolicy(bool preview) const { return preview ? previewPolicy_.get() : policy_.get(); }
+    // The database level the scripts keep here (16 bits).
+    uint16_t getDbLevel() const { return dbLevel_; }
+    void setDbLevel(int32_t level) { dbLevel_ = uint16_t(level); }
 
     // --- attribute points ---------------------------------------------------------------
     void refreshPoints(bool cancel);
@@ -207,6 +210,26 @@ public:
     // what the user wears in its part of the shown set.
     void showCompare(uint32_t itemId);
 
+    // --- what the rest of the game asks of the own player ---------------------------------
+    // These need no page made for them: the world's entry makes it with
+    // the player record, and before that there is nothing to answer.
+    // The property record, null before the page exists.
+    static tarrow::PlayerData* ownPlayerData();
+    // Slot 0..23 of the own equipment, null before the page exists.
+    static tarrow::Item* wornItem(int32_t slot);
+    // An item of that id is worn in the shown set.
+    static bool wears(uint32_t itemId);
+    // A slot 0..23 of the equipment of the own player or of a player the
+    // world knows; null for an unknown player or slot.
+    static tarrow::Item* equipItemOf(const vexel::kernel::rvMPID& id, uint8_t slot);
+    // The switch words of a player record (low word first) applied.
+    static void applySwitchWords(uint64_t switches);
+    // The hat and mask display switches (word 1), 0 before the page exists.
+    static uint32_t displayOptions();
+    // The own character became busy (a battle, a trade...) or free again:
+    // the equipment and the pet dialog take no drags while busy.
+    static void setUserBusy(bool busy);
+
     // Fills the game seams and message consumers of the equipment.
     static void installSeams();
     // The seams and consumers of titles, fatigue and prompts.
@@ -243,6 +266,7 @@ private:
     std::unique_ptr<tarrow::PlayerDataPolicy> policy_;
     std::unique_ptr<tarrow::PlayerDataPolicy> previewPolicy_;
     int32_t levelsGainedInBattle_ = 0;
+    uint16_t dbLevel_ = 0;
     std::array<int32_t, 4> pendingPoints_{};
     bool equipEnabled_ = true;
     std::array<tarrow::Item, kSlots> items_{};

@@ -288,9 +288,55 @@ CDlgEquip* existing() { return CDlgEquip::IsCreated() ? CDlgEquip::GetInstance()
 
 }  // namespace
 
+tarrow::PlayerData* CDlgEquip::ownPlayerData() {
+    CDlgEquip* equip = existing();
+    return equip != nullptr ? equip->getPlayerData() : nullptr;
+}
+
+Item* CDlgEquip::wornItem(int32_t slot) {
+    CDlgEquip* equip = existing();
+    return equip != nullptr ? equip->getEquipItem(slot) : nullptr;
+}
+
+bool CDlgEquip::wears(uint32_t itemId) {
+    CDlgEquip* equip = existing();
+    return equip != nullptr && equip->findEquipItem(itemId) != nullptr;
+}
+
+Item* CDlgEquip::equipItemOf(const rvMPID& id, uint8_t slot) {
+    if (isOwnId(id)) return wornItem(slot);
+    CClientCharBase* player = findPlayer(id);
+    return player != nullptr && slot < kSlots ? player->getEquipItem(slot) : nullptr;
+}
+
+void CDlgEquip::applySwitchWords(uint64_t switches) {
+    CDlgEquip* equip = existing();
+    if (equip == nullptr) return;
+    equip->setSwitchFlags(uint32_t(switches), uint32_t(switches >> 32));
+    equip->updatePetLimits(uint32_t(switches), uint32_t(switches >> 32));
+}
+
+uint32_t CDlgEquip::displayOptions() {
+    CDlgEquip* equip = existing();
+    return equip != nullptr ? uint32_t(equip->getPlayerData()->switchWord1) : 0u;
+}
+
 void CDlgEquip::toggleDisplaySwitch(uint32_t bit) {
     playerData_.switchWord1 = uint32_t(playerData_.switchWord1) ^ bit;
     sendSwitchFlags();
+}
+
+void CDlgEquip::setUserBusy(bool busy) {
+    if (CDlgEquip* equip = existing()) {
+        if (busy)
+            equip->lockEquip();
+        else
+            equip->unlockEquip();
+    }
+    if (busy)
+        CDlgPet::GetInstance()->lockDialog();
+    else
+        CDlgPet::GetInstance()->unlockDialog();
 }
 
 void CDlgEquip::installSeams() {
@@ -304,59 +350,6 @@ void CDlgEquip::installSeams() {
     slots[395] = {&equipment, &call<&CDlgEquip::onA2CEnchantOK>};
     slots[484] = {&equipment, &call<&CDlgEquip::onA2CPrivityChange>};
     slots[626] = {&equipment, &call<&CDlgEquip::onA2CEquipAbandon>};
-
-    // The display page's camera mode.
-    seams.setCameraMode = [](uint8_t mode) { CDlgEquip::GetInstance()->setDisplayMode(mode); };
-    seams.ownPlayerData = []() -> tarrow::PlayerData* {
-        CDlgEquip* equip = existing();
-        return equip != nullptr ? equip->getPlayerData() : nullptr;
-    };
-    seams.storePlayerData = [](const uint8_t* record) { CDlgEquip::GetInstance()->storePlayerData(record); };
-    seams.equipSetSwitches = [](uint64_t switches) {
-        CDlgEquip* equip = existing();
-        if (equip == nullptr) return;
-        equip->setSwitchFlags(uint32_t(switches), uint32_t(switches >> 32));
-        equip->updatePetLimits(uint32_t(switches), uint32_t(switches >> 32));
-    };
-    seams.equipWornItem = [](int32_t slot) -> Item* {
-        CDlgEquip* equip = existing();
-        return equip != nullptr ? equip->getEquipItem(slot) : nullptr;
-    };
-    seams.equipHasMount = [] { return existing() != nullptr && existing()->hasMount(); };
-    seams.wearsItem = [](uint32_t id) { return existing() != nullptr && existing()->findEquipItem(id) != nullptr; };
-    seams.charEquipItem = [](const rvMPID& id, uint8_t slot) -> Item* {
-        if (isOwnId(id)) return existing() != nullptr ? existing()->getEquipItem(slot) : nullptr;
-        CClientCharBase* player = findPlayer(id);
-        return player != nullptr && slot < kSlots ? player->getEquipItem(slot) : nullptr;
-    };
-    seams.inventoryUnequip = [](int32_t slot, uint8_t target, bool absolute) {
-        CDlgItem::GetInstance()->Unequip(slot, target, absolute);
-    };
-    seams.userShowSuit = [](uint8_t suit) {
-        if (CDlgEquip* equip = existing()) equip->switchSet(suit, true);
-    };
-    seams.charSwitchSuit = [](CClientCharBase* character, uint8_t suit) {
-        if (character != nullptr) character->setSuit(suit, true, true);
-    };
-    seams.charApplySuit = [](CClientCharBase* character) {
-        if (character != nullptr) character->setSuit(character->getSuit(), true, true);
-    };
-    seams.userDialogsBusy = [](bool busy) {
-        if (CDlgEquip* equip = existing()) {
-            if (busy)
-                equip->lockEquip();
-            else
-                equip->unlockEquip();
-        }
-        if (busy)
-            CDlgPet::GetInstance()->lockDialog();
-        else
-            CDlgPet::GetInstance()->unlockDialog();
-    };
-    seams.openRolePage = [](int32_t page, bool resetTab) {
-        if (resetTab) CDlgRoleBase::resetAllPagePositions();
-        CDlgRoleBase::ShowRolePage(page);
-    };
     seams.worldDialogSteps[game::kStepDlgEquipEmpty] = [](float) {
         if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->onIdle();
     };
@@ -367,25 +360,8 @@ void CDlgEquip::installSeams() {
     slots[368] = {&equipment, &call<&CDlgEquip::onA2CPlayerProperty>};
     slots[371] = {&equipment, &call<&CDlgEquip::onA2CPlayerPropertys>};
     slots[585] = {&equipment, &call<&CDlgEquip::onA2CUpdateDataExt>};
-    seams.ownIntegerProperties = [](const uint8_t* message, uint32_t length) {
-        CDlgEquip::GetInstance()->setProperties(message, length);
-    };
-    seams.ownStringProperties = [](const uint8_t* message, uint32_t length) {
-        CDlgEquip::GetInstance()->setStringProperties(message, length);
-    };
-    seams.equipUpdateData = [] {
-        if (CDlgEquip* equip = existing()) equip->refreshAll(false);
-    };
-    seams.equipUpdateDataGUI = [] {
-        if (CDlgEquip* equip = existing()) equip->updateDataGUI();
-    };
     seams.luaDialogClasses[game::kLuaDlgRoleBase] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgRoleBase>("CDlgRoleBase")];
-    };
-    // The display switches of the own player (hat, mask), read by the
-    // characters and the portrait, and toggled by the portrait.
-    seams.displayOptions = []() -> uint32_t {
-        return existing() != nullptr ? uint32_t(existing()->getPlayerData()->switchWord1) : 0u;
     };
     // Titles, fatigue, the comparison prompt and the dialogs around the page.
     installPeripherySeams();

@@ -42,17 +42,6 @@ void CDlgEquip::installPeripherySeams() {
     slots[379] = {&equipment, &consume<&CDlgEquip::onA2CTitleSelect>};
     slots[380] = {&equipment, &consume<&CDlgEquip::delTitle>};
     slots[419] = {&equipment, &consume<&CDlgEquip::addTitle>};
-    // The scripts' "checkTitle" (title id, negate).
-    seams.checkTitle = [](int32_t title, int32_t negate) {
-        CDlgEquip* equip = existing();
-        return equip != nullptr && equip->checkTitle(title, negate != 0);
-    };
-    seams.fatigueCheck = [](bool reset) {
-        if (CDlgEquip* equip = existing()) equip->checkFatigue(reset);
-    };
-    seams.equipFatigueCheck = [] {
-        if (CDlgEquip* equip = existing()) equip->checkFatigue(false);
-    };
     game::lua::gameLuaGroups().equipCompareFunctions = &registerCompareFunctions;
     CDlgEndure::installSeams();
     CDlgInfoCard::installSeams();

@@ -27,6 +27,7 @@
 #include "game/battle/DlgBattleResult.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgInfoCard.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
@@ -271,10 +272,7 @@ void CDlgEquip::setProperty(int8_t id, int32_t value, const rvMPID& objectId) {
         case 43:
             if (!own) {
                 if (CClientCharPlayer* player = asPlayer(addressed)) player->setRebirthCount(value);
-                if (seams.infoCardRefresh != nullptr)
-                    seams.infoCardRefresh(objectId);
-                else
-                    game::reportEmptySeam("infoCardRefresh");
+                CDlgInfoCard::followEquipmentChange();
                 break;
             }
             playerData_.nRebirthTime = uint8_t(value);
@@ -316,12 +314,12 @@ void CDlgEquip::setProperty(int8_t id, int32_t value, const rvMPID& objectId) {
         }
         case 61:
             playerData_.bFatigue = value == 1 ? 1 : 0;
-            runSeam(seams.fatigueCheck, "fatigueCheck", false);
+            checkFatigue(false);
             break;
         case 62:
             if (value > 0) {
                 playerData_.fatigueStart = int64_t(GameClock::getInstance().getSeconds()) - value;
-                runSeam(seams.fatigueCheck, "fatigueCheck", true);
+                checkFatigue(true);
             }
             break;
         default:
@@ -536,9 +534,8 @@ void CDlgEquip::refreshInfo() {
     setStringProperty('8', texts[1], own);
     // The login record carries the time lock as seconds still to run.
     setProperty(57, int32_t(uint32_t(playerData_.timeLockEnd)), rvMPID());
-    game::GameSeams& seams = game::gameSeams();
     refreshTitleList();
-    runSeam(seams.fatigueCheck, "fatigueCheck", true);
+    checkFatigue(true);
 }
 
 void CDlgEquip::setBuffBonus(uint8_t id, int32_t value) {

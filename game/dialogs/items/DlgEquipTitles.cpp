@@ -15,6 +15,7 @@
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgListboxTitle.h"
 #include "game/dialogs/items/TitleBuff.h"
@@ -72,10 +73,11 @@ bool CDlgEquip::checkTitle(int32_t title, bool negate) const {
 bool CDlgEquip::canUseTitle(uint8_t title) const {
     const tarrow::TitleInfo* record = titleTable().getTitleInfo(title);
     if (record == nullptr) return false;
-    auto test = game::gameSeams().itemUseCondition;
-    if (test == nullptr) return true;
+    CDlgItem* inventory = CDlgItem::GetInstance();
     for (int32_t i = 0; i < 2; ++i) {
-        if (!test(record->condition[i], uint32_t(record->conditionValue[i]), 0, 1, 1, 0, 0)) return false;
+        if (!inventory->testCondition(record->condition[i], uint32_t(record->conditionValue[i]), false, 1, 1, 0, nullptr,
+                                      nullptr))
+            return false;
     }
     return true;
 }

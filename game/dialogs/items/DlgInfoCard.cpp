@@ -255,6 +255,10 @@ void* card() { return CDlgInfoCard::GetInstance(); }
 
 }  // namespace info_card
 
+void CDlgInfoCard::followEquipmentChange() {
+    if (CDlgInfoCard* card = shownCard()) card->UpdateChangeEquip();
+}
+
 void CDlgInfoCard::showCardOf(const rvMPID& id) {
     CDlgInfoCard* card = CDlgInfoCard::GetInstance();
     card->Show(true, true);
@@ -264,14 +268,6 @@ void CDlgInfoCard::showCardOf(const rvMPID& id) {
 void CDlgInfoCard::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[kMsgEquipInfo] = {&card, &consumeEquipInfo};
-    // A set switch, an equipment change or new switch words of a player:
-    // the shown card follows its player's equipment in the set it shows.
-    seams.infoCardSuit = [](const rvMPID&, uint8_t) {
-        if (CDlgInfoCard* card = shownCard()) card->UpdateChangeEquip();
-    };
-    seams.infoCardRefresh = [](const rvMPID&) {
-        if (CDlgInfoCard* card = shownCard()) card->UpdateChangeEquip();
-    };
     seams.worldDialogSteps[game::kStepDlgInfoCardIfShown] = [](float dt) {
         if (CDlgInfoCard* card = shownCard()) card->update(dt);
     };

@@ -59,6 +59,10 @@ public:
     }
     vexel::engine::GUI_checkbox* setBox(int32_t set) const { return set == 0 || set == 1 ? setBoxes_[size_t(set)].get() : nullptr; }
 
+    // A player's set or equipment changed: the card, when made and shown,
+    // follows the equipment of the set it shows (which player changed does
+    // not matter: the card reads its shown player again).
+    static void followEquipmentChange();
     // Shows the card for a player (0: the own player).
     static void showCardOf(const vexel::kernel::rvMPID& id);
 

@@ -6,7 +6,6 @@
 #include "game/dialogs/items/DlgGemRemove.h"
 #include "game/dialogs/items/DlgHomeItem.h"
 #include "game/dialogs/items/DlgItem.h"
-#include "game/dialogs/items/DlgItemContainer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +28,8 @@
 #include "game/hud/InputBox.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItemContainer.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
@@ -216,10 +217,9 @@ int32_t CDlgItem::countItem(uint32_t id) const {
 bool CDlgItem::hasItemCount(uint32_t id, int32_t n) const {
     int32_t count = countItem(id);
     vexel::kernel::rvMPID own;
-    auto equip = game::gameSeams().charEquipItem;
-    if (id != 0 && equip != nullptr && worldOwnCharacterId(own)) {
+    if (id != 0 && worldOwnCharacterId(own)) {
         for (uint8_t slot = 0; slot < kEquipSlots; ++slot) {
-            const Item* worn = equip(own, slot);
+            const Item* worn = CDlgEquip::equipItemOf(own, slot);
             count += worn != nullptr && worn->_nID == id ? 1 : 0;
         }
     }
@@ -268,9 +268,7 @@ int32_t CDlgItem::findKeyItemExact(uint32_t mask, uint8_t zone, uint16_t home, u
 
 void CDlgItem::setGold(uint32_t gold) {
     m_dwGold = gold;
-    if (auto data = game::gameSeams().ownPlayerData) {
-        if (tarrow::PlayerData* record = data()) record->dwGold = static_cast<int32_t>(gold);
-    }
+    if (tarrow::PlayerData* record = CDlgEquip::ownPlayerData()) record->dwGold = static_cast<int32_t>(gold);
     if (m_pMoney) {
         // Grouped by threes with commas, from the full unsigned amount.
         std::string digits = std::to_string(gold);
@@ -510,10 +508,8 @@ void CDlgItem::offerItem(uint8_t slot) {
         CDlgMailSend::GetInstance()->offerInventorySlot(slot);
     } else if (CDlgHomeItem::IsShow()) {
         CDlgHomeItem::GetInstance()->deposit(slot, CDlgHomeItem::kNoSlot);
-    } else if (auto use = game::gameSeams().inventoryUseItem) {
-        use(slot);
     } else {
-        game::reportEmptySeam("inventoryUseItem");
+        tryUseItem(slot);
     }
 }
 

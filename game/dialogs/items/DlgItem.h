@@ -92,6 +92,11 @@ public:
     // the usable one of the highest required level (the first on equal
     // levels); 255 when none or when the user lacks the profession.
     uint8_t getBestTool(uint16_t code, uint16_t professionType) const;
+    // The gathering tool of a profession type: the first unfrozen slot with
+    // a non-zero count whose item's first function is 42 for that type and
+    // whose required level the user's level in the profession reaches; 255
+    // when none.
+    uint8_t findToolItem(int32_t professionType) const;
 
     // --- display ---------------------------------------------------------------
     void setGold(uint32_t gold);
@@ -210,8 +215,6 @@ public:
     // Registers the inventory's item places and drop rows, and its source
     // of the speed bar's drops.
     static void installDropRows();
-    // Fills the use and condition seams.
-    static void installUseSeams();
 
     vexel::engine::GUI_cell* getCellWidget() const { return m_pCell.get(); }
     vexel::engine::GUI_checkbox* getPageTab(int32_t i) const { return m_pTabs[size_t(i)].get(); }

@@ -96,15 +96,6 @@ void CDlgItem::installDropRows() {
     registerItemDropRow(kPlaceInventoryTab, kPlaceInventory, &inventoryToTab);
     // The container's cell is a place once the container dialog registers it.
     registerItemDropRow(kPlaceInventory, kPlaceContainer, &containerToInventory);
-
-    game::SpeedBarSource& source = game::speedBarSeams().sources[game::kSourceInventory];
-    source.cellOf = [](const Widget* widget) {
-        return widget != nullptr && widget == CDlgItem::GetInstance()->getCellWidget() ? 0 : -1;
-    };
-    source.fill = [](int32_t index, ActionBarInfo& entry) {
-        CDlgItem* inventory = CDlgItem::GetInstance();
-        return inventory->describeForSpeedBar(inventory->getCellWidget(), index, entry);
-    };
 }
 
 bool CDlgItem::classifyItemCell(const Widget* widget, int32_t index, int32_t& kind, int32_t& slot) const {

@@ -320,8 +320,7 @@ int32_t CDlgItem::OnA2CItemEndure(NetInfo*, const uint8_t* record, uint32_t leng
             g_StringRes.ShowHintM("STRING_EQUIP_WARN", info.sName.c_str());
     };
     if (!isUser(id)) {
-        auto equip = game::gameSeams().charEquipItem;
-        Item* item = equip != nullptr ? equip(id, slot) : nullptr;
+        Item* item = CDlgEquip::equipItemOf(id, slot);
         if (item == nullptr || item->_nID == 0u) return game::kHandlerMalformed;
         const bool edge = (item->_wCountOrEndure == 0) != (endure == 0);
         item->_wCountOrEndure = endure;
@@ -346,8 +345,7 @@ int32_t CDlgItem::OnA2CItemEndure(NetInfo*, const uint8_t* record, uint32_t leng
         return game::kHandlerApplied;
     }
     if (place == kPlaceEquipment) {
-        auto equip = game::gameSeams().charEquipItem;
-        Item* item = equip != nullptr ? equip(id, slot) : nullptr;
+        Item* item = CDlgEquip::equipItemOf(id, slot);
         if (item == nullptr || item->_nID == 0u) {
             vexel::kernel::logWarning("[CDlgItem::OnA2CItemEndure]: 装备%d没有物品\n", int(slot));
             return game::kHandlerMalformed;
@@ -558,8 +556,7 @@ int32_t CDlgItem::onA2CRemoveFreezeReply(NetInfo*, const uint8_t* record, uint32
     }
     if (place == kPlaceEquipment) {
         vexel::kernel::rvMPID own;
-        auto equip = game::gameSeams().charEquipItem;
-        Item* item = worldOwnCharacterId(own) && equip != nullptr ? equip(own, slot) : nullptr;
+        Item* item = worldOwnCharacterId(own) ? CDlgEquip::equipItemOf(own, slot) : nullptr;
         if (item == nullptr || item->_nID == 0u) return game::kHandlerMalformed;
         item->_bFreeze = 0;
         item->expire = limit;

@@ -47,13 +47,6 @@ void CDlgItem::installSeams() {
     slots[920] = {&inventory, &call<&CDlgItem::onA2CHomeUnlockItem>};
     slots[923] = {&inventory, &call<&CDlgItem::onA2CSetHomeTime>};
 
-    seams.inventoryItem = [](uint8_t slot) -> const tarrow::Item* { return CDlgItem::GetInstance()->getItem(slot); };
-    seams.inventoryCountItem = [](uint32_t id) { return CDlgItem::GetInstance()->countItem(id); };
-    seams.inventoryCapacity = [] { return CDlgItem::GetInstance()->getCapacity(); };
-    seams.inventorySlotLocked = [](uint8_t slot) { return CDlgItem::GetInstance()->isSlotLocked(slot); };
-    seams.inventoryCapacityChanged = [] {
-        if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->updatePageTabs();
-    };
     seams.worldDialogSteps[game::kStepDlgItem] = [](float) {
         if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->refreshExpiry(false);
     };
@@ -64,9 +57,8 @@ void CDlgItem::installSeams() {
     // The world: its reset, its shortcut, and what the login reply tells.
     // The scripts' inventory and equipment functions.
     game::lua::gameLuaGroups().inventoryFunctions = &game::items::registerInventoryFunctionsLua;
-    // Drops between dialogs, and item use with its conditions.
+    // Drops between dialogs.
     installDropRows();
-    installUseSeams();
 }
 
 namespace {

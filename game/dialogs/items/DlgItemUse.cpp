@@ -572,27 +572,3 @@ void CDlgItem::onUnfreezeConfirm(uint8_t slot) {
     if (item == nullptr || item->_nID == 0u) return;
     sendRemoveFreeze(1, slot);
 }
-
-// --- the seams -------------------------------------------------------------------------
-
-void CDlgItem::installUseSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.inventoryUseItem = [](uint8_t slot) { CDlgItem::GetInstance()->tryUseItem(slot); };
-    seams.inventoryUsingSlot = [] { return int32_t(CDlgItem::GetInstance()->getUseSlot()); };
-    seams.useItemOnTarget = [](int32_t kind, CClientCharBase* target, uint8_t index) {
-        return CDlgItem::GetInstance()->sendUseItemPacket(uint8_t(kind), target, index);
-    };
-    seams.enchantStarted = [] { CDlgItem::GetInstance()->beginEnchantWait(); };
-    seams.itemUseCondition = [](uint8_t kind, uint32_t value, int32_t show, int32_t phase, int32_t userKind,
-                                int32_t targetKind, int32_t) {
-        return CDlgItem::GetInstance()->testCondition(kind, value, show != 0, uint8_t(phase), uint8_t(userKind),
-                                                      uint8_t(targetKind), nullptr, nullptr);
-    };
-    seams.meetsItemCondition = [](uint8_t kind, uint32_t value, const void* info) {
-        return CDlgItem::GetInstance()->testCondition(kind, value, false, 0, 1, 0, nullptr,
-                                                      static_cast<const ItemInfoClient*>(info));
-    };
-    game::speedBarSeams().inventoryUseOn = [](int32_t kind, int32_t index) {
-        CDlgItem::GetInstance()->sendUseItemPacket(uint8_t(kind), worldUser(), uint8_t(index));
-    };
-}

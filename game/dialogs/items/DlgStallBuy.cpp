@@ -19,6 +19,7 @@
 #include "game/world/Game.h"
 #include "game/world/WorldScript.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgStall.h"
@@ -50,9 +51,7 @@ const GuiColor kAffordable{255, 255, 255, 255};
 const GuiColor kTooDear{255, 0, 0, 255};
 
 int64_t userMoney() {
-    if (auto data = game::gameSeams().ownPlayerData) {
-        if (const tarrow::PlayerData* record = data()) return record->dwGold.get();
-    }
+    if (const tarrow::PlayerData* record = CDlgEquip::ownPlayerData()) return record->dwGold.get();
     return CDlgItem::GetInstance()->getGold();
 }
 

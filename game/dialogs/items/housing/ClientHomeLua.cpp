@@ -176,9 +176,6 @@ void luahome::usevip(const tarrow::Item* item) {
 
 void ClientHome::installSeams() {
     game::GameSeams& seams = game::gameSeams();
-    seams.homePrompt = [](const tarrow::Item& item, QePrompt& prompt) {
-        ClientHome::GetInstance().createKeyPrompt(item, prompt);
-    };
     seams.gameLuaSteps[game::kLuaHome] = &ClientHome::registerLua;
     game::lua::gameLuaGroups().homeFunctions = &registerHomeFunctions;
     seams.itemUseDialogs[game::GameSeams::kUseHomeVip] = [](uint8_t slot) {

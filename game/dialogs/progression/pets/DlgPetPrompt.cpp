@@ -13,6 +13,7 @@
 #include "game/data/PlayerData.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
@@ -50,9 +51,7 @@ int32_t tableValue(const luabind::object& table, const char* key) {
 bool isTable(const luabind::object& value) { return value.is_valid() && luabind::type(value) == LUA_TTABLE; }
 
 int64_t playerMoney() {
-    if (auto data = game::gameSeams().ownPlayerData) {
-        if (const tarrow::PlayerData* record = data()) return record->dwGold.get();
-    }
+    if (const tarrow::PlayerData* record = CDlgEquip::ownPlayerData()) return record->dwGold.get();
     return CDlgItem::GetInstance()->getGold();
 }
 

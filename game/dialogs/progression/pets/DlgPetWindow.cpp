@@ -21,6 +21,7 @@
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/progression/pets/DlgHomePet.h"
@@ -606,11 +607,7 @@ void CDlgPet::doThings2Pet(int32_t value, bool isIndex) {
         pet.setMPID(user->MPID());
         if (game->useSkillOnTarget(&pet, uint8_t(index))) game->SetMouseOperation(0, true);
     } else if (operation == kMouseOpUseItem) {
-        game::GameSeams& seams = game::gameSeams();
-        if (seams.useItemOnTarget != nullptr)
-            seams.useItemOnTarget(kUseOnPetOwner, user, uint8_t(index));
-        else
-            game::reportEmptySeam("useItemOnTarget");
+        CDlgItem::GetInstance()->sendUseItemPacket(kUseOnPetOwner, user, uint8_t(index));
     } else {
         LuaControlMouseOperation(game, kMouseClick, kMouseClickDlgPet, operation,
                                  reinterpret_cast<void*>(static_cast<intptr_t>(index)), &pushIndex);

@@ -21,6 +21,7 @@
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
 #include "glrender/device/IRenderDevice.h"
@@ -329,7 +330,7 @@ std::string CDlgNPC::guildOpeningText() {
     const bool hasGuild = CDlgGuild::userHasGuild();
     const bool chairman = hasGuild && CDlgGuild::userRank() == kChairman;
     if (!chairman) {
-        const tarrow::PlayerData* player = seams.ownPlayerData != nullptr ? seams.ownPlayerData() : nullptr;
+        const tarrow::PlayerData* player = CDlgEquip::ownPlayerData();
         const int32_t level = player != nullptr ? player->Level.get() : 0;
         const int32_t gold = player != nullptr ? player->dwGold.get() : 0;
         const int32_t needGold = CDlgGuild::GetInstance()->creatMoney();

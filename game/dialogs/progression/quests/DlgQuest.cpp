@@ -17,6 +17,7 @@
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/lua/TaskCommon.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/quests/QuestText.h"
@@ -71,7 +72,7 @@ void CDlgQuest::onInitDlg() {
 int32_t CDlgQuest::getNeedCount(uint8_t kind, uint32_t targetId, uint16_t taskId) {
     game::GameSeams& seams = game::gameSeams();
     switch (kind) {
-        case 1: return seams.inventoryCountItem != nullptr ? seams.inventoryCountItem(targetId) : 0;
+        case 1: return CDlgItem::GetInstance()->countItem(targetId);
         case 2: return CDlgPet::GetInstance()->countPet(int32_t(targetId));
         case 3: {
             const int32_t count = CQuestManage::GetInstance()->getMonsterKillCount(taskId, targetId);
@@ -332,13 +333,13 @@ bool CDlgQuest::buildExecuteRequest(std::vector<uint8_t>& out) {
                 return false;
             }
             const uint32_t wantedType = itemType(condition.target);
-            const int32_t capacity = seams.inventoryCapacity != nullptr ? seams.inventoryCapacity() : 0;
+            const CDlgItem* inventory = CDlgItem::GetInstance();
+            const int32_t capacity = inventory->getCapacity();
             // Summed in int: an 8-bit sum would wrap and hand in more than
             // asked for.
             int32_t sum = 0;
             for (int32_t slot = 0; slot < capacity && slot < 256 && sum < condition.need; ++slot) {
-                const tarrow::Item* item =
-                    seams.inventoryItem != nullptr ? seams.inventoryItem(static_cast<uint8_t>(slot)) : nullptr;
+                const tarrow::Item* item = inventory->getItem(slot);
                 if (item == nullptr || item->_nID.get() == 0u) continue;
                 int32_t counted = 0;
                 if ((itemType(item->_nID.get()) & kHiddenFunctionItem) != 0) {

@@ -28,6 +28,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/lua/LuaMsg.h"
 #include "game/lua/TaskCommon.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
@@ -293,7 +294,7 @@ int32_t CQuestManage::onItemCountHint(uint32_t itemId, int32_t gained) {
         const TaskData task = *tasks_.getMemberPtr(index);
         for (const TaskCondition& condition : task.conditions) {
             if (condition.kind != 1 || condition.target != itemId) continue;
-            const int32_t have = seams.inventoryCountItem != nullptr ? seams.inventoryCountItem(itemId) : 0;
+            const int32_t have = CDlgItem::GetInstance()->countItem(itemId);
             if (have >= condition.need) return -1;
             std::string name;
             if (!getTaskName(task.id, name)) return -1;

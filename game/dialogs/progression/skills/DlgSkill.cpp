@@ -1,6 +1,5 @@
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "game/dialogs/progression/quests/QuestManage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +21,8 @@
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkillTree.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
@@ -259,13 +260,10 @@ bool CDlgSkill::canLearnSkill(uint16_t id, int32_t level, bool showHint) {
     if (level < 0 || level > 255 || !tables_.hasSkillRecord(id, static_cast<uint8_t>(level)))
         return fail("SKILL_INFO_ERROR");
     const SkillInfoClient& info = GetSkillBaseInfo(id, static_cast<uint8_t>(level));
-    auto test = game::gameSeams().itemUseCondition;
+    CDlgItem* inventory = CDlgItem::GetInstance();
     for (int32_t k = 0; k < tarrow::SkillInfo::kLearnLimits; ++k) {
-        if (test == nullptr) {
-            game::reportEmptySeam("itemUseCondition");
-            break;
-        }
-        if (!test(info.learnLimit[k], uint32_t(info.learnLimitPara[k].get()), showHint ? 1 : 0, 0, 1, 0, 0))
+        if (!inventory->testCondition(info.learnLimit[k], uint32_t(info.learnLimitPara[k].get()), showHint, 0, 1, 0,
+                                      nullptr, nullptr))
             return false;
     }
     return true;
@@ -558,10 +556,8 @@ int32_t CDlgSkill::ProcessMsg(const GuiQueuedEvent& event) {
             CClientCharUser* user = worldUser();
             if (user != nullptr && user->getState() == kStateBattle) {
                 g_StringRes.ShowHint("SKILL_ADD_MAGIC_CANNOT_IN_BATTLING");
-            } else if (auto use = game::speedBarSeams().inventoryUseOn) {
-                use(8, entry->_nIndex);
             } else {
-                game::reportEmptySeam("inventoryUseOn");
+                CDlgItem::GetInstance()->sendUseItemPacket(8, worldUser(), uint8_t(entry->_nIndex));
             }
             return kDlgHandled;
         }

@@ -9,6 +9,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/PlayerData.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "platform/Text.h"
 
 namespace game::chat {
@@ -113,16 +114,14 @@ bool sendRequest(const std::vector<uint8_t>& record) {
 }
 
 bool playerSwitches(uint64_t& out) {
-    auto record = gameSeams().ownPlayerData;
-    tarrow::PlayerData* data = record != nullptr ? record() : nullptr;
+    tarrow::PlayerData* data = CDlgEquip::ownPlayerData();
     if (data == nullptr) return false;
     out = uint64_t(uint32_t(data->switchWord1)) | (uint64_t(uint32_t(data->switchWord2)) << 32);
     return true;
 }
 
 void setPlayerSwitches(uint64_t value) {
-    auto record = gameSeams().ownPlayerData;
-    tarrow::PlayerData* data = record != nullptr ? record() : nullptr;
+    tarrow::PlayerData* data = CDlgEquip::ownPlayerData();
     if (data == nullptr) return;
     data->switchWord1 = uint32_t(value);
     data->switchWord2 = uint32_t(value >> 32);

@@ -25,6 +25,7 @@
 #include "game/hud/SmallHud.h"
 #include "game/world/WorldScript.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "library/luabind/luabind.h"
@@ -132,15 +133,13 @@ SocialWorld& socialWorld() {
 }
 
 uint64_t ownSwitches() {
-    auto data = gameSeams().ownPlayerData;
-    const tarrow::PlayerData* record = data != nullptr ? data() : nullptr;
+    const tarrow::PlayerData* record = CDlgEquip::ownPlayerData();
     if (record == nullptr) return 0;
     return uint64_t(uint32_t(record->switchWord1)) | (uint64_t(uint32_t(record->switchWord2)) << 32);
 }
 
 bool setOwnSwitches(uint64_t value) {
-    auto data = gameSeams().ownPlayerData;
-    tarrow::PlayerData* record = data != nullptr ? data() : nullptr;
+    tarrow::PlayerData* record = CDlgEquip::ownPlayerData();
     if (record == nullptr) return false;
     record->switchWord1 = uint32_t(value);
     record->switchWord2 = uint32_t(value >> 32);

@@ -69,7 +69,6 @@ void lockSlot(int32_t slot, bool locked) {
 }
 
 bool itemMayLeave(int32_t slot) {
-    if (auto check = game::gameSeams().canItemTrade) return check(uint8_t(slot));
     if (CClientCharUser* user = worldUser()) return user->canItemTrade(slot);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "game/data/GameClock.h"
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/Log.h"
 
 namespace game::mail {
@@ -18,8 +19,7 @@ constexpr uint32_t kBoxOkCancel = 2;
 constexpr size_t kTextCapacity = 1024;
 
 const tarrow::PlayerData* ownRecord() {
-    auto data = gameSeams().ownPlayerData;
-    return data != nullptr ? data() : nullptr;
+    return CDlgEquip::ownPlayerData();
 }
 }  // namespace
 

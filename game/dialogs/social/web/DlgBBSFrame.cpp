@@ -15,6 +15,7 @@
 #include "game/data/TableXml.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/Log.h"
 #include "kernel/ScriptEventMgr.h"
 #include "platform/Text.h"
@@ -256,8 +257,7 @@ void CDlgBBSFrame::nextStep() {
 
 std::string CDlgBBSFrame::playerName() const {
     if (g_testPlayer) return g_testName;
-    auto data = game::gameSeams().ownPlayerData;
-    tarrow::PlayerData* player = data != nullptr ? data() : nullptr;
+    tarrow::PlayerData* player = CDlgEquip::ownPlayerData();
     if (player == nullptr) return {};
     return std::string(player->sName, strnlen(player->sName, sizeof(player->sName)));
 }

@@ -6,6 +6,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/PlayerData.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
 #include "game/dialogs/social/wedding/DlgWedding.h"
@@ -27,8 +28,7 @@ game::MsgConsumer consumer() {
 }
 
 const tarrow::PlayerData* playerRecord() {
-    auto data = game::gameSeams().ownPlayerData;
-    return data != nullptr ? data() : nullptr;
+    return CDlgEquip::ownPlayerData();
 }
 
 }  // namespace
