@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+#include "game/lua/GameLua.h"
+#include "game/net/MsgProcedurer.h"
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
@@ -22,6 +24,68 @@ bool reportEmptySeam(const char* name) {
         vexel::kernel::logWarning("[GameSeams] %s not filled\r\n", name);
     }
     return false;
+}
+
+namespace {
+
+// The world's dialog steps by name, in the order of WorldDialogStep.
+constexpr const char* kWorldDialogStepNames[kWorldDialogStepCount] = {
+    "DlgTimer if created",
+    "DlgWait if shown",
+    "ChatBleb",
+    "DlgInfoCard if shown",
+    "DlgEquip empty",
+    "DlgBattleResult if created",
+    "DlgBuffer if shown",
+    "DlgMailInbox if shown",
+    "DlgHomeItem if shown",
+    "DlgItem",
+    "DlgEquip frame",
+    "DlgBank",
+    "DlgStall if created",
+    "DlgStallBuy if created",
+    "DlgTradePlayer if created",
+    "DlgTradeNPC if created",
+    "DlgTradeNPCFix if created",
+    "DlgChatLog",
+    "DlgChat",
+    "DlgPortraitUser",
+    "DlgTeam if shown",
+    "DlgMobBook if shown",
+    "DlgBattleBonuds if visible",
+    "ItemMall if shown",
+    "FpsHit if shown",
+    "DlgPlayerPopMenu",
+    "DlgMap",
+    "DlgSamllMap",
+    "DlgWeddingGuest if shown and pending",
+    "DlgShellChange if shown",
+};
+
+}  // namespace
+
+std::vector<std::string> emptyGameTableEntries() {
+    std::vector<std::string> out;
+    const GameSeams& seams = gameSeams();
+    size_t rows = 0;
+    const net::MsgFamilyRow* family = net::messageFamily(&rows);
+    for (size_t i = 0; i < rows; ++i) {
+        const MsgConsumer& consumer = seams.msgConsumers[family[i].id % kMsgConsumerSlots];
+        if (consumer.getter == nullptr || consumer.operation == nullptr)
+            out.push_back(std::string("message ") + family[i].name + " (" + std::to_string(family[i].id) + ") of " +
+                          family[i].owner + "::" + family[i].operation);
+    }
+    for (int32_t step = 0; step < kWorldDialogStepCount; ++step)
+        if (seams.worldDialogSteps[step] == nullptr)
+            out.push_back(std::string("world dialog step ") + kWorldDialogStepNames[step]);
+    for (const std::string& step : lua::pendingGameLuaSteps()) out.push_back("Lua registration " + step);
+    return out;
+}
+
+size_t checkGameTables() {
+    const std::vector<std::string> empty = emptyGameTableEntries();
+    for (const std::string& entry : empty) vexel::kernel::logError("[GameTables] %s is empty\r\n", entry.c_str());
+    return empty.size();
 }
 
 void registerGameLua() {

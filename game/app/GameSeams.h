@@ -174,7 +174,6 @@ struct GameSeams {
     // Full entry: the item dialog's gold.
     // The HUD after a full entry, given the player record: HP and MP bars,
     // portrait, switch dialog, small-map mark and the toolbar's guild button.
-    void (*entryHud)(const uint8_t* record) = nullptr;
     // The guild dialog's guild id.
     // The main toolbar's own action.
 
@@ -218,7 +217,6 @@ struct GameSeams {
     // emoticons, the team dialog.
     // help and the frame-rate display.
     // The display of other players switched as the settings option.
-    void (*switchOtherPlayersOption)() = nullptr;
     // --- timed actions, gathering, crafting, stalls and the battle
     // transitions ---
     // The equipment dialog shows the user's working tool.
@@ -230,19 +228,14 @@ struct GameSeams {
     // The equipment dialog: a title check, the database
     // level and its setter, the data and display refreshes, the player
     // record's attack-type and item-set walks.
-    void (*itemType2AtkType)(int32_t type) = nullptr;
-    void (*walkItemSet)() = nullptr;
     // The inventory: room for n, the first slot for an item, the slot in
     // use, the prompt, the four attribute conditions (STR, VIT, INT, AGI).
-    bool (*inventoryItemPrompt)(int32_t a, int32_t b) = nullptr;
 
     // --- what the battle model asks of the dialogs around it ---
     // --- what the equipment dialog asks of the dialogs around it ---
     // The display mode of the player record applied again by the world.
-    void (*applyDisplayMode)() = nullptr;
     // The property displays of the player record refreshed (full: every
     // derived value computed again).
-    void (*propertyDisplaysRefresh)(bool full) = nullptr;
 
     // --- what the own player's property record asks of the dialogs around
     // it ---
@@ -269,15 +262,6 @@ struct GameSeams {
     // The dialogs an item use opens, each given the inventory slot: the
     // rename dialog, the item container, the teleport dialog, the shell
     // change dialog and the home's VIP use. Filled by their libraries.
-    enum ItemUseDialog : int32_t {
-        kUseRename,
-        kUseContainer,
-        kUseTeleport,
-        kUseShellChange,
-        kUseHomeVip,
-        kItemUseDialogCount
-    };
-    void (*itemUseDialogs[kItemUseDialogCount])(uint8_t slot) = {};
     // --- the quests and the NPC dialog: what they read of the pet list,
     // the log book, the composite box and the guild, and what the item
     // dialogs ask of the quest scripts ---
@@ -292,6 +276,14 @@ struct GameSeams {
 void registerGameLua();
 
 GameSeams& gameSeams();
+
+// The run-time tables checked against their full lists: a row of the server
+// message family without a consumer, an empty world dialog step, an empty
+// Lua registration step, group or dialog class. Empty when all are there.
+std::vector<std::string> emptyGameTableEntries();
+// Logs one Error line "[GameTables] <entry> is empty" per empty entry and
+// returns their number; the client runs it once when it starts.
+size_t checkGameTables();
 
 // For a slot found empty: logs "[GameSeams] <name> not
 // filled" once per slot name and returns false.

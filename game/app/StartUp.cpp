@@ -1,5 +1,7 @@
 #include "game/app/StartUp.h"
 
+#include "game/app/GameSeams.h"
+
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
@@ -181,6 +183,8 @@ bool InitThreadFunc_Before_GFX() {
     const std::string logPath = clientLocalFolder() + "system\\log\\" + name;
     CreatePathDir(logPath.c_str());
     logger.addAppender(&file, 31, logPath.c_str());
+    // Every run-time table of the game is full before anything uses it.
+    game::checkGameTables();
 
     // The optimised terrain path is on unless the configuration says "OptiTerrain" 0.
     int32_t optimisedTerrain = 0;

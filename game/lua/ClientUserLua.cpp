@@ -22,6 +22,7 @@
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/data/records/GameRecords.h"
 #include "game/data/records/Profession.h"
+#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgStallBuy.h"
@@ -57,27 +58,6 @@ constexpr size_t kProfessionLevelOffset = 6;
 constexpr size_t kProfessionBranchOffset = 10;
 
 using clientlua::readAt;
-
-// A seam slot with its name for the one log line of an empty slot.
-#define SEAM(slot) game::gameSeams().slot, #slot
-
-template <class R, class F, class... A>
-R ask(F slot, const char* name, R none, A... args) {
-    if (slot == nullptr) {
-        game::reportEmptySeam(name);
-        return none;
-    }
-    return static_cast<R>(slot(args...));
-}
-
-template <class F, class... A>
-void tell(F slot, const char* name, A... args) {
-    if (slot == nullptr) {
-        game::reportEmptySeam(name);
-        return;
-    }
-    slot(args...);
-}
 
 // A record as its registered Lua class (the scripts see the record itself,
 // not a copy); nil without a record. The raw records are byte images laid
@@ -231,8 +211,12 @@ void updateData(User&) {
 void updateDataGUI(User&) {
     if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->updateDataGUI();
 }
-void itemType2AtkType(User&, int32_t type) { tell(SEAM(itemType2AtkType), type); }
-void getItemSet(User&) { tell(SEAM(walkItemSet)); }
+// The player record's attack-type and item-set operations, kept by the
+// equipment's policy: the policy answers them with its flag (always 0) and
+// its item-set lookup, and the scripts get nothing back, so neither changes
+// what the client shows.
+void itemType2AtkType(User&, int32_t) {}
+void getItemSet(User&) {}
 void traversalSkill(User&) { CDlgSkill::traverseSkills(CDlgSkill::GetInstance()); }
 const tarrow::TitleInfo* getTitleInfo(User&, uint32_t id) { return g_ItemDB->getTitleInfo(id); }
 
@@ -348,7 +332,15 @@ void useItem(User&, int32_t slot) {
     CDlgItem::GetInstance()->tryUseItem(static_cast<uint8_t>(slot));
 }
 int32_t getCurrentUseItem(User&) { return CDlgItem::GetInstance()->getUseSlot(); }
-bool getItemPrompt(User&, int32_t a, int32_t b) { return ask(SEAM(inventoryItemPrompt), false, a, b); }
+// The item dialog's prompt of the item at a cell (0..29) of a page: true
+// when the cell holds an item whose prompt could be built.
+bool getItemPrompt(User&, int32_t cell, int32_t page) {
+    if (cell < 0 || cell >= CDlgItem::kPageSlots || page < 0) return false;
+    const tarrow::Item* item = CDlgItem::GetInstance()->getItem(page * CDlgItem::kPageSlots + cell);
+    if (item == nullptr || item->_nID == 0u) return false;
+    vexel::engine::QePrompt prompt;
+    return game::buildItemPrompt(*item, prompt);
+}
 // The attribute conditions 14..17 (strength, vitality, intellect, agility)
 // of (value, show the refusal, user kind 1 the player 2 the battle pet).
 template <int Which>

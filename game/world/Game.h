@@ -33,6 +33,9 @@ class CClientCharPlayer;
 class CClientCharUser;
 class CClientTeam;
 class LevelEnvironment;
+namespace tarrow {
+struct PlayerData;
+}  // namespace tarrow
 namespace vexel::netio {
 struct NetInfo;
 }
@@ -357,6 +360,8 @@ public:
 
     // Display rules.
     void setShowOtherPlayers(bool show);
+    // The HUD of a full entry, from the player record.
+    void showEntryHud(const tarrow::PlayerData& player);
     void setShowOtherPets(bool show);
     void applyPlayerDisplay(CClientCharBase* player);
     void applyPetDisplay(CClientCharBase* player);

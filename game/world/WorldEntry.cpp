@@ -16,7 +16,10 @@
 #include "game/data/PlayerData.h"
 #include "game/data/ServerEventMgr.h"
 #include "game/data/StringRes.h"
+#include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgMap.h"
+#include "game/hud/DlgPortraitUser.h"
+#include "game/hud/SmallHud.h"
 #include "game/hud/DlgWait.h"
 #include "game/hud/Loading.h"
 #include "game/play/PlayRes.h"
@@ -28,6 +31,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
 #include "game/world/TeamSlots.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ScriptEventMgr.h"
@@ -190,7 +194,7 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
         user.setGrid(player.gridX, player.gridY);
         user.setDirIndex(player.dirIndex);
         placeCamera();
-        if (seams.entryHud) seams.entryHud(reply + kReplyPlayer);
+        showEntryHud(player);
         m_dwHouseInfo = player.houseInfo;
         m_bAfterLoadAction = 1;
     }
@@ -442,4 +446,22 @@ int32_t CGame::OnA2CRenameResult(netio::NetInfo*, const uint8_t* message, uint32
     static const char* const kTexts[] = {"RENAME_OK", "RENAME_NAME_EXIST", "RENAME_NAME_INVALID", "RENAME_UNKNOWN"};
     if (message[2] < 4) g_StringRes.ShowHint(kTexts[message[2]]);
     return 0;
+}
+
+// The HUD of a full entry: the portrait's HP and MP bars against the
+// script data's maxima, its model and level; the switch boxes unticked (the
+// record's switch bytes do not tick them); the user's mark on the small
+// map; the toolbar's guild button while the guild dialog holds a guild.
+void CGame::showEntryHud(const tarrow::PlayerData& player) {
+    CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
+    if (m_pUser != nullptr) {
+        setPortraitHP(int32_t(player.nHP), m_pUser->getDataExtValue("_nHPMax"));
+        setPortraitMP(int32_t(player.nMP), m_pUser->getDataExtValue("_nMPMax"));
+    }
+    portrait->UpdatePortrait();
+    portrait->SetLevel(player.Level);
+    CDlgSwitch::GetInstance()->UncheckAll();
+    if (m_pUser != nullptr) CDlgSamllMap::GetInstance()->AddCharDot(m_pUser);
+    if (vexel::engine::GUI_button* guild = CDlgMainToolbar::GetInstance()->button(CDlgMainToolbar::kGuild))
+        guild->setShow(CDlgGuild::userHasGuild());
 }

@@ -209,7 +209,7 @@ void CGame::OnKeyUp(int32_t key) {
     }
     if (alt && key == letter('X')) {
         setShowOtherPlayers(!m_bShowOtherPlayers);
-        if (auto option = game::gameSeams().switchOtherPlayersOption) option();
+        if (CDlgSystem_GameConfig::IsCreated()) CDlgSystem_GameConfig::GetInstance()->refresh();
         return;
     }
     if (key == kKeyF10) setShowOtherPets(!m_bShowOtherPets);

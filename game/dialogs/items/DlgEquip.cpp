@@ -311,7 +311,7 @@ void CDlgEquip::repairEquip(int32_t /*mode*/, int32_t part) {
 void CDlgEquip::setDisplayMode(uint8_t mode) {
     if (mode > 3 || mode == playerData_.displayMode) return;
     playerData_.displayMode = mode;
-    run(game::gameSeams().applyDisplayMode, "applyDisplayMode");
+    if (CGame* world = theView().peekGame()) world->SetCameraPreset(-1);
     const uint8_t record[3] = {uint8_t(kMsgDisplayMode), uint8_t(kMsgDisplayMode >> 8), mode};
     send(record, sizeof record);
 }

@@ -214,7 +214,7 @@ int32_t CDlgEquip::onA2CEquipFix(NetInfo*, const uint8_t* record, uint32_t lengt
     item._wCurrEndureMax = maximum;
     if (item._wCountOrEndure == 0) {
         item._wCountOrEndure = durability;
-        runSeam(game::gameSeams().propertyDisplaysRefresh, "propertyDisplaysRefresh", true);
+        refreshAll(true);
         if (CClientCharBase* own = ownCharacter()) {
             if (own->refreshEquipPart(slot, true)) own->changeEmbedEffect();
         }

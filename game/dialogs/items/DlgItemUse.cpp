@@ -24,8 +24,13 @@
 #include "game/data/records/Profession.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgItemContainer.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/DlgShellChange.h"
+#include "game/dialogs/items/DlgTradeGlassball.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/items/DlgVipTeleport.h"
+#include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
@@ -140,11 +145,38 @@ bool hasFunc(const ItemInfoClient& info, uint16_t code) {
     return false;
 }
 
-void openUseDialog(game::GameSeams::ItemUseDialog which, const char* name, uint8_t slot) {
-    if (auto open = game::gameSeams().itemUseDialogs[which])
-        open(slot);
-    else
-        game::reportEmptySeam(name);
+// Beside the inventory's window, shown and on top.
+template <typename Dialog>
+void openBesideInventory(Dialog* dialog) {
+    if (const vexel::engine::GUI_window* window = CDlgItem::GetInstance()->getRootWindow()) {
+        const vexel::engine::GuiRect rect = window->getRect();
+        dialog->placeBeside(rect.x, rect.y, rect.w, rect.h);
+    }
+    dialog->Show(true, true);
+    dialog->BringToTop();
+}
+
+// The dialogs an item's use opens.
+void openRename(uint8_t slot) {
+    CDlgVipRename* dialog = CDlgVipRename::GetInstance();
+    if (vexel::engine::GUI_window* window = CDlgItem::GetInstance()->getRootWindow())
+        dialog->placeBeside(window->getScreenRect());
+    dialog->setItemSlot(slot);
+    dialog->Show(true, true);
+}
+
+void openContainer(uint8_t slot) {
+    CDlgItemContainer* dialog = CDlgItemContainer::GetInstance();
+    dialog->setItem(slot);
+    openBesideInventory(dialog);
+}
+
+void openTeleport() { openBesideInventory(CDlgVipTeleport::GetInstance()); }
+
+void openShellChange(uint8_t slot) {
+    CDlgShellChange* dialog = CDlgShellChange::GetInstance();
+    dialog->setItemSlot(slot);
+    dialog->Show(true, true);
 }
 
 // The VIP entry whose end time a timed function code tests, -1 for others.
@@ -248,9 +280,9 @@ void CDlgItem::useItem(uint8_t slot) {
             return;
         }
     }
-    if (rename) return openUseDialog(game::GameSeams::kUseRename, "itemUseDialogs[kUseRename]", slot);
-    if (container(info)) return openUseDialog(game::GameSeams::kUseContainer, "itemUseDialogs[kUseContainer]", slot);
-    if (teleport) return openUseDialog(game::GameSeams::kUseTeleport, "itemUseDialogs[kUseTeleport]", slot);
+    if (rename) return openRename(slot);
+    if (container(info)) return openContainer(slot);
+    if (teleport) return openTeleport();
     const uint32_t kind = uint32_t(info.nType);
     if ((kind & kKindEquipment) != 0) {
         CDlgEquip::GetInstance()->sendEquipMsg(slot, CDlgEquip::kNoPart);
@@ -275,9 +307,9 @@ void CDlgItem::useItem(uint8_t slot) {
         return;
     }
     if ((kind & kKindShellChange) != 0)
-        return openUseDialog(game::GameSeams::kUseShellChange, "itemUseDialogs[kUseShellChange]", slot);
+        return openShellChange(slot);
     for (uint16_t code : {uint16_t(252), uint16_t(253), uint16_t(254), uint16_t(255)}) {
-        if (hasFunc(info, code)) return openUseDialog(game::GameSeams::kUseHomeVip, "itemUseDialogs[kUseHomeVip]", slot);
+        if (hasFunc(info, code)) return luahome::usevip(item);
     }
     for (int i = 0; i < 8 && info.func[i] != 0; ++i) {
         if (info.func[i] == kFuncScript && runScriptFunc(*item, info.valueX[i], info.valueY[i])) return;

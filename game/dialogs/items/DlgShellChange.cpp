@@ -190,11 +190,6 @@ int32_t CDlgShellChange::ProcessMsg(const GuiQueuedEvent& event) {
 
 void CDlgShellChange::installSeams() {
     game::GameSeams& seams = game::gameSeams();
-    seams.itemUseDialogs[game::GameSeams::kUseShellChange] = [](uint8_t slot) {
-        CDlgShellChange* dialog = CDlgShellChange::GetInstance();
-        dialog->setItemSlot(slot);
-        dialog->Show(true, true);
-    };
     seams.worldDialogSteps[game::kStepDlgShellChangeIfShown] = [](float dt) {
         if (CDlgShellChange::IsCreated() && CDlgShellChange::IsShown()) CDlgShellChange::GetInstance()->update(dt);
     };

@@ -63,14 +63,6 @@ void CItemMall::installSeams() {
         if (CItemMall::IsCreated() && CItemMall::IsShow()) mall()->update(seconds);
     };
     // The gamble shop is hidden when the player may move again.
-    // The rename item: the dialog beside the inventory.
-    seams.itemUseDialogs[game::GameSeams::kUseRename] = [](uint8_t slot) {
-        CDlgVipRename* dialog = CDlgVipRename::GetInstance();
-        if (vexel::engine::GUI_window* window = CDlgItem::GetInstance()->getRootWindow())
-            dialog->placeBeside(window->getScreenRect());
-        dialog->setItemSlot(slot);
-        dialog->Show(true, true);
-    };
     game::items::registerItemPlace(game::items::kPlaceGamble, &gamblePlace);
     game::items::registerItemPlace(game::items::kPlaceGlassball, &glassballPlace);
     game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceGamble, &gambleToInventory);

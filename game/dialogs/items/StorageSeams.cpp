@@ -135,18 +135,6 @@ void disenchantSlots(int32_t first, int32_t second) {
     CDlgDisenchant::GetInstance()->updateMaterialAndTool(uint8_t(first), uint8_t(second));
 }
 
-// Beside the inventory's window.
-template <typename Dialog>
-void openBesideInventory(Dialog* dialog) {
-    const vexel::engine::GUI_window* window = inventory()->getRootWindow();
-    if (window != nullptr) {
-        const vexel::engine::GuiRect rect = window->getRect();
-        dialog->placeBeside(rect.x, rect.y, rect.w, rect.h);
-    }
-    dialog->Show(true, true);
-    dialog->BringToTop();
-}
-
 }  // namespace
 
 void CDlgBank::installSeams() {
@@ -159,14 +147,6 @@ void CDlgBank::installSeams() {
     };
     // --- the inventory's notices ---
     // --- item uses ---
-    seams.itemUseDialogs[game::GameSeams::kUseContainer] = [](uint8_t slot) {
-        CDlgItemContainer* dialog = CDlgItemContainer::GetInstance();
-        dialog->setItem(slot);
-        openBesideInventory(dialog);
-    };
-    seams.itemUseDialogs[game::GameSeams::kUseTeleport] = [](uint8_t) {
-        openBesideInventory(CDlgVipTeleport::GetInstance());
-    };
     // --- the house item box ---
     seams.worldDialogSteps[game::kStepDlgHomeItemIfShown] = [](float) {
         if (CDlgHomeItem::IsCreated() && CDlgHomeItem::IsShow()) homeBox()->refreshExpiry(false);

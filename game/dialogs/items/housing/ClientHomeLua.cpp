@@ -178,9 +178,6 @@ void ClientHome::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.gameLuaSteps[game::kLuaHome] = &ClientHome::registerLua;
     game::lua::gameLuaGroups().homeFunctions = &registerHomeFunctions;
-    seams.itemUseDialogs[game::GameSeams::kUseHomeVip] = [](uint8_t slot) {
-        luahome::usevip(CDlgItem::GetInstance()->getItem(slot));
-    };
 }
 
 namespace {

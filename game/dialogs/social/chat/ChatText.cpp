@@ -132,35 +132,35 @@ uint64_t userSwitches() {
     return user != nullptr ? user->getSwitches() : 0;
 }
 
-ChatWorld worldLookups() {
-    return ChatWorld{
-        []() -> CClientCharBase* {
-            CGame* world = theView().peekGame();
-            return world != nullptr ? world->GetUser() : nullptr;
-        },
-        [](const char* name) -> CClientCharBase* {
-            CGame* world = theView().peekGame();
-            return world != nullptr ? world->FindPlayerByName(name) : nullptr;
-        },
-        [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-            CGame* world = theView().peekGame();
-            return world != nullptr ? world->FindPlayer(id) : nullptr;
-        },
-        [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-            CGame* world = theView().peekGame();
-            return world != nullptr ? world->FindNPC(id) : nullptr;
-        },
-        [](const CClientCharBase& character, int32_t& x, int32_t& y, float& depth) {
-            x = character.GetHeadScreenX();
-            y = character.GetHeadScreenY();
-            depth = character.GetScreenZ();
-        },
-    };
+CClientCharBase* ChatWorld::user() const {
+    CGame* world = theView().peekGame();
+    return world != nullptr ? world->GetUser() : nullptr;
 }
 
-ChatWorld& chatWorld() {
-    static ChatWorld lookups = worldLookups();
-    return lookups;
+CClientCharBase* ChatWorld::playerByName(const char* name) const {
+    CGame* world = theView().peekGame();
+    return world != nullptr ? world->FindPlayerByName(name) : nullptr;
+}
+
+CClientCharBase* ChatWorld::player(const vexel::kernel::rvMPID& id) const {
+    CGame* world = theView().peekGame();
+    return world != nullptr ? world->FindPlayer(id) : nullptr;
+}
+
+CClientCharBase* ChatWorld::npc(const vexel::kernel::rvMPID& id) const {
+    CGame* world = theView().peekGame();
+    return world != nullptr ? world->FindNPC(id) : nullptr;
+}
+
+void ChatWorld::headPoint(const CClientCharBase& character, int32_t& x, int32_t& y, float& depth) const {
+    x = character.GetHeadScreenX();
+    y = character.GetHeadScreenY();
+    depth = character.GetScreenZ();
+}
+
+const ChatWorld& chatWorld() {
+    static const ChatWorld world;
+    return world;
 }
 
 }  // namespace game::chat

@@ -14,19 +14,16 @@ class CClientCharBase;
 namespace game::chat {
 
 // What the chat reads of the world: the user's character, a player by name
-// or by id, an NPC by id (null when there is none), and a character's head
-// point on the screen (x, y and depth). They go to the world by default;
-// tests put stand-ins here.
+// or by id, an NPC by id (null when there is none or no world), and a
+// character's head point on the screen (x, y and depth).
 struct ChatWorld {
-    CClientCharBase* (*user)();
-    CClientCharBase* (*playerByName)(const char* name);
-    CClientCharBase* (*player)(const vexel::kernel::rvMPID& id);
-    CClientCharBase* (*npc)(const vexel::kernel::rvMPID& id);
-    void (*headPoint)(const CClientCharBase& character, int32_t& x, int32_t& y, float& depth);
+    CClientCharBase* user() const;
+    CClientCharBase* playerByName(const char* name) const;
+    CClientCharBase* player(const vexel::kernel::rvMPID& id) const;
+    CClientCharBase* npc(const vexel::kernel::rvMPID& id) const;
+    void headPoint(const CClientCharBase& character, int32_t& x, int32_t& y, float& depth) const;
 };
-ChatWorld& chatWorld();
-// The lookups of the world itself.
-ChatWorld worldLookups();
+const ChatWorld& chatWorld();
 
 // Channel codes (the scripts' table "CHATTYPE").
 enum Channel : int32_t {

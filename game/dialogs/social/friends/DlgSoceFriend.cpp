@@ -114,22 +114,18 @@ bool hintsHidden() { return (game::social::ownSwitches() & game::social::kSwitch
 
 namespace game::social {
 
-SocialWorld worldLookups() {
-    return SocialWorld{
-        []() -> CClientCharBase* { return worldUser(); },
-        [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-            return worldFindPlayer(id);
-        },
-        [](int32_t dbid) -> CClientCharBase* {
-            CGame* world = theView().peekGame();
-            return world != nullptr ? world->LookupPlayerByDBID(dbid) : nullptr;
-        },
-    };
+CClientCharBase* SocialWorld::user() const { return worldUser(); }
+
+CClientCharBase* SocialWorld::player(const vexel::kernel::rvMPID& id) const { return worldFindPlayer(id); }
+
+CClientCharBase* SocialWorld::playerByDBID(int32_t dbid) const {
+    CGame* world = theView().peekGame();
+    return world != nullptr ? world->LookupPlayerByDBID(dbid) : nullptr;
 }
 
-SocialWorld& socialWorld() {
-    static SocialWorld lookups = worldLookups();
-    return lookups;
+const SocialWorld& socialWorld() {
+    static const SocialWorld world;
+    return world;
 }
 
 uint64_t ownSwitches() {

@@ -34,14 +34,14 @@ class CClientCharBase;
 
 namespace game::social {
 
-// The world as the social dialogs see it; tests replace the lookups.
+// The world as the social dialogs see it: the user, a player in view by
+// object id or by database id (null when there is none or no world).
 struct SocialWorld {
-    CClientCharBase* (*user)();
-    CClientCharBase* (*player)(const vexel::kernel::rvMPID& id);
-    CClientCharBase* (*playerByDBID)(int32_t dbid);
+    CClientCharBase* user() const;
+    CClientCharBase* player(const vexel::kernel::rvMPID& id) const;
+    CClientCharBase* playerByDBID(int32_t dbid) const;
 };
-SocialWorld& socialWorld();
-SocialWorld worldLookups();
+const SocialWorld& socialWorld();
 
 // Request and message ids.
 constexpr uint16_t kMsgFriendList = 110;

@@ -216,24 +216,19 @@ std::vector<uint8_t> announceRequest(const std::string& text) {
     return out;
 }
 
-GuildWorld guildWorldLookups() {
-    return GuildWorld{
-        [](int32_t& out) {
-            CClientCharBase* user = game::social::socialWorld().user();
-            if (user == nullptr || (user->GetCharType() != CHARTYPE_USER && user->GetCharType() != CHARTYPE_PLAYER))
-                return false;
-            out = static_cast<CClientCharPlayer*>(user)->DBID();
-            return true;
-        },
-        [](const rvMPID& id) -> CClientCharBase* {
-            return worldFindPlayer(id);
-        },
-    };
+bool GuildWorld::userDbid(int32_t& out) const {
+    CClientCharBase* user = game::social::socialWorld().user();
+    if (user == nullptr || (user->GetCharType() != CHARTYPE_USER && user->GetCharType() != CHARTYPE_PLAYER))
+        return false;
+    out = static_cast<CClientCharPlayer*>(user)->DBID();
+    return true;
 }
 
-GuildWorld& guildWorld() {
-    static GuildWorld lookups = guildWorldLookups();
-    return lookups;
+CClientCharBase* GuildWorld::player(const rvMPID& id) const { return worldFindPlayer(id); }
+
+const GuildWorld& guildWorld() {
+    static const GuildWorld world;
+    return world;
 }
 
 }  // namespace game::guild

@@ -92,13 +92,12 @@ std::vector<uint8_t> rankNameRequest(uint8_t rank, const std::string& name);
 std::vector<uint8_t> announceRequest(const std::string& text);
 
 // The world as the guild sees it: the user's database id (false without a
-// user character), a player in view by object id. Tests replace them.
+// user character), a player in view by object id.
 struct GuildWorld {
-    bool (*userDbid)(int32_t& out);
-    CClientCharBase* (*player)(const vexel::kernel::rvMPID& id);
+    bool userDbid(int32_t& out) const;
+    CClientCharBase* player(const vexel::kernel::rvMPID& id) const;
 };
-GuildWorld& guildWorld();
-GuildWorld guildWorldLookups();
+const GuildWorld& guildWorld();
 
 void installGuildSeams();
 
