@@ -49,7 +49,6 @@ const FunctionGroup kFunctionGroups[] = {
     {&GameLuaGroups::equipCompareFunctions, "equipment comparison functions"},
     {&GameLuaGroups::chatFunctions, "chat functions"},
     {&GameLuaGroups::compositeFunctions, "composite box functions"},
-    {&GameLuaGroups::progressionFunctions, "skill, manufacture and quest functions"},
     {&GameLuaGroups::socialFunctions, "social functions"},
     {&GameLuaGroups::mailFunctions, "mail functions"},
     {&GameLuaGroups::guildFunctions, "guild functions"},

@@ -25,7 +25,6 @@ struct GameLuaGroups {
     LuaStep equipCompareFunctions = nullptr; // the equipment comparison prompt
     LuaStep chatFunctions = nullptr;         // the chat's emoticon picker
     LuaStep compositeFunctions = nullptr;    // the composite box
-    LuaStep progressionFunctions = nullptr;  // skills, manufacture, quests
     LuaStep socialFunctions = nullptr;       // team, friends, pop-up menu
     LuaStep mailFunctions = nullptr;         // the mail's sending rates
     LuaStep guildFunctions = nullptr;        // the guild's member list and creation rules
