@@ -182,7 +182,6 @@ ferro_library_alone(fw_game
 ferro_library_alone(fw_game
   dialogs/progression/pets/DlgHomePet.cpp
   dialogs/progression/pets/DlgPet.cpp
-  dialogs/progression/pets/DlgPetHome.cpp
   dialogs/progression/pets/DlgPetProperty.cpp
   dialogs/progression/pets/DlgPetScripts.cpp
   dialogs/progression/pets/DlgPetSeams.cpp
@@ -300,7 +299,6 @@ ferro_library_alone(fw_game
 ferro_library_alone(fw_game
   dialogs/progression/crafting/CraftingSeams.cpp
   dialogs/progression/pets/DlgPetDialogsSeams.cpp
-  dialogs/progression/pets/DlgPetHome.cpp
   dialogs/progression/pets/DlgPetSeams.cpp
   dialogs/progression/quests/BookSeams.cpp
   dialogs/progression/quests/QuestSeams.cpp

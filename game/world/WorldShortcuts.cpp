@@ -44,10 +44,8 @@ void showOnTop(Dialog* dialog, bool show) {
 }
 
 bool anyRolePageShown() {
-    for (int32_t kind = 0; kind < CDlgRoleBase::kPageCount; ++kind) {
-        const CDlgRoleBase::PageEntry& entry = CDlgRoleBase::pageEntry(kind);
-        if (entry.isCreated != nullptr && entry.isCreated() && entry.getter()->IsShow()) return true;
-    }
+    for (int32_t kind = 0; kind < CDlgRoleBase::kPageCount; ++kind)
+        if (CDlgRoleBase::pageShown(kind)) return true;
     return false;
 }
 

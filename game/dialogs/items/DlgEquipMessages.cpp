@@ -340,8 +340,6 @@ void CDlgEquip::setUserBusy(bool busy) {
 }
 
 void CDlgEquip::installSeams() {
-    CDlgRoleBase::registerPage(kPageEquip, {[]() -> CDlgRoleBase* { return CDlgEquip::GetInstance(); },
-                                            [] { return CDlgEquip::IsCreated(); }, nullptr});
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
     slots[292] = {&equipment, &call<&CDlgEquip::onA2CEquipShow>};

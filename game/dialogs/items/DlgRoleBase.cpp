@@ -4,20 +4,14 @@
 
 #include "engine/gui/DlgBase.h"
 #include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 
 using namespace vexel::engine;
 
 namespace {
-
-CDlgRoleBase::PageEntry& entryOf(int32_t kind) {
-    static CDlgRoleBase::PageEntry entries[CDlgRoleBase::kPageCount];
-    static CDlgRoleBase::PageEntry none;
-    if (kind < 0 || kind >= CDlgRoleBase::kPageCount) {
-        none = {};
-        return none;
-    }
-    return entries[kind];
-}
 
 // Runs f on every registered page (made when needed), in page order.
 template <class F>
@@ -25,12 +19,6 @@ void eachPage(F f) {
     for (int32_t kind = 0; kind < CDlgRoleBase::kPageCount; ++kind) {
         if (CDlgRoleBase* p = CDlgRoleBase::page(kind)) f(p, kind);
     }
-}
-
-bool pageShown(int32_t kind) {
-    const CDlgRoleBase::PageEntry& entry = CDlgRoleBase::pageEntry(kind);
-    if (entry.getter == nullptr || entry.isCreated == nullptr || !entry.isCreated()) return false;
-    return entry.getter()->IsShow();
 }
 
 void topLeftOf(const CDlgBase& dialog, int32_t& x, int32_t& y) {
@@ -43,15 +31,32 @@ void topLeftOf(const CDlgBase& dialog, int32_t& x, int32_t& y) {
 
 }  // namespace
 
-void CDlgRoleBase::registerPage(int32_t kind, const PageEntry& entry) {
-    if (kind >= 0 && kind < kPageCount) entryOf(kind) = entry;
+CDlgRoleBase* CDlgRoleBase::page(int32_t kind) {
+    switch (kind) {
+        case kPageEquip: return CDlgEquip::GetInstance();
+        case kPageSkill: return CDlgSkill::GetInstance();
+        case kPageProfession: return CDlgProfession::GetInstance();
+        case kPagePet: return CDlgPet::GetInstance();
+        default: return nullptr;
+    }
 }
 
-const CDlgRoleBase::PageEntry& CDlgRoleBase::pageEntry(int32_t kind) { return entryOf(kind); }
+bool CDlgRoleBase::pageShown(int32_t kind) {
+    switch (kind) {
+        case kPageEquip: return CDlgEquip::IsShow();
+        case kPageSkill: return CDlgSkill::IsShow();
+        case kPageProfession: return CDlgProfession::IsShow();
+        case kPagePet: return CDlgPet::IsShow();
+        default: return false;
+    }
+}
 
-CDlgRoleBase* CDlgRoleBase::page(int32_t kind) {
-    const PageEntry& entry = entryOf(kind);
-    return entry.getter != nullptr ? entry.getter() : nullptr;
+int32_t CDlgRoleBase::pageItemCount(int32_t kind) {
+    switch (kind) {
+        case kPageProfession: return CDlgProfession::GetInstance()->getCount();
+        case kPagePet: return CDlgPet::GetInstance()->getPetCount();
+        default: return 0;
+    }
 }
 
 CDlgRoleBase::~CDlgRoleBase() = default;
@@ -134,8 +139,7 @@ void CDlgRoleBase::showTabOnAllPages(int32_t index, bool shown) {
     if (index != -1) return;
     bool conditional[2] = {};
     for (int32_t kind : {kPageProfession, kPagePet}) {
-        const PageEntry& entry = entryOf(kind);
-        conditional[kind - kPageProfession] = entry.itemCount != nullptr && entry.itemCount() > 0;
+        conditional[kind - kPageProfession] = pageItemCount(kind) > 0;
     }
     eachPage([&](CDlgRoleBase* p, int32_t) {
         for (int32_t kind : {kPageProfession, kPagePet})

@@ -18,18 +18,13 @@ class CDlgRoleBase : public vexel::engine::CDlgSingleton {
 public:
     enum PageKind : int32_t { kPageEquip, kPageSkill, kPageProfession, kPagePet, kPageCount };
 
-    // How the panel reaches a page: its getter (made on first use), whether
-    // it exists, and for pages 2 and 3 the number of professions or pets
-    // it holds (their tab is shown only when that is above 0).
-    struct PageEntry {
-        CDlgRoleBase* (*getter)() = nullptr;
-        bool (*isCreated)() = nullptr;
-        int32_t (*itemCount)() = nullptr;
-    };
-    static void registerPage(int32_t kind, const PageEntry& entry);
-    static const PageEntry& pageEntry(int32_t kind);
-    // The page of a kind, made when needed; null when none is registered.
+    // The page of a kind (the equipment, skill, profession or pet dialog),
+    // made when needed; null for another kind. Whether it is made and
+    // shown; for pages 2 and 3 the number of professions or pets the
+    // player has (their tab is shown only when that is above 0).
     static CDlgRoleBase* page(int32_t kind);
+    static bool pageShown(int32_t kind);
+    static int32_t pageItemCount(int32_t kind);
 
     CDlgRoleBase() = default;
     ~CDlgRoleBase() override;

@@ -14,7 +14,6 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgVipTeleport.h"
 #include "game/dialogs/items/ItemDrop.h"
-#include "game/dialogs/items/housing/HomeListener.h"
 
 namespace {
 
@@ -128,13 +127,6 @@ int32_t homeToHomeTab(const ItemDrop& drop) {
     return 2;
 }
 
-// --- what the dialogs are told -------------------------------------------------------------
-
-void disenchantSlots(int32_t first, int32_t second) {
-    if (!CDlgDisenchant::IsCreated() || !CDlgDisenchant::IsShow()) return;
-    CDlgDisenchant::GetInstance()->updateMaterialAndTool(uint8_t(first), uint8_t(second));
-}
-
 }  // namespace
 
 void CDlgBank::installSeams() {
@@ -151,22 +143,6 @@ void CDlgBank::installSeams() {
     seams.worldDialogSteps[game::kStepDlgHomeItemIfShown] = [](float) {
         if (CDlgHomeItem::IsCreated() && CDlgHomeItem::IsShow()) homeBox()->refreshExpiry(false);
     };
-    game::housing::HomeListener& home = game::housing::homeListener();
-    home.itemBoxShowPage = [](int32_t page) {
-        if (CDlgHomeItem::IsCreated()) homeBox()->setPage(page);
-    };
-    home.itemBoxRefreshSlot = [](int32_t slot) {
-        if (!CDlgHomeItem::IsCreated()) return;
-        const uint8_t cell = homeBox()->slotToCell(slot);
-        if (cell != CDlgHomeItem::kNoSlot) homeBox()->refreshCell(cell);
-    };
-    home.itemBoxShow = [] {
-        CDlgHomeItem* dialog = homeBox();
-        dialog->Show(true, true);
-        if (CDlgHomeItem::IsShow()) dialog->BringToTop();
-    };
-    home.craftingItemsChanged = [] { notice(game::items::kNoticeMakersRefresh, 255, 255); };
-    home.disenchantSlotsChanged = [](uint8_t first, uint8_t second) { disenchantSlots(first, second); };
     // --- item places and drop rows ---
     registerItemPlace(kPlaceBank, &bankPlace);
     registerItemPlace(kPlaceBankTab, &bankPlace);

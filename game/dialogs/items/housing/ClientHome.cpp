@@ -32,13 +32,6 @@ using game::items::kOffsetKeyZone;
 using vexel::kernel::logError;
 using vexel::kernel::logInfo;
 
-namespace game::housing {
-HomeListener& homeListener() {
-    static HomeListener listener;
-    return listener;
-}
-}  // namespace game::housing
-
 namespace {
 
 ClientHome::ScenePlaceSource& placeSource() {
@@ -390,7 +383,7 @@ bool ClientHome::isOwnHouse(uint32_t zone, uint32_t address) const {
 
 void ClientHome::setFeedInterval(uint32_t seconds) {
     feedInterval_ = seconds;
-    if (auto restart = game::housing::homeListener().petBoxRestartFeedTimer) restart();
+    game::housing::homeListener().petBoxRestartFeedTimer();
 }
 
 int32_t ClientHome::requestFeedPets() {

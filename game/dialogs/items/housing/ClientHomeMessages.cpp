@@ -55,10 +55,6 @@ bool slotIn(const char* operation, const char* what, int32_t slot, int32_t count
     return false;
 }
 
-template <class Slot, class... Args>
-void tell(Slot slot, Args... args) {
-    if (slot != nullptr) slot(args...);
-}
 
 void playItemSound(const tarrow::Item& item) {
     if (item._nID != 0u) game::items::playSound(infoOf(item._nID).wSoundPick);
@@ -89,16 +85,16 @@ void showBox(const std::string& text) {
 }
 
 void materialsChanged(uint8_t slot) {
-    tell(homeListener().craftingItemsChanged);
-    tell(homeListener().disenchantSlotsChanged, slot, uint8_t(255));
+    homeListener().craftingItemsChanged();
+    homeListener().disenchantSlotsChanged(slot, uint8_t(255));
 }
 
 }  // namespace
 
 void ClientHome::runOperation(uint32_t operation, uint32_t zone, int64_t time) {
     switch (operation) {
-        case 1: tell(homeListener().petBoxRefresh, true); break;
-        case 2: tell(homeListener().itemBoxShow); break;
+        case 1: homeListener().petBoxRefresh(true); break;
+        case 2: homeListener().itemBoxShow(); break;
         case 3:
             vexel::kernel::guardedLuaCall("[HomeRestDlg::beginGrow]", [](lua_State* L) {
                 lua_getglobal(L, "HomeRestDlg");
@@ -138,9 +134,9 @@ int32_t ClientHome::OnA2CQuery(const uint8_t* m, uint32_t length) {
     std::memcpy(static_cast<void*>(&m_home), m + 4, sizeof m_home);
     terminateNames(m_home);
     checkFeedPlaces(m_home.feed, "OnA2CQuery");
-    tell(homeListener().itemBoxShowPage, 0);
+    homeListener().itemBoxShowPage(0);
     lockFedPets();
-    tell(homeListener().petBoxRefresh, false);
+    homeListener().petBoxRefresh(false);
     return 1;
 }
 
@@ -181,8 +177,8 @@ int32_t ClientHome::OnA2CMoveItem(const uint8_t* m, uint32_t length) {
     playItemSound(target);
     setItemLocked(from, false);
     setItemLocked(to, false);
-    tell(homeListener().itemBoxRefreshSlot, from);
-    tell(homeListener().itemBoxRefreshSlot, to);
+    homeListener().itemBoxRefreshSlot(from);
+    homeListener().itemBoxRefreshSlot(to);
     return 1;
 }
 
@@ -210,7 +206,7 @@ int32_t ClientHome::OnA2CDepositItem(const uint8_t* m, uint32_t length) {
     playItemSound(m_home.items[box]);
     items->refreshSlot(from);
     items->setSlotLocked(from, false);
-    tell(homeListener().itemBoxRefreshSlot, box);
+    homeListener().itemBoxRefreshSlot(box);
     materialsChanged(uint8_t(from));
     return 1;
 }
@@ -240,7 +236,7 @@ int32_t ClientHome::OnA2CWithdrawItem(const uint8_t* m, uint32_t length) {
     playItemSound(*slot);
     items->refreshSlot(to);
     setItemLocked(box, false);
-    tell(homeListener().itemBoxRefreshSlot, box);
+    homeListener().itemBoxRefreshSlot(box);
     materialsChanged(uint8_t(to));
     return 1;
 }
@@ -270,8 +266,8 @@ int32_t ClientHome::OnA2CMovePet(const uint8_t* m, uint32_t length) {
         target = moved;
         target._cPos = uint8_t(to);
     }
-    tell(homeListener().petBoxRefreshSlot, from);
-    tell(homeListener().petBoxRefreshSlot, to);
+    homeListener().petBoxRefreshSlot(from);
+    homeListener().petBoxRefreshSlot(to);
     return 1;
 }
 
@@ -288,16 +284,15 @@ int32_t ClientHome::OnA2CDepositPet(const uint8_t* m, uint32_t length) {
         return 0;
     setPetLocked(box, false);
     tarrow::PetData record{};
-    auto read = homeListener().petListRecord;
-    if (read == nullptr || !read(index, record)) {
+    if (!homeListener().petListRecord(index, record)) {
         logError("[ClientHome]OnA2CDepositPet: pet-list slot %d is empty!\r\n", index);
         return 0;
     }
     if (m_home.pets[box].petId != 0u) return 0;
     m_home.pets[box] = record;
     m_home.pets[box]._cPos = uint8_t(box);
-    tell(homeListener().petListRemove, index);
-    tell(homeListener().petBoxRefreshSlot, box);
+    homeListener().petListRemove(index);
+    homeListener().petBoxRefreshSlot(box);
     return 1;
 }
 
@@ -318,11 +313,11 @@ int32_t ClientHome::OnA2CWithdrawPet(const uint8_t* m, uint32_t length) {
     std::memcpy(static_cast<void*>(&record), m + 8, sizeof record);
     record.name[sizeof record.name - 1] = '\0';
     record._cPos = uint8_t(index);
-    tell(homeListener().petListWrite, index, static_cast<const tarrow::PetData&>(record));
+    homeListener().petListWrite(index, static_cast<const tarrow::PetData&>(record));
     m_home.pets[box] = tarrow::PetData{};
     m_home.pets[box]._cPos = uint8_t(box);
-    tell(homeListener().petBoxRefreshSlot, box);
-    tell(homeListener().petListShowSlot, index);
+    homeListener().petBoxRefreshSlot(box);
+    homeListener().petListShowSlot(index);
     return 1;
 }
 
@@ -340,7 +335,7 @@ int32_t ClientHome::OnA2CSetPetFeed(const uint8_t* m, uint32_t length) {
     const bool on = m[8] != 0;
     setPetLocked(box, on);
     m_home.feed[place] = on ? uint8_t(box) : kFree;
-    tell(homeListener().petBoxRefresh, false);
+    homeListener().petBoxRefresh(false);
     return 1;
 }
 
@@ -353,7 +348,7 @@ int32_t ClientHome::OnA2CPetEnergyChange(const uint8_t* m, uint32_t length) {
         logError("[ClientHome]OnA2CPetEnergyChange:Home ID is error!\r\n");
         return 0;
     }
-    tell(homeListener().petBoxRefreshEnergy);
+    homeListener().petBoxRefreshEnergy();
     return 1;
 }
 
@@ -365,7 +360,7 @@ int32_t ClientHome::OnA2CMaxEnergyChange(const uint8_t* m, uint32_t length) {
         return 0;
     }
     m_home._nPetEnergyMax = int32_t(le32(m + 8));
-    tell(homeListener().petBoxRefreshEnergy);
+    homeListener().petBoxRefreshEnergy();
     return 1;
 }
 
@@ -377,7 +372,7 @@ int32_t ClientHome::OnA2CAddItemSlot(const uint8_t* m, uint32_t length) {
         return 0;
     }
     m_home._nItemMax = m[8];
-    tell(homeListener().itemBoxShowPage, 0);
+    homeListener().itemBoxShowPage(0);
     return 1;
 }
 
@@ -389,7 +384,7 @@ int32_t ClientHome::OnA2CAddPetSlot(const uint8_t* m, uint32_t length) {
         return 0;
     }
     m_home._nPetMax = m[8];
-    tell(homeListener().petBoxRefresh, false);
+    homeListener().petBoxRefresh(false);
     return 1;
 }
 
@@ -421,7 +416,7 @@ int32_t ClientHome::OnA2CHomeFreshPetBox(const uint8_t* m, uint32_t length) {
     terminateNames(m_home);
     checkFeedPlaces(m_home.feed, "OnA2CHomeFreshPetBox");
     lockFedPets();
-    tell(homeListener().petBoxRefresh, false);
+    homeListener().petBoxRefresh(false);
     if (getPetEnergy() <= 0) showBox(g_StringRes.GetString("HOME_STOP_FEEDPET"));
     return 1;
 }
@@ -486,7 +481,7 @@ int32_t ClientHome::OnA2CHomeFreshItemBox(const uint8_t* m, uint32_t length) {
     if (m_home.items[box]._nID == 0u)
         game::callItemManager("ClientHome::OnA2CHomeFreshItemBox", "delHomeItem",
                               {zone, int32_t(address), box});
-    tell(homeListener().itemBoxRefreshSlot, box);
+    homeListener().itemBoxRefreshSlot(box);
     return 1;
 }
 
@@ -501,7 +496,7 @@ int32_t ClientHome::OnA2CHomeFreshPetBoxPos(const uint8_t* m, uint32_t length) {
     std::memcpy(m_home.feed, m + 105, sizeof m_home.feed);
     checkFeedPlaces(m_home.feed, "OnA2CHomeFreshPetBoxPos");
     lockFedPets();
-    tell(homeListener().petBoxRefresh, false);
+    homeListener().petBoxRefresh(false);
     return 1;
 }
 

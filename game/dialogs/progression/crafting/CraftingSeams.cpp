@@ -35,9 +35,6 @@ CDlgProfession* store() { return CDlgProfession::GetInstance(); }
 }  // namespace
 
 void installCraftingSeams() {
-    CDlgRoleBase::registerPage(CDlgRoleBase::kPageProfession,
-                               {[]() -> CDlgRoleBase* { return CDlgProfession::GetInstance(); },
-                                [] { return CDlgProfession::IsCreated(); }, [] { return store()->getCount(); }});
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[382] = {&professionStore, &call<&CDlgProfession::OnA2CProfessionList>};
     seams.msgConsumers[384] = {&professionStore, &call<&CDlgProfession::OnA2CAddProfession>};

@@ -6,7 +6,6 @@
 #include "game/app/GameSeams.h"
 #include "game/hud/SpeedBarSeams.h"
 #include "game/dialogs/GameDialog.h"
-#include "game/dialogs/items/housing/HomeListener.h"
 #include "game/dialogs/progression/pets/DlgHomePet.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/pets/DlgPetDialogsSeams.h"
@@ -66,25 +65,6 @@ void installPetDialogsSeams() {
         }};
 }
 
-void installPetBoxHomeListener() {
-    game::housing::HomeListener& listener = game::housing::homeListener();
-    listener.petBoxRefresh = [](bool show) {
-        if (show)
-            CDlgHomePet::GetInstance()->Show(true, true);
-        else if (CDlgHomePet::IsCreated())
-            CDlgHomePet::GetInstance()->refresh();
-    };
-    listener.petBoxRefreshSlot = [](int32_t slot) {
-        if (CDlgHomePet::IsCreated()) CDlgHomePet::GetInstance()->refreshSlot(slot);
-    };
-    listener.petBoxRefreshEnergy = [] {
-        if (CDlgHomePet::IsCreated()) CDlgHomePet::GetInstance()->refreshEnergy();
-    };
-    listener.petBoxRestartFeedTimer = [] {
-        if (CDlgHomePet::IsShow()) CDlgHomePet::GetInstance()->restartFeedTimer();
-    };
-}
-
 namespace {
-const bool g_petDialogsInstalled = (installPetDialogsSeams(), installPetBoxHomeListener(), true);
+const bool g_petDialogsInstalled = (installPetDialogsSeams(), true);
 }  // namespace

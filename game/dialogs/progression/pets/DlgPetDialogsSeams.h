@@ -5,4 +5,3 @@
 // them again after restoring saved seams.
 void installPetDialogsSeams();
 // The house pet box's part of the house model's listener.
-void installPetBoxHomeListener();

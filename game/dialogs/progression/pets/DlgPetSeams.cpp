@@ -53,9 +53,6 @@ void refreshAroundBattle() {
 }  // namespace game::pets
 
 void installPetSeams() {
-    CDlgRoleBase::registerPage(CDlgRoleBase::kPagePet,
-                               {[]() -> CDlgRoleBase* { return CDlgPet::GetInstance(); },
-                                [] { return CDlgPet::IsCreated(); }, [] { return pets()->getPetCount(); }});
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[195] = {&petList, &call<&CDlgPet::OnA2CPetList>};
     seams.msgConsumers[196] = {&petList, &call<&CDlgPet::OnA2CPetAdd>};

@@ -5,7 +5,6 @@
 // tests call it again after restoring saved seams).
 void installPetSeams();
 // Fills the pet list's part of the house model's listener (likewise).
-void installPetHomeListener();
 
 namespace game::pets {
 // The world's refresh of the pet page around a battle and after gathering:

@@ -38,8 +38,6 @@ void CDlgSkill::registerLua(lua_State* L) {
 }
 
 void CDlgSkill::installSeams() {
-    CDlgRoleBase::registerPage(kPageSkill, {[]() -> CDlgRoleBase* { return CDlgSkill::GetInstance(); },
-                                            [] { return CDlgSkill::IsCreated(); }, nullptr});
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[216] = {&skillPage, &call<&CDlgSkill::onA2CSkillList>};
     seams.msgConsumers[376] = {&skillPage, &call<&CDlgSkill::onA2CSkillLearn>};
