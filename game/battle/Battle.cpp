@@ -50,9 +50,11 @@ void command(int32_t number) {
 CBattle* CBattle::current() { return g_current; }
 void CBattle::setCurrent(CBattle* battle) { g_current = battle; }
 
-bool CBattle::isAliveAt(int32_t slot) const {
-    const CClientCharBase* c = getCharBySlot(slot);
-    return c != nullptr && c->getHP() > 0;
+bool CBattle::isAliveAt(int32_t which) const {
+    // The battle keeps its combatants' hit points in their slots: the
+    // characters' own values are the world's and stay as they were.
+    const BattleCharState* state = slot(which);
+    return state != nullptr && state->occupied() && state->lpChar != nullptr && state->_nHPCur > 0;
 }
 
 void CBattle::OnKeyUp(int32_t key, bool alt) {

@@ -15,10 +15,6 @@ using vec3 = CClientCharBase::vec3;
 
 namespace {
 
-bool ridingByDefault(const CClientCharBase& character) { return character.isRiding(); }
-
-CClientTeam::AltMoveTest g_altMoveTest = &ridingByDefault;
-
 bool isZero(const rvMPID& id) { return id == rvMPID(); }
 
 float horizontalDistance(const vec3& a, const float b[3]) {
@@ -38,8 +34,6 @@ void pointOf(const vec3& v, float out[3]) {
 }
 
 }  // namespace
-
-void CClientTeam::setAltMoveTest(AltMoveTest test) { g_altMoveTest = test != nullptr ? test : &ridingByDefault; }
 
 CClientCharBase* CClientTeam::character(const rvMPID& id) {
     if (isZero(id)) return nullptr;
@@ -181,7 +175,7 @@ void CClientTeam::followStep() {
         if (ahead == nullptr) continue;
         float trail[3];
         getTrail(i, trail);
-        const float threshold = g_altMoveTest(*ahead) ? kAltStepThreshold : kStepThreshold;
+        const float threshold = ahead->isRiding() ? kAltStepThreshold : kStepThreshold;
         if (!(horizontalDistance(ahead->getPosition(), trail) > threshold)) continue;
         for (int32_t j = i + 1; j < kSlots; ++j) {
             CClientCharBase* behind = character(m_members[j]);

@@ -8,8 +8,8 @@
 //
 // The record is byte-packed (149 bytes) like the other game records; its
 // multi-byte fields are PackedField members, read and written with memcpy.
-// Characters are found through the world's player lookup (the findPlayer
-// seam); a member without a character in view is skipped by every step.
+// Characters are found through the world's player lookup; a member
+// without a character in view is skipped by every step.
 // Main thread only.
 #include <cstddef>
 #include <cstdint>
@@ -23,17 +23,13 @@ class CClientTeam {
 public:
     static constexpr int32_t kSlots = 5;
     static constexpr size_t kNameBytes = 21;  // 20 bytes of text and the terminator
-    // How far the member ahead moves before the next one follows, and the
-    // distances at which a follower walks or is placed at once.
+    // How far the member ahead moves before the next one follows (longer
+    // while it rides), and the distances at which a follower walks or is
+    // placed at once.
     static constexpr float kStepThreshold = 0.8f;
     static constexpr float kAltStepThreshold = 1.1f;
     static constexpr float kWalkDistance = 0.8f;
     static constexpr float kPlaceDistance = 10.0f;
-
-    // Whether a character is in its alternative movement state (riding, by
-    // default), which lengthens the step before the next member follows.
-    using AltMoveTest = bool (*)(const CClientCharBase& character);
-    static void setAltMoveTest(AltMoveTest test);
 
     CClientTeam() = default;
 

@@ -7,7 +7,6 @@
 #include "engine/gui/CellGrid.h"
 #include "engine/gui/DlgPrompt.h"
 #include "engine/gui/Prompt.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
@@ -15,7 +14,6 @@
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
@@ -42,8 +40,6 @@ constexpr int32_t kWeaponSlot = 7;
 constexpr int32_t kPartsPerSet = 12;
 constexpr uint8_t kEffectFuncDoExe = 139;
 constexpr int32_t kDoExeFromBar = 16;
-
-game::SpeedBarSeams& bar() { return game::speedBarSeams(); }
 
 // A skill used outside battle waits in the world for its target (the pet's
 // index, or kNoPet for the user).
@@ -81,6 +77,30 @@ int32_t findInventoryItem(uint32_t id) {
 const tarrow::Item* wornItem(int32_t slot) {
     const tarrow::Item* item = CDlgEquip::wornItem(slot);
     return item != nullptr && item->_nID != 0u ? item : nullptr;
+}
+
+// The MP and rage a skill's costs are checked against: the battle's values
+// of the user or its pet while a battle runs, else the player record's MP
+// and the user's script data "_wRage", or the battle pet's record MP and
+// its script data "_wRage".
+int32_t userMP() {
+    if (inBattle()) return theBattle().GetUserMP();
+    const tarrow::PlayerData* record = CDlgEquip::ownPlayerData();
+    return record != nullptr ? int32_t(record->nMP) : 0;
+}
+
+int32_t userRage(const CClientCharUser& user) {
+    return inBattle() ? theBattle().GetUserRage() : user.getDataExtValue("_wRage");
+}
+
+int32_t petMP(CDlgPet& pets, int32_t pet) {
+    if (inBattle()) return theBattle().GetPetMP();
+    const tarrow::PetData* record = pets.getPetDataPtr(pet);
+    return record != nullptr ? int32_t(record->_nMP) : 0;
+}
+
+int32_t petRage(CDlgPet& pets, int32_t pet) {
+    return inBattle() ? theBattle().GetPetRage() : pets.getDataExtValue("_wRage", pet);
 }
 
 int32_t currentSet() {
@@ -172,19 +192,20 @@ void ActionBarInfo::Validate() {
         return set(kNoItem, static_cast<int32_t>(skill.needItem));
     if (skill.weaponMask != 0 && !weaponFits(skill.weaponMask))
         return set(kNeedWeapon, static_cast<int32_t>(skill.weaponMask));
-    int32_t mp = 0, rage = 0;
     if (_cType == kSkill) {
         _nIndex = CDlgSkill::GetInstance()->findSkillSlot(_wSkillId, _cSkillLvl);
         if (_nIndex < 0) return set(kNotLearned);
-        const bool known = bar().points != nullptr && bar().points(false, mp, rage);
-        if (skill.mpCost > 0 && known && mp < skill.mpCost) return set(kLowMP, skill.mpCost);
+        if (skill.mpCost > 0 && userMP() < skill.mpCost) return set(kLowMP, skill.mpCost);
         if (skill.rageCost > 0) {
-            if (worldUser() == nullptr || !known) return;
-            if (rage < skill.rageCost) return set(kLowRage, skill.rageCost);
+            // Without a user character the checks end here.
+            const CClientCharUser* user = worldUser();
+            if (user == nullptr) return;
+            if (userRage(*user) < skill.rageCost) return set(kLowRage, skill.rageCost);
         }
     } else {
         CDlgPet* pets = CDlgPet::GetInstance();
-        if (pets->getBattleIndex() == kNoPet) return set(kNoBattlePet);
+        const int32_t pet = pets->getBattleIndex();
+        if (pet == kNoPet) return set(kNoBattlePet);
         _nIndex = -1;
         for (int32_t slot = 0; slot < CDlgPet::kSkillPlaces; ++slot) {
             uint16_t id = 0;
@@ -195,9 +216,8 @@ void ActionBarInfo::Validate() {
             }
         }
         if (_nIndex < 0) return set(kPetLacksSkill);
-        const bool known = bar().points != nullptr && bar().points(true, mp, rage);
-        if (skill.mpCost > 0 && known && mp < skill.mpCost) return set(kLowMP, skill.mpCost);
-        if (skill.rageCost > 0 && known && rage < skill.rageCost) return set(kLowRage, skill.rageCost);
+        if (skill.mpCost > 0 && petMP(*pets, pet) < skill.mpCost) return set(kLowMP, skill.mpCost);
+        if (skill.rageCost > 0 && petRage(*pets, pet) < skill.rageCost) return set(kLowRage, skill.rageCost);
     }
     for (uint8_t kind : skill.effectKind) {
         if (kind < 34 || kind > 36) continue;
@@ -230,7 +250,6 @@ bool ActionBarInfo::Use() {
         case kBagFull: g_StringRes.ShowHint("STRING_ITEM_FULL"); return false;
         default: return false;
     }
-    game::GameSeams& seams = game::gameSeams();
     switch (_cType) {
         case kItem: {
             const int32_t slot = findInventoryItem(value());
@@ -336,8 +355,10 @@ int32_t ActionBarInfo::GetIcon() const {
                                                              : nullptr;
             return info != nullptr ? info->wIcon : 0;
         }
-        case kAction:
-            return bar().faceActionIcon != nullptr ? bar().faceActionIcon(value()) : 0;
+        case kAction: {
+            const game::chat::ActionRecord* action = CDlgFace::GetInstance()->GetAction(value());
+            return action != nullptr ? action->icon : 0;
+        }
         case kRecipe: {
             const ManufactureRecipeClient* recipe =
                 g_ItemDB != nullptr ? g_ItemDB->getRecipe(recipeId(), professionType()) : nullptr;
@@ -367,8 +388,7 @@ bool ActionBarInfo::Prompt(QePrompt& prompt) {
         }
         case kEquipPart: {
             prompt.addLine(g_StringRes.GetString("SPEEDBAR_UNEQUIP"));
-            const char* name = bar().equipPartName != nullptr ? bar().equipPartName(1u << part()) : nullptr;
-            prompt.addLine(name != nullptr ? name : "");
+            prompt.addLine(StringRes::getItemKindName(1u << part()));
             prompt.addLine("");
             const tarrow::Item* worn = wornItem(currentSet() * kPartsPerSet + part());
             if (worn == nullptr || !g_ItemDB->createPromptForItem(*worn, prompt))
@@ -376,8 +396,9 @@ bool ActionBarInfo::Prompt(QePrompt& prompt) {
             return false;
         }
         case kAction: {
-            const char* name = bar().faceActionName != nullptr ? bar().faceActionName(value()) : nullptr;
-            prompt.addLine((std::string(g_StringRes.GetString("SPEEDBAR_ACTION")) + (name != nullptr ? name : ""))
+            const game::chat::ActionRecord* action = CDlgFace::GetInstance()->GetAction(value());
+            prompt.addLine((std::string(g_StringRes.GetString("SPEEDBAR_ACTION")) +
+                            (action != nullptr ? action->prompt : std::string()))
                                .c_str());
             return false;
         }

@@ -14,11 +14,15 @@
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/StringRes.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/crafting/DlgRecipe.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
 #include "kernel/Log.h"
 #include "kernel/LuaBuffer.h"
 #include "kernel/LuaManager.h"
@@ -327,7 +331,6 @@ int32_t CDlgSpeedBar::useSlot(int32_t slot, bool leftClick) {
             g_StringRes.ShowHint("SKILL_ADD_MAGIC_CANNOT_IN_BATTLING");
             return 2;
         }
-        game::SpeedBarSeams& seams = game::speedBarSeams();
         const int32_t index = CDlgSkill::GetInstance()->findSkillSlot(entry._wSkillId, entry._cSkillLvl);
         if (index < 0) return 2;
         CDlgItem::GetInstance()->sendUseItemPacket(8, worldUser(), uint8_t(index));
@@ -356,29 +359,32 @@ int32_t CDlgSpeedBar::onDrop(Widget* source, int32_t sourceIndex, int32_t target
             sendClear(from._cPos);
         }
     } else if (!DropFromBar(source, sourceIndex, target)) {
-        game::SpeedBarSeams& seams = game::speedBarSeams();
+        // The dialogs an entry can be dragged from, asked in this order; a
+        // dialog that knows the widget but gives no entry for the item ends
+        // the drop with nothing stored. The two-celled skill dialogs number
+        // their entries item x 2 + cell.
+        ActionBarInfo filled = target;
+        bool given = false;
+        int32_t cell = -1;
         CDlgItem* inventory = CDlgItem::GetInstance();
-        // The inventory is asked first.
-        bool found = source != nullptr && source == inventory->getCellWidget();
-        if (found) {
-            ActionBarInfo filled = target;
-            if (!inventory->describeForSpeedBar(source, sourceIndex, filled)) return 2;
-            target = filled;
-        }
-        for (int32_t kind = 0; kind < game::kSpeedBarSourceCount && !found; ++kind) {
-            const game::SpeedBarSource& filler = seams.sources[kind];
-            if (filler.cellOf == nullptr || filler.fill == nullptr) continue;
-            const int32_t cell = filler.cellOf(source);
-            if (cell < 0) continue;
-            found = true;
-            const bool twoCells = kind == game::kSourceSkills || kind == game::kSourcePetSkills;
-            const int32_t argument = twoCells ? sourceIndex * 2 + (cell == 1 ? 1 : 0) : sourceIndex;
-            ActionBarInfo filled = target;
-            if (!filler.fill(argument, filled)) return 2;
-            if (kind == game::kSourceRecipes) filled._cType = ActionBarInfo::kRecipe;
-            target = filled;
-        }
-        if (!found) return 1;
+        if (source != nullptr && source == inventory->getCellWidget())
+            given = inventory->describeForSpeedBar(source, sourceIndex, filled);
+        else if ((cell = CDlgEquip::speedBarCell(source)) >= 0)
+            given = CDlgEquip::speedBarEntry(cell, filled);
+        else if (CDlgFace::speedBarCell(source) >= 0)
+            given = CDlgFace::speedBarEntry(sourceIndex, filled);
+        else if ((cell = CDlgSkill::speedBarCell(source)) >= 0)
+            given = CDlgSkill::speedBarEntry(sourceIndex * 2 + cell, filled);
+        else if ((cell = CDlgPetSkill::speedBarCell(source)) >= 0)
+            given = CDlgPetSkill::speedBarEntry(sourceIndex * 2 + cell, filled);
+        else if (CDlgPet::speedBarCell(source) >= 0)
+            given = CDlgPet::speedBarEntry(sourceIndex, filled);
+        else if (CDlgRecipe::speedBarCell(source) >= 0)
+            given = CDlgRecipe::speedBarEntry(sourceIndex, filled);
+        else
+            return 1;
+        if (!given) return 2;
+        target = filled;
     }
     target._cPos = position;
     RefreshWithTwin();
@@ -547,15 +553,6 @@ void speedBarSelectPage(int32_t page) {
 }
 
 // --- seams ---------------------------------------------------------------------------
-
-namespace game {
-
-SpeedBarSeams& speedBarSeams() {
-    static SpeedBarSeams seams;
-    return seams;
-}
-
-}  // namespace game
 
 bool CDlgSpeedBar::installSeams() {
     game::GameSeams& seams = game::gameSeams();

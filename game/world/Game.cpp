@@ -337,7 +337,13 @@ void CGame::forgetPlayers(bool keepUser) {
     m_mapPlayers.clear();
     for (auto& [id, character] : m_mapNPCs) delete character;
     m_mapNPCs.clear();
-    if (m_pUser) CClientTeam::leave(m_pUser);
+    if (m_pUser) {
+        CClientTeam::leave(m_pUser);
+        // The players' table is empty by now, so leaving may not find the
+        // user to unlink; every team goes below, and a kept user must not
+        // point to one.
+        m_pUser->setTeam(nullptr);
+    }
     for (auto& [id, team] : m_mapTeams) delete team;
     m_mapTeams.clear();
     m_mapFadeIn.clear();

@@ -35,8 +35,16 @@ struct WatchList {
     std::atomic<uint32_t> sleepingFor{0};
 };
 
+// The list once made, for the stopper: a program (or library) that never
+// watched anything has none to stop and makes none at its exit.
+std::atomic<WatchList*> g_made{nullptr};
+
 WatchList& list() {
-    static WatchList* l = new WatchList;  // never destroyed: see WatcherStopper
+    static WatchList* l = [] {
+        auto* made = new WatchList;  // never destroyed: see WatcherStopper
+        g_made.store(made);
+        return made;
+    }();
     return *l;
 }
 
@@ -117,7 +125,9 @@ void ensureRunning(WatchList& l) {  // under l.mutex
 // stuck behind a lock another dying thread holds is left behind after 1 s.
 struct WatcherStopper {
     ~WatcherStopper() {
-        WatchList& l = list();
+        WatchList* made = g_made.load();
+        if (made == nullptr) return;
+        WatchList& l = *made;
         std::unique_lock<std::mutex> lock(l.mutex);
         if (!l.running) return;
         l.stop = true;

@@ -1,5 +1,6 @@
 // Typed chat lines through the world's sending and the GM commands, from a
-// GM account with every right: the prefix, the checks and every command
+// GM account with every right (the account level of the equipment page's
+// player record): the prefix, the checks and every command
 // with whatever arguments the input gives. The line is copied into a
 // buffer of exactly its length plus the terminator, so a read past it
 // shows. The requests it builds are checked against their own length
@@ -13,17 +14,14 @@
 #include <vector>
 
 #include "engine/gui/DlgMgr.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
-#include "game/data/PlayerData.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/world/ChatSend.h"
 #include "game/world/Game.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
 
 namespace {
-
-tarrow::PlayerData player{};
 
 // A chunk typed after "/lua" may loop for ever: the count hook stops it.
 void stopLongChunks(lua_State* L, lua_Debug*) { luaL_error(L, "too long"); }
@@ -44,8 +42,6 @@ void checkRecords(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
-        game::gameSeams().ownPlayerData = []() -> tarrow::PlayerData* { return &player; };
-        player.nAccountLV = 0xffffffffu;
         // No files are touched and the process never ends from a chunk.
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
         lua_pushnil(L);
@@ -59,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     checkRecords(text);
     std::vector<char> line(text.c_str(), text.c_str() + text.size() + 1);
+    // Every input ends with no dialogs: the record is made again each time.
+    CDlgEquip::GetInstance()->getPlayerData()->nAccountLV = 0xffffffffu;
     CGame* world = theView().GetGame();
     game::chat_send::lastAcceptedLine() = 0;
     world->m_dwLastPublicChat = world->m_dwLastCurMapChat = 0;

@@ -10,7 +10,6 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "engine/scene/Config.h"
-#include "game/app/GameSeams.h"
 #include "game/hud/DlgSystem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

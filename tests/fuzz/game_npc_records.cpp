@@ -1,6 +1,8 @@
 // The NPC records through their handler rows with the world's NPC
-// consumers bound: a goods list, the teaching lists and an NPC's action
-// (and its state and the end of a dialog). The first byte picks the
+// consumers bound: a goods list, the teaching lists (the real teaching
+// dialogs read every entry the count names) and an NPC's action (its
+// speech through the quest manager's numbered hello, which a script
+// answers), its state and the end of a dialog. The first byte picks the
 // message id, the second the kind of the NPC in contact; the rest of the
 // input is the record after its id, copied into a buffer of exactly its
 // size so that any read past the record is caught.
@@ -11,12 +13,12 @@
 #include <memory>
 
 #include "engine/gui/DlgMgr.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/ServerEventMgr.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/world/Game.h"
+#include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"
@@ -43,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static CClientCharUser user(0);
         user.setContactNPC(vexel::kernel::rvMPID(1, 0), 0);
         theView().GetGame()->m_pUser = &user;
+        // The quest scripts answer every numbered hello, so that a speaking
+        // NPC reaches the speech bubble and the chat log.
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+            "Task = Task or {} Task.getHelloByIndex = function(npc, index) return 'hello' end");
         return installWorldConsumers() && installNpcConsumers();
     }();
     (void)ready;

@@ -5,8 +5,9 @@
 // 282. The first byte picks the message id; the rest of the input is the
 // record after its id, copied into a buffer of exactly its size so that any
 // read past the record is caught. The world is shown with two players in
-// view ("Bo" key 21 and "Cy" key 22) and stand-in teams, so that the
-// records reach their boxes, bubbles and team places.
+// view ("Bo" key 21 and "Cy" key 22, Cy in team 9), so that the records
+// reach their boxes, the chat log and the bubbles, and the world's own team
+// records and their places.
 #include "FuzzQuiet.h"
 #include "FuzzRecords.h"
 

@@ -6,7 +6,8 @@
 // into a buffer of exactly its size so that any read past the record is
 // caught. The bank holds stacks and a sword in slots 0 to 2 and 148, the
 // inventory the same in slots 0 to 2 and a tool in slot 3, slot 1 of each
-// locked; the bank has its full 150 slots.
+// locked; the bank has its full 150 slots (the buff list's VIP entry 10
+// grants the slots beyond its first page).
 #include "FuzzPlayers.h"
 #include "FuzzQuiet.h"
 #include "FuzzRecords.h"
@@ -14,8 +15,8 @@
 #include <cstdint>
 
 #include "engine/gui/DlgMgr.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/data/ItemDB.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/world/Game.h"
@@ -59,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     if (size < 1) return 0;
+    // Every input ends with no dialogs: the buff list is made again each time.
+    DlgBuffer::getInstance()->getVIPData(10)->m_dwValue1 = 200;
     CDlgItem* inventory = CDlgItem::GetInstance();
     inventory->clearAll();
     CDlgBank* bank = CDlgBank::GetInstance();

@@ -175,6 +175,22 @@ uint8_t CDlgEquip::cellIndexOf(const Widget* widget) const {
     return kNoPart;
 }
 
+int32_t CDlgEquip::speedBarCell(const Widget* widget) {
+    if (!IsCreated()) return -1;
+    const uint8_t part = GetInstance()->cellIndexOf(widget);
+    return part != kNoPart ? int32_t(part) : -1;
+}
+
+bool CDlgEquip::speedBarEntry(int32_t part, ActionBarInfo& entry) {
+    if (!IsCreated() || part < 0 || part >= kParts) return false;
+    CDlgEquip* page = GetInstance();
+    const Item* worn = page->getEquipItem(page->slotOfPart(part));
+    if (worn == nullptr || worn->_nID == 0u) return false;
+    entry._cType = ActionBarInfo::kEquipPart;
+    entry.setValue(uint32_t(part));
+    return true;
+}
+
 GUI_cell* CDlgEquip::getCell(int32_t part) const {
     return part >= 0 && part < kParts ? cells_[size_t(part)].get() : nullptr;
 }

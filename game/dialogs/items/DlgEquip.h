@@ -31,6 +31,7 @@ struct NetInfo;
 }
 class CClientCharBase;
 class TitleBuff;
+struct ActionBarInfo;
 
 class CDlgEquip : public CDlgRoleBase {
     DLG_SINGLETON(CDlgEquip)
@@ -79,6 +80,12 @@ public:
     void setItemExpiry(int32_t slot, int32_t expiry);
     bool hasMount();
     uint8_t cellIndexOf(const vexel::engine::Widget* widget) const;
+    // A drop from the page onto the speed bar: the part whose cell the
+    // dragged widget is or lies in (-1 none or no page), and the entry that
+    // takes off what the shown set wears on a part (kind 4); false when
+    // nothing is worn there.
+    static int32_t speedBarCell(const vexel::engine::Widget* widget);
+    static bool speedBarEntry(int32_t part, ActionBarInfo& entry);
     void highlightCell(int32_t part, bool on);
     void toggleMount(bool ride);
     bool isEquipEnabled() const { return equipEnabled_; }

@@ -212,9 +212,6 @@ public:
 
     // Fills the game seams' inventory slots and message consumers.
     static void installSeams();
-    // Registers the inventory's item places and drop rows, and its source
-    // of the speed bar's drops.
-    static void installDropRows();
 
     vexel::engine::GUI_cell* getCellWidget() const { return m_pCell.get(); }
     vexel::engine::GUI_checkbox* getPageTab(int32_t i) const { return m_pTabs[size_t(i)].get(); }

@@ -1,7 +1,7 @@
 // Item drops: the inventory's share of the drop table (its grid, its page
-// tabs and the equipment cells, with the rows between them), the routine
-// that runs the table for the dialogs receiving drops, and the speed bar's
-// description of an inventory item.
+// tabs and the equipment cells, with the rows between them; see
+// ItemDropRules.h), the routine that runs the table for the dialogs
+// receiving drops, and the speed bar's description of an inventory item.
 #include <algorithm>
 
 #include "engine/gui/Controls.h"
@@ -9,21 +9,23 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"
 #include "game/hud/ActionBarInfo.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/items/ItemDropRules.h"
 
 using namespace vexel::engine;
 using namespace game::items;
 using tarrow::Item;
 
 namespace {
-
 constexpr int32_t kStateStall = 4;
+}  // namespace
+
+namespace game::items {
 
 // --- the places ---------------------------------------------------------------------
 
@@ -72,7 +74,7 @@ int32_t inventoryToInventory(const ItemDrop& drop) {
 }
 
 // Onto another page's tab: the first empty slot of that page receives it.
-int32_t inventoryToTab(const ItemDrop& drop) {
+int32_t inventoryToInventoryTab(const ItemDrop& drop) {
     CDlgItem* inventory = CDlgItem::GetInstance();
     if (drop.target.slot == inventory->getPage()) return 0;
     const uint8_t empty = inventory->findEmptySlot(drop.target.slot);
@@ -85,18 +87,7 @@ int32_t containerToInventory(const ItemDrop& drop) {
     return 2;
 }
 
-}  // namespace
-
-void CDlgItem::installDropRows() {
-    registerItemPlace(kPlaceInventory, &inventoryPlace);
-    registerItemPlace(kPlaceInventoryTab, &inventoryPlace);
-    registerItemPlace(kPlaceEquip, &equipPlace);
-    registerItemDropRow(kPlaceInventory, kPlaceEquip, &equipToInventory);
-    registerItemDropRow(kPlaceInventory, kPlaceInventory, &inventoryToInventory);
-    registerItemDropRow(kPlaceInventoryTab, kPlaceInventory, &inventoryToTab);
-    // The container's cell is a place once the container dialog registers it.
-    registerItemDropRow(kPlaceInventory, kPlaceContainer, &containerToInventory);
-}
+}  // namespace game::items
 
 bool CDlgItem::classifyItemCell(const Widget* widget, int32_t index, int32_t& kind, int32_t& slot) const {
     ItemPlace place;

@@ -57,8 +57,6 @@ void CDlgItem::installSeams() {
     // The world: its reset, its shortcut, and what the login reply tells.
     // The scripts' inventory and equipment functions.
     game::lua::gameLuaGroups().inventoryFunctions = &game::items::registerInventoryFunctionsLua;
-    // Drops between dialogs.
-    installDropRows();
 }
 
 namespace {

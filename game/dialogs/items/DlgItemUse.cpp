@@ -16,7 +16,6 @@
 #include "game/data/StringRes.h"
 #include "game/hud/ActionBarInfo.h"
 #include "game/hud/DlgWait.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
 #include "game/app/MyView.h"
 #include "game/battle/buffs/DlgBuffer.h"

@@ -4,11 +4,10 @@
 // from (target kind, source kind) to an action decides what a drop does;
 // CDlgItem::dispatchItemDrop runs it for the dialogs that receive drops.
 //
-// The table starts nearly empty: each dialog library registers, when it
-// loads, the classifier of its own places and the rows whose target or
-// source it brings (registerItemPlace, registerItemDropRow). A kind counts
-// only while its classifier is registered and its dialog exists; the
-// classifier checks the latter. Main thread only.
+// The table is fixed when the game is built (ItemDrop.cpp): it names each
+// dialog's place and rows (ItemDropRules.h), which are defined beside their
+// dialogs. A kind counts only while its dialog exists; its place checks
+// that. Main thread only.
 #include <cstdint>
 
 namespace vexel::engine {
@@ -71,21 +70,14 @@ struct ItemDrop {
 // 2: handled; 0: not a drop this table handles.
 using ItemDropAction = int32_t (*)(const ItemDrop& drop);
 
-// Registration, called by a dialog library while it loads (or installs its
-// seams). A later registration of the same kind or pair replaces the
-// earlier one; kinds outside 0..25 are ignored.
-void registerItemPlace(int32_t kind, ItemPlaceClassifier classify);
-void registerItemDropRow(int32_t target, int32_t source, ItemDropAction action);
-
-// What is registered (null: nothing).
-ItemPlaceClassifier itemPlaceClassifier(int32_t kind);
+// The row of a pair (null: none).
 ItemDropAction itemDropRow(int32_t target, int32_t source);
 
 // The answer for a pair without a row: 2 for the targets whose dialogs take
 // every drop (inventory, bank, sale packet, stall items and pets), 0 else.
 int32_t unlistedDropAnswer(int32_t target);
 
-// The first registered kind that claims the widget, in kPlaceOrder.
+// The first kind that claims the widget, in kPlaceOrder.
 bool classifyItemPlace(const vexel::engine::Widget* widget, int32_t index, ItemPlace& out);
 
 }  // namespace game::items

@@ -1,21 +1,19 @@
 // The item mall, the gamble shop, the glass-ball shop and the rename
 // dialog in the game seams: the mall's two messages and frame step, the
-// gamble shop's can-move hide, the rename item's use, and the item places
-// and drop rows of the gamble and glass-ball cells. Filled while the
-// library loads.
+// gamble shop's can-move hide and the rename item's use, filled while the
+// library loads; and the item places and drop rows of the gamble and
+// glass-ball cells (ItemDropRules.h).
 #include "game/app/GameSeams.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgGamable.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgTradeGlassball.h"
-#include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/items/ItemDropRules.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "netio/Dispatcher.h"
 #include "netio/MsgQueue.h"
 
 namespace {
-
-using game::items::ItemDrop;
 
 CItemMall* mall() { return CItemMall::GetInstance(); }
 void* mallOwner() { return CItemMall::GetInstance(); }
@@ -26,6 +24,10 @@ int32_t consumeMall(void* owner, vexel::netio::NetInfo*, const uint8_t* message,
     if (message == nullptr) return game::kHandlerMalformed;
     return (static_cast<CItemMall*>(owner)->*Handler)(message, size) > 0 ? 0 : game::kHandlerMalformed;
 }
+
+}  // namespace
+
+namespace game::items {
 
 bool gamblePlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
     if (widget == nullptr || !DlgGamable::IsCreated() || widget != DlgGamable::GetInstance()->getGoodsCell())
@@ -53,7 +55,7 @@ int32_t glassballToInventory(const ItemDrop& drop) {
     return 2;
 }
 
-}  // namespace
+}  // namespace game::items
 
 void CItemMall::installSeams() {
     game::GameSeams& seams = game::gameSeams();
@@ -63,11 +65,6 @@ void CItemMall::installSeams() {
         if (CItemMall::IsCreated() && CItemMall::IsShow()) mall()->update(seconds);
     };
     // The gamble shop is hidden when the player may move again.
-    game::items::registerItemPlace(game::items::kPlaceGamble, &gamblePlace);
-    game::items::registerItemPlace(game::items::kPlaceGlassball, &glassballPlace);
-    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceGamble, &gambleToInventory);
-    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceGlassball,
-                                     &glassballToInventory);
 }
 
 namespace {

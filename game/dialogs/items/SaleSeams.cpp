@@ -1,13 +1,14 @@
 // The sale board and the sale packet in the game seams: the consumers of
-// their server messages, the world's reset, and the packet's item place
-// with its rows of the drop table. Filled while the library loads.
+// their server messages and the world's reset, filled while the library
+// loads; and the packet's item place with its rows of the drop table
+// (ItemDropRules.h).
 #include "engine/gui/Widget.h"
 #include "game/app/GameSeams.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgSale.h"
 #include "game/dialogs/items/DlgSalePacket.h"
-#include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/items/ItemDropRules.h"
 
 using namespace game::items;
 using vexel::engine::Widget;
@@ -19,6 +20,10 @@ using game::records::consume;
 void* board() { return CDlgSale::GetInstance(); }
 void* packet() { return CDlgSalePacket::GetInstance(); }
 CDlgSalePacket* packetDialog() { return CDlgSalePacket::GetInstance(); }
+
+}  // namespace
+
+namespace game::items {
 
 bool packetPlace(int32_t, const Widget* widget, int32_t index, int32_t& slot) {
     if (!CDlgSalePacket::IsCreated() || widget == nullptr || widget != packetDialog()->getCell()) return false;
@@ -47,7 +52,7 @@ int32_t packetToInventory(const ItemDrop& drop) {
     return 2;
 }
 
-}  // namespace
+}  // namespace game::items
 
 void CDlgSale::installSeams() {
     game::GameSeams& seams = game::gameSeams();
@@ -60,11 +65,6 @@ void CDlgSalePacket::installSeams() {
     slots[320] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CSwap>};
     slots[324] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CSaleCount>};
     slots[417] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CMove>};
-
-    registerItemPlace(kPlaceSalePacket, &packetPlace);
-    registerItemDropRow(kPlaceSalePacket, kPlaceInventory, &inventoryToPacket);
-    registerItemDropRow(kPlaceSalePacket, kPlaceEquip, &equipToPacket);
-    registerItemDropRow(kPlaceInventory, kPlaceSalePacket, &packetToInventory);
 }
 
 namespace {

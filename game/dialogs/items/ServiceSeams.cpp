@@ -1,22 +1,25 @@
 // The composite box and the gem removal dialog in the game seams: the
 // inventory's right clicks and its answers' resets, the world's reset and
-// can-move hides, the scripts' composite functions, and the two dialogs'
-// item places with their drop rows. Filled while the library loads.
+// can-move hides and the scripts' composite functions, filled while the
+// library loads; and the two dialogs' item places with their drop rows
+// (ItemDropRules.h).
 #include "game/app/GameSeams.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgGemRemove.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
-#include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/items/ItemDropRules.h"
 #include "library/luabind/luabind.h"
 
 namespace {
 
-using game::items::ItemDrop;
-
 CDlgCompositeBox* box() { return CDlgCompositeBox::GetInstance(); }
 CDlgGemRemove* gemRemoval() { return CDlgGemRemove::GetInstance(); }
+
+}  // namespace
+
+namespace game::items {
 
 bool compositePlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
     if (widget == nullptr || !CDlgCompositeBox::IsCreated() || widget != box()->getSourceCells()) return false;
@@ -40,6 +43,10 @@ int32_t gemRemoveToInventory(const ItemDrop&) {
     return 2;
 }
 
+}  // namespace game::items
+
+namespace {
+
 // The scripts' composite functions.
 int32_t luaCalcCompositeGold(int32_t slot, int32_t kind) { return box()->calcCompositeGold(slot, kind); }
 bool luaModeCheck(int32_t sourceKind, int32_t slot, int32_t role, int32_t mode) {
@@ -62,12 +69,6 @@ void registerCompositeFunctionsLua(lua_State* L) {
 
 void CDlgCompositeBox::installSeams() {
     game::lua::gameLuaGroups().compositeFunctions = &registerCompositeFunctionsLua;
-    game::items::registerItemPlace(game::items::kPlaceComposite, &compositePlace);
-    game::items::registerItemPlace(game::items::kPlaceGemRemove, &gemRemovePlace);
-    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceComposite,
-                                     &compositeToInventory);
-    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceGemRemove,
-                                     &gemRemoveToInventory);
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // The stall, the stall buyer's view and the player trade in the game seams:
 // the consumers of their server messages, the inventory's right clicks and
-// notices, their item places and rows of the drop table, and their
-// per-frame steps and resets. Filled while the library loads.
+// notices, and their per-frame steps and resets, filled while the library
+// loads; and their item places and rows of the drop table
+// (ItemDropRules.h).
 #include "engine/gui/DlgPrompt.h"
 #include "engine/gui/MsgBox.h"
 #include "game/app/GameSeams.h"
@@ -10,7 +11,7 @@
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
-#include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/items/ItemDropRules.h"
 
 using namespace game::items;
 using vexel::engine::Widget;
@@ -25,9 +26,13 @@ CDlgTradePlayer* tradeDialog() { return CDlgTradePlayer::GetInstance(); }
 CDlgStall* stallDialog() { return CDlgStall::GetInstance(); }
 CDlgStallBuy* buyDialog() { return CDlgStallBuy::GetInstance(); }
 
+}  // namespace
+
 // --- item places and drop rows ------------------------------------------------------------------
 
-bool tradePlace(int32_t, const Widget* widget, int32_t index, int32_t& slot) {
+namespace game::items {
+
+bool tradePlayerPlace(int32_t, const Widget* widget, int32_t index, int32_t& slot) {
     if (!CDlgTradePlayer::IsCreated() || widget == nullptr || widget != tradeDialog()->getOwnItemCell()) return false;
     slot = index;
     return true;
@@ -43,7 +48,7 @@ bool stallPlace(int32_t kind, const Widget* widget, int32_t index, int32_t& slot
 }
 
 // An offered item dropped back onto the inventory leaves the offer.
-int32_t tradeToInventory(const ItemDrop& drop) {
+int32_t tradePlayerToInventory(const ItemDrop& drop) {
     tradeDialog()->removeItem(drop.source.slot);
     return 2;
 }
@@ -58,20 +63,20 @@ int32_t inventoryToStall(const ItemDrop& drop) {
     return 2;
 }
 
-int32_t stallMove(const ItemDrop& drop) {
+int32_t stallToStall(const ItemDrop& drop) {
     stallDialog()->moveItem(drop.source.slot, drop.target.slot);
     return 2;
 }
 
-int32_t stallPetMove(const ItemDrop& drop) {
+int32_t stallPetToStallPet(const ItemDrop& drop) {
     stallDialog()->movePet(drop.source.slot, drop.target.slot);
     return 2;
 }
 
 // Pets of the list come through the pet list's own router.
-int32_t petListToStall(const ItemDrop&) { return 0; }
+int32_t petListToStallPet(const ItemDrop&) { return 0; }
 
-}  // namespace
+}  // namespace game::items
 
 void CDlgTradePlayer::installSeams() {
     game::GameSeams& seams = game::gameSeams();
@@ -90,9 +95,6 @@ void CDlgTradePlayer::installSeams() {
     };
 
     // The inventory: a right-clicked item offered.
-
-    registerItemPlace(kPlaceTradePlayer, &tradePlace);
-    registerItemDropRow(kPlaceInventory, kPlaceTradePlayer, &tradeToInventory);
 }
 
 void CDlgStall::installSeams() {
@@ -102,14 +104,6 @@ void CDlgStall::installSeams() {
     };
 
     // The inventory: an item that left the inventory.
-
-    registerItemPlace(kPlaceStallItem, &stallPlace);
-    registerItemPlace(kPlaceStallPet, &stallPlace);
-    registerItemDropRow(kPlaceStallItem, kPlaceInventory, &inventoryToStall);
-    registerItemDropRow(kPlaceStallItem, kPlaceStallItem, &stallMove);
-    registerItemDropRow(kPlaceStallPet, kPlacePetList, &petListToStall);
-    registerItemDropRow(kPlaceStallPet, kPlaceStallPet, &stallPetMove);
-    registerItemDropRow(kPlaceInventory, kPlaceStallItem, &stallToInventory);
 }
 
 void CDlgStallBuy::installSeams() {

@@ -2,8 +2,9 @@
 // and the teleport dialog in the game seams: the bank's own answers (337,
 // 625), the inventory's right clicks, item uses and notices, the world's
 // per-frame steps and reset, the house model's calls into the item box and
-// the material dialogs, and the item places and drop rows of the bank and
-// the house box. Filled while the library loads.
+// the material dialogs, filled while the library loads; and the item places
+// and drop rows of the bank, the house box and the item container
+// (ItemDropRules.h).
 #include "game/app/GameSeams.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgBank.h"
@@ -13,18 +14,21 @@
 #include "game/dialogs/items/DlgItemContainer.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgVipTeleport.h"
-#include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/items/ItemDropRules.h"
+
+using vexel::engine::Widget;
 
 namespace {
-
-using namespace game::items;
-using vexel::engine::Widget;
 
 CDlgBank* bank() { return CDlgBank::GetInstance(); }
 CDlgHomeItem* homeBox() { return CDlgHomeItem::GetInstance(); }
 CDlgItem* inventory() { return CDlgItem::GetInstance(); }
 
 void* bankOwner() { return CDlgBank::GetInstance(); }
+
+}  // namespace
+
+namespace game::items {
 
 // --- item places ---------------------------------------------------------------------
 
@@ -127,7 +131,7 @@ int32_t homeToHomeTab(const ItemDrop& drop) {
     return 2;
 }
 
-}  // namespace
+}  // namespace game::items
 
 void CDlgBank::installSeams() {
     game::GameSeams& seams = game::gameSeams();
@@ -143,23 +147,6 @@ void CDlgBank::installSeams() {
     seams.worldDialogSteps[game::kStepDlgHomeItemIfShown] = [](float) {
         if (CDlgHomeItem::IsCreated() && CDlgHomeItem::IsShow()) homeBox()->refreshExpiry(false);
     };
-    // --- item places and drop rows ---
-    registerItemPlace(kPlaceBank, &bankPlace);
-    registerItemPlace(kPlaceBankTab, &bankPlace);
-    registerItemPlace(kPlaceHomeBox, &homePlace);
-    registerItemPlace(kPlaceHomeTab, &homePlace);
-    registerItemPlace(kPlaceContainer, &containerPlace);
-    registerItemDropRow(kPlaceInventory, kPlaceBank, &bankToInventory);
-    registerItemDropRow(kPlaceInventory, kPlaceHomeBox, &homeToInventory);
-    registerItemDropRow(kPlaceBank, kPlaceInventory, &inventoryToBank);
-    registerItemDropRow(kPlaceBank, kPlaceBank, &bankToBank);
-    registerItemDropRow(kPlaceInventoryTab, kPlaceBank, &bankToInventoryTab);
-    registerItemDropRow(kPlaceBankTab, kPlaceInventory, &inventoryToBankTab);
-    registerItemDropRow(kPlaceBankTab, kPlaceBank, &bankToBankTab);
-    registerItemDropRow(kPlaceHomeBox, kPlaceInventory, &inventoryToHome);
-    registerItemDropRow(kPlaceHomeBox, kPlaceHomeBox, &homeToHome);
-    registerItemDropRow(kPlaceHomeTab, kPlaceInventory, &inventoryToHomeTab);
-    registerItemDropRow(kPlaceHomeTab, kPlaceHomeBox, &homeToHomeTab);
 }
 
 namespace {

@@ -21,6 +21,8 @@
 #include "game/app/ModelView.h"
 #include "game/app/RenderCallbackWhite.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/data/PlayerData.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/ObjectFactory.h"
 #include "engine/scene/VertexColourDrawing.h"
 
@@ -132,7 +134,6 @@ protected:
         startScreen(direct3D9());
         if (HasFatalFailure()) return;
         boxesLoaded() = true;
-        savedOptions_ = game::gameSeams().displayOptions;
         vexel::kernel::l3ObjectFactory::installed()->registerClass("FixtureBox", &createBox, &destroyBox,
                                                                Node::Node_ScriptInterface::instance());
         shader_ = makeVertexColourShader(*view->getDevice(), kBoxShader);
@@ -155,7 +156,8 @@ protected:
     void TearDown() override {
         boxesLoaded() = true;
         boxesLit() = false;
-        game::gameSeams().displayOptions = savedOptions_;
+        // The own player's record the display switches were read from.
+        CDlgEquip::Destroy();
         CClientCharBase::setSceneView(nullptr);
         if (auto* installed = vexel::kernel::l3ObjectFactory::installed()) installed->unregisterClass("FixtureBox");
         CClientCharBase::releaseCharLookConfig();
@@ -220,7 +222,6 @@ protected:
 
     static constexpr int32_t kX = 200, kY = 150, kSize = 128;
     Widget* host_widget_ = nullptr;
-    uint32_t (*savedOptions_)() = nullptr;
     // A lit box drawn plain, under the white flash, and plain again.
     void drawWithTheWhiteFlash();
 
@@ -404,7 +405,7 @@ TEST_F(ModelViewMesa, AProtagonistLookIsDressedWithTheDisplaySwitchesOnlyWhenAsk
     monster.setLook(0x00030205u, 0);  // hair style 5, hair colour 2, skin 3
     // Hat and mask switches on: the worn pieces (none here) replace the
     // hair style and fill the face part, but only with the switches used.
-    game::gameSeams().displayOptions = [] { return uint32_t{0x800 | 0x1000}; };
+    CDlgEquip::GetInstance()->getPlayerData()->switchWord1 = uint32_t{0x800 | 0x1000};
     ModelView modelView;
     modelView.attach(host_widget_);
     struct Case {

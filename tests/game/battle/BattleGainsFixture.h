@@ -1,8 +1,10 @@
 #pragma once
 // The world of the social fixture (the user "Ann" (5, 9), "Bo" (21) and "Cy"
 // (22) in view) with what closes a battle: the result dialog, the bonus
-// pick and the buff list in their seams, item names for gains and losses,
-// and battles started and ended through the protocol test server.
+// pick and the buff list installed in the world's frame, item names for
+// gains and losses, a string table whose hints read back from the chat log
+// as their bare texts, and battles started and ended through the protocol
+// test server.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "game/app/GameSeams.h"
 #include "tests/game/battle/ScenarioTail.h"
 #include "game/battle/Battle.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
 #include "game/world/SocialFixture.h"
@@ -39,8 +42,9 @@ protected:
         savedItemDB_ = g_ItemDB;
         itemDB_ = std::make_unique<ItemDBClient>();
         g_ItemDB = itemDB_.get();
-        host_.write("config/stringres.xml", R"(<?xml version="1.0" encoding="gb2312"?>
+        host_.write("config/stringres.xml", std::string(R"(<?xml version="1.0" encoding="gb2312"?>
 <root>
+)") + kSystemLineString + R"(
   <string id="BATTLERESULT_WIN" str="Won" />
   <string id="BATTLERESULT_LOSE" str="Lost" />
   <string id="CAPTAIN_EXTRA_BONUS" str=" leader" />
@@ -76,11 +80,7 @@ protected:
         send("send game TEAM_ADD team_key=9 id_key=22 joined=1");
         ASSERT_TRUE(pollUntil([&] {
             const CClientCharBase* user = world().GetUser();
-            int members = 0;
-            vexel::kernel::rvMPID id;
-            for (int32_t i = 0; user != nullptr && user->GetTeam() != nullptr && i < 5; ++i)
-                if (game::gameSeams().teamMember(user->GetTeam(), i, id)) ++members;
-            return members == 3;
+            return user != nullptr && user->GetTeam() != nullptr && user->GetTeam()->GetMemberCount() == 3;
         }));
         ASSERT_TRUE(world().GetUser()->isTeamLeader());
     }

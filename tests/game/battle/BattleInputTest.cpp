@@ -18,7 +18,6 @@
 #include "engine/scene/RenderCallbacks.h"
 #include "game/app/GameSeams.h"
 #include "game/battle/Battle.h"
-#include "game/battle/BattleInputSeams.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/hud/DlgRepeatTimes.h"
@@ -26,6 +25,9 @@
 #include "game/battle/BattleHint.h"
 #include "game/battle/DlgAudienceCmd.h"
 #include "game/battle/DlgUserCmd.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "tests/game/battle/SkillPresentations.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Wire.h"
@@ -42,8 +44,10 @@ struct BattlePickRay : MyView {
     static void set(MyView& view, const PickRay& ray) { view.*(&BattlePickRay::pickRay_) = ray; }
 };
 
-constexpr const char* kInputStrings = R"xml(<?xml version="1.0" encoding="gb2312"?>
+// The hints read back from the chat log as their bare texts.
+const std::string kInputStrings = std::string(R"xml(<?xml version="1.0" encoding="gb2312"?>
 <root>
+)xml") + kSystemLineString + R"xml(
   <string id="BATTLE_RAIDED" str="raided" />
   <string id="PK_CAN_NOT_ESCAPE" str="no escape" />
   <string id="TARGET_NO_ALLY" str="no ally" />
@@ -56,22 +60,6 @@ constexpr const char* kInputStrings = R"xml(<?xml version="1.0" encoding="gb2312
   <string id="REPEAT_TIME" str="%d left" />
 </root>)xml";
 
-// Learned skills of the skill dialog's list: index -> (id, level), and
-// the base records by id.
-struct SkillTable {
-    std::map<int32_t, std::pair<uint16_t, uint8_t>> learned;
-    std::map<uint16_t, game::BattleSkillRecord> records;
-};
-SkillTable& skills() {
-    static SkillTable table;
-    return table;
-}
-
-// Inventory slots of the case: slot -> (item id, count).
-std::map<uint8_t, tarrow::Item>& bag() {
-    static std::map<uint8_t, tarrow::Item> items;
-    return items;
-}
 // The round events the scripts hear: (35, 1 or 2, 0) a turn of the user
 // or the pet begins, (36, 1 or 2, 0) its command went out.
 using RoundEvent = std::tuple<uint32_t, int32_t, int32_t>;
@@ -80,14 +68,6 @@ std::vector<RoundEvent>& heardRoundEvents() {
     return events;
 }
 constexpr uint32_t kRoundBegins = 35, kCommandSent = 36;
-
-void putItem(uint8_t slot, uint32_t id, uint16_t count) {
-    tarrow::Item item{};
-    item._nID = id;
-    item._cSlot = slot;
-    item._wCountOrEndure = count;
-    bag()[slot] = item;
-}
 
 class BattleInput : public SocialFixture {
 protected:
@@ -106,33 +86,9 @@ protected:
         savedItemDB_ = g_ItemDB;
         itemDB_ = std::make_unique<ItemDBClient>();
         g_ItemDB = itemDB_.get();
-        savedInput_ = game::battleInputSeams();
         installBattleModel();
         installDlgUserCmd();
-        installDlgAudienceCmd();
         commandRepeat() = CommandRepeat();
-        skills() = SkillTable();
-        bag().clear();
-        game::BattleInputSeams& in = game::battleInputSeams();
-        in.learnedSkill = [](int32_t index, uint16_t& id, uint8_t& level) {
-            auto found = skills().learned.find(index);
-            if (found == skills().learned.end()) return false;
-            id = found->second.first;
-            level = found->second.second;
-            return true;
-        };
-        in.skillRecord = [](uint16_t id, uint8_t, game::BattleSkillRecord& out) {
-            auto found = skills().records.find(id);
-            if (found == skills().records.end()) return false;
-            out = found->second;
-            return true;
-        };
-        game::GameSeams& seams = game::gameSeams();
-        seams.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {
-            auto found = bag().find(slot);
-            return found != bag().end() ? &found->second : nullptr;
-        };
-        seams.inventoryCapacity = [] { return 150; };
         host_.write("config/stringres.xml", kInputStrings);
         g_StringRes.clear();
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
@@ -163,7 +119,6 @@ protected:
                                                                                vexel::kernel::CustomEventCallback{});
         vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
         heardRoundEvents().clear();
-        game::battleInputSeams() = savedInput_;
         if (savedItemDB_ != nullptr) g_ItemDB = savedItemDB_;
         // The cases run the world's frames for minutes of game time; the
         // keep-alive's clock starts afresh for the next case.
@@ -173,9 +128,63 @@ protected:
         CDlgAudienceCmd::Destroy();
         CDlgRepeatTimes::Destroy();
         CBattleHint::Destroy();
+        CDlgSkill::Destroy();
+        CDlgItem::Destroy();
         SocialFixture::TearDown();
     }
     static CBattle& battle() { return theBattle(); }
+
+    // The server gives the user count of an item into an inventory slot;
+    // the inventory holds it when this returns.
+    void putItem(uint8_t slot, uint32_t id, uint16_t count) {
+        tarrow::Item item{};
+        item._nID = id;
+        item._cSlot = slot;
+        item._wCountOrEndure = count;
+        std::vector<uint8_t> bytes(tarrow::Item::kMaxPacked);
+        bytes.resize(tarrow::Item::pack(item, bytes.data(), true));
+        send("send game ITEM_GET reason=0 length=" + std::to_string(bytes.size()) + " tail=\"" + scenarioTail(bytes) +
+             "\"");
+        ASSERT_TRUE(pollUntil([&] {
+            const tarrow::Item* held = CDlgItem::GetInstance()->getItem(slot);
+            return held != nullptr && held->_nID == id && held->_wCountOrEndure == count;
+        }));
+    }
+    // The skill page's records (its tables) and the skills the server says
+    // the user learned, by their places in the page's list; the list has
+    // arrived when this returns.
+    struct Learned {
+        uint8_t place;
+        uint16_t id;
+        uint8_t level;
+    };
+    void learn(const std::vector<SkillShown>& records, const std::vector<Learned>& learned) {
+        ASSERT_TRUE(fillSkillTables(records, {}));
+        std::vector<uint8_t> list;
+        for (const Learned& l : learned)
+            list.insert(list.end(), {l.place, uint8_t(l.id), uint8_t(l.id >> 8), l.level, 0, 0, 0, 0});
+        send("send game SKILL_LIST count=" + std::to_string(learned.size()) + " tail=\"" + scenarioTail(list) + "\"");
+        ASSERT_TRUE(pollUntil([&] {
+            for (const Learned& l : learned) {
+                const ActionBarInfo* entry = CDlgSkill::GetInstance()->getSkill(l.place);
+                if (entry == nullptr || entry->_wSkillId != l.id || entry->_cSkillLvl != l.level) return false;
+            }
+            return true;
+        }));
+    }
+    // A skill record of the page's table: its range and its first function
+    // entry.
+    static SkillShown record(uint16_t id, uint8_t level, uint8_t range = 0, int32_t func = 0, int32_t x = 0,
+                             int32_t y = 0) {
+        SkillShown s;
+        s.id = id;
+        s.level = level;
+        s.range = range;
+        s.func[0] = func;
+        s.valueX[0] = x;
+        s.valueY[0] = y;
+        return s;
+    }
 
     // The user in slot userSlot (with her pet Rex in userSlot + 5 unless
     // noPet), Bo beside her, two monsters on the other side.
@@ -239,9 +248,10 @@ protected:
         heard.swap(heardRoundEvents());
         return heard;
     }
-    size_t hintCount(const std::string& text) const {
+    // The hints shown in the chat log since it was last emptied.
+    static size_t hintCount(const std::string& text) {
         size_t n = 0;
-        for (const std::string& h : recorded().hints) n += h == text ? 1 : 0;
+        for (const std::string& h : systemLines()) n += h == text ? 1 : 0;
         return n;
     }
     // Sends nothing more: a marker comes next.
@@ -281,7 +291,6 @@ protected:
         return "only keep-alives for " + line;
     }
 
-    game::BattleInputSeams savedInput_;
     ItemDBClient* savedItemDB_ = nullptr;
     std::unique_ptr<ItemDBClient> itemDB_;
 };
@@ -391,7 +400,7 @@ TEST_P(BattleInput, RaidedSidesAndTheFirstTurn) {
         startBattle(c.userSlot);
         if (HasFatalFailure()) return;
         if (c.userDead) battle().slot(c.userSlot)->_bDead = true;
-        recorded().hints.clear();
+        clearSystemLines();
         round(c.raided);
         EXPECT_EQ(battle().inputTurnValue(), c.turn);
         EXPECT_EQ(battle().Stage(), c.turn < 0 ? BATTLESTAGE_WAITING : BATTLESTAGE_INPUTCOMMAND);
@@ -412,8 +421,7 @@ TEST_P(BattleInput, EscapeRefusedInPlayerBattlesByButtonItemAndSkill) {
     // Slot 4 of the bag holds the escape charm (item 103: function 25 with
     // X value 7); the learned skill 0 is skill 7.
     putItem(4, 103, 3);
-    skills().learned[0] = {7, 1};
-    skills().records[7] = game::BattleSkillRecord{7, 0, {}, {}, {}};
+    learn({record(7, 1)}, {{0, 7, 1}});
     struct Case {
         uint32_t type;
         bool refused;
@@ -424,7 +432,7 @@ TEST_P(BattleInput, EscapeRefusedInPlayerBattlesByButtonItemAndSkill) {
         if (HasFatalFailure()) return;
         // The item and the skill first: each waits for a target.
         round(0);
-        recorded().hints.clear();
+        clearSystemLines();
         EXPECT_EQ(battle().checkCommand(CBattle::kCmdItem, 4, 1, 0x10), !c.refused);
         EXPECT_EQ(battle().checkCommand(CBattle::kCmdSkill, 0, 1, 0x10), !c.refused);
         EXPECT_EQ(hintCount("no escape"), c.refused ? 2u : 0u);
@@ -469,7 +477,7 @@ TEST_P(BattleInput, TargetRulesOfAClick) {
     // Protect (0x9E: own side, players, pets, monsters, not oneself).
     startBattle();
     round(0);
-    recorded().hints.clear();
+    clearSystemLines();
     clickBar("usercmd.button.protect");
     EXPECT_EQ(battle().commandFlags(), 0x9Eu);
     EXPECT_EQ(CDlgUserCmd::GetInstance()->turn(), -1) << "the bar makes way while a target is picked";
@@ -486,11 +494,11 @@ TEST_P(BattleInput, TargetRulesOfAClick) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
-        recorded().hints.clear();
+        clearSystemLines();
         pointAt(c.slot);
         EXPECT_EQ(cursor(), c.cursor);
         leftClick();
-        EXPECT_EQ(recorded().hints, std::string(c.hint).empty() ? std::vector<std::string>{}
+        EXPECT_EQ(systemLines(), std::string(c.hint).empty() ? std::vector<std::string>{}
                                                                 : std::vector<std::string>{c.hint});
         EXPECT_EQ(battle().inputTurnValue(), 0);
     }
@@ -508,11 +516,11 @@ TEST_P(BattleInput, ReviveNeedsADeadTarget) {
     startBattle(2, 0, true);
     round(0);
     ASSERT_TRUE(battle().checkCommand(CBattle::kCmdItem, 6, 1, 0x1E));
-    recorded().hints.clear();
+    clearSystemLines();
     pointAt(3);
     EXPECT_EQ(cursor(), CBattle::kCursorValidItem);
     leftClick();
-    EXPECT_EQ(recorded().hints, std::vector<std::string>{"not dead"});
+    EXPECT_EQ(systemLines(), std::vector<std::string>{"not dead"});
     EXPECT_TRUE(nothingSent());
     battle().slot(3)->_bDead = true;
     leftClick();
@@ -529,8 +537,7 @@ TEST_P(BattleInput, TheSameCommandChosenAgainKeepsItsFlags) {
     EXPECT_EQ(battle().inputTurnValue(), 0);
     EXPECT_TRUE(nothingSent());
     // A skill of range 1 highlights what the script answers, numbers only.
-    skills().learned[3] = {40, 1};
-    skills().records[40] = game::BattleSkillRecord{40, 1, {}, {}, {}};
+    learn({record(40, 1, 1)}, {{3, 40, 1}});
     pointAt(16);
     EXPECT_EQ(battle().highlighted(), (std::set<uint8_t>{15, 16, 17}));
     // Hovering the same slot again leaves the set as it was.
@@ -626,7 +633,11 @@ TEST_P(BattleInput, AutoRepeatCancelledAndAnItemFromAnotherStack) {
     serverRound("user=2");
     battle().slot(3)->_bDead = false;  // revived
     // The stack in slot 5 is used up: the repeat takes slot 9.
-    bag().erase(5);
+    send("send game ITEM_COUNT reason=0 slot=5 count=0");
+    ASSERT_TRUE(pollUntil([] {
+        const tarrow::Item* held = CDlgItem::GetInstance()->getItem(5);
+        return held->_nID == 0u || held->_wCountOrEndure == 0;
+    }));
     round(0);
     clickBar("usercmd.button.repeat");
     EXPECT_EQ(expectNext("USER_COMMAND target=3 kind=2 id=9 extra=1"), "");
@@ -678,17 +689,16 @@ TEST_P(BattleInput, ASpectatorLeavesWithItsBar) {
 TEST_P(BattleInput, ASkillNamingItselfFailsAtTheDepthLimit) {
     startBattle();
     round(0);
-    // Skill 50 holds function 25 naming skill 50 again.
-    game::BattleSkillRecord self{50, 0, {25, 0, 0}, {50, 0, 0}, {1, 0, 0}};
-    skills().records[50] = self;
+    // Skill 50 holds function 25 naming skill 50 again; 51 names 52, which
+    // names none.
+    ASSERT_TRUE(fillSkillTables({record(50, 1, 0, 25, 50, 1), record(51, 1, 0, 25, 52, 1), record(52, 1, 0, 1)}, {}));
     pointAt(15);
     ScopedLogCapture log;
     EXPECT_FALSE(battle().funcCheck(25, 50, 1));
     EXPECT_EQ(log.count("[CBattle::funcCheck] skill 50 names skills more than 8 deep"), 1);
     // A chain within the limit passes.
-    skills().records[51] = game::BattleSkillRecord{51, 0, {25, 0, 0}, {52, 0, 0}, {1, 0, 0}};
-    skills().records[52] = game::BattleSkillRecord{52, 0, {1, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     EXPECT_TRUE(battle().funcCheck(25, 51, 1));
+    EXPECT_EQ(log.count("names skills more than"), 1);
 }
 
 // --- command lines ---------------------------------------------------------------------

@@ -1,26 +1,34 @@
 // The round's playback on a battle of hand-placed combatants: combatant
 // state (HP, MP, buffs, the hurt flash, dying), the effect records and the
 // hit reaction, the scheduling of a round report's actions and the steps a
-// stage plays, with skill presentations built in code.
+// stage plays, with skill presentations and buffs built in code and filled
+// into the skill page's tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../characters/CharacterFixture.h"
+#include "engine/gui/DlgSingleton.h"
 #include "engine/scene/Group.h"
 #include "engine/scene/SEMgr.h"
 #include "engine/scene/SceneInterfaces.h"
-#include "game/app/GameSeams.h"
+#include "game/app/RenderCallbackWhite.h"
 #include "game/battle/Battle.h"
 #include "tests/game/battle/BattleStepMaker.h"
+#include "tests/game/battle/SkillPresentations.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/battle/BattleHint.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/lua/ClientLua.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/LuaManager.h"
+#include "platform/HostFiles.h"
 #include "tests/kernel/LogCapture.h"
 #include "tools/testserver/RoundReport.h"
 
@@ -32,28 +40,6 @@ using testserver::StageRecord;
 using vexel::kernel::rvMPID;
 using vexel::math::vec3;
 
-// A render callback that only marks the characters it is attached to.
-class WhiteStandIn : public vexel::engine::RenderCallback {
-public:
-    void beforeShaderDraw(vexel::engine::Node*, vexel::glrender::IRenderDevice*, vexel::glrender::IShader*) override {}
-    void afterShaderDraw(vexel::engine::Node*, vexel::glrender::IRenderDevice*, vexel::glrender::IShader*) override {}
-    const char* getName() const override { return "white"; }
-};
-
-WhiteStandIn g_white;
-int g_flashAsks = 0;
-std::map<int32_t, BattleBuffRecord>& buffTable() {
-    static std::map<int32_t, BattleBuffRecord> table;
-    return table;
-}
-std::map<int32_t, BattleSkillStages>& skillTable() {
-    static std::map<int32_t, BattleSkillStages> table;
-    return table;
-}
-std::vector<std::pair<int32_t, int32_t>>& ownValues() {
-    static std::vector<std::pair<int32_t, int32_t>> values;
-    return values;
-}
 std::vector<uint8_t> g_randomBytes;
 
 uint8_t scriptedByte() {
@@ -82,38 +68,16 @@ protected:
         g_EffectRes.parse(R"(<?xml version="1.0" encoding="gb2312"?>
 <root><effect effectname="glow"><node class="Ntransform"/></effect>
 <effect effectname="spark"><node class="Ntransform"/></effect></root>)");
-        game::GameSeams& seams = game::gameSeams();
-        g_flashAsks = 0;
-        seams.hurtFlashCallback = []() -> vexel::engine::RenderCallback* {
-            ++g_flashAsks;
-            return &g_white;
-        };
-        buffTable().clear();
-        buffTable()[101] = BattleBuffRecord{2, {}, "spark", 0, "glow", 0, ""};
-        buffTable()[102] = BattleBuffRecord{2, {}, "", 0, "glow", 0, ""};
-        buffTable()[103] = BattleBuffRecord{9, {}, "", 0, "glow", 0, ""};
-        buffTable()[104] = BattleBuffRecord{3, {1, 13, 0}, "", 0, "", 0, ""};
-        buffTable()[105] = BattleBuffRecord{4, {}, "", 0, "", 0, ""};
-        seams.battleBuffRecord = [](int32_t id, BattleBuffRecord& out) {
-            auto found = buffTable().find(id);
-            if (found == buffTable().end()) return false;
-            out = found->second;
-            return true;
-        };
-        skillTable().clear();
-        seams.battleSkillStages = [](uint16_t id, uint8_t level, bool, BattleSkillStages& out) {
-            auto found = skillTable().find(id * 100 + level);
-            if (found == skillTable().end()) return false;
-            out = found->second;
-            return true;
-        };
-        ownValues().clear();
-        seams.ownCombatantValue = [](bool, int32_t property, int32_t value) {
-            ownValues().emplace_back(property, value);
-        };
-        seams.ownCombatantProperty = [](bool, int32_t property, int32_t value) {
-            ownValues().emplace_back(property, value);
-        };
+        // Buffs 101 and 102 take position 2, 103 position 9 (not shown in
+        // battle), 104 (effect kind 13: held) position 3, 105 position 4.
+        buffs_ = {{101, BattleBuffRecord{2, {}, "spark", 0, "glow", 0, ""}},
+                  {102, BattleBuffRecord{2, {}, "", 0, "glow", 0, ""}},
+                  {103, BattleBuffRecord{9, {}, "", 0, "glow", 0, ""}},
+                  {104, BattleBuffRecord{3, {1, 13, 0}, "", 0, "", 0, ""}},
+                  {105, BattleBuffRecord{4, {}, "", 0, "", 0, ""}}};
+        skills_.clear();
+        fillTables();
+        if (HasFatalFailure()) return;
         g_randomBytes.clear();
         CBattle::setRandomByteSource(&scriptedByte);
         ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
@@ -123,11 +87,21 @@ protected:
     void TearDown() override {
         battle_.reset();
         CBattleHint::Destroy();
+        // The fixture's map is the world's: the world goes with the case.
+        theView().endWorld();
+        // The dialogs the case made go with it: the skill page with the
+        // tables the case filled, the equipment dialog with the own
+        // combatant's record, and those that follow them.
+        const std::vector<vexel::engine::CDlgBase*>& dialogs = vexel::engine::CDlgSingleton::registry();
+        for (size_t slot = 0; slot < dialogs.size(); ++slot)
+            if (dialogs[slot] != nullptr) vexel::engine::CDlgSingleton::destroyAt(static_cast<int32_t>(slot));
         // A round report works the hover cursor out again, which loads the
         // icon table.
         g_IconRes.release();
         CBattle::setRandomByteSource(nullptr);
-        vexel::kernel::l3Kernel_GetLuaManager()->DoString("ClientTeam = nil Battle = nil");
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString(
+            "ClientTeam = nil Battle = nil ClientPlayer_PlayerExtData = nil ClientPlayer_PlayerExtDataInLua = nil "
+            "SetExtDataValue = nil LookUpExtData = nil formula_GatherCheck_C = nil");
         ClientCharTest::TearDown();
     }
     // A combatant of kind in slot with hp of hpMax, standing at its place.
@@ -166,7 +140,20 @@ protected:
         const std::vector<uint8_t> bytes = testserver::buildRoundReport(r);
         ASSERT_EQ(battle_->OnA2CPlayerAttack(bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
     }
+    // The skill page's tables filled with the case's skills and buffs.
+    void fillTables() { ASSERT_TRUE(fillSkillTables(skills_, buffs_)); }
+    // A skill (id, level) that plays these steps, added to the tables.
+    void present(uint16_t id, uint8_t level, std::vector<BattleStep> steps) {
+        SkillShown skill;
+        skill.id = id;
+        skill.level = level;
+        skill.steps = std::move(steps);
+        skills_.push_back(std::move(skill));
+        fillTables();
+    }
     std::unique_ptr<CBattle> battle_;
+    std::vector<SkillShown> skills_;
+    std::vector<BuffShown> buffs_;
 };
 
 // --- combatant state ------------------------------------------------------------------
@@ -190,34 +177,60 @@ TEST_F(BattlePlayback, HPChangesClampAndKeepTheHit) {
         EXPECT_EQ(s.nLastDamage, c.lastDamage) << c.hp << " " << c.delta;
         EXPECT_EQ(s.nHPBeforeDamage, c.before) << c.hp << " " << c.delta;
     }
-    // An own combatant's record hears the new HP and MP.
+    // An own combatant's HP and MP go into the equipment dialog's record of
+    // the user; the maximum restored at the end goes to the user's script
+    // data (the sample's user.lua keeps it), as the one of the battle start.
+    CClientCharUser user(0);
+    user.setMPID(rvMPID(5, 9));
+    WorldPlayers inView;
+    inView.enter(user);
+    // The user reaches the scripts as the game's registration makes the
+    // characters known to them.
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    luabind::open(L);
+    registerClientChars(L);
+    std::string script;
+    ASSERT_TRUE(platform::readWholeFile(
+        (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/script/client/user.lua").string(), &script));
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(script.data(), script.size(), "user.lua"));
+    tarrow::PlayerData* record = CDlgEquip::GetInstance()->getPlayerData();
+    record->nHP = 77;
+    record->nMP = 77;
     BattleCharState& own = put(2, BATTLECHAR_PLAYER, 80, 100);
     own.bOwn = 1;
     own.changeHP(-30);
+    EXPECT_EQ(record->nHP.get(), 50);
+    EXPECT_EQ(record->nMP.get(), 77);
     own.changeMP(-60);
-    EXPECT_EQ(ownValues(), (std::vector<std::pair<int32_t, int32_t>>{{23, 50}, {24, 0}}));
-    // The maximum restored at the end reports the one of the battle start.
-    ownValues().clear();
+    EXPECT_EQ(record->nMP.get(), 0);
     own._nOldHPMax = 120;
     own.SetMaxHP(0, true);
     EXPECT_EQ(own._nHPMax, 0);
-    EXPECT_EQ(ownValues(), (std::vector<std::pair<int32_t, int32_t>>{{25, 120}}));
+    EXPECT_EQ(user.getDataExtValue("_nHPMax"), 120);
+    // A combatant of another player's tells nobody.
+    BattleCharState& other = put(3, BATTLECHAR_PLAYER, 80, 100);
+    other.changeHP(-40);
+    EXPECT_EQ(record->nHP.get(), 50);
 }
 
 TEST_F(BattlePlayback, TheHurtFlashRestartsWithoutASecondCallback) {
     put(16);
     CClientCharBase* c = battle_->getChar(16);
+    ASSERT_NE(c->getModelNode(), nullptr);
+    // The model is drawn white while its render callbacks hold the flash.
+    auto white = [&] { return c->getModelNode()->getRenderCallbacks().count(RenderCallbackWhite::getInstance()); };
+    EXPECT_EQ(white(), 0u);
     battle_->slot(16)->changeHP(-10);
+    EXPECT_EQ(white(), 1u);
     frames(3);  // 0.1 s
     battle_->slot(16)->changeHP(-10);
-    EXPECT_EQ(g_flashAsks, 1);
     EXPECT_FLOAT_EQ(battle_->slot(16)->fHurtFlash, 0.2f);
-    ASSERT_NE(c->getAnimNode(), nullptr);
-    EXPECT_EQ(c->getAnimNode()->getRenderCallbacks().count(&g_white), 1u);
+    EXPECT_EQ(white(), 1u);
     frames(5);  // 0.167 s after the second hit: still white
-    EXPECT_EQ(c->getAnimNode()->getRenderCallbacks().count(&g_white), 1u);
+    EXPECT_EQ(white(), 1u);
     frames(2);
     EXPECT_EQ(battle_->slot(16)->fHurtFlash, 0.0f);
+    EXPECT_EQ(white(), 0u);
 }
 
 TEST_F(BattlePlayback, BuffsTakeTheirPositionsAndCountDown) {
@@ -402,15 +415,11 @@ protected:
         BattlePlayback::SetUp();
         if (HasFatalFailure()) return;
         // attack (1), defend (3), escape (7): steps in code.
-        BattleSkillStages attack;
-        attack.steps = {makeStep(STEP_GOTOTARGET, 0.2f), makeStep(STEP_SETACTION, 0.2f, 0.1f, 11), makeStep(STEP_GOBACK, 0.2f)};
-        skillTable()[100] = attack;
-        BattleSkillStages defend;
-        defend.steps = {makeStep(STEP_SETACTION, 0.1f, 0.0f, 2)};
-        skillTable()[300] = defend;
-        BattleSkillStages escape;
-        escape.steps = {makeStep(STEP_ESCAPE, 0.3f), makeStep(STEP_GOBACK, 0.3f, -1.0f, 0, STEP_LIMIT_ESCAPEFAIL)};
-        skillTable()[700] = escape;
+        present(1, 0, {makeStep(STEP_GOTOTARGET, 0.2f), makeStep(STEP_SETACTION, 0.2f, 0.1f, 11),
+                       makeStep(STEP_GOBACK, 0.2f)});
+        present(3, 0, {makeStep(STEP_SETACTION, 0.1f, 0.0f, 2)});
+        present(7, 0, {makeStep(STEP_ESCAPE, 0.3f), makeStep(STEP_GOBACK, 0.3f, -1.0f, 0, STEP_LIMIT_ESCAPEFAIL)});
+        if (HasFatalFailure()) return;
         battle_->setStage(BATTLESTAGE_WAITING);
         for (int32_t slot : {0, 1, 2, 15, 16, 17}) put(slot);
     }
@@ -560,9 +569,7 @@ TEST_F(BattleScheduling, RecordsReadOnlyAsFarAsTheyGo) {
 
 TEST_F(BattleScheduling, SkippedStepsAndTheEscapeThatWorked) {
     // setaction toward a dead target: skipped, no action played.
-    BattleSkillStages poke;
-    poke.steps = {makeStep(STEP_SETACTION, 0.2f, -1.0f, 11), makeStep(STEP_COUNTERSTRIKE, 0.2f, 0.0f, 0, 1)};
-    skillTable()[5000] = poke;
+    present(50, 0, {makeStep(STEP_SETACTION, 0.2f, -1.0f, 11), makeStep(STEP_COUNTERSTRIKE, 0.2f, 0.0f, 0, 1)});
     battle_->slot(15)->_bDead = true;
     starts(0);
     testserver::RoundReport r;
@@ -583,9 +590,7 @@ TEST_F(BattleScheduling, SkippedStepsAndTheEscapeThatWorked) {
 }
 
 TEST_F(BattleScheduling, TameWithTwoRepetitions) {
-    BattleSkillStages tame;
-    tame.steps = {makeStep(STEP_TAME, 0.1f, 0.0f)};
-    skillTable()[4000] = tame;
+    present(40, 0, {makeStep(STEP_TAME, 0.1f, 0.0f)});
     scriptedDraws() = {2};
     StageRecord s = stage(1, 0, 15, 40);
     s.effects1 = {{15, 30, 0, 1}};

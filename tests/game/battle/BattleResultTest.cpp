@@ -71,7 +71,7 @@ TEST_P(BattleResult, AWholeBattleEndsWithItsGainsShownAfterOneAndAHalfSecondsFor
     fightEnded();
     sendGains();
     EXPECT_FALSE(shown());  // collected, not shown
-    hints().clear();
+    clearChatLines();
     leaveBattle();
     EXPECT_EQ(caption(DlgBattleResult::kResultLabel), "Won");
     EXPECT_FLOAT_EQ(DlgBattleResult::getInstance()->showDelay(), 1.5f);
@@ -79,13 +79,13 @@ TEST_P(BattleResult, AWholeBattleEndsWithItsGainsShownAfterOneAndAHalfSecondsFor
     // Frames of a quarter second: hidden for five, shown with the sixth.
     frames(5, 0.25f);
     EXPECT_FALSE(shown());
-    EXPECT_TRUE(hints().empty());
+    EXPECT_TRUE(chatLines().empty());
     frames(1, 0.25f);
     ASSERT_TRUE(shown());
     EXPECT_EQ(CBattle::current(), nullptr);  // the battle itself is over by now
     // The lost items in ascending id, the separator and the times sign as
     // code page 936 bytes.
-    EXPECT_EQ(hints(), (std::vector<std::string>{"full: Axe\xA1\xA2Herb\xA1\xC1" "5"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"full: Axe\xA1\xA2Herb\xA1\xC1" "5"}));
     EXPECT_TRUE(DlgBattleResult::getInstance()->lost().empty());
     EXPECT_EQ(caption(DlgBattleResult::kGoldLabel), "235,567");
 
@@ -135,13 +135,13 @@ TEST_P(BattleResult, ANewBattleWithinTheShowDelayClearsWhatTheLastOneCollected) 
     // starts with the frame after it, 1.01 s long: 1.26 s after the end.
     frames(1, 0.25f);
     ASSERT_FALSE(shown());
-    hints().clear();
+    clearChatLines();
     startBattle();
     EXPECT_EQ(DlgBattleResult::getInstance()->goldTotal(), 0);
     EXPECT_TRUE(DlgBattleResult::getInstance()->lost().empty());
     frames(12, 0.25f);
     EXPECT_FALSE(shown());
-    EXPECT_EQ(hints(), std::vector<std::string>{}) << "nothing of the first battle is reported";
+    EXPECT_EQ(chatLines(), std::vector<std::string>{}) << "nothing of the first battle is reported";
 }
 
 TEST_P(BattleResult, WithoutATeamTheSecondExperienceValueLeavesTheTotalWhite) {

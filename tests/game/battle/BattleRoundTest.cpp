@@ -3,7 +3,8 @@
 // frame, the server's tally of what it sent against what the client shows,
 // request 264 once per round, and the user's successful escape. The world
 // is the social fixture's (the user "Ann" (5) and "Bo" (21) in view); the
-// skill presentations are lists built here.
+// skill presentations and buffs are built here and filled into the skill
+// page's tables.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,10 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "game/app/GameSeams.h"
 #include "ScenarioTail.h"
 #include "game/battle/Battle.h"
+#include "game/battle/DlgBattleResult.h"
+#include "game/data/StringRes.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "tests/game/battle/BattleStepMaker.h"
+#include "tests/game/battle/SkillPresentations.h"
 #include "game/world/SocialFixture.h"
 #include "game/battle/BattleHint.h"
 #include "kernel/LuaManager.h"
@@ -28,11 +32,6 @@ using testserver::StageRecord;
 
 constexpr float kFrame = 1.0f / 30.0f;
 
-std::map<int32_t, BattleSkillStages>& skills() {
-    static std::map<int32_t, BattleSkillStages> table;
-    return table;
-}
-
 class BattleRound : public SocialFixture {
 protected:
     void SetUp() override {
@@ -43,42 +42,45 @@ protected:
         ASSERT_NE(L, nullptr);
         ASSERT_EQ(luaL_dostring(L, "ClientTeam = { getCharV3Pos = function(s) return { s < 15 and -4 or 4, 0, s % 15 } end }"),
                   0);
-        skills().clear();
         // attack (command 1), a heal (skill 20), the pet's send-out
-        // (skill 30), escape (command 7)
-        BattleSkillStages attack;
-        attack.steps = {makeStep(STEP_GOTOTARGET, 0.3f), makeStep(STEP_SETACTION, 0.2f, 0.1f, 11), makeStep(STEP_GOBACK, 0.3f)};
-        skills()[100] = attack;
-        BattleSkillStages heal;
+        // (skill 30), escape (command 7); buff 101 sits in position 1, buff
+        // 105 in position 4.
+        SkillShown attack;
+        attack.id = 1;
+        attack.steps = {makeStep(STEP_GOTOTARGET, 0.3f), makeStep(STEP_SETACTION, 0.2f, 0.1f, 11),
+                        makeStep(STEP_GOBACK, 0.3f)};
+        SkillShown heal;
+        heal.id = 20;
+        heal.level = 1;
         heal.steps = {makeStep(STEP_SETACTION, 0.2f, 0.0f, 12)};
-        skills()[2001] = heal;
-        BattleSkillStages sendOut;
+        SkillShown sendOut;
+        sendOut.id = 30;
+        sendOut.level = 1;
         sendOut.steps = {makeStep(STEP_PET_SENDOUT, 0.5f)};
-        skills()[3001] = sendOut;
-        BattleSkillStages escape;
+        SkillShown escape;
+        escape.id = 7;
         escape.steps = {makeStep(STEP_ESCAPE, 0.5f), makeStep(STEP_GOBACK, 0.5f, -1.0f, 0, STEP_LIMIT_ESCAPEFAIL)};
-        skills()[700] = escape;
-        game::GameSeams& seams = game::gameSeams();
-        seams.battleSkillStages = [](uint16_t id, uint8_t level, bool, BattleSkillStages& out) {
-            auto found = skills().find(id * 100 + level);
-            if (found == skills().end()) return false;
-            out = found->second;
-            return true;
-        };
-        // Buff 101 sits in position 1, buff 105 in position 4.
-        seams.battleBuffRecord = [](int32_t id, BattleBuffRecord& out) {
-            out = BattleBuffRecord();
-            out.position = id == 101 ? 1 : id == 105 ? 4 : 0;
-            return true;
-        };
+        BuffShown first{101, BattleBuffRecord{}};
+        first.record.position = 1;
+        BuffShown fourth{105, BattleBuffRecord{}};
+        fourth.record.position = 4;
+        ASSERT_TRUE(fillSkillTables({attack, heal, sendOut, escape}, {first, fourth}));
     }
     void TearDown() override {
         if (lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state()) luaL_dostring(L, "ClientTeam = nil");
         theBattle().BattleEnd(nullptr, 0, 1);
         CBattleHint::Destroy();
+        DlgBattleResult::Destroy();
+        CDlgSkill::Destroy();
         SocialFixture::TearDown();
     }
     static CBattle& battle() { return theBattle(); }
+    // The result dialog's result line ("" before the dialog exists).
+    static std::string resultText() {
+        if (!DlgBattleResult::IsCreated()) return "";
+        vexel::engine::GUI_label* label = DlgBattleResult::getInstance()->label(DlgBattleResult::kResultLabel);
+        return label != nullptr ? label->getCaption() : "(no result label)";
+    }
     bool running(int32_t slot) { return !battle().slot(slot)->runningSteps.empty(); }
     void sendReport(const testserver::RoundReport& r) {
         const std::vector<uint8_t> bytes = testserver::buildRoundReport(r);
@@ -186,11 +188,10 @@ TEST_P(BattleRound, TwoRoundsAndTheEscape) {
     EXPECT_EQ(battle().Stage(), BATTLESTAGE_ENDING);
     EXPECT_EQ(expectNext("ROUND_SHOWN"), "");
     EXPECT_EQ(server_->battleTally().roundsShown(), 2u);
-    static int results;
-    results = 0;
-    game::gameSeams().battleResultSet = [](int32_t) { ++results; };
+    // The defenders won: the result dialog tells the user she lost.
+    const std::string lost = g_StringRes.GetString("BATTLERESULT_LOSE");
     send("send game LEAVE_BATTLE winner=2 type=0 penalty=0");
-    ASSERT_TRUE(pollUntil([] { return results == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return resultText() == lost; })) << resultText();
     EXPECT_EQ(battle().Stage(), BATTLESTAGE_ENDING);
     world().Update(0, 1.01f);
     EXPECT_FALSE(battle().isInBattle());

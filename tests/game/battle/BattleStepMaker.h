@@ -1,6 +1,6 @@
 #pragma once
 // A presentation step built in code, for the battle tests that fill the
-// skill stage slot themselves.
+// skill page's tables with their own presentations.
 #include <cstdint>
 
 #include "game/battle/BattleSteps.h"

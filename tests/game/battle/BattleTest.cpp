@@ -19,7 +19,13 @@
 #include "engine/nodes/MesaFrame.h"
 #include "engine/scene/RenderCallbacks.h"
 #include "game/app/GameSeams.h"
+#include "game/app/RenderCallbackWhite.h"
 #include "game/battle/Battle.h"
+#include "game/battle/DlgBattleResult.h"
+#include "game/data/Item.h"
+#include "game/data/ItemDB.h"
+#include "game/data/StringRes.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/data/SoundDB.h"
 #include "game/hud/DlgMap.h"
 #include "game/world/SocialFixture.h"
@@ -169,9 +175,16 @@ protected:
     void TearDown() override {
         if (lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state()) luaL_dostring(L, "ClientTeam = nil");
         CBattleHint::Destroy();
+        DlgBattleResult::Destroy();
+        CDlgItem::Destroy();
         SocialFixture::TearDown();
     }
     static CBattle& battle() { return theBattle(); }
+    // The result dialog's result line (the dialog made when there is none).
+    static std::string resultText() {
+        vexel::engine::GUI_label* label = DlgBattleResult::getInstance()->label(DlgBattleResult::kResultLabel);
+        return label != nullptr ? label->getCaption() : "(no result label)";
+    }
     static vec3 at(int32_t slot) { return battle().getChar(slot)->getPosition(); }
     static void expectAt(const vec3& got, float x, float y, float z, const char* what) {
         EXPECT_FLOAT_EQ(got[0], x) << what;
@@ -237,7 +250,7 @@ TEST_P(BattleWorld, AWholeBattleThroughTheServer) {
     // again where he stood, opaque, without the highlight or the flash.
     battle().updateMouseCursor(3);
     battle().slot(3)->changeHP(-5);
-    vexel::engine::RenderCallback* white = game::gameSeams().hurtFlashCallback();
+    vexel::engine::RenderCallback* white = RenderCallbackWhite::getInstance();
     vexel::engine::RenderCallback* hilight = vexel::engine::getHilightCallback();
     ASSERT_NE(bo->getModelNode(), nullptr);
     EXPECT_EQ(bo->getModelNode()->getRenderCallbacks().count(white), 1u);
@@ -351,17 +364,22 @@ TEST_P(BattleWorld, RecordsThatDoNotFitOrCollide) {
 }
 
 TEST_P(BattleWorld, BattleEndResultsAndTheProtectiveItem) {
-    static std::vector<int32_t> results;
-    results.clear();
-    game::gameSeams().battleResultSet = [](int32_t result) { results.push_back(result); };
     struct Case {
         uint8_t userSlot, winner;
         uint32_t type;
         int32_t dialogResult;  // 0: shown as a hint instead
     };
     const Case cases[] = {{20, 1, 0, 2}, {2, 1, 0, 1}, {2, 2, 0, 2}, {20, 2, 0, 1}, {2, 1, 4, 0}, {2, 2, 9, 0}};
+    const std::string won = g_StringRes.GetString("BATTLERESULT_WIN");
+    const std::string lost = g_StringRes.GetString("BATTLERESULT_LOSE");
+    ASSERT_NE(won, lost);
     for (const Case& c : cases) {
-        results.clear();
+        SCOPED_TRACE(std::to_string(c.userSlot) + " " + std::to_string(c.winner) + " " + std::to_string(c.type));
+        // A fresh result dialog: its result line as the layout has it.
+        DlgBattleResult::Destroy();
+        const std::string untold = resultText();
+        EXPECT_NE(untold, won);
+        EXPECT_NE(untold, lost);
         ASSERT_TRUE(start(battleInfo(1, 9, 0, userRecord(c.userSlot))));
         EXPECT_EQ(expectNext("SCENE_READY"), "");
         EXPECT_EQ(battle().userOnDefendingSide(), c.userSlot > 14);
@@ -369,14 +387,24 @@ TEST_P(BattleWorld, BattleEndResultsAndTheProtectiveItem) {
         vexel::netio::putLE32(end + 3, c.type);
         battle().BattleEnd(end, sizeof end, 0);
         EXPECT_EQ(battle().Stage(), BATTLESTAGE_ENDING);
-        EXPECT_EQ(results, c.dialogResult ? std::vector<int32_t>{c.dialogResult} : std::vector<int32_t>{})
-            << int(c.userSlot) << " " << int(c.winner) << " " << c.type;
+        EXPECT_EQ(resultText(), c.dialogResult == 1 ? won : c.dialogResult == 2 ? lost : untold);
         world().Update(0, 1.01f);
         EXPECT_EQ(battle().Stage(), BATTLESTAGE_PEACE);
     }
-    // With a protective item in slot 6 the user is asked; the first answer
-    // uses it.
-    game::gameSeams().protectiveItemSlot = [] { return uint8_t{6}; };
+    // With a protective item (function 77) in slot 6 the user is asked; the
+    // first answer uses it.
+    host_.write("config/item.xml", "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                                   "<item id=\"601\" name=\"Amulet\" type=\"4096\" func1=\"77\"/>\n</root>\n");
+    items_ = std::make_unique<ItemDBClient>();
+    g_ItemDB = items_.get();
+    tarrow::Item amulet{};
+    amulet._nID = 601;
+    amulet._cSlot = 6;
+    amulet._wCountOrEndure = 1;
+    std::vector<uint8_t> bytes(tarrow::Item::kMaxPacked);
+    bytes.resize(tarrow::Item::pack(amulet, bytes.data(), true));
+    send("send game ITEM_GET reason=0 length=" + std::to_string(bytes.size()) + " tail=\"" + scenarioTail(bytes) + "\"");
+    ASSERT_TRUE(pollUntil([] { return CDlgItem::GetInstance()->getItem(6)->_nID == 601u; }));
     ASSERT_TRUE(start(battleInfo(1, 9, 0, userRecord(2))));
     EXPECT_EQ(expectNext("SCENE_READY"), "");
     const uint8_t end[8] = {0x03, 0x01, 2, 0, 0, 0, 0, 1};

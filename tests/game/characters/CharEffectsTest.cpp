@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CharacterFixture.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "engine/gui/GUIManager.h"
 #include "engine/nodes/Ntextsegment.h"
 #include "engine/scene/Group.h"
@@ -48,8 +49,6 @@ public:
     int glowRefreshes = 0;
 };
 
-int g_equipRefreshes = 0;
-
 class CharEffectsTest : public ClientCharTest {
 protected:
     void SetUp() override {
@@ -59,8 +58,19 @@ protected:
         config_->write("magiceffect.xml", kMagicEffects);
         hud_ = make<vexel::engine::Group>("Group");
         CClientCharBase::setPlateScreen(hud_.get(), nullptr, 0, 0);
-        g_equipRefreshes = 0;
-        game::gameSeams().refreshEquipDialog = [] { ++g_equipRefreshes; };
+        // The equipment dialog the user's buffers refresh (it goes with
+        // the fixture).
+        equipRefreshed();
+    }
+    // Whether the equipment dialog refreshed its values since the last
+    // look: a refresh copies the player record into the point page's
+    // preview, and each look changes the record again.
+    static bool equipRefreshed() {
+        CDlgEquip* equip = CDlgEquip::GetInstance();
+        tarrow::PlayerData& record = *equip->getPlayerData();
+        const bool refreshed = int32_t(equip->getPreviewData()->dwExp) == int32_t(record.dwExp);
+        record.dwExp = int32_t(record.dwExp) + 1;
+        return refreshed;
     }
     void TearDown() override {
         CClientCharBase::clearEffectTexts();
@@ -242,7 +252,7 @@ TEST_F(CharEffectsTest, ScriptBuffersCheckIndexesAndKeepTheEvilMark) {
     EXPECT_EQ(c.getLuaBufferCount(), 3u);
     EXPECT_TRUE(c.hasLuaBufferType(68));
     EXPECT_EQ(c.getBufferCamp(), 68);
-    EXPECT_EQ(g_equipRefreshes, 0) << "only the user with notify refreshes the equipment";
+    EXPECT_FALSE(equipRefreshed()) << "only the user with notify refreshes the equipment";
 
     EXPECT_TRUE(c.delLuaBuffer(4));
     EXPECT_FALSE(c.isEvil()) << "the red name glow goes";
@@ -252,8 +262,9 @@ TEST_F(CharEffectsTest, ScriptBuffersCheckIndexesAndKeepTheEvilMark) {
 
     CClientCharUser user(0);
     user.addLuaBuffer(0, 2, 0, true);
+    EXPECT_TRUE(equipRefreshed());
     user.addLuaBuffer(1, 2, 0, false);
-    EXPECT_EQ(g_equipRefreshes, 1);
+    EXPECT_FALSE(equipRefreshed());
 
     // Removing one of the user's buffers refreshes the equipment only for
     // a type the buffer scripts call a base-function buffer; another
@@ -262,12 +273,12 @@ TEST_F(CharEffectsTest, ScriptBuffersCheckIndexesAndKeepTheEvilMark) {
         "Buffer = { isCalcBufferBase = function(id) asked = (asked or '') .. id .. ' ' return id == 2 end }"));
     user.addLuaBuffer(2, 3, 0, false);
     EXPECT_TRUE(user.delLuaBuffer(2));
-    EXPECT_EQ(g_equipRefreshes, 1);
+    EXPECT_FALSE(equipRefreshed());
     EXPECT_TRUE(user.delLuaBuffer(0));
-    EXPECT_EQ(g_equipRefreshes, 2);
+    EXPECT_TRUE(equipRefreshed());
     c.addLuaBuffer(5, 2, 0, false);
     EXPECT_TRUE(c.delLuaBuffer(5));
-    EXPECT_EQ(g_equipRefreshes, 2);
+    EXPECT_FALSE(equipRefreshed());
     lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
     lua_getglobal(L, "asked");
     EXPECT_STREQ(lua_tostring(L, -1), "3 2 ");

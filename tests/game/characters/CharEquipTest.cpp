@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(ItemDBClient::getInstance().parseItemXml(items));
         vexel::engine::fillCharacterPlayerEngineClasses();
         // The helm and face parts show what is worn.
-        game::gameSeams().displayOptions = [] { return uint32_t(0x800 | 0x1000); };
+        setDisplayOptions(0x800 | 0x1000);
     }
     void TearDown() override {
         CClientCharBase::releaseCharLookConfig();

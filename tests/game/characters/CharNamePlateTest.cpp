@@ -50,8 +50,6 @@ public:
     CClientCharBase* pet = nullptr;
 };
 
-uint32_t g_options = 0;
-
 class NamePlateTest : public ClientCharTest {
 protected:
     void SetUp() override {
@@ -71,9 +69,7 @@ protected:
         world_ = theView().GetGame();
         world_->m_pUser = &user_;
         user_.setLevel(20);
-        g_options = 0;
-        game::GameSeams& seams = game::gameSeams();
-        seams.displayOptions = [] { return g_options; };
+        setDisplayOptions(0);
         savedState_ = screenState();
     }
     void TearDown() override {
@@ -257,7 +253,7 @@ TEST_F(NamePlateTest, NameVisibilityByDisplayOptionsMouseAndShift) {
     other.updateHeadText();
     EXPECT_FALSE(other.isNameVisible());
 
-    g_options = 0x20;
+    setDisplayOptions(0x20);
     other.updateHeadText();
     EXPECT_TRUE(other.isNameVisible()) << "option 0x20 on";
 
@@ -282,11 +278,11 @@ TEST_F(NamePlateTest, NameVisibilityByDisplayOptionsMouseAndShift) {
     Case cases[] = {{&user_, 0x8, true}, {&user_, 0x20, false}, {&npc, 0x40, true}, {&npc, 0x20, false},
                     {&monster, 0x40, true}, {&monster, 0x8, false}};
     for (const Case& c : cases) {
-        g_options = c.options;
+        setDisplayOptions(c.options);
         c.who->updateHeadText();
         EXPECT_EQ(c.who->isNameVisible(), c.visible) << "type " << c.who->GetCharType() << " options " << c.options;
     }
-    g_options = 0x40;
+    setDisplayOptions(0x40);
     for (int32_t type : {8, 212, 206, 210}) {
         npc.setNPCType(type);
         npc.updateHeadText();
@@ -294,7 +290,7 @@ TEST_F(NamePlateTest, NameVisibilityByDisplayOptionsMouseAndShift) {
     }
     // A battle copy shows its name only while a battle runs, a world
     // character only outside one.
-    g_options = 0x20;
+    setDisplayOptions(0x20);
     CClientCharPlayer copy(1);
     ASSERT_TRUE(copy.loadLook(0, false));
     copy.updateHeadText();
@@ -306,7 +302,7 @@ TEST_F(NamePlateTest, NameVisibilityByDisplayOptionsMouseAndShift) {
     EXPECT_FALSE(other.isNameVisible());
     EXPECT_TRUE(copy.isNameVisible());
     // Without the option, the battle's hovered combatant shows its name.
-    g_options = 0;
+    setDisplayOptions(0);
     copy.updateHeadText();
     EXPECT_FALSE(copy.isNameVisible());
     battle.hovered = &copy;
@@ -369,7 +365,7 @@ TEST_F(NamePlateTest, HeadTagsAndHeadIconsCheckTheirIndexes) {
 
 TEST_F(NamePlateTest, LayoutFollowsTheProjectedHeadAndFoot) {
     screenState() = kScreenWorld;
-    g_options = 0x20;
+    setDisplayOptions(0x20);
     // x and y scaled by a quarter, depth = z: a point projects straight.
     vexel::math::mat44 matrix;
     matrix.setIdentity();

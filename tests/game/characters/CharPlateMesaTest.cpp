@@ -13,6 +13,7 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/world/Game.h"
 #include "platform/HostFiles.h"
 
@@ -33,12 +34,14 @@ protected:
         CClientCharBase::releaseCharLookConfig();
         CClientCharBase::setSceneView(view.get());
         saved_ = game::gameSeams();
-        game::gameSeams().displayOptions = [] { return uint32_t{0x40}; };
+        // The NPC and monster plates shown (the own player's display switch).
+        CDlgEquip::GetInstance()->getPlayerData()->switchWord1 = 0x40u;
         savedState_ = screenState();
         screenState() = kScreenWorld;
     }
     void TearDown() override {
         screenState() = savedState_;
+        CDlgEquip::Destroy();
         game::gameSeams() = saved_;
         CClientCharBase::setPlateScreen(nullptr, nullptr, 0, 0);
         CClientCharBase::setSceneView(nullptr);

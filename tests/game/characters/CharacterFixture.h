@@ -3,12 +3,13 @@
 // (the fixture hero of the engine's node tests at "/cc"), the level
 // levels/walk.lvl (see make_levels.py) with the world's ground height read
 // from it, a look table written per case into the configuration folder, a
-// recording animated model class ("StubCharModel") and a team stand-in.
-// Game seams, the random source and the look table are put back after
-// every case.
+// recording animated model class ("StubCharModel") and real team records.
+// Game seams, the random source, the look table and the display switches
+// are put back after every case.
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,8 +20,10 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/ConfigFolder.h"
 #include "game/data/Level.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/world/Game.h"
 #include "kernel/LogCapture.h"
 #include "game/support/WorldPlayers.h"
@@ -73,16 +76,15 @@ private:
     }
 };
 
-// What the team seams read: the team's id, its five member places and
-// the speed it walks at.
-struct TeamStandIn {
-    vexel::kernel::rvMPID id;
-    vexel::kernel::rvMPID members[5];
-    float speed = 0.0f;
-};
-
-inline CClientTeam* asTeam(TeamStandIn* team) { return reinterpret_cast<CClientTeam*>(team); }
-inline const TeamStandIn* fromTeam(const CClientTeam* team) { return reinterpret_cast<const TeamStandIn*>(team); }
+// A team record as the world keeps one: that id and these members (the
+// zero id leaves a place empty).
+inline std::unique_ptr<CClientTeam> makeTeam(const vexel::kernel::rvMPID& id,
+                                             std::initializer_list<vexel::kernel::rvMPID> members = {}) {
+    std::unique_ptr<CClientTeam> team(CClientTeam::create(id));
+    int32_t place = 0;
+    for (const vexel::kernel::rvMPID& member : members) team->setMemberId(place++, member);
+    return team;
+}
 
 // Random draws of the characters, scripted by the case: each draw takes
 // the next value (modulo n), 0 once they run out.
@@ -113,16 +115,6 @@ protected:
         CLevel::setSearchLimit(200);
 
         savedSeams_ = game::gameSeams();
-        game::GameSeams& seams = game::gameSeams();
-        seams.teamId = [](const CClientTeam* team) { return fromTeam(team)->id; };
-        seams.teamMember = [](const CClientTeam* team, int32_t index, vexel::kernel::rvMPID& out) {
-            out = fromTeam(team)->members[index];
-            return out != vexel::kernel::rvMPID();
-        };
-        seams.teamMoveSpeed = [](const CClientTeam* team) { return fromTeam(team)->speed; };
-        seams.setTeamMoveSpeed = [](CClientTeam* team, float speed) {
-            const_cast<TeamStandIn*>(fromTeam(team))->speed = speed;
-        };
         scriptedDraws().clear();
         CClientCharBase::setRandomSource(&scriptedRandom);
 
@@ -141,10 +133,17 @@ protected:
         CClientCharBase::setSceneView(nullptr);
         view_ = {};
         CClientCharBase::setRandomSource(nullptr);
+        // The equipment dialog a case made to hold the display switches.
+        CDlgEquip::Destroy();
         game::gameSeams() = savedSeams_;
         vexel::kernel::l3Kernel_Unmount("/charlvl");
         CharacterNodeTest::TearDown();
     }
+
+    // The own player's display switches (the helm 0x800, the face part
+    // 0x1000, the NPC plates 0x40, ...), kept in the player record of the
+    // equipment dialog, where the characters read them.
+    static void setDisplayOptions(uint32_t bits) { CDlgEquip::GetInstance()->getPlayerData()->switchWord1 = bits; }
 
     // The centre of a cell and the ground there.
     vexel::math::vec3 centre(int32_t x, int32_t y) const {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "CharacterFixture.h"
 #include "basic/audio/AudioManager.h"
@@ -12,6 +14,7 @@
 #include "engine/scene/Group.h"
 #include "engine/scene/Ntransform.h"
 #include "game/dialogs/progression/crafting/ProfessionDB.h"
+#include "game/dialogs/social/team/DlgTeam.h"
 
 namespace ferro::test {
 namespace {
@@ -249,13 +252,9 @@ TEST_F(ClientCharTest, DismountingPutsTheModelBackUnderTheRoot) {
 namespace ferro::test {
 namespace {
 
-int g_teamDialogs = 0, g_teamPortraits = 0;
-TeamStandIn g_ownTeam;
-
 // Look 21 names a player description that does not exist: the player node
 // is made all the same, with its appearance table and no animations.
 TEST_F(ClientCharTest, APlayerModelTakesLookColoursToolsHeadAndFigure) {
-    game::GameSeams& seams = game::gameSeams();
     // The profession table: each tool type's model is 500 above the type
     // (emptied again at the end, as a fresh process's table without its
     // file).
@@ -266,8 +265,7 @@ TEST_F(ClientCharTest, APlayerModelTakesLookColoursToolsHeadAndFigure) {
         "<profession><skill id=\"101\" subid=\"0\" name=\"a\" toolmodel=\"601\"/>"
         "<skill id=\"104\" subid=\"0\" name=\"b\" toolmodel=\"604\"/>"
         "<skill id=\"107\" subid=\"0\" name=\"c\" toolmodel=\"607\"/></profession>");
-    static uint32_t options = 0;
-    seams.displayOptions = [] { return options; };
+    setDisplayOptions(0);
 
     CClientCharPlayer ch(0);
     ch.setLook(0x0A0B0C05u, 0);
@@ -291,10 +289,10 @@ TEST_F(ClientCharTest, APlayerModelTakesLookColoursToolsHeadAndFigure) {
         EXPECT_EQ(player->getAppearance(vexel::engine::CharacterPlayer::kWeapon), t.weapon) << t.action;
     }
 
-    options = 0x800;  // the helm shown, but no helm part dressed: the hair style
+    setDisplayOptions(0x800);  // the helm shown, but no helm part dressed: the hair style
     ch.applyHeadPart(0);
     EXPECT_EQ(player->getAppearance(1), 5);
-    options = 0;
+    setDisplayOptions(0);
     player->setAppearance(2, 9);
     ch.applyHeadPart(1);
     EXPECT_EQ(player->getAppearance(2), 0);
@@ -315,43 +313,62 @@ TEST_F(ClientCharTest, APlayerModelTakesLookColoursToolsHeadAndFigure) {
     EXPECT_EQ(other.getShownParts()[7], 0);
 }
 
+// The party portraits list the mates of the world user's team that are in
+// view. A mate's look change shows them again; a stranger's, a borrowed
+// look's and a dialog preview's leave them as they are, and so does the
+// user's own (its own portrait and the team window refresh instead).
 TEST_F(ClientCharTest, LookChangesRefreshThePortraitsOfTheOwnTeam) {
-    game::GameSeams& seams = game::gameSeams();
-    g_teamDialogs = g_teamPortraits = 0;
-    seams.refreshTeamDialog = [] { ++g_teamDialogs; };
-    seams.refreshTeamPortraits = [] { ++g_teamPortraits; };
-    seams.ownTeam = [] { return asTeam(&g_ownTeam); };
-
+    struct PortraitsBack {
+        ~PortraitsBack() { CDlgTeamPortrait::DestroyInstance(); }
+    } portraitsBack;
     CClientCharUser user(0);
-    ASSERT_TRUE(user.loadLook(5, false));
-    EXPECT_EQ(g_teamDialogs, 0);
-    user.setTeam(asTeam(&g_ownTeam));
-    ASSERT_TRUE(user.loadLook(6, false));
-    EXPECT_EQ(g_teamDialogs, 1);
-    ASSERT_TRUE(user.Cosplay(7, false));  // a borrowed look leaves the portraits
-    EXPECT_EQ(g_teamDialogs, 1);
-
-    TeamStandIn strangers;
     CClientCharPlayer mate(0), stranger(0);
-    mate.setTeam(asTeam(&g_ownTeam));
-    stranger.setTeam(asTeam(&strangers));
-    ASSERT_TRUE(mate.loadLook(5, false));
-    ASSERT_TRUE(stranger.loadLook(5, false));
-    EXPECT_EQ(g_teamPortraits, 1);
-    EXPECT_EQ(g_teamDialogs, 2);
+    using vexel::kernel::rvMPID;
+    user.setMPID(rvMPID(1, 0));
+    mate.setMPID(rvMPID(2, 0));
+    stranger.setMPID(rvMPID(3, 0));
+    WorldPlayers inView;
+    inView.enter(user);
+    inView.add(mate);
+    inView.add(stranger);
+    CDlgTeamPortrait* portraits = CDlgTeamPortrait::GetInstance();
+    // Whether the step showed the portraits again: they start empty, and a
+    // refresh puts the mate in the first one.
+    auto refreshes = [&](const std::function<void()>& step) {
+        portraits->clear();
+        step();
+        return portraits->shownId(0) == mate.MPID();
+    };
 
-    // Dialog previews refresh nothing.
-    CClientCharUser preview(2);
-    ASSERT_TRUE(preview.loadLook(5, false));
-    EXPECT_EQ(g_teamDialogs, 2);
+    EXPECT_FALSE(refreshes([&] { ASSERT_TRUE(mate.loadLook(5, false)); })) << "outside any team";
+    const std::unique_ptr<CClientTeam> own = makeTeam(rvMPID(50, 1), {user.MPID(), mate.MPID()});
+    const std::unique_ptr<CClientTeam> strangers = makeTeam(rvMPID(60, 1), {stranger.MPID()});
+    ASSERT_EQ(user.GetTeam(), own.get());
+    ASSERT_EQ(stranger.GetTeam(), strangers.get());
+    mate.setTeam(own.get());
+
+    EXPECT_TRUE(refreshes([&] { ASSERT_TRUE(mate.loadLook(6, false)); }));
+    EXPECT_EQ(portraits->findMember(user.MPID()), CDlgTeamPortrait::kNone) << "the user has no party portrait";
+    EXPECT_FALSE(refreshes([&] { ASSERT_TRUE(stranger.loadLook(5, false)); }));
+    EXPECT_FALSE(refreshes([&] { ASSERT_TRUE(user.loadLook(6, false)); }));
+    EXPECT_FALSE(refreshes([&] { ASSERT_TRUE(user.Cosplay(7, false)); }));
+
+    // Dialog previews of a mate refresh nothing.
+    CClientCharPlayer preview(2);
+    preview.setMPID(mate.MPID());
+    preview.setTeam(own.get());
+    EXPECT_FALSE(refreshes([&] { ASSERT_TRUE(preview.loadLook(5, false)); }));
+
+    for (CClientCharBase* c : {static_cast<CClientCharBase*>(&user), static_cast<CClientCharBase*>(&mate),
+                               static_cast<CClientCharBase*>(&stranger), static_cast<CClientCharBase*>(&preview)})
+        c->setTeam(nullptr);
+    inView.release();
 }
 
 // Parts dressed on a player model: the head and face as the display
 // options say for world characters, weapons remembered for the tool
 // actions, nothing while a borrowed look is shown, only player models.
 TEST_F(ClientCharTest, DressingPartsOfAPlayerModel) {
-    static uint32_t options = 0;
-    game::gameSeams().displayOptions = [] { return options; };
     using vexel::engine::CharacterPlayer;
 
     const struct {
@@ -368,7 +385,7 @@ TEST_F(ClientCharTest, DressingPartsOfAPlayerModel) {
         CClientCharPlayer ch(c.sceneKind);
         ASSERT_TRUE(ch.loadLook(21, false));
         ch.setLook(0x00000005u, 0);
-        options = c.options;
+        setDisplayOptions(c.options);
         auto* player = dynamic_cast<CharacterPlayer*>(ch.getModelNode());
         ASSERT_NE(player, nullptr);
         EXPECT_TRUE(ch.setEquipPart(c.part, c.model, false));
@@ -376,7 +393,7 @@ TEST_F(ClientCharTest, DressingPartsOfAPlayerModel) {
         EXPECT_EQ(player->getAppearance(c.entry), c.shown) << c.part << " " << c.sceneKind << " " << c.options;
     }
 
-    options = 0;
+    setDisplayOptions(0);
     CClientCharPlayer ch(0);
     ASSERT_TRUE(ch.loadLook(21, false));
     auto* player = dynamic_cast<CharacterPlayer*>(ch.getModelNode());

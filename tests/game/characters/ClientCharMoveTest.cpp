@@ -398,25 +398,21 @@ TEST_F(ClientCharTest, IdsAndLevelsRunDownThePetChains) {
 }
 
 TEST_F(ClientCharTest, TheTeamLinkAndItsSpeed) {
-    TeamStandIn team;
-    team.id = rvMPID(50, 1);
-    team.members[0] = rvMPID(1, 0);
-    team.members[3] = rvMPID(4, 0);
-    team.speed = 3.0f;
+    const std::unique_ptr<CClientTeam> team = makeTeam(rvMPID(50, 1), {rvMPID(1, 0), {}, {}, rvMPID(4, 0)});
+    team->setSpeed(1, 3.0f);
 
     CClientCharPlayer member(0);
     member.setMPID(rvMPID(4, 0));
-    member.setTeam(asTeam(&team));
+    member.setTeam(team.get());
     EXPECT_EQ(member.getTeamIndex(), 3);
-    EXPECT_EQ(member.getTeamId(), team.id);
+    EXPECT_EQ(member.getTeamId(), rvMPID(50, 1));
     EXPECT_FALSE(member.isTeamLeader());
     EXPECT_FALSE(member.isShownTag(1));
     EXPECT_FLOAT_EQ(member.getCurrentSpeed(), 3.0f) << "the team's speed overrides the own";
 
     // A team whose places do not hold the character keeps the index.
-    TeamStandIn other = team;
-    other.members[3] = rvMPID();
-    member.setTeam(asTeam(&other));
+    const std::unique_ptr<CClientTeam> other = makeTeam(rvMPID(50, 1), {rvMPID(1, 0)});
+    member.setTeam(other.get());
     EXPECT_EQ(member.getTeamIndex(), 3);
 
     member.setTeam(nullptr);
@@ -426,24 +422,24 @@ TEST_F(ClientCharTest, TheTeamLinkAndItsSpeed) {
 
     CClientCharPlayer leader(0);
     leader.setMPID(rvMPID(1, 0));
-    leader.setTeam(asTeam(&team));
+    leader.setTeam(team.get());
     EXPECT_TRUE(leader.isTeamLeader());
     EXPECT_TRUE(leader.isShownTag(1));
     leader.setSpeed(6.0f, 1);
-    EXPECT_FLOAT_EQ(team.speed, 6.0f);
+    EXPECT_FLOAT_EQ(team->getSpeed(), 6.0f);
     leader.setSpeed(9.0f, 3);  // not the current mode
-    EXPECT_FLOAT_EQ(team.speed, 6.0f);
+    EXPECT_FLOAT_EQ(team->getSpeed(), 6.0f);
     leader.setMoveMode(0);
-    EXPECT_FLOAT_EQ(team.speed, 2.0f);
+    EXPECT_FLOAT_EQ(team->getSpeed(), 2.0f);
 
     // A battle copy walks at its own speed, team or not.
     CClientCharPlayer copy(1);
     copy.setMPID(rvMPID(1, 0));
-    copy.setTeam(asTeam(&team));
+    copy.setTeam(team.get());
     EXPECT_FLOAT_EQ(copy.getCurrentSpeed(), 4.0f);
 
     // A pet outside the team walks at its owner's team speed.
-    member.setTeam(asTeam(&team));
+    member.setTeam(team.get());
     member.setShownPet(std::make_unique<CClientCharPet>(0));
     EXPECT_FLOAT_EQ(member.getShownPet()->getCurrentSpeed(), 2.0f);
 }
@@ -456,14 +452,13 @@ TEST_F(ClientCharTest, TeamMembersDatabaseIdsComeFromThePlayersInView) {
     WorldPlayers inView;
     inView.add(mate);
 
-    TeamStandIn team;
-    team.members[0] = rvMPID(1, 0);  // the leader, not in view
-    team.members[3] = rvMPID(4, 0);
+    // The leader (place 0) is not in view.
+    const std::unique_ptr<CClientTeam> team = makeTeam(rvMPID(50, 1), {rvMPID(1, 0), {}, {}, rvMPID(4, 0)});
     CClientCharPlayer me(0);
     me.setMPID(rvMPID(1, 0));
     int32_t dbid = -1;
     EXPECT_FALSE(me.getTeamMemberDBID(3, dbid)) << "outside a team";
-    me.setTeam(asTeam(&team));
+    me.setTeam(team.get());
     const struct {
         int32_t index;
         bool found;

@@ -58,14 +58,16 @@ protected:
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("formula_GatherCheck_C = nil");
         UserFixture::TearDown();
     }
-    // The user idle on (3, 4) without a contact, nothing pending anywhere.
+    // The user idle on (3, 4) without a contact or a mount, its bag
+    // stocked with the tool, nothing pending anywhere.
     void reset() {
         user()->setContactNPC(rvMPID(), 0);
         user()->setState(CClientCharUser::kStateIdle);
         user()->setTeam(nullptr);
+        stockBag();
+        ride(false);
         receivedUpToSentinel();
-        recorded().hints.clear();
-        userStand().calls.clear();
+        clearSystemLines();
     }
     static std::string contactLine(uint32_t key, int flagA, int flagB) {
         return "NPC_CONTACT id_key=" + std::to_string(key) + " id_index=0 flag_a=" + std::to_string(flagA) +
@@ -84,7 +86,7 @@ TEST_P(UserNPC, ClickingEachKindOfNPC) {
         int32_t pets;
         bool result;
         std::vector<std::string> sent;
-        std::vector<std::string> calls;
+        std::vector<std::string> dialog;  // the NPC dialog's talk
         std::vector<std::string> hints;
         int32_t state;
     };
@@ -121,15 +123,14 @@ TEST_P(UserNPC, ClickingEachKindOfNPC) {
         CDlgNPC::Destroy();
         EXPECT_EQ(user()->clickNPC(npc->MPID(), 3), c.result);
         expectReceived(c.sent);
-        // What the other dialogs were told, and the NPC dialog's talk.
-        std::vector<std::string> seen = userStand().calls;
+        std::vector<std::string> seen;
         if (CDlgNPC::IsShow())
             seen.push_back("dialog " + platform::fromUtf16(CDlgNPC::GetInstance()->lastContent(),
                                                            platform::CodePage::Cp936)
                                            .value_or("?"));
-        EXPECT_EQ(seen, c.calls);
+        EXPECT_EQ(seen, c.dialog);
         EXPECT_EQ(DlgGamable::IsShow(), c.npcType == 16) << "the gamble shop shown";
-        EXPECT_EQ(recorded().hints, c.hints);
+        EXPECT_EQ(systemLines(), c.hints);
         EXPECT_EQ(user()->getState(), c.state);
         if (!c.sent.empty() && c.npcType != 211) EXPECT_TRUE(user()->isContactNPC(npc->MPID()));
     }
@@ -237,10 +238,10 @@ TEST_P(UserNPC, GatheringBeginsRepeatsAndStops) {
     expectReceived({"GATHER_BEGIN id_key=63 id_index=0 tool=7"});
 
     // Without its tool the next round stops.
-    userStand().toolSlot = 255;
+    stockBag(CDlgItem::kNoSlot);
     user()->continueGather();
     expectReceived({"GATHER_STOP"});
-    EXPECT_EQ(recorded().hints, std::vector<std::string>{"gathering stopped"});
+    EXPECT_EQ(systemLines(), std::vector<std::string>{"gathering stopped"});
     EXPECT_EQ(user()->getState(), CClientCharUser::kStateIdle);
     EXPECT_EQ(user()->getContactNPC(), rvMPID());
     user()->stopGather(true);
@@ -257,7 +258,6 @@ TEST_P(UserNPC, GatheringBeginsRepeatsAndStops) {
     EXPECT_EQ(user()->getContactNPC(), rvMPID());
 
     // Walking ends a gathering.
-    userStand().toolSlot = 7;
     reset();
     ASSERT_TRUE(user()->beginGather(herbs));
     frame(3, 4, 3, 3);
@@ -280,38 +280,37 @@ TEST_P(UserNPC, GatheringRefusalsComeInOrder) {
         void (*setup)();
         const char* script;  // formula_GatherCheck_C's body, null for none
         bool result;
-        std::vector<std::string> calls;
+        std::vector<std::string> sent;
         std::vector<std::string> hints;
         int logLines;  // of the invalid script answer
-        bool recall = false;  // the shown pet withdrawn at the server
     };
     const Case cases[] = {
         {"no profession", [] { giveProfessions({}); }, nullptr, false, {}, {"no skill"}, 0},
         {"too low a level", [] { giveProfessions({professionOf(101, 0, 200)}); }, nullptr, false, {},
          {"level 3 of "}, 0},
-        {"no tool", [] { userStand().toolSlot = 255; }, nullptr, false, {}, {"no tool for "}, 0},
-        {"a broken tool", [] { userStand().tool._wCountOrEndure = 0; }, nullptr, false, {}, {"tool broken"}, 0},
-        {"no empty slot", [] { userStand().emptySlots = 0; }, nullptr, false, {}, {"bag full"}, 0},
+        {"no tool", [] { stockBag(CDlgItem::kNoSlot); }, nullptr, false, {}, {"no tool for "}, 0},
+        {"a broken tool", [] { stockBag(kToolSlot, 0); }, nullptr, false, {}, {"tool broken"}, 0},
+        {"no empty slot", [] { stockBag(kToolSlot, 50, 0); }, nullptr, false, {}, {"bag full"}, 0},
         {"a shown pet is recalled even when the scripts refuse",
          [] {
              givePets({petRecordOf(2, 1)});
              CDlgPet::GetInstance()->setShowIndex(2);
          },
-         "return false", false, {}, {"pet recalled"}, 0, true},
+         "return false", false, {"PET_CHOOSE_SHOW slot=127"}, {"pet recalled"}, 0},
+        // The mount goes to the bag's one free slot, its last.
         {"the mount comes off, then one empty slot is too few",
          [] {
-             userStand().mounted = true;
-             userStand().emptySlots = 1;
+             ride(true);
+             stockBag(kToolSlot, 50, 1);
          },
-         nullptr, false, {"unequip 11 255 relative"}, {"dismounted", "bag full"}, 0},
+         nullptr, false, {"UNEQUIP_ASK position=11 inventory=29"}, {"dismounted", "bag full"}, 0},
         {"a script answer that is no boolean", [] {}, "return 1", false, {}, {}, 1},
-        {"everything in order", [] {}, "return true", true, {}, {}, 0},
+        {"everything in order", [] {}, "return true", true, {"GATHER_BEGIN id_key=65 id_index=0 tool=7"}, {}, 0},
     };
+    ASSERT_EQ(CDlgItem::GetInstance()->getCapacity(), 30);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        userStand() = UserStand();
-        userStand().tool._wCountOrEndure = 50;
         givePets({});
         gatherer(5);
         c.setup();
@@ -322,17 +321,11 @@ TEST_P(UserNPC, GatheringRefusalsComeInOrder) {
         ASSERT_TRUE(lua->DoString(check.c_str()));
         ScopedLogCapture log;
         EXPECT_EQ(user()->beginGather(herbs), c.result);
-        EXPECT_EQ(userStand().calls, c.calls);
-        ASSERT_EQ(recorded().hints.size(), c.hints.size());
-        for (size_t i = 0; i < c.hints.size(); ++i)
-            EXPECT_EQ(recorded().hints[i].rfind(c.hints[i], 0), 0u) << recorded().hints[i];
+        const std::vector<std::string> hints = systemLines();
+        ASSERT_EQ(hints.size(), c.hints.size());
+        for (size_t i = 0; i < c.hints.size(); ++i) EXPECT_EQ(hints[i].rfind(c.hints[i], 0), 0u) << hints[i];
         EXPECT_EQ(log.count("formula_GatherCheck_C return an invalid value"), c.logLines);
-        if (c.result)
-            expectReceived({"GATHER_BEGIN id_key=65 id_index=0 tool=7"});
-        else if (c.recall)
-            expectReceived({"PET_CHOOSE_SHOW slot=127"});
-        else
-            expectReceived({});
+        expectReceived(c.sent);
     }
 }
 

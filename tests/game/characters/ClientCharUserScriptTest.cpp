@@ -10,54 +10,44 @@
 #include "game/characters/UserFixture.h"
 #include "game/data/GameClock.h"
 #include "game/data/PlayerData.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
 namespace {
 
-tarrow::PlayerData& playerRecord() {
-    static tarrow::PlayerData record{};
-    return record;
-}
-
 class UserScript : public UserFixture {
 protected:
-    void SetUp() override {
-        UserFixture::SetUp();
-        if (HasFatalFailure()) return;
-        playerRecord() = tarrow::PlayerData{};
-        game::GameSeams& s = game::gameSeams();
-        s.ownPlayerData = [] { return &playerRecord(); };
-        s.teamMemberCount = [](const CClientTeam* team) {
-            int32_t n = 0;
-            for (const rvMPID& m : reinterpret_cast<const TeamStand*>(team)->members) n += m != rvMPID() ? 1 : 0;
-            return n;
-        };
-        s.friendFavor = [](int32_t dbid, uint16_t& other, uint16_t& self) {
-            if (dbid == 588) {
-                other = 10;
-                self = 30;
-                return true;
-            }
-            return false;
-        };
-    }
     void TearDown() override {
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("ext = nil");
+        CDlgSoce_Friend::Destroy();
         UserFixture::TearDown();
+    }
+    // The own player's record, which the equipment dialog keeps.
+    static tarrow::PlayerData& playerRecord() { return *CDlgEquip::GetInstance()->getPlayerData(); }
+    // A friend of a database id in the friend list, with the favor toward
+    // that friend and the friend's toward the user.
+    static void befriend(int32_t dbid, uint16_t towardOther, uint16_t towardSelf) {
+        tarrow::FriendCard card{};
+        card.nDBID = dbid;
+        card.wFavorToOther = towardOther;
+        card.wFavorToSelf = towardSelf;
+        std::vector<uint8_t> added(2 + sizeof card);
+        std::memcpy(added.data() + 2, &card, sizeof card);
+        ASSERT_EQ(CDlgSoce_Friend::GetInstance()->OnA2CFriendAdd(added.data(), uint32_t(added.size())), 0);
     }
     static luabind::object global(const char* name) {
         return vexel::kernel::l3Kernel_GetLuaManager()->getGlobal()[name];
     }
-    // Players of database ids in view and a team of them (places as given,
-    // the user at its own place).
+    // A team the world keeps of players in view (places as given, a zero
+    // key leaving its place empty), the user at its own place.
     void team(const std::vector<uint32_t>& keys, int32_t userPlace) {
-        TeamStand& stand = teams()[rvMPID(901, 0)];
-        stand = TeamStand();
-        stand.id = rvMPID(901, 0);
-        for (size_t i = 0; i < keys.size(); ++i) stand.members[i] = keys[i] != 0 ? rvMPID(keys[i], 0) : rvMPID();
-        stand.members[userPlace] = user()->MPID();
-        user()->setTeam(game::gameSeams().getOrCreateTeam(rvMPID(901, 0)));
+        CClientTeam* made = world().getOrCreateTeam(rvMPID(901, 0));
+        made->reset(rvMPID(901, 0));
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != 0) made->setMemberId(int32_t(i), rvMPID(keys[i], 0));
+        made->setMemberId(userPlace, user()->MPID());
+        user()->setTeam(made);
     }
 };
 
@@ -149,6 +139,7 @@ TEST_P(UserScript, TeamChecks) {
     ASSERT_EQ(appear("id_key=42 dbid=612 level=25 grid_x=7 grid_y=4 dest_x=7 dest_y=4"), 0);
     user()->setDBID(566);
     user()->setLevel(22);
+    befriend(588, 10, 30);
     ScopedLogCapture log;
 
     EXPECT_FALSE(user()->isTeamFavorOk(0));
@@ -156,8 +147,7 @@ TEST_P(UserScript, TeamChecks) {
     EXPECT_EQ(log.count("[CClientCharUser::isTeamFavorOk]: User has not team!"), 1);
     EXPECT_FALSE(user()->checkTeamLV(1, 0));
 
-    team({40}, 0);  // the user alone with a leader place of its own
-    teams()[rvMPID(901, 0)].members[0] = user()->MPID();
+    team({40}, 0);  // the user alone, in the leader's place
     EXPECT_FALSE(user()->checkTeamLV(1, 0)) << "a team of one";
     EXPECT_FALSE(user()->isTeamFavorOk(0)) << "no member besides the leader: no favor to average";
 

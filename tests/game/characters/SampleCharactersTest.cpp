@@ -183,7 +183,6 @@ TEST_F(SampleCharacters, EverySampleLookLoadsItsModel) {
 TEST_F(SampleCharacters, APlayerIsDressedFromTheSamplePartsAndEquipment) {
     vexel::engine::fillCharacterPlayerEngineClasses();
     vexel::engine::EquipLook::releaseInstance();
-    game::GameSeams& seams = game::gameSeams();
     // Tool type 101 (action 22) is held as the sword, weapon look 1 (the
     // profession table's tool model).
     struct TableBack {
@@ -191,9 +190,7 @@ TEST_F(SampleCharacters, APlayerIsDressedFromTheSamplePartsAndEquipment) {
     } tableBack;
     ProfessionDB::GetInstance().loadFromBytes(
         "<profession><skill id=\"101\" subid=\"0\" name=\"a\" toolmodel=\"1\"/></profession>");
-    static uint32_t options = 0;
-    options = 0x800 | 0x1000;
-    seams.displayOptions = [] { return options; };
+    setDisplayOptions(0x800 | 0x1000);
 
     ScopedLogCapture log;
     {
@@ -258,7 +255,7 @@ TEST_F(SampleCharacters, APlayerIsDressedFromTheSamplePartsAndEquipment) {
         EXPECT_EQ(hand->getChildCount(), 0u);
 
         // Without the face option the face part is taken off.
-        options = 0x800;
+        setDisplayOptions(0x800);
         ch.applyHeadPart(1);
         ASSERT_TRUE(settle());
         EXPECT_EQ(player->getApplied(vexel::engine::CharacterPlayer::kMianju), 0);
@@ -592,7 +589,7 @@ TEST_F(SampleCharactersMesa, TheHelmChangesTheHeadRegionAndLeavesTheLegs) {
         ~ItemsReset() { ItemDBClient::getInstance().parseItemXml("<?xml version=\"1.0\"?>\n<root>\n</root>\n"); }
     } itemsReset;
     vexel::engine::fillCharacterPlayerEngineClasses();
-    game::gameSeams().displayOptions = [] { return uint32_t(0x800 | 0x1000); };
+    setDisplayOptions(0x800 | 0x1000);
 
     CClientCharPlayer& player = place<CClientCharPlayer>(10, 40, 40);
     player.setLook(0x00000000u, 0);

@@ -2,13 +2,18 @@
 // The user in the world on the fixture level through the protocol test
 // server, with helpers that place it (a position fix the server also
 // follows), move it frame by frame and read what the server received up to
-// a sentinel record; stand-ins for the dialogs the user reaches, and the
-// real pet list and profession store.
+// a sentinel record; the user's bag in the real item dialog (a gathering
+// tool among its items), its mount in the real equipment dialog, its team
+// in the world's team table, and the real pet list and profession store.
 #include <string>
 #include <vector>
 
 #include "game/net/ClientNetIO.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientTeam.h"
+#include "game/data/ItemDB.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/world/PopulationFixture.h"
 #include "game/support/PlayerLists.h"
 #include "kernel/LuaManager.h"
@@ -17,21 +22,6 @@
 
 namespace ferro::test {
 
-// What the stand-ins in the user's seams were asked, and what they answer.
-struct UserStand {
-    std::vector<std::string> calls;
-    // Inventory
-    int32_t emptySlots = 10;
-    uint8_t toolSlot = 7;
-    tarrow::Item tool{};
-    // Equipment
-    bool mounted = false;
-};
-inline UserStand& userStand() {
-    static UserStand s;
-    return s;
-}
-
 class UserFixture : public PopulationFixture {
 protected:
     static constexpr uint32_t kUserKey = 5, kUserIndex = 9;
@@ -39,27 +29,19 @@ protected:
     void SetUp() override {
         PopulationFixture::SetUp();
         if (HasFatalFailure()) return;
-        userStand() = UserStand();
-        userStand().tool._nID = 9001;
-        userStand().tool._wCountOrEndure = 50;
-        game::GameSeams& s = game::gameSeams();
-        s.inventoryToolSlot = [](int32_t type) { return type == 4 ? uint8_t{255} : userStand().toolSlot; };
-        s.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {
-            return slot == userStand().toolSlot ? &userStand().tool : nullptr;
-        };
-        s.inventoryNthEmptySlot = [](int32_t n) {
-            return n <= userStand().emptySlots ? static_cast<uint8_t>(40 + n) : uint8_t{255};
-        };
-        s.inventoryEmptySlots = [] { return userStand().emptySlots; };
-        s.equipHasMount = [] { return userStand().mounted; };
-        s.inventoryUnequip = [](int32_t slot, uint8_t target, bool absolute) {
-            userStand().calls.push_back("unequip " + std::to_string(slot) + " " + std::to_string(target) +
-                                        (absolute ? " absolute" : " relative"));
-        };
-        s.equipWornItem = [](int32_t) -> tarrow::Item* { return nullptr; };
-        s.userDialogsBusy = [](bool) {};
+        // The items of the cases besides the world's sword and herbs: a
+        // mount and the gathering tool of profession 101.
+        const std::string items = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                                  "<item id=\"501\" name=\"Sword\" type=\"1\"/>\n"
+                                  "<item id=\"502\" name=\"Herb\" type=\"4096\"/>\n"
+                                  "<item id=\"503\" name=\"Horse\" type=\"2048\"/>\n"
+                                  "<item id=\"9001\" name=\"Sickle\" type=\"1\" func1=\"42\" valuex1=\"101\"/>\n"
+                                  "</root>\n";
+        host_.write("config/item.xml", items);
+        ASSERT_TRUE(g_ItemDB->parseItemXml(items));
     }
     void TearDown() override {
+        CDlgItem::Destroy();
         CDlgPet::Destroy();
         CDlgProfession::Destroy();
         if (scriptsLoaded_)
@@ -143,14 +125,46 @@ protected:
         return found;
     }
 
-    // The user in a team as member index (0 the leader) with a leader of
-    // that key in view.
+    // The user in a team the world keeps as member index (0 the leader),
+    // with a leader of that key in its place.
     void joinTeam(int32_t index, uint32_t leaderKey) {
-        CClientTeam* team = game::gameSeams().getOrCreateTeam(rvMPID(900, 0));
-        TeamStand& stand = teams()[rvMPID(900, 0)];
-        stand.members[0] = rvMPID(leaderKey, 0);
-        stand.members[index] = user()->MPID();
+        CClientTeam* team = world().getOrCreateTeam(rvMPID(900, 0));
+        team->setMemberId(0, rvMPID(leaderKey, 0));
+        team->setMemberId(index, user()->MPID());
         user()->setTeam(team);
+    }
+
+    static constexpr uint32_t kTool = 9001, kHerb = 502, kMount = 503;
+    static constexpr uint8_t kToolSlot = 7;
+    // The user's bag (stocked once the world is entered, which empties it):
+    // the gathering tool with its endurance in a slot (CDlgItem::kNoSlot:
+    // none), the last free slots empty and every other one holding herbs.
+    static void stockBag(uint8_t toolSlot = kToolSlot, uint16_t endurance = 50, int32_t freeSlots = 10) {
+        CDlgItem* bag = CDlgItem::GetInstance();
+        const int32_t capacity = bag->getCapacity();
+        for (int32_t slot = 0; slot < capacity; ++slot) {
+            tarrow::Item& item = *bag->getItem(slot);
+            item = tarrow::Item{};
+            item._cSlot = uint8_t(slot);
+            if (slot == toolSlot) {
+                item._nID = kTool;
+                item._wCountOrEndure = endurance;
+            } else if (slot < capacity - freeSlots) {
+                item._nID = kHerb;
+                item._wCountOrEndure = 1;
+            }
+        }
+    }
+    // The first free slot of the bag.
+    static int32_t firstFreeSlot() { return CDlgItem::GetInstance()->findNthEmptySlot(1); }
+    // The user rides a mount (equipment part 11 of the shown set) or not.
+    static void ride(bool mounted) {
+        tarrow::Item& mount = *CDlgEquip::GetInstance()->getEquipItem(11);
+        mount = tarrow::Item{};
+        if (mounted) {
+            mount._nID = kMount;
+            mount._wCountOrEndure = 1;
+        }
     }
 
     bool scriptsLoaded_ = false;

@@ -1,7 +1,9 @@
 // Item function and condition texts, and the item prompts built from them:
 // a small string table whose entries are real printf formats, an item
-// catalogue with a three-piece set, and the Lua hooks answered by scripts
-// run in the client's state. Prompts are compared as (colour, text) lists.
+// catalogue with a three-piece set, the Lua hooks answered by scripts run
+// in the client's state, and the world's user whose real equipment page
+// holds its level, gold and worn items. Prompts are compared as (colour,
+// text) lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,13 +14,18 @@
 #include "ConfigFolder.h"
 #include "TextFixtures.h"
 #include "engine/gui/Prompt.h"
-#include "game/app/GameSeams.h"
 #include "game/data/GameClock.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/ItemTexts.h"
 #include "game/data/StringRes.h"
+#include "game/dialogs/GameDialog.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/PlayerLists.h"
+#include "game/support/WorldPlayers.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 
@@ -42,6 +49,7 @@ constexpr const char* kStrings = R"(<?xml version="1.0" encoding="gb2312"?>
   <string id="STRING_CONDITION_LEVEL" str="Level %d"/>
   <string id="STRING_CONDITION_AGI" str="Agi %d"/>
   <string id="STRING_CONDITION_SKILL" str="Skill %s"/>
+  <string id="STRING_CONDITION_SKILL_AND_LV" str="Skill %s Lv%d"/>
   <string id="NAME_NULL" str="none"/>
   <string id="STRING_ITEM_HELM" str="Helm"/>
   <string id="STRING_ITEM_WEAPON" str="Weapon"/>
@@ -126,14 +134,9 @@ end }
 ItemManager = {}
 )";
 
-std::vector<uint32_t>& wornItems() {
-    static std::vector<uint32_t> items;
-    return items;
-}
-
 class ItemTexts : public ::testing::Test {
 protected:
-    ItemTexts() : saved_(game::gameSeams()), savedDb_(g_ItemDB) {
+    ItemTexts() : savedDb_(g_ItemDB) {
         config_.write("stringres.xml", kStrings);
         config_.write("itemInfoColor.xml", colourTable());
         config_.write("item.xml", kItems);
@@ -141,14 +144,21 @@ protected:
         config_.write("ManufactureRecipe.xml", kRecipes);
         g_StringRes.load();
         g_ItemDB = &db_;
-        wornItems() = {5001, 5002};
-        game::GameSeams& seams = game::gameSeams();
-        seams.meetsItemCondition = [](uint8_t kind, uint32_t, const void*) { return kind != 9 && kind != 17; };
-        seams.wearsItem = [](uint32_t id) {
-            return std::find(wornItems().begin(), wornItems().end(), id) != wornItems().end();
-        };
-        seams.userMoney = [] { return int64_t(5000); };
-        seams.homePrompt = [](const tarrow::Item&, QePrompt&) {};
+        // The world's user: level 30 with 5,000 gold on its equipment page,
+        // wearing the set's helm and boots in the shown set, and an agility
+        // of 4 in its script data (below every agility condition here).
+        worldBefore_ = theView().peekGame() != nullptr;
+        user_.setMPID(vexel::kernel::rvMPID(7, 7));
+        players_.enter(user_);
+        CDlgEquip* equip = CDlgEquip::GetInstance();
+        equip->getPlayerData()->Level = 30;
+        equip->getPlayerData()->dwGold = 5000;
+        equip->getEquipItem(0)->_nID = 5001;
+        equip->getEquipItem(6)->_nID = 5002;
+        lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+        luabind::object ext = luabind::newtable(L);
+        ext["_wAgi"] = 4;
+        user_.setExtObj(ext);
         // Making (201) at level 2, the scripts' level being a level per 100
         // of the experience limit.
         lua("function formula_manufacture_expupplimit2lvl(limit) return math.floor(limit / 100) end");
@@ -157,11 +167,16 @@ protected:
         lua(kScripts);
     }
     ~ItemTexts() override {
-        CDlgProfession::Destroy();
+        players_.release();
+        if (!worldBefore_) theView().endWorld();
+        // The owners the texts read, with the role pages the profession
+        // store made.
+        for (void (*destroy)() : {&CDlgProfession::Destroy, &CDlgEquip::Destroy, &CDlgPet::Destroy,
+                                  &CDlgSkill::Destroy, &CDlgItem::Destroy, &CQuestManage::Destroy})
+            destroy();
         lua("Func = nil; ItemManager = nil; formula_manufacture_expupplimit2lvl = nil");
         g_ItemDB = savedDb_;
         g_StringRes.clear();
-        game::gameSeams() = saved_;
     }
 
     static void lua(const char* code) { ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(code)); }
@@ -180,8 +195,10 @@ protected:
 
     ConfigFolder config_;
     ItemDBClient db_;
-    game::GameSeams saved_;
     ItemDBClient* savedDb_;
+    CClientCharUser user_{0};
+    WorldPlayers players_;
+    bool worldBefore_ = false;
 };
 
 PromptLine L(uint32_t colour, const char* utf8) {
@@ -228,15 +245,17 @@ TEST_F(ItemTexts, ConditionTextsAndMarking) {
     EXPECT_EQ(condition(9, 5, true), "<>");  // no text, still marked
     for (uint8_t kind : {0, 13, 26, 29, 32, 255}) EXPECT_EQ(condition(kind, 5, true), "") << int(kind);
 
-    // A skill condition without a skill record.
+    // A skill condition without a record on the skill page, then with the
+    // page's records: one of a level names it, one of level 0 does not.
     ScopedLogCapture log;
     EXPECT_EQ(condition(6, (12u << 16) | 3u), "none");
     EXPECT_EQ(log.count("[ItemDB::getConditionString] skill not find! id:12, level:3"), 1);
-    game::gameSeams().skillText = [](uint16_t id, uint8_t, game::GameSeams::SkillText& out) {
-        out.name = id == 12 ? "Fire %s" : "";
-        return true;
-    };
-    EXPECT_EQ(condition(6, (12u << 16) | 3u), "Skill Fire %s");
+    ASSERT_TRUE(CDlgSkill::GetInstance()->tables().loadSkillBaseXml(
+        R"(<skills><skill id="12" level="3" name="Fire %s"/><skill id="13" level="0" name="Ice"/></skills>)",
+        "test"));
+    EXPECT_EQ(condition(6, (12u << 16) | 3u), "Skill Fire %s Lv3");
+    EXPECT_EQ(condition(6, 13u << 16), "Skill Ice");
+    EXPECT_EQ(condition(6, (13u << 16) | 1u), "none");
 }
 
 TEST_F(ItemTexts, ScriptConditionTextsAreLimitedTo255Bytes) {
@@ -353,11 +372,10 @@ TEST_F(ItemTexts, OwnedItemWithPercentSignsInItsNameAndStallPrices) {
         };
         EXPECT_EQ(lines(prompt), expected) << t.price;
     }
-    // Through the seam the item dialogs use, without a stall price.
-    QePrompt viaSeam;
-    ASSERT_NE(game::gameSeams().itemPrompt, nullptr);
-    EXPECT_TRUE(game::gameSeams().itemPrompt(item, viaSeam));
-    EXPECT_EQ(viaSeam.getLines().size(), 5u);
+    // As the item dialogs build it, without a stall price.
+    QePrompt ofDialogs;
+    EXPECT_TRUE(game::buildItemPrompt(item, ofDialogs));
+    EXPECT_EQ(ofDialogs.getLines().size(), 5u);
 }
 
 // The hooks a recipe prompt calls for its product, recorded in order.

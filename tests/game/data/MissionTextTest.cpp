@@ -1,7 +1,8 @@
 // The mission text transform: the UTF-16 output of every code against
-// hand-written expectations, with the world's user as the player,
-// stand-ins for the quest scripts' gold and a real script function for "l"; the input bounds, cut
-// expansions, the number scanner, and the stripping of bars and marks.
+// hand-written expectations, with the world's user as the player, the quest
+// scripts' gold and the script function for "l" written by the cases; the
+// input bounds, cut expansions, the number scanner, and the stripping of
+// bars and marks.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,13 +11,15 @@
 
 #include "ConfigFolder.h"
 #include "TextFixtures.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/MissionText.h"
+#include "game/app/GameSeams.h"
+#include "game/support/WorldPlayers.h"
 #include "game/world/Game.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
+#include "library/luabind/luabind.h"
 
 namespace ferro::test {
 namespace {
@@ -39,17 +42,18 @@ protected:
     <mis id="5" str="no bar"/>
     <mis id="1" str="later, ignored"/>
 </misres>)"));
-        game::GameSeams& seams = game::gameSeams();
-        // The player the texts name is the world's user.
-        world_ = std::make_unique<CGame>(view_);
+        // The player the texts name is the world's user, whom the quest
+        // scripts get as the game's registration binds it.
+        luabind::open(vexel::kernel::l3Kernel_GetLuaManager()->state());
+        game::registerGameLua();
+        worldBefore_ = theView().peekGame() != nullptr;
         user_.setSex(1);
         user_.setName("\xC0\xEE\xCB\xC4");  // 李四 in code page 936
-        world_->m_pUser = &user_;
+        players_.enter(user_);
     }
     ~MissionText() override {
-        world_->m_pUser = nullptr;
-        world_.reset();
-        game::GameSeams& seams = game::gameSeams();
+        players_.release();
+        if (!worldBefore_) theView().endWorld();
         runLua("StringTransfrom = nil Task = nil");
     }
 
@@ -57,9 +61,9 @@ protected:
 
     ConfigFolder config_;
     CStringTransform transform_;
-    MyView view_;
     CClientCharUser user_{0};
-    std::unique_ptr<CGame> world_;
+    WorldPlayers players_;
+    bool worldBefore_ = false;
 };
 
 TEST_F(MissionText, EachCodeAgainstItsExpectedOutput) {
@@ -101,9 +105,8 @@ TEST_F(MissionText, EachCodeAgainstItsExpectedOutput) {
     EXPECT_EQ(transform("|a2|"), u"他");
 }
 
-TEST_F(MissionText, EmptySeamsAndScriptFailuresInsertNothing) {
-    game::GameSeams& seams = game::gameSeams();
-    world_->m_pUser = nullptr;  // no user: sex 0 and no name
+TEST_F(MissionText, NoUserAndScriptFailuresInsertNothing) {
+    players_.release();  // no user: sex 0 and no name
     EXPECT_EQ(transform(cp936("|a2|")), u"她");
     EXPECT_EQ(transform("[|n0|]"), u"[]");
     EXPECT_EQ(transform("|g0| |g305|"), u"0 0");

@@ -1,12 +1,13 @@
 // String table: the code page 936 fixture (made with iconv from utf8/),
 // lookups and misses, the re-read of a missing file, the text builders, the
-// typed formatting of entries, and the routing of shown texts to the chat
-// log's slot, a real hint line on a headless screen and message boxes.
+// typed formatting of entries, and the routing of shown texts to the real
+// chat log, hint line and message boxes on a headless screen.
 #include "game/data/StringRes.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@
 #include "TextFixtures.h"
 #include "engine/gui/PopupScreenSupport.h"
 #include "game/app/CGameHint.h"
-#include "game/app/GameSeams.h"
 #include "game/data/HintFormat.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 #include "platform/Text.h"
@@ -24,25 +26,27 @@
 namespace ferro::test {
 namespace {
 
-// What the chat log's slot received.
-std::vector<std::string>& sysLines() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-void recordSysLine(const char* text) { sysLines().push_back(text); }
-
-// The seam slots as a case found them, put back when it ends.
-class SeamScope {
-public:
-    SeamScope() : saved_(game::gameSeams()) {
-        game::gameSeams().addSysLog = &recordSysLine;
-        sysLines().clear();
+// The lines of the real chat log's main window, oldest first, in code page
+// 936 (a line the window wrapped is joined again); none while there is no
+// chat log.
+std::vector<std::string> chatLogLines() {
+    std::vector<std::string> out;
+    if (!CDlgChatLog::IsCreated()) return out;
+    const vexel::engine::GUI_editlog* log = CDlgChatLog::GetInstance()->getMainLog();
+    if (log == nullptr) return out;
+    std::vector<std::u16string> lines;
+    for (const vexel::engine::LogLine& line : log->getLines()) {
+        std::u16string text;
+        for (const vexel::engine::LogRun& run : line.runs) text += run.text;
+        if (line.continuation && !lines.empty())
+            lines.back() += text;
+        else
+            lines.push_back(text);
     }
-    ~SeamScope() { game::gameSeams() = saved_; }
-
-private:
-    game::GameSeams saved_;
-};
+    for (const std::u16string& line : lines)
+        out.push_back(platform::fromUtf16(line, platform::CodePage::Cp936).value_or("(not code page 936)"));
+    return out;
+}
 
 class StringTable : public ::testing::Test {
 protected:
@@ -196,24 +200,37 @@ TEST(HintFormat, ConversionsMustFitTheirArguments) {
     EXPECT_EQ(game::formatChecked("%s", std::vector<FormatArg>{FormatArg("abcde")}, 5, out), FormatResult::TooLong);
 }
 
-// Routing on a headless screen: the real hint line on the screen's root,
-// the real message boxes, and a recorder in the chat log's slot.
+// Routing on a headless screen: the real chat log made from the sample
+// site's layout, the real hint line on the screen's root and the real
+// message boxes. The chat log frames a system line as the text itself and
+// a team line as "team <name>/<name>: <text>".
 class StringRouting : public PopupScreen {
 protected:
     void SetUp() override {
         PopupScreen::SetUp();
         if (HasFatalFailure()) return;
-        host_.write("config/stringres.xml", fixture("stringres.xml"));
+        loadPlainStyles(R"(
+    <gui guiname="checkbox"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
+        const std::filesystem::path gui = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site" / "gui";
+        std::filesystem::create_directories(host_.path() / "gui");
+        for (const auto& entry : std::filesystem::directory_iterator(gui))
+            std::filesystem::copy_file(entry.path(), host_.path() / "gui" / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::string table = fixture("stringres.xml");
+        table.insert(table.rfind("</root>"), "<string id=\"CHATLOG_SYSTEM\" str=\"%s\"/>\n"
+                                             "<string id=\"CHATLOG_TEAM\" str=\"team %s/%s: %s\"/>\n");
+        host_.write("config/stringres.xml", table);
         host_.write("config/filterChatKeyword.xml", fixture("filterChatKeyword.xml"));
         host_.write("config/filterNameKeyword.xml", fixture("filterNameKeyword.xml"));
         g_StringRes.clear();
-        seams_.emplace();
         CGameHint::getInstance().attach(root.get(), kW);
     }
     void TearDown() override {
         CGameHint::getInstance().Shutdown();
         CGameHint::getInstance().attach(nullptr, 0);
-        seams_.reset();
+        CDlgChatLog::Destroy();
+        CDlgChatFilter::Destroy();
         g_StringRes.clear();
         PopupScreen::TearDown();
     }
@@ -222,8 +239,10 @@ protected:
         for (const auto& entry : CGameHint::getInstance().hints()) texts.push_back(entry.text);
         return texts;
     }
-
-    std::optional<SeamScope> seams_;
+    static void clearChatLog() {
+        if (!CDlgChatLog::IsCreated()) return;
+        if (vexel::engine::GUI_editlog* log = CDlgChatLog::GetInstance()->getMainLog()) log->clear();
+    }
 };
 
 TEST_P(StringRouting, FlagsRouteToChatLogHintAndMessageBox) {
@@ -235,12 +254,11 @@ TEST_P(StringRouting, FlagsRouteToChatLogHintAndMessageBox) {
         {"R4", true, false, true},  {"R7", false, true, true},
     };
     for (const auto& c : cases) {
-        sysLines().clear();
         CGameHint::getInstance().Clear();
         CDlgMgr::getInstance()->destroyAll();
         g_StringRes.ShowHint(c.key);
         const std::string text = g_StringRes.GetString(c.key);
-        EXPECT_EQ(sysLines(), c.chat ? std::vector<std::string>{text} : std::vector<std::string>{}) << c.key;
+        EXPECT_EQ(chatLogLines(), c.chat ? std::vector<std::string>{text} : std::vector<std::string>{}) << c.key;
         ASSERT_EQ(CGameHint::getInstance().hints().size(), c.hint ? 1u : 0u) << c.key;
         if (c.hint) {
             const GameHintEntry& entry = CGameHint::getInstance().hints().front();
@@ -254,11 +272,10 @@ TEST_P(StringRouting, FlagsRouteToChatLogHintAndMessageBox) {
         }
     }
     // A missing key reaches the chat log only.
-    sysLines().clear();
     CGameHint::getInstance().Clear();
     CDlgMgr::getInstance()->destroyAll();
     g_StringRes.ShowHint("NOT_THERE");
-    EXPECT_EQ(sysLines(), std::vector<std::string>{"Can't find string: NOT_THERE"});
+    EXPECT_EQ(chatLogLines(), std::vector<std::string>{"Can't find string: NOT_THERE"});
     EXPECT_TRUE(CGameHint::getInstance().hints().empty());
     EXPECT_EQ(CMsgBox::openCount(), 0);
 }
@@ -268,12 +285,12 @@ TEST_P(StringRouting, AFormattedNameArrivesAsTyped) {
     // as a conversion on the way to the chat log or the hint line.
     g_StringRes.ShowHintM("TEAM_OTHERJOIN", "50%d%s");
     const std::string expected = "50%d%s" + cp936(" 加入了队伍");
-    EXPECT_EQ(sysLines(), std::vector<std::string>{expected});
+    EXPECT_EQ(chatLogLines(), std::vector<std::string>{expected});
     EXPECT_EQ(hintTexts(), std::vector<std::u16string>{u"50%d%s 加入了队伍"});
 
-    sysLines().clear();
+    clearChatLog();
     g_StringRes.ShowHintM("LEVEL_UP", 12);
-    EXPECT_EQ(sysLines(), std::vector<std::string>{cp936("等级提升到12级")});
+    EXPECT_EQ(chatLogLines(), std::vector<std::string>{cp936("等级提升到12级")});
 }
 
 TEST_P(StringRouting, AMismatchedEntryLogsItsKeyAndShowsNothing) {
@@ -282,11 +299,11 @@ TEST_P(StringRouting, AMismatchedEntryLogsItsKeyAndShowsNothing) {
     g_StringRes.ShowHintM("TEAM_OTHERJOIN");
     EXPECT_EQ(log.count("[CStringRes::ShowHintM(LEVEL_UP)]"), 1);
     EXPECT_EQ(log.count("[CStringRes::ShowHintM(TEAM_OTHERJOIN)]"), 1);
-    EXPECT_TRUE(sysLines().empty());
+    EXPECT_TRUE(chatLogLines().empty());
     EXPECT_TRUE(hintTexts().empty());
     // Arguments of a missing key are ignored; the miss is reported.
     g_StringRes.ShowHintM("NOT_THERE", 1, "x");
-    EXPECT_EQ(sysLines(), std::vector<std::string>{"Can't find string: NOT_THERE"});
+    EXPECT_EQ(chatLogLines(), std::vector<std::string>{"Can't find string: NOT_THERE"});
 }
 
 TEST_P(StringRouting, CheckFilterStopsAtTheFirstMatch) {
@@ -309,6 +326,19 @@ TEST_P(StringRouting, CheckFilterStopsAtTheFirstMatch) {
     EXPECT_FALSE(g_StringRes.checkNameChars("ABC"));
 }
 
+// A script's chat line reaches the chat log on the channel it names, the
+// text and the name taken as they are. The script runs on a state of its
+// own with the string functions.
+TEST_P(StringRouting, AScriptsChatLineReachesTheChatLog) {
+    lua_State* own = luaL_newstate();
+    luaL_openlibs(own);
+    luabind::open(own);
+    registerStringResLua(own);
+    EXPECT_EQ(luaL_dostring(own, "ShowChatLog(3, 'a%s', 'b')"), 0);
+    lua_close(own);
+    EXPECT_EQ(chatLogLines(), std::vector<std::string>{"team b/b: a%s"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, StringRouting, ::testing::Values(false));
 
 }  // namespace
@@ -319,38 +349,21 @@ INSTANTIATE_TEST_SUITE_P(Headless, StringRouting, ::testing::Values(false));
 namespace ferro::test {
 namespace {
 
-std::vector<std::string>& chatLines() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-void recordChatLine(int32_t channel, const char* first, const char* second, int32_t a, int32_t b) {
-    chatLines().push_back(std::to_string(channel) + "|" + first + "|" + second + "|" + std::to_string(a) +
-                          std::to_string(b));
-}
-
 class StringResLua : public LuaFixture {
 protected:
-    StringResLua() : saved_(game::gameSeams()) {
+    StringResLua() {
         config.write("stringres.xml", fixture("stringres.xml"));
         g_StringRes.clear();
         registerStringResLua(L);
-        game::gameSeams().addChatLog = &recordChatLine;
-        chatLines().clear();
     }
-    ~StringResLua() override {
-        game::gameSeams() = saved_;
-        g_StringRes.clear();
-    }
+    ~StringResLua() override { g_StringRes.clear(); }
     ConfigFolder config;
-    game::GameSeams saved_;
 };
 
-TEST_F(StringResLua, ScriptsReachTheBuildersAndTheChatLog) {
+TEST_F(StringResLua, ScriptsReachTheBuilders) {
     EXPECT_EQ(eval<std::string>("StringRes.getJobString(5)"), cp936("战士") + " " + cp936("法师") + " ");
     EXPECT_EQ(eval<std::string>("StringRes.getProfessionName(103)"), cp936("未知专业"));
     EXPECT_EQ(eval<std::string>("StringRes.Time2String(-61)"), "1" + cp936("分") + "1" + cp936("秒"));
-    EXPECT_EQ(run("ShowChatLog(3, 'a%s', 'b')"), "");
-    EXPECT_EQ(chatLines(), std::vector<std::string>{"3|a%s|b|00"});
 }
 
 }  // namespace

@@ -254,8 +254,9 @@ TEST_P(GameDialog, ItemScriptCallsAreProtected) {
         EXPECT_EQ(game::callItemManager("CDlgSample::test", "f", {7, 9}), c.answer) << c.what;
         EXPECT_EQ(lua_gettop(L), top) << c.what;
         EXPECT_EQ(log.count("[LUA]error occurred when call CDlgSample::test. bug: "), c.errors) << c.what;
-        if (std::string(c.what) != "no table" && std::string(c.what) != "no such function")
+        if (std::string(c.what) != "no table" && std::string(c.what) != "no such function") {
             EXPECT_EQ(luabind::object_cast<int>(global("seen")), 7009) << c.what << ": the arguments reach the function";
+        }
     }
 }
 

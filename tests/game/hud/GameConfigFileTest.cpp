@@ -15,6 +15,7 @@
 #include "game/app/GameSeams.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/DlgSystemPages.h"
+#include "HudChatLog.h"
 #include "kernel/CoreConfig.h"
 #include "platform/HostFiles.h"
 #include "vfs/KernelFiles.h"
@@ -24,11 +25,6 @@ namespace {
 
 // "你好" in code page 936.
 const std::string kConfigGreeting = "\xc4\xe3\xba\xc3";
-
-std::vector<std::string>& configSysLines() {
-    static std::vector<std::string> lines;
-    return lines;
-}
 
 class GameConfigFile : public PopupScreen {
 protected:
@@ -44,13 +40,18 @@ protected:
                 (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/gui" / name).string(), &layout));
             host_.write(std::string("gui/") + name, layout);
         }
+        // A file that cannot be saved is told in the chat log.
+        host_.write("gui/chatlog.xml", sampleChatLogLayout());
+        host_.write("config/stringres.xml", std::string("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>") +
+                                                kChatLogSystemLine + "</root>\n");
+        g_StringRes.clear();
+        loadPlainStyles(R"(
+    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
         std::filesystem::create_directories(host_.path() / "game" / "config");
         vexel::kernel::l3Kernel_CreateDirectory("/game");
         ASSERT_TRUE(vexel::kernel::l3Kernel_Mount("/game", vexel::kernel::kMountHostFolder,
                                                   (host_.path() / "game").string().c_str()));
         savedSeams_ = game::gameSeams();
-        game::gameSeams().addSysLog = [](const char* text) { configSysLines().push_back(text); };
-        configSysLines().clear();
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
         // Writing also updates "../system/launcher_config.xml": none here.
@@ -63,7 +64,8 @@ protected:
         game::gameSeams() = savedSeams_;
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
-        configSysLines().clear();
+        destroyChatLog();
+        g_StringRes.clear();
         vexel::kernel::l3Kernel_Unmount("/game");
         PopupScreen::TearDown();
     }
@@ -121,7 +123,7 @@ TEST_P(GameConfigFile, RoundTripKeepsEveryPagesValuesInDeclaredGbkFile) {
     EXPECT_LT(chatAt, sound);
     EXPECT_LT(sound, shown);
     EXPECT_EQ(text.find("auto_camera"), std::string::npos);
-    EXPECT_TRUE(configSysLines().empty());
+    EXPECT_TRUE(chatLogNotices().empty());
 
     freshPages();
     ASSERT_EQ(CDlgSystem_ChatConfig::getChatText(3), std::string());
@@ -231,7 +233,7 @@ TEST_P(GameConfigFile, ReadOnlyFileIsMadeWritableAndRewritten) {
     CDlgSystem_GameConfig::GetInstance()->setAccount("new");
     EXPECT_TRUE(CDlgSystem::writeConfigXML());
     EXPECT_NE(fileText().find("value=\"new\""), std::string::npos);
-    EXPECT_TRUE(configSysLines().empty());
+    EXPECT_TRUE(chatLogNotices().empty());
 }
 
 TEST_P(GameConfigFile, FileThatCannotBeSavedShowsTheChatLogLineAndStaysTrue) {
@@ -239,15 +241,15 @@ TEST_P(GameConfigFile, FileThatCannotBeSavedShowsTheChatLogLineAndStaysTrue) {
     std::filesystem::remove(file());
     std::filesystem::create_directories(file());
     EXPECT_TRUE(CDlgSystem::writeConfigXML());
-    ASSERT_EQ(configSysLines().size(), 1u);
-    EXPECT_EQ(configSysLines()[0], "Save to '/game/config/config.xml' failed.");
+    ASSERT_EQ(chatLogNotices().size(), 1u);
+    EXPECT_EQ(chatLogNotices()[0], "Save to '/game/config/config.xml' failed.");
 }
 
 TEST_P(GameConfigFile, FirstSaveMakesTheConfigurationFolder) {
     std::filesystem::remove_all(host_.path() / "game" / "config");
     EXPECT_TRUE(CDlgSystem::writeConfigXML());
     EXPECT_TRUE(std::filesystem::exists(file()));
-    EXPECT_TRUE(configSysLines().empty());
+    EXPECT_TRUE(chatLogNotices().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, GameConfigFile, ::testing::Values(false));

@@ -11,7 +11,6 @@
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/LogBox.h"
 #include "engine/gui/MsgBox.h"
-#include "engine/gui/PopupScreenSupport.h"
 #include "engine/gui/ScrollBar.h"
 #include "engine/gui/Window.h"
 #include "game/app/GameSeams.h"
@@ -22,6 +21,12 @@
 #include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/SmallHud.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/quests/DlgBook.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/world/ChatSend.h"
+#include "game/support/GameScreen.h"
 #include "platform/HostFiles.h"
 
 namespace ferro::test {
@@ -30,20 +35,10 @@ namespace {
 using vexel::engine::GuiQueuedEvent;
 using vexel::engine::Widget;
 
-tarrow::PlayerData& hudTestPlayer() {
-    static tarrow::PlayerData data{};
-    return data;
-}
-
-std::vector<std::string>& hudCalls() {
-    static std::vector<std::string> list;
-    return list;
-}
-
-class HudDialogs : public PopupScreen {
+class HudDialogs : public GameScreen {
 protected:
     void SetUp() override {
-        PopupScreen::SetUp();
+        GameScreen::SetUp();
         if (HasFatalFailure()) return;
         for (const char* name : {"maintoolbar.xml", "expprogress.xml", "help.xml", "PlayerPopMenu.xml", "staff.xml",
                                  "keyboard.xml", "system.xml", "switch.xml", "fpsHint.xml", "world_speak_hint.xml",
@@ -74,19 +69,47 @@ protected:
     <gui guiname="progressbar"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="listbox"><style name="default"><render mode="null" /></style></gui>)");
         savedSeams_ = game::gameSeams();
+        // The own player's record, which the equipment dialog keeps, fresh.
         hudTestPlayer() = tarrow::PlayerData{};
-        hudCalls().clear();
-        game::GameSeams& seams = game::gameSeams();
-        seams.ownPlayerData = [] { return &hudTestPlayer(); };
-        seams.sendSwitchFlags = [] { hudCalls().push_back("582"); };
-        seams.chatResendConfirmed = [] { hudCalls().push_back("resend"); };
     }
     void TearDown() override {
+        for (void (*destroy)() : {&CDlgEquip::Destroy, &CDlgChat::Destroy, &CDlgMobBook::Destroy,
+                                  &CDlgLogBook::Destroy, &CQuestManage::Destroy})
+            destroy();
         game::gameSeams() = savedSeams_;
         g_StringRes.clear();
-        hudCalls().clear();
-        PopupScreen::TearDown();
+        GameScreen::TearDown();
     }
+
+    static tarrow::PlayerData& hudTestPlayer() { return *CDlgEquip::GetInstance()->getPlayerData(); }
+
+    // The client on the protocol test server's game role, its handshake
+    // read.
+    void connectGame() {
+        startServer();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
+        ASSERT_FALSE(nextRecord(testserver::Role::Game).empty()) << "the game handshake";
+    }
+    // The ids of what the game server got since the last look, up to a
+    // marker the client sends last.
+    std::vector<uint16_t> sentIds() {
+        const uint8_t marker[2] = {0x20, 0x01};
+        CClientNetIO_M::GetInstance().Send(marker, sizeof marker);
+        std::vector<uint16_t> ids;
+        for (;;) {
+            const std::vector<uint8_t> got = nextRecord(testserver::Role::Game);
+            if (got.size() < 2) {
+                ids.push_back(0);  // the marker never came
+                break;
+            }
+            const uint16_t id = uint16_t(got[0] | got[1] << 8);
+            if (id == 0x0120) break;
+            ids.push_back(id);
+        }
+        return ids;
+    }
+    static constexpr uint16_t kSwitchFlags = 582;
 
     // An activation of a control handed straight to its dialog.
     static GuiQueuedEvent clickEvent(Widget* sender) {
@@ -133,16 +156,20 @@ TEST_P(HudDialogs, ToolbarButtonsSoundsAndFlashing) {
     EXPECT_TRUE(toolbar->button(CDlgMainToolbar::kItem)->isEnabled());
 }
 
+// A book's quest in the quest log (or done) makes its book one the button
+// opens.
 TEST_P(HudDialogs, BookButtonTogglesTheOpenBookBySelector) {
-    static std::vector<std::string> toggled;
-    static bool monsterOpen = false, logOpen = false;
-    toggled.clear();
-    game::GameSeams& seams = game::gameSeams();
-    seams.questInLog = [](uint32_t id) { return (id == 145 && monsterOpen) || (id == 180 && logOpen); };
-    seams.questCompleted = [](uint32_t) { return false; };
-    seams.monsterBook = {[] { return false; }, [](bool) { toggled.push_back("monster"); }};
-    seams.logBook = {[] { return false; }, [](bool) { toggled.push_back("log"); }};
     CDlgMainToolbar* toolbar = CDlgMainToolbar::GetInstance();
+    CQuestManage* quests = CQuestManage::GetInstance();
+    auto holdQuest = [&](uint16_t id, bool held) {
+        if (held)
+            quests->tasks().addMember(TaskData{id, 0, 0, {}}, false);
+        else
+            quests->tasks().delMember(id);
+    };
+    auto shownBook = [] {
+        return std::string(CDlgMobBook::IsShow() ? "monster" : "") + (CDlgLogBook::IsShow() ? "log" : "");
+    };
 
     const struct {
         bool monster, log;
@@ -152,14 +179,25 @@ TEST_P(HudDialogs, BookButtonTogglesTheOpenBookBySelector) {
     } cases[] = {{true, true, 0, "monster", 0}, {true, true, 1, "log", 1},   {true, true, 5, "", 5},
                  {true, false, 1, "monster", 0}, {false, true, 0, "log", 1}, {false, false, 0, "", 0}};
     for (const auto& c : cases) {
-        toggled.clear();
-        monsterOpen = c.monster;
-        logOpen = c.log;
+        CDlgMobBook::Hide();
+        CDlgLogBook::Hide();
+        holdQuest(CQuestManage::kMobBookTask, c.monster);
+        holdQuest(CQuestManage::kLogBookTask, c.log);
         toolbar->setBookSelector(c.selector);
         toolbar->ToggleBook();
-        EXPECT_EQ(toggled.empty() ? std::string() : toggled[0], c.expected) << c.monster << c.log << c.selector;
+        EXPECT_EQ(shownBook(), c.expected) << c.monster << c.log << c.selector;
         EXPECT_EQ(toolbar->bookSelector(), c.selectorAfter);
     }
+    // A book's quest completed earlier counts as well; pressed again, the
+    // open book closes.
+    holdQuest(CQuestManage::kMobBookTask, false);
+    holdQuest(CQuestManage::kLogBookTask, false);
+    quests->addCompleteTask(CQuestManage::kLogBookTask);
+    toolbar->ToggleBook();
+    EXPECT_EQ(shownBook(), "log");
+    toolbar->ToggleBook();
+    EXPECT_EQ(shownBook(), "");
+    quests->delCompleteTask(CQuestManage::kLogBookTask);
 }
 
 TEST_P(HudDialogs, ExperienceBarShowsTheShareOfTheLevelsNeed) {
@@ -301,24 +339,31 @@ TEST_P(HudDialogs, StaffListFallsAndRestartsAndItsKeys) {
 }
 
 TEST_P(HudDialogs, WorldSpeakBoxMirrorsBit29AndSendsOnlyChanges) {
+    connectGame();
+    if (HasFatalFailure()) return;
     CWorldSpeakHint* box = CWorldSpeakHint::GetInstance();
     ASSERT_NE(box->neverShow(), nullptr);
     hudTestPlayer().switchWord1 = 0x5;
-    // Ticked and "no": bit 29 set, one 582, the line not sent.
+    // Ticked and "no": bit 29 set, one 582, the chat bar left alone.
     box->Show(true, true);
     EXPECT_FALSE(box->neverShow()->isChecked());
     box->neverShow()->setChecked(true);
     EXPECT_EQ(box->ProcessMsg(clickEvent(box->no())), 2);
-    EXPECT_EQ(hudCalls(), std::vector<std::string>{"582"});
+    EXPECT_EQ(sentIds(), std::vector<uint16_t>{kSwitchFlags});
     EXPECT_EQ(uint32_t(hudTestPlayer().switchWord1), 0x20000005u);
     EXPECT_FALSE(CWorldSpeakHint::IsShow());
 
-    // Shown again the box mirrors the bit; "yes" unchanged sends the line only.
-    hudCalls().clear();
+    // Shown again the box mirrors the bit; "yes" unchanged sends no 582,
+    // only the line waiting in the chat bar, confirmed, on its channel.
+    theView().GetGame();
+    CDlgChat* bar = CDlgChat::GetInstance();
+    ASSERT_NE(bar->getInput(), nullptr);
+    bar->setChatType(game::chat_send::kPublic);
+    bar->getInput()->setText("hi");
     box->Show(true, true);
     EXPECT_TRUE(box->neverShow()->isChecked());
     EXPECT_EQ(box->ProcessMsg(clickEvent(box->yes())), 2);
-    EXPECT_EQ(hudCalls(), std::vector<std::string>{"resend"});
+    EXPECT_EQ(sentIds(), std::vector<uint16_t>{game::chat_send::kMsgChat});
     EXPECT_EQ(uint32_t(hudTestPlayer().switchWord1), 0x20000005u);
     // Any other control gives 0.
     EXPECT_EQ(box->ProcessMsg(clickEvent(box->neverShow())), 0);
@@ -388,6 +433,8 @@ TEST_P(HudDialogs, SystemMenuKeepsOneQuestionAndBattleClosesIt) {
 }
 
 TEST_P(HudDialogs, GamePageSavesOnlyChangedFlags) {
+    connectGame();
+    if (HasFatalFailure()) return;
     hudTestPlayer().switchWord1 = 0x01000007u;  // duel, team, trade, equip7
     hudTestPlayer().switchWord2 = 0x1u;         // noguildprompt
     CDlgSystem_GameConfig* page = CDlgSystem_GameConfig::GetInstance();
@@ -402,20 +449,19 @@ TEST_P(HudDialogs, GamePageSavesOnlyChangedFlags) {
 
     page->Show(true);
     page->save();
-    EXPECT_TRUE(hudCalls().empty()) << "nothing changed, no 582";
+    EXPECT_EQ(sentIds(), std::vector<uint16_t>{}) << "nothing changed, no 582";
     EXPECT_FALSE(CDlgSystem_GameConfig::IsShow());
 
     page->flagBox(7)->setChecked(false);  // refuse friend invites: bit 7 set
     page->flagBox(1)->setChecked(false);  // team off
     page->save();
-    EXPECT_EQ(hudCalls(), std::vector<std::string>{"582"});
+    EXPECT_EQ(sentIds(), std::vector<uint16_t>{kSwitchFlags});
     EXPECT_EQ(uint32_t(hudTestPlayer().switchWord1), 0x01000085u);
     EXPECT_EQ(uint32_t(hudTestPlayer().switchWord2), 0x1u);
 
     // The defaults tick a fixed set without saving.
-    hudCalls().clear();
     page->setDefaults();
-    EXPECT_TRUE(hudCalls().empty());
+    EXPECT_EQ(sentIds(), std::vector<uint16_t>{});
     EXPECT_TRUE(page->flagBox(4)->isChecked());   // blooddis
     EXPECT_FALSE(page->flagBox(5)->isChecked());  // otherplay
     EXPECT_TRUE(page->flagBox(15)->isChecked());   // equip7

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/gui/Controls.h"
+#include "engine/gui/GUIManager.h"
 #include "engine/gui/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/hud/DlgMainToolbar.h"
@@ -53,21 +54,6 @@ protected:
         <style name="null"><render mode="null" /></style>
         <style name="sysprompt"><render mode="null" /></style>
     </gui>)");
-        game::GameSeams& seams = game::gameSeams();
-        // The equipment dialog's sender of the setting flags: its 10-byte
-        // record from the own player's data.
-        seams.sendSwitchFlags = [] {
-            const tarrow::PlayerData& data = social().playerData;
-            uint8_t record[10] = {582 & 0xFF, 582 >> 8};
-            const uint64_t flags = uint64_t(uint32_t(data.switchWord1)) | uint64_t(uint32_t(data.switchWord2)) << 32;
-            for (int i = 0; i < 8; ++i) record[2 + i] = uint8_t(flags >> (8 * i));
-            CClientNetIO_M::GetInstance().Send(record, sizeof record);
-        };
-        // The chat bar: its line sent again as confirmed, some time later.
-        seams.chatResendConfirmed = [] {
-            g_hudFloodNow += 1000;
-            theView().GetGame()->SendChat(game::chat_send::kPublic, "hi", nullptr, true);
-        };
         g_hudFloodNow = 100000;
         g_hudTicksNow = 500000;
         game::chat_send::setFloodClock([] { return g_hudFloodNow; });
@@ -99,20 +85,28 @@ protected:
         return testserver::compareRecord(*step.message, step.fields, ports, got.data(),
                                          static_cast<uint32_t>(got.size()), step.tail);
     }
-    uint64_t ownFlags() const {
-        const tarrow::PlayerData& data = social().playerData;
+    static uint64_t ownFlags() {
+        const tarrow::PlayerData& data = playerData();
         return uint64_t(uint32_t(data.switchWord1)) | uint64_t(uint32_t(data.switchWord2)) << 32;
     }
-    // The public line: the world opens the question instead of sending.
+    // The player types "hi" on the public channel of the chat bar and
+    // presses Enter: the world opens the question instead of sending.
     void sayInPublic() {
         g_hudFloodNow += 1000;
-        EXPECT_FALSE(world().SendChat(game::chat_send::kPublic, "hi", nullptr, false));
+        CDlgChat* bar = CDlgChat::GetInstance();
+        bar->setChatType(game::chat_send::kPublic);
+        ASSERT_NE(bar->getInput(), nullptr);
+        bar->getInput()->setText("hi");
+        vexel::engine::GUIManager::getInstance()->setFocus(bar->getInput());
+        EXPECT_EQ(bar->onEnterKey(13, 13), 2);
         ASSERT_TRUE(CWorldSpeakHint::IsShow());
+        // The player reads the question for a second before answering.
+        g_hudFloodNow += 1000;
     }
 };
 
 TEST_P(HudServer, ThePublicQuestionSendsTheFlagsOnlyWhenTheBoxChangedAndTheLineOnlyOnYes) {
-    social().playerData.switchWord1 = 0x5;
+    playerData().switchWord1 = 0x5;
     // Ticked and "no": one 582 with bit 29 added, no line.
     sayInPublic();
     CWorldSpeakHint* box = CWorldSpeakHint::GetInstance();
@@ -125,7 +119,7 @@ TEST_P(HudServer, ThePublicQuestionSendsTheFlagsOnlyWhenTheBoxChangedAndTheLineO
     EXPECT_EQ(nextIdThroughMarker(), kMarker) << "nothing more: no line";
 
     // Bit 29 clear again; "yes" with the box left as it is: the line, no 582.
-    social().playerData.switchWord1 = 0x5;
+    playerData().switchWord1 = 0x5;
     sayInPublic();
     EXPECT_FALSE(box->neverShow()->isChecked());
     clickOn(box->yes());
@@ -171,15 +165,6 @@ TEST_P(HudServer, BackToSelectAsksTheServerOnceAndTheHandOverReachesTheSelectScr
 }
 
 TEST_P(HudServer, ThePlayerMenuLetsOnlyALeaderOrALonePlayerFightOutsideTheTeam) {
-    game::GameSeams& seams = game::gameSeams();
-    seams.friendCount = [] { return 0; };
-    // The team library's answers: the user's team is the one it joined.
-    seams.ownTeam = [] {
-        CGame* world = theView().peekGame();
-        return world != nullptr && world->GetUser() != nullptr ? world->GetUser()->GetTeam() : nullptr;
-    };
-    seams.refreshTeamPortraits = [] {};
-    seams.refreshTeamDialog = [] {};
     // Bo takes duels, invitations and trades; Cy only trades.
     send("send game SET_SWITCH id_key=21 switches=7");
     send("send game SET_SWITCH id_key=22 switches=4");

@@ -254,7 +254,7 @@ TEST_P(Maps, TheItemMallButtonWaitsTwoSecondsAcrossTheClockWrap) {
         SCOPED_TRACE(start);
         CDlgSamllMap::s_bMallPressed = false;
         int opens = 0;
-        recorded().hints.clear();
+        clearSystemLines();
         const Press presses[] = {{start, 1}, {start + 2000, 1}, {start + 2001, 2}, {start + 2002, 2},
                                  {start + 4001, 2}, {start + 4002, 3}};
         for (const Press& p : presses) {
@@ -263,7 +263,7 @@ TEST_P(Maps, TheItemMallButtonWaitsTwoSecondsAcrossTheClockWrap) {
             opens += mallOpensSent();
             EXPECT_EQ(opens, p.opens) << p.at - start;
         }
-        EXPECT_EQ(recorded().hints, (std::vector<std::string>(3, "too soon")));
+        EXPECT_EQ(systemLines(), (std::vector<std::string>(3, "too soon")));
     }
     // A shown mall is hidden instead.
     CItemMall::GetInstance()->Show(true, false);

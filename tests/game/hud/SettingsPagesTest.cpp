@@ -25,6 +25,8 @@
 #include "game/data/StringRes.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/DlgSystemPages.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "HudChatLog.h"
 #include "glrender/window/IRenderWindow.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/Resource.h"
@@ -66,16 +68,6 @@ public:
     std::vector<std::array<int32_t, 6>> resets;
 };
 
-struct PageRecord {
-    tarrow::PlayerData player{};
-    std::vector<int32_t> cameraModes;
-    std::vector<std::string> sysLines;
-};
-PageRecord& pageRecord() {
-    static PageRecord r;
-    return r;
-}
-
 class SettingsPages : public PopupScreen {
 protected:
     void SetUp() override {
@@ -87,10 +79,14 @@ protected:
                 (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/gui" / name).string(), &layout));
             host_.write(std::string("gui/") + name, layout);
         }
-        host_.write("config/stringres.xml", R"(<?xml version="1.0" encoding="gb2312"?>
-<root><string id="RESOLUTION_INVALIDE" str="no mode %d*%d" flag="0" /></root>)");
+        // A size the display lacks is told in the chat log.
+        host_.write("gui/chatlog.xml", sampleChatLogLayout());
+        host_.write("config/stringres.xml", std::string(R"(<?xml version="1.0" encoding="gb2312"?>
+<root><string id="RESOLUTION_INVALIDE" str="no mode %d*%d" flag="0" />)") +
+                                                kChatLogSystemLine + "</root>");
         g_StringRes.clear();
         loadPlainStyles(R"(
+    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="checkbox"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="scrollbar"><style name="default"><render mode="null" /></style></gui>)");
@@ -105,14 +101,8 @@ protected:
         ASSERT_TRUE(platform::setCurrentDirectory((host_.path() / "run").string()));
 
         savedSeams_ = game::gameSeams();
-        pageRecord() = PageRecord{};
-        game::GameSeams& seams = game::gameSeams();
-        seams.ownPlayerData = [] { return &pageRecord().player; };
-        seams.setCameraMode = [](uint8_t mode) {
-            pageRecord().cameraModes.push_back(mode);
-            pageRecord().player.displayMode = mode;
-        };
-        seams.addSysLog = [](const char* line) { pageRecord().sysLines.emplace_back(line); };
+        // The own player's record, where the camera mode is kept.
+        CDlgEquip::GetInstance();
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
         desktop_ = platform::desktopMode();
@@ -142,6 +132,8 @@ protected:
         vexel::engine::Character::animationDetailFactor = savedFactors_[1];
         vexel::kernel::l3Resource_setCacheLimit(savedCache_);
         game::gameSeams() = savedSeams_;
+        CDlgEquip::Destroy();
+        destroyChatLog();
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
         g_StringRes.clear();
@@ -150,6 +142,8 @@ protected:
         PopupScreen::TearDown();
     }
 
+    // The own player's record the equipment dialog keeps.
+    static tarrow::PlayerData& playerRecord() { return *CDlgEquip::GetInstance()->getPlayerData(); }
     static GuiQueuedEvent event(int32_t type, Widget* sender) {
         GuiQueuedEvent e;
         e.Type = type;
@@ -274,9 +268,9 @@ TEST_P(SettingsPages, NearestModeAndAppliedModeChangeTheRecordingWindow) {
     EXPECT_FALSE(displaySettings().windowed);
 
     // An unlisted size: the hint with the size, nothing changes.
-    pageRecord().sysLines.clear();
+    clearChatLogNotices();
     page->applyMode(1280, 1024, true);
-    EXPECT_EQ(pageRecord().sysLines, std::vector<std::string>{"no mode 1280*1024"});
+    EXPECT_EQ(chatLogNotices(), std::vector<std::string>{"no mode 1280*1024"});
     EXPECT_EQ(window_.resets.size(), 2u);
     EXPECT_EQ(page->currentMode(), (Mode{1024, 768, 32}));
     EXPECT_EQ(displaySettings().resolutionIndex, 1);
@@ -330,7 +324,7 @@ TEST_P(SettingsPages, EachControlAppliesAtOnceAndClosingRestoresTheSavedValues) 
 
     // The back button: every effect back at the saved values, the camera
     // box back at the player's mode, nothing sent.
-    pageRecord().player.displayMode = 1;
+    playerRecord().displayMode = 1;
     click(*page, page->button(CDlgSystem_DisplayConfig::kBack));
     EXPECT_FALSE(CDlgSystem_DisplayConfig::IsShow());
     EXPECT_FLOAT_EQ(Character::modelDetailFactor, 1.25f);
@@ -341,7 +335,7 @@ TEST_P(SettingsPages, EachControlAppliesAtOnceAndClosingRestoresTheSavedValues) 
     EXPECT_FALSE(view.autoCamera);
     EXPECT_TRUE(page->cameraBox(1)->isChecked());
     EXPECT_FALSE(page->cameraBox(3)->isChecked());
-    EXPECT_TRUE(pageRecord().cameraModes.empty());
+    EXPECT_EQ(playerRecord().displayMode, 1) << "the camera mode stays the player's";
 }
 
 TEST_P(SettingsPages, SaveWritesBothFilesAndTheFollowingHideKeepsTheValues) {
@@ -365,7 +359,7 @@ TEST_P(SettingsPages, SaveWritesBothFilesAndTheFollowingHideKeepsTheValues) {
     click(*page, page->button(CDlgSystem_DisplayConfig::kSave));
     EXPECT_FALSE(CDlgSystem_DisplayConfig::IsShow());
 
-    EXPECT_EQ(pageRecord().cameraModes, std::vector<int32_t>{2});
+    EXPECT_EQ(playerRecord().displayMode, 2) << "the chosen camera mode becomes the player's";
     ASSERT_EQ(window_.resets.size(), 1u);
     EXPECT_EQ(window_.resets[0], (std::array<int32_t, 6>{1280, 720, 32, 24, 8, 2}));
     const std::string text = host_.read("game/config/config.xml");

@@ -1,23 +1,29 @@
 // The speed bar on a headless screen from the sample layouts, the world
 // entered through the protocol test server: the server's list, drops
-// between the bars and from other dialogs (with the requests the server
-// gets), pages and extra bars, the entries' checks and uses with stand-in
-// dialogs, and the layout kept by the sample's "SpeedbarDlg" script.
+// between the bars and from the inventory and the skill page (with the
+// requests the server gets), pages and extra bars, the entries' checks and
+// uses against the real skill page, inventory, pet list, face actions and
+// battle, and the layout kept by the sample's "SpeedbarDlg" script.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/gui/CellGrid.h"
+#include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/hud/DlgSpeedBar.h"
 #include "game/hud/SpeedBarSeams.h"
 #include "game/world/PopulationFixture.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/support/PlayerLists.h"
 #include "kernel/KernelLua.h"
 #include "kernel/LogCapture.h"
@@ -30,58 +36,34 @@ using vexel::engine::GuiQueuedEvent;
 using vexel::engine::Widget;
 using Calls = std::vector<std::string>;
 
-Calls& calls() {
-    static Calls c;
-    return c;
-}
+// The battle a check runs in: none, one taking the user's command, one not
+// taking commands yet, one taking commands but not the user's.
+enum class Fight { kNone, kUserTurn, kNotReady, kOtherTurn };
 
-// The stand-ins' world: a learned skill list, MP and rage, the battle.
+// The state a check runs in: the battle, the user's MP and rage as the bar
+// is told them, and the pet list's battle pet (127 none).
 struct BarWorld {
-    bool battle = false;
-    int32_t stage = 3;
-    bool turn = true;
+    Fight fight = Fight::kNone;
     int32_t mp = 100, rage = 0;
     int32_t battlePet = 127;
-    bool fillAccepts = true;
-    Widget* inventoryCell = nullptr;
-    Widget* skillCells[2] = {};
 };
 BarWorld& bw() {
     static BarWorld w;
     return w;
 }
 
-// Skills: 10 an active one (MP 30, usable anywhere); 11 passive; 12 only in
-// battle; 13 needs item 702; 14 needs rage 5; 15 outside battle only.
-bool skillInfo(uint16_t id, uint8_t, game::SpeedBarSkill& out) {
-    out = game::SpeedBarSkill{};
-    out.situation = 3;
-    out.icon = 1;
-    switch (id) {
-        case 10: out.mpCost = 30; return true;
-        case 11: out.flags = 1; return true;
-        case 12: out.situation = 1; return true;
-        case 13: out.needItem = 702; return true;
-        case 14: out.rageCost = 5; return true;
-        case 15: out.situation = 2; return true;
-        default: return false;
-    }
-}
-
 // The worlds the checks run in: idle outside battle, in a battle taking
-// commands, a battle not yet taking them, MP short (20 of 30), not the
-// user's turn, with a battle pet.
+// the user's command, a battle not yet taking commands, MP short (20 of
+// 30), not the user's turn, with a battle pet.
 struct Worlds {
     BarWorld idle, battle, notReady, lowMp, noTurn, pet;
 };
 Worlds worlds() {
     Worlds w;
-    w.battle.battle = true;
-    w.notReady = w.battle;
-    w.notReady.stage = 2;
+    w.battle.fight = Fight::kUserTurn;
+    w.notReady.fight = Fight::kNotReady;
     w.lowMp.mp = 20;
-    w.noTurn = w.battle;
-    w.noTurn.turn = false;
+    w.noTurn.fight = Fight::kOtherTurn;
     w.pet.battlePet = 1;
     return w;
 }
@@ -94,91 +76,87 @@ ActionBarInfo entry(uint8_t kind, uint32_t value) {
 }
 ActionBarInfo skill(uint16_t id, uint8_t level) { return entry(ActionBarInfo::kSkill, uint32_t(id) | level << 16); }
 
+// The skill table of the cases: 10 an active one (MP 30, usable anywhere);
+// 11 passive; 12 only in battle; 13 needs item 702; 14 needs rage 5; 15
+// outside battle only; 7 a plain one.
+constexpr const char* kSkills = R"(<skills>
+<skill id="7" level="1" needsituation="3"/>
+<skill id="10" level="1" needsituation="3" useMP="30" icon="1"/>
+<skill id="10" level="3" needsituation="3" useMP="30" icon="1"/>
+<skill id="11" level="1" property="1" needsituation="3" icon="1"/>
+<skill id="12" level="1" needsituation="1" icon="1"/>
+<skill id="13" level="1" needsituation="3" useitem="702" icon="1"/>
+<skill id="14" level="1" needsituation="3" userage="5" icon="1"/>
+<skill id="14" level="2" needsituation="3" userage="5" icon="1"/>
+<skill id="15" level="1" needsituation="2" icon="1"/>
+</skills>)";
+
+// The user's learned skills (216): 10 up to level 2 in place 2, 14 up to 2
+// in place 3, 13 in place 4, 7 in place 7.
+std::vector<uint8_t> learnedSkills() {
+    struct Learned {
+        uint8_t place;
+        uint16_t id;
+        uint8_t level;
+    };
+    const Learned learned[] = {{2, 10, 2}, {3, 14, 2}, {4, 13, 1}, {7, 7, 1}};
+    std::vector<uint8_t> out = {216 & 0xFF, 216 >> 8, uint8_t(std::size(learned)), 0};
+    for (const Learned& l : learned)
+        out.insert(out.end(), {l.place, uint8_t(l.id), uint8_t(l.id >> 8), l.level, 0, 0, 0, 0});
+    return out;
+}
+
 class SpeedBar : public PopulationFixture {
 protected:
-    // The recorded calls, then the use the world waits to aim (a skill used
-    // outside battle) as "world kind index level pet"; the world forgets it.
-    Calls callsWithTargetUse() {
-        Calls got = calls();
+    // What a use did that stays in the world: the use the world waits to
+    // aim (a skill used outside battle) as "world kind index level pet",
+    // the battle's chosen command as "battle kind id extra", the slot the
+    // inventory was asked to use as "use slot n"; then what the server got.
+    // The world forgets the aimed use.
+    Calls effects() {
+        Calls got;
         CGame& w = world();
         if (w.m_cTargetUseKind != 0)
             got.push_back("world " + std::to_string(w.m_cTargetUseKind) + " " + std::to_string(w.m_wTargetUseID) +
                           " " + std::to_string(w.m_wTargetUseArg) + " " + std::to_string(w.m_cTargetUseExtra));
         w.m_cTargetUseKind = 0;
         w.m_nMouseOperation = 0;
+        const CBattle& battle = theBattle();
+        if (battle.commandKind() != CBattle::kCmdNone)
+            got.push_back("battle " + std::to_string(battle.commandKind()) + " " +
+                          std::to_string(battle.commandId()) + " " + std::to_string(battle.commandExtra()));
+        if (CDlgItem::IsCreated() && CDlgItem::GetInstance()->getUseSlot() != CDlgItem::kNoSlot)
+            got.push_back("use slot " + std::to_string(CDlgItem::GetInstance()->getUseSlot()));
+        for (const std::string& line : sent()) got.push_back(line);
         return got;
     }
 
-protected:
     void SetUp() override {
         PopulationFixture::SetUp();
         if (HasFatalFailure()) return;
         savedBar_ = game::speedBarSeams();
         bw() = BarWorld();
-        calls().clear();
         std::memset(static_cast<void*>(CDlgSpeedBar::table()), 0, sizeof(ActionBarInfo) * CDlgSpeedBar::kEntries);
-        game::SpeedBarSeams& bar = game::speedBarSeams();
-        bar.skillInfo = &skillInfo;
-        bar.learnedSkillIndex = [](uint16_t id, uint8_t) { return id == 10 || id == 14 || id == 13 ? 2 : -1; };
-        bar.skillExtraCondition = [](uint16_t, uint8_t) { return true; };
-        bar.battleStage = [] { return bw().stage; };
-        bar.inputTurn = [](bool) { return bw().turn; };
-        bar.points = [](bool, int32_t& mp, int32_t& rage) {
+        // The user's MP and rage, which no part of the game tells the bar.
+        game::speedBarSeams().points = [](bool, int32_t& mp, int32_t& rage) {
             mp = bw().mp;
             rage = bw().rage;
             return true;
         };
-        bar.battleCommand = [](int32_t kind, int32_t index, int32_t level, int32_t) {
-            calls().push_back("battle " + std::to_string(kind) + " " + std::to_string(index) + " " +
-                              std::to_string(level));
-            return true;
-        };
-        bar.inventoryUseOn = [](int32_t kind, int32_t index) {
-            calls().push_back("use on " + std::to_string(kind) + " " + std::to_string(index));
-        };
-        bar.sources[game::kSourceInventory] = {
-            [](const Widget* w) { return w != nullptr && w == bw().inventoryCell ? 0 : -1; },
-            [](int32_t argument, ActionBarInfo& e) {
-                if (!bw().fillAccepts) return false;
-                e = entry(ActionBarInfo::kItem, 700u + uint32_t(argument));
-                return true;
-            }};
-        bar.sources[game::kSourceSkills] = {
-            [](const Widget* w) {
-                for (int32_t i = 0; i < 2; ++i)
-                    if (w != nullptr && w == bw().skillCells[i]) return i;
-                return -1;
-            },
-            [](int32_t argument, ActionBarInfo& e) {
-                e = skill(static_cast<uint16_t>(argument), 1);
-                return true;
-            }};
-        game::GameSeams& seams = game::gameSeams();
-        seams.userInBattle = [] { return bw().battle; };
-        // The inventory: item 701 in slot 4, item 702 in slot 5 (locked).
-        seams.inventoryCapacity = [] { return 30; };
-        seams.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {
-            static tarrow::Item items[30];
-            items[slot] = tarrow::Item{};
-            if (slot == 4) items[slot]._nID = 701;
-            if (slot == 5) items[slot]._nID = 702;
-            return &items[slot];
-        };
-        seams.inventorySlotLocked = [](uint8_t slot) { return slot == 5; };
-        seams.inventoryCountItem = [](uint32_t id) { return id == 701 ? 15 : 0; };
-        seams.inventoryEmptySlots = [] { return 10; };
-        seams.inventoryUseItem = [](uint8_t slot) { calls().push_back("use slot " + std::to_string(slot)); };
-        seams.doFaceAction = [](uint8_t index) { calls().push_back("face " + std::to_string(index)); };
-        seams.equipWornItem = [](int32_t) -> tarrow::Item* { return nullptr; };
-        seams.inventoryUnequip = [](int32_t slot, uint8_t target, bool) {
-            calls().push_back("unequip " + std::to_string(slot) + " " + std::to_string(target));
-        };
-        // Items 701 (a stack), 702 and 704, usable anywhere; the hints the
-        // bar shows, routed to the chat log's slot.
-        host_.write("config/item.xml", "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
-                                       "<item id=\"701\" name=\"Stone\" type=\"4096\" needoccasion=\"3\" icon=\"2\"/>\n"
-                                       "<item id=\"702\" name=\"Charm\" type=\"4096\" needoccasion=\"3\"/>\n"
-                                       "<item id=\"704\" name=\"Tonic\" type=\"4096\" needoccasion=\"3\"/>\n</root>\n");
+        // Items 701 (a stack used at once), 702, 704 and 705 (a scroll used
+        // on a chosen target), usable anywhere.
+        host_.write("config/item.xml",
+                    "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                    "<item id=\"701\" name=\"Stone\" type=\"4096\" needoccasion=\"3\" needtarget=\"64\" icon=\"2\"/>\n"
+                    "<item id=\"702\" name=\"Charm\" type=\"4096\" needoccasion=\"3\"/>\n"
+                    "<item id=\"704\" name=\"Tonic\" type=\"4096\" needoccasion=\"3\"/>\n"
+                    "<item id=\"705\" name=\"Scroll\" type=\"4096\" needoccasion=\"3\" needtarget=\"256\"/>\n"
+                    "</root>\n");
+        // The face actions of the sample.
+        std::string actions;
+        ASSERT_TRUE(platform::readWholeFile(
+            (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/config/actionicon.xml").string(), &actions));
+        host_.write("config/actionicon.xml", actions);
         // Recipe 9 of profession type 2, which the user has learned.
         host_.write("config/ManufactureRecipe.xml",
                     "<root><recipe id=\"9\" ProfessionType=\"2\" product1=\"701\" name=\"Stones\"/></root>");
@@ -186,31 +164,74 @@ protected:
         g_ItemDB = items_.get();
         items_->loadManufactureRecipe();
         giveProfessions({professionOf(2, 0, 0, {9})});
-        std::string strings = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n";
+        // The hints the bar shows go to the chat log as they are.
+        std::string strings = std::string("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n") + kSystemLineString;
         for (const char* key : {"SKILL_NOT_ENOUGH_MP", "SKILL_PASSIVE", "SKILL_NO_ITEM"})
             strings += std::string("<string id=\"") + key + "\" str=\"" + key + "\" />\n";
         host_.write("config/stringres.xml", strings + "</root>\n");
         g_StringRes.clear();
+        loadPlainStyles(R"(
+    <gui guiname="cell"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="button"><style name="default"><render mode="null" /></style></gui>)");
+        ASSERT_TRUE(CDlgSkill::GetInstance()->tables().loadSkillBaseXml(kSkills, "speed bar skills"));
         enterWorld();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(CDlgSpeedBar::IsCreated()) << "entering the world shows the bar";
         bar_ = CDlgSpeedBar::GetInstance();
         ASSERT_NE(bar_->getCell(), nullptr);
+        // The world's entry emptied the skill page and the bag.
+        const std::vector<uint8_t> learned = learnedSkills();
+        ASSERT_EQ(CDlgSkill::GetInstance()->onA2CSkillList(learned.data(), uint32_t(learned.size())), 0);
+        stockBag();
     }
     void TearDown() override {
-        CDlgManufacture::Destroy();
-        CDlgProfession::Destroy();
-        CDlgPet::Destroy();
+        theBattle().Clear();
+        for (void (*destroy)() : {&CDlgManufacture::Destroy, &CDlgProfession::Destroy, &CDlgPet::Destroy,
+                                  &CDlgSkill::Destroy, &CDlgItem::Destroy, &CDlgFace::Destroy})
+            destroy();
         game::speedBarSeams() = savedBar_;
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("SpeedbarDlg = nil");
         PopulationFixture::TearDown();
     }
 
-    // The stand-ins' world, and the pet list's: pet 1 knows skill 10 at
-    // level 2 in its fourth place, and is the battle pet when the world
-    // says so.
+    // The bag, made afresh: 15 of item 701 in slot 4, item 702 in slot 5
+    // (locked), a scroll 705 in slot 6.
+    static void stockBag() {
+        CDlgItem::Destroy();
+        CDlgItem* bag = CDlgItem::GetInstance();
+        const struct {
+            uint8_t slot;
+            uint32_t id;
+            uint16_t count;
+        } held[] = {{4, 701, 15}, {5, 702, 1}, {6, 705, 1}};
+        for (const auto& h : held) {
+            tarrow::Item& item = *bag->getItem(h.slot);
+            item._nID = h.id;
+            item._cSlot = h.slot;
+            item._wCountOrEndure = h.count;
+        }
+        bag->setSlotLocked(5, true);
+    }
+
+    // The state a check runs in, on the real owners: the battle, the bag
+    // (afresh), and the pet list's pet 1, which knows skill 10 at level 2
+    // in its fourth place and is the battle pet when the world says so.
     static void enter(const BarWorld& world) {
         bw() = world;
+        CBattle& battle = theBattle();
+        battle.Clear();
+        switch (world.fight) {
+            case Fight::kNone: break;
+            case Fight::kUserTurn:
+                battle.Round_Answer_Input(0);  // the user's turn
+                battle.setStage(BATTLESTAGE_INPUTCOMMAND);
+                break;
+            case Fight::kNotReady: battle.setStage(BATTLESTAGE_WAITING); break;
+            case Fight::kOtherTurn: battle.setStage(BATTLESTAGE_INPUTCOMMAND); break;
+        }
+        stockBag();
         tarrow::PetData pet = petRecordOf(1, 1);
         pet.skillIds[3] = 10;
         pet.skillLevels[3] = 2;
@@ -315,14 +336,12 @@ TEST_P(SpeedBar, DropsSendTheSourceFirstThenTheTarget) {
     CDlgSpeedBar* second = CDlgSpeedBar::GetExtraBar(1);  // page 2
     ASSERT_NE(second, nullptr);
     vexel::engine::GUI_cell* cell = bar_->getCell();
-    // Stand-in cells of the inventory and the skill dialog: the extra bars'
-    // own cells would be taken for bars, so cells of bars 4 and 5 do not
-    // serve; two widgets of this screen's desktop do.
-    Widget* inventory = CDlgSpeedBar::GetExtraBar(3)->getBarWindow();
-    Widget* skills = CDlgSpeedBar::GetExtraBar(4)->getBarWindow();
-    bw().inventoryCell = inventory;
-    bw().skillCells[0] = bar_->getBarWindow();
-    bw().skillCells[1] = skills;
+    // The bag's cells (slot 4 holds item 701) and the skill page's right
+    // cell (its fourth line is place 7, skill 7).
+    Widget* inventory = CDlgItem::GetInstance()->getCellWidget();
+    Widget* skills = CDlgSkill::GetInstance()->getRightCell();
+    ASSERT_NE(inventory, nullptr);
+    ASSERT_NE(skills, nullptr);
 
     struct Case {
         const char* what;
@@ -337,7 +356,7 @@ TEST_P(SpeedBar, DropsSendTheSourceFirstThenTheTarget) {
         {"onto an occupied slot", {skill(10, 1), skill(14, 2)}, {}, bar_, cell, 0, 1, 2,
          {"237: 0 1 14 0 2 0", "237: 1 1 10 0 1 0"}},
         {"onto itself", {skill(10, 1)}, {}, bar_, cell, 0, 0, 2, {}},
-        {"from the inventory", {}, {}, bar_, inventory, 4, 2, 2, {"237: 2 3 192 2 0 0"}},
+        {"from the inventory", {}, {}, bar_, inventory, 4, 2, 2, {"237: 2 3 189 2 0 255"}},
         {"from the skill dialog's second cell", {}, {}, bar_, skills, 3, 6, 2, {"237: 6 1 7 0 1 0"}},
         {"across bars", {skill(14, 2)}, {skill(10, 1)}, bar_, second->getCell(), 0, 0, 2,
          {"237: 8 1 14 0 2 0", "237: 0 1 10 0 1 0"}},
@@ -352,10 +371,9 @@ TEST_P(SpeedBar, DropsSendTheSourceFirstThenTheTarget) {
         EXPECT_EQ(drop(c.target, c.source, c.from, c.to), c.result);
         EXPECT_EQ(sent(), c.sent);
     }
-    // A filler that declines stores nothing.
+    // An empty cell of the bag stores nothing.
     std::memset(static_cast<void*>(CDlgSpeedBar::table()), 0, sizeof(ActionBarInfo) * CDlgSpeedBar::kEntries);
-    bw().fillAccepts = false;
-    EXPECT_EQ(drop(bar_, inventory, 4, 2), 2);
+    EXPECT_EQ(drop(bar_, inventory, 9, 2), 2);
     EXPECT_TRUE(page(1)[2].isEmpty());
     EXPECT_EQ(sent(), Calls{});
 }
@@ -431,7 +449,7 @@ TEST_P(SpeedBar, ValidateGivesTheFirstFailingCheck) {
         {"not the user's turn", skill(10, 1), noTurn, 9, 0, 0},
         {"not learned", skill(12, 1), battle, 8, 0, 0},
         {"MP short: still used", skill(10, 1), lowMp, 11, 30, 2},
-        {"rage short", skill(14, 1), idle, 12, 5, 2},
+        {"rage short", skill(14, 1), idle, 12, 5, 3},
         {"needed item only in a locked slot", skill(13, 1), idle, 14, 702, 0},
         {"no battle pet", entry(2, 10 | 1 << 16), idle, 6, 0, 0},
         {"the battle pet has it", entry(2, 10 | 1 << 16), pet, 0, 0, 3},
@@ -462,7 +480,7 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
         ActionBarInfo entry;
         BarWorld world;
         bool used;
-        Calls calls;
+        Calls effects;
         const char* hint;
     };
     const Worlds w = worlds();
@@ -473,21 +491,23 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
         {"MP short: the hint, and used", skill(10, 1), lowMp, true, {"world 3 2 1 127"}, "SKILL_NOT_ENOUGH_MP"},
         {"a passive skill", skill(11, 1), idle, false, {}, "SKILL_PASSIVE"},
         {"a pet skill", entry(2, 10 | 1 << 16), pet, true, {"world 3 3 1 1"}, nullptr},
-        {"an item", entry(3, 701), idle, true, {"use slot 4"}, nullptr},
+        // The bag uses the stack at once: the use request for slot 4.
+        {"an item", entry(3, 701), idle, true, {"use slot 4", "USE_ITEM"}, nullptr},
         {"a missing item", entry(3, 704), idle, false, {}, "SKILL_NO_ITEM"},
-        {"an action", entry(5, 2), idle, true, {"face 2"}, nullptr},
+        // Action 2 of the sample's table: the body action 5.
+        {"an action", entry(5, 2), idle, true, {"414: 255 5"}, nullptr},
         {"a recipe", entry(6, 2 | 9 << 16), idle, true, {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         enter(c.world);
-        calls().clear();
-        recorded().hints.clear();
+        effects();
+        clearSystemLines();
         ActionBarInfo e = c.entry;
         e.Validate();
         EXPECT_EQ(e.Use(), c.used);
-        EXPECT_EQ(callsWithTargetUse(), c.calls);
-        EXPECT_EQ(recorded().hints.size(), c.hint != nullptr ? 1u : 0u);
+        EXPECT_EQ(effects(), c.effects);
+        EXPECT_EQ(systemLines(), c.hint != nullptr ? Calls{c.hint} : Calls{});
     }
     // The recipe's use opened the crafting window on that recipe.
     ASSERT_TRUE(CDlgManufacture::IsCreated());
@@ -500,20 +520,22 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
     page(1)[0] = skill(10, 1);
     bar_->Refresh();
     EXPECT_TRUE(bar_->getCell()->isLocked(0));
-    // A click with the use-item operation: the inventory's request for
-    // the learned skill.
-    world().m_nMouseOperation = CDlgSpeedBar::kMouseOpUseItem;
-    calls().clear();
+    // The scroll used from the bag waits for its target; a click on the
+    // learned skill makes the skill it: the bag's request with target kind
+    // 8 and the skill's place.
+    enter(idle);
+    effects();
+    CDlgItem::GetInstance()->tryUseItem(6);
+    ASSERT_EQ(world().getMouseOperation(), CDlgSpeedBar::kMouseOpUseItem);
     EXPECT_EQ(bar_->ProcessMsg(event(3, bar_->getCell(), 0)), 2);
-    EXPECT_EQ(calls(), (Calls{"use on 8 2"}));
-    world().m_nMouseOperation = 0;
+    EXPECT_EQ(effects(), (Calls{"use slot 6", "USE_ITEM on skill 2"}));
     // F1 in the world uses slot 0 of the page shown.
-    calls().clear();
     enter(idle);
     bar_->Refresh();
+    effects();
     constexpr int32_t kKeyF1 = 97;
     world().OnKeyDown(kKeyF1);
-    EXPECT_EQ(callsWithTargetUse(), (Calls{"world 3 2 1 127"}));
+    EXPECT_EQ(effects(), (Calls{"world 3 2 1 127"}));
 }
 
 TEST_P(SpeedBar, TheLayoutRoundTripsThroughTheScript) {

@@ -18,6 +18,7 @@
 #include "game/hud/InputBox.h"
 #include "game/hud/Loading.h"
 #include "game/hud/MessageBoxCaption.h"
+#include "HudChatLog.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
@@ -31,12 +32,6 @@
 
 namespace ferro::test {
 namespace {
-
-// What the dialogs asked of the local player, in order.
-std::vector<std::string>& userCalls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
 
 struct Opener {
     int done = 0;
@@ -64,11 +59,20 @@ protected:
             host_.write(std::string("gui/") + name, bytes);
         }
         saved_ = game::gameSeams();
-        // Texts show as their keys: a table another case read goes.
+        // The results' and the gathering's notices read as their keys in
+        // the chat log; other texts are missing (a table another case read
+        // goes).
+        host_.write("gui/chatlog.xml", sampleChatLogLayout());
+        std::string strings = std::string("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>") + kChatLogSystemLine;
+        for (const char* key : {"GATHER_STOP", "STRING_ENCHANT_SUCCESS", "STRING_ENCHANT_FAIL",
+                                "STRING_DISENCHANT_SUCCESS", "STRING_DISENCHANT_FAIL", "STRING_MAKE_SUCCESS",
+                                "STRING_MAKE_FAIL"})
+            strings += std::string("<string id=\"") + key + "\" str=\"" + key + "\" />";
+        host_.write("config/stringres.xml", strings + "</root>\n");
         g_StringRes.clear();
+        loadPlainStyles(R"(
+    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
         CLoading::ClearTips();
-        userCalls().clear();
-        game::gameSeams().addSysLog = [](const char* text) { userCalls().push_back(std::string("log ") + text); };
     }
     void TearDown() override {
         // The user's state changes reach the pet dialog, whose reset makes
@@ -76,6 +80,7 @@ protected:
         for (void (*destroy)() : {&DlgWait::Destroy, &DlgTimer::Destroy, &CInputBox::Destroy, &CLoading::Destroy,
                                   &CDlgPet::Destroy, &CDlgEquip::Destroy, &DlgBuffer::Destroy})
             destroy();
+        destroyChatLog();
         CLoading::ClearTips();
         g_StringRes.clear();
         game::gameSeams() = saved_;
@@ -145,7 +150,7 @@ TEST_P(WorldDialogs, EscapeOrAClickCancelsOnlyAGathering) {
     user.setState(CGame::kStateGathering);
     EXPECT_EQ(wait->ProcessKeyDown(6), 2);
     EXPECT_TRUE(wait->IsShow());
-    EXPECT_TRUE(userCalls().empty());
+    EXPECT_TRUE(chatLogNotices().empty());
     EXPECT_EQ(wait->ProcessKeyDown(4), 0);
 
     // The gathering ends with its hint, the user idle and its action
@@ -154,20 +159,20 @@ TEST_P(WorldDialogs, EscapeOrAClickCancelsOnlyAGathering) {
     user.setAction(3, false);
     EXPECT_EQ(wait->ProcessKeyDown(6), 2);
     EXPECT_FALSE(wait->IsShow());
-    EXPECT_EQ(userCalls(), (std::vector<std::string>{"log GATHER_STOP"}));
+    EXPECT_EQ(chatLogNotices(), (std::vector<std::string>{"GATHER_STOP"}));
     EXPECT_EQ(user.getState(), CGame::kStateIdle);
     EXPECT_EQ(user.getCurrentAction(), 0);
     // Hidden: not consumed.
     EXPECT_EQ(wait->ProcessKeyDown(6), 0);
 
     // A right click while the user is no longer gathering: consumed, no effect.
-    userCalls().clear();
+    clearChatLogNotices();
     wait->Start(5000);
     GuiQueuedEvent click;
     click.Type = GUIEVENT_MOUSERIGHTCLICK;
     EXPECT_EQ(wait->ProcessMsg(click), 2);
     EXPECT_TRUE(wait->IsShow());
-    EXPECT_TRUE(userCalls().empty());
+    EXPECT_TRUE(chatLogNotices().empty());
     world.m_pUser = nullptr;
 }
 
@@ -176,12 +181,10 @@ TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
     CGame world(view);
     CClientCharUser user(0);
     world.m_pUser = &user;
-    game::GameSeams& seams = game::gameSeams();
-    seams.addSysLog = [](const char* text) { userCalls().push_back(std::string("log ") + text); };
     DlgWait* wait = DlgWait::GetInstance();
     const struct {
         int32_t kind, result;
-        std::vector<std::string> calls;
+        std::vector<std::string> notices;
         const char* effect = nullptr;
     } cases[] = {
         {DlgWait::kEnchant, 1, {"STRING_ENCHANT_SUCCESS"}},
@@ -195,7 +198,7 @@ TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.result));
-        userCalls().clear();
+        clearChatLogNotices();
         wait->m_nKind = c.kind;
         wait->Start(1000);
         {
@@ -208,14 +211,12 @@ TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
             else
                 EXPECT_EQ(log.count("pingzhi"), 0);
         }
-        ASSERT_EQ(userCalls().size(), c.calls.size());
-        for (size_t i = 0; i < c.calls.size(); ++i)
-            EXPECT_NE(userCalls()[i].find(c.calls[i]), std::string::npos) << userCalls()[i];
+        EXPECT_EQ(chatLogNotices(), c.notices);
         // Hidden: no answer at all.
         wait->Stop();
-        userCalls().clear();
+        clearChatLogNotices();
         wait->OnResult(c.result);
-        EXPECT_TRUE(userCalls().empty());
+        EXPECT_TRUE(chatLogNotices().empty());
     }
     // No crafting window was open: a result never makes one.
     EXPECT_FALSE(CDlgManufacture::IsCreated());

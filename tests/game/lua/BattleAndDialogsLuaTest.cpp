@@ -1,7 +1,8 @@
 // The combatant classes and the dialog classes as the game's registration
 // leaves them: the two definitions of "ClientBattleCharState" and what an
 // object sees of each, the combatant's character as an object, the three
-// combatant operations, and the dialog classes of every library at the
+// combatant operations (an own pet's maxima reach the pet scripts through
+// the real pet list), and the dialog classes of every library at the
 // dialog-classes step.
 #include <gtest/gtest.h>
 
@@ -10,13 +11,29 @@
 
 #include "ClientLuaFixture.h"
 #include "game/battle/BattleCharState.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "game/lua/ClientLua.h"
+#include "game/support/PlayerLists.h"
+#include "game/support/WorldPlayers.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {
 namespace {
 
-class BattleAndDialogsLua : public ClientLuaTest {};
+class BattleAndDialogsLua : public ClientLuaTest {
+protected:
+    void TearDown() override {
+        // The pet list an own pet's maxima went to with the role pages it
+        // made, and the portrait that shows the maxima.
+        for (void (*destroy)() : {&CDlgPet::Destroy, &CDlgEquip::Destroy, &CDlgSkill::Destroy,
+                                  &CDlgProfession::Destroy, &CDlgPortraitUser::Destroy})
+            destroy();
+        if (L != nullptr) run("SetPetExtDataValue = nil maxima = nil");
+        ClientLuaTest::TearDown();
+    }
+};
 
 // The full definition (battle records) and the shorter one (client
 // characters): the global names the last one registered, new objects
@@ -74,28 +91,33 @@ TEST_F(BattleAndDialogsLua, TheCombatantsCharacterAndOperations) {
     EXPECT_EQ(state._nHPCur, 40);
     EXPECT_TRUE(state._bDefend);
 
-    static std::vector<std::string> reports;
-    reports.clear();
-    game::gameSeams().ownCombatantProperty = [](bool pet, int32_t property, int32_t value) {
-        reports.push_back((pet ? "pet " : "user ") + std::to_string(property) + " " + std::to_string(value));
-    };
+    // The combatant is the pet list's battle pet (slot 3) of the world's
+    // user; the pet scripts keep the pets' maxima.
+    WorldPlayers players;
+    user.setMPID(vexel::kernel::rvMPID(7, 7));
+    players.enter(user);
+    givePets({petRecordOf(3, 501)});
+    setBattlePet(3);
+    ASSERT_EQ(run("maxima = {} function SetPetExtDataValue(user, index, key, value)"
+                  " maxima[#maxima + 1] = index .. ' ' .. key .. ' ' .. value end"),
+              "");
     // The window manager redraws the bars of a window that was made.
     ASSERT_EQ(run("bars = {} BattleBuffer = { dlgBufferManager = {"
                   " UpStateHP = function(s) bars[#bars + 1] = 'hp ' .. s.nPos end,"
                   " UpStateMP = function(s) bars[#bars + 1] = 'mp ' .. s.nPos end } }"),
               "");
     state.bStateWindowCreated = 1;
+    // A maximum of 0 tells the pet its old maximum.
     EXPECT_EQ(run("s:SetMaxHP(0, true) s:SetMaxMP(70, false)"), "");
     EXPECT_EQ(state._nHPMax, 0);
     EXPECT_EQ(state._nMPMax, 70);
-    EXPECT_EQ(reports, (std::vector<std::string>{"pet 25 90", "pet 26 70"}));
+    EXPECT_EQ(show("table.concat(maxima, ',')"), "3 _nHPMax 90,3 _nMPMax 70");
     EXPECT_EQ(show("table.concat(bars, ',')"), "hp 17");
     // Another side's combatant only has its bar redrawn.
     state.bOwn = 0;
-    reports.clear();
     EXPECT_EQ(run("s:SetMaxHP(500, true)"), "");
     EXPECT_EQ(state._nHPMax, 0);
-    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(show("table.concat(maxima, ',')"), "3 _nHPMax 90,3 _nMPMax 70");
     EXPECT_EQ(show("table.concat(bars, ',')"), "hp 17,hp 17");
 
     EXPECT_EQ(show("s:getBuff(7)._nBuffID .. '/' .. s:getBuff(7)._nRound"), "33/2");

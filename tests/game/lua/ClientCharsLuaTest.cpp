@@ -1,8 +1,11 @@
 // The characters' classes through real Lua scripts: every member of
-// "ClientChar", "ClientPlayer" and "ClientUser" once, against stand-in
-// dialogs in the game seams; the handles scripts get instead of addresses;
-// object ids as MPID objects; the list builders; the checked indexes; the
-// walk over the script buffers' base functions.
+// "ClientChar", "ClientPlayer" and "ClientUser" once, answered by the
+// user's real owners (the equipment page, the inventory, the buff list's
+// VIP entries, the pet list, the profession store, the quest log and quest
+// dialog, the guild dialog, the trade and stall windows); the handles
+// scripts get instead of addresses; object ids as MPID objects; the list
+// builders; the checked indexes; the walk over the script buffers' base
+// functions.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,9 +19,20 @@
 #include "game/data/GameClock.h"
 #include "game/data/MobLevelRes.h"
 #include "game/battle/buffs/DlgBuffer.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgStallBuy.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/progression/quests/DlgQuest.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
+#include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "game/support/PlayerLists.h"
+#include "game/support/WorldPlayers.h"
 #include "kernel/LogCapture.h"
+#include "kernel/ScriptEventMgr.h"
 #include "platform/HostFiles.h"
 
 namespace ferro::test {
@@ -26,24 +40,13 @@ namespace {
 
 using vexel::kernel::rvMPID;
 
-// The stand-in dialogs' state.
-struct Dialogs {
-    std::vector<tarrow::Item> inventory;
-    std::vector<bool> locks;
-    tarrow::PlayerData player{};
-    tarrow::Item worn{};
-};
-Dialogs& dialogs() {
-    static Dialogs d;
-    return d;
-}
-
 template <class T>
 void writeAt(uint8_t* record, size_t offset, T value) {
     std::memcpy(record + offset, &value, sizeof value);
 }
 // A pet of a kind with HP and MP written into the pet list's slot, with a
-// skill; its script data give it 50 HP and 20 MP at most.
+// skill; its script data give it 50 HP and 20 MP at most and 6 of each
+// attribute.
 void putPet(int32_t slot, uint32_t kind, int32_t hp = 10, int32_t mp = 10) {
     tarrow::PetData pet = petRecordOf(uint8_t(slot), int32_t(kind));
     pet._nHP = hp;
@@ -55,6 +58,7 @@ void putPet(int32_t slot, uint32_t kind, int32_t hp = 10, int32_t mp = 10) {
     luabind::object ext = luabind::newtable(vexel::kernel::l3Kernel_GetLuaManager()->state());
     ext["_nHPMax"] = 50;
     ext["_nMPMax"] = 20;
+    for (const char* attribute : {"_wStr", "_wVit", "_wInt", "_wAgi"}) ext[attribute] = 6;
     list->getPet(slot)->setExtObj(ext);
 }
 tarrow::Item item(uint32_t id, uint16_t count) {
@@ -64,70 +68,23 @@ tarrow::Item item(uint32_t id, uint16_t count) {
     return i;
 }
 
-std::string args(std::initializer_list<int64_t> values) {
-    std::string out;
-    for (int64_t v : values) out += " " + std::to_string(v);
-    return out;
-}
+// The user's property record and worn items, kept by the equipment page.
+tarrow::PlayerData& player() { return *CDlgEquip::GetInstance()->getPlayerData(); }
+tarrow::Item& worn(int32_t slot) { return *CDlgEquip::GetInstance()->getEquipItem(slot); }
+// An inventory slot's record.
+tarrow::Item& carried(int32_t slot) { return *CDlgItem::GetInstance()->getItem(slot); }
 
-// Every forwarding slot filled with a stand-in that records the call.
-void installStandIns() {
-    game::GameSeams& s = game::gameSeams();
-    dialogs() = Dialogs{};
-    s.ownPlayerData = [] { return &dialogs().player; };
-    s.findTask = [](int32_t id) { return forward("findTask" + args({id})), 3; };
-    s.questCompleted = [](uint32_t id) { return forward("completed" + args({id})), true; };
-    s.taskMonsterCount = [](int32_t t, int32_t m) { return forward("monsters" + args({t, m})), 4; };
-    s.taskTimeLeft = [](int32_t t) { return forward("timeLeft" + args({t})), 60; };
-    s.checkTaskTime = [](int32_t t) { return forward("taskTime" + args({t})), true; };
-    s.taskListFull = [] { return forward("full"), true; };
-    s.currentTaskId = [] { return forward("current"), 77; };
-    s.showTaskList = [](int32_t v) { forward("showList" + args({v})); };
-    s.questShow = [](const int32_t* v) { forward("questShow" + args({v[0], v[1], v[2], v[3], v[4]})); };
-    s.sendExecuteTask = [](const int32_t* v) { return forward("execute" + args({v[0], v[4]})), 1; };
-    s.checkTitle = [](int32_t a, int32_t b) { return forward("title" + args({a, b})), true; };
-    s.vipDataValue = [](int32_t i) { return forward("vip" + args({i})), i * 10; };
-    s.dbLevel = [] { return 0x12345; };
-    s.setDbLevel = [](int32_t v) { forward("setDbLevel" + args({v})); };
-    s.equipUpdateData = [] { forward("updateData"); };
-    s.equipUpdateDataGUI = [] { forward("updateDataGUI"); };
-    s.itemType2AtkType = [](int32_t t) { forward("atkType" + args({t})); };
-    s.walkItemSet = [] { forward("itemSet"); };
-    s.walkSkills = [] { forward("skills"); };
-    s.equipWornItem = [](int32_t slot) -> tarrow::Item* { return slot == 3 ? &dialogs().worn : nullptr; };
-    s.luaRecordPushers[game::kLuaRecPet] = [](lua_State* L, const void* record) {
-        lua_newtable(L);
-        uint32_t kind = 0;
-        std::memcpy(&kind, static_cast<const uint8_t*>(record) + 5, 4);
-        lua_pushnumber(L, kind);
-        lua_setfield(L, -2, "kind");
-    };
-    s.luaRecordPushers[game::kLuaRecProfession] = [](lua_State* L, const void*) { lua_pushstring(L, "profession"); };
-    s.luaRecordPushers[game::kLuaRecTradePet] = [](lua_State* L, const void*) { lua_pushstring(L, "trade pet"); };
-    s.luaRecordPushers[game::kLuaRecStallPet] = [](lua_State* L, const void*) { lua_pushstring(L, "stall pet"); };
-    s.luaRecordPushers[game::kLuaRecGuildMember] = [](lua_State* L, const void* r) {
-        lua_pushstring(L, static_cast<const char*>(r));
-    };
-    s.luaRecordPushers[game::kLuaRecGuild] = [](lua_State* L, const void*) { lua_pushstring(L, "guild"); };
-    s.inventoryCapacity = [] { return static_cast<int32_t>(dialogs().inventory.size()); };
-    s.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {
-        return slot < dialogs().inventory.size() ? &dialogs().inventory[slot] : nullptr;
-    };
-    s.inventorySlotLocked = [](uint8_t slot) { return slot < dialogs().locks.size() && dialogs().locks[slot]; };
-    s.inventoryEmptySlots = [] { return 300; };  // read as 8 bits
-    s.inventoryHasEmpty = [](int32_t n) { return forward("invRoom" + args({n})), true; };
-    s.inventoryRoomFor = [](uint32_t id, int32_t n) { return forward("roomFor" + args({id, n})), 9; };
-    s.inventoryUseItem = [](uint8_t slot) { forward("use" + args({slot})); };
-    s.inventoryUsingSlot = [] { return 4; };
-    s.inventoryItemPrompt = [](int32_t a, int32_t b) { return forward("itemPrompt" + args({a, b})), true; };
-    for (int i = 0; i < 4; ++i)
-        s.testCondition[i] = [](int32_t a, int32_t b, int32_t c) { return forward("condition" + args({a, b, c})), a > 0; };
-    s.guildId = [] { return 9u; };
-    s.guildName = [] { return "Oakshield"; };
-    s.guildChairman = [] { return 4242; };
-    s.guildMemberByDBID = [](int32_t dbid) -> const void* { return dbid == 4242 ? "chair" : nullptr; };
-    s.guildMemberByName = [](const char* name) -> const void* { return std::string(name) == "Ann" ? "ann" : nullptr; };
-    s.guildData = []() -> const void* { return "g"; };
+void put(std::vector<uint8_t>& out, const void* bytes, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    out.insert(out.end(), p, p + n);
+}
+// The head of a record from another character: the message id, then the
+// character's id.
+std::vector<uint8_t> from(uint16_t message, const rvMPID& id) {
+    std::vector<uint8_t> out = {uint8_t(message), uint8_t(message >> 8)};
+    put(out, &id.Key, 4);
+    put(out, &id.Index, 4);
+    return out;
 }
 
 class ClientCharsLua : public ClientLuaTest {
@@ -135,48 +92,46 @@ protected:
     void SetUp() override {
         ClientLuaTest::SetUp();
         if (HasFatalFailure()) return;
-        installStandIns();
         savedExp_ = g_ExpTable;
         g_ExpTable = ExpTable();
         savedItems_ = g_ItemDB;
         config_->write("exp.xml", R"(<root><expinfo level="1" exp="1" petnum="2"/>
             <expinfo level="10" exp="10" petnum="3"/></root>)");
-        // 7: stackable; 8: one per slot; 9: hides its functions (matched by
-        // its extra block); 11: counted by uses.
+        // 7: stackable, 20 to a stack; 8: one per slot; 9: hides its
+        // functions (matched by its extra block); 11: counted by uses.
         config_->write("item.xml", R"(<root>
-            <item id="7" type="4096" name="herb"/><item id="8" type="1" name="sword"/>
+            <item id="7" type="4096" countorenduremax="20" name="herb"/><item id="8" type="1" name="sword"/>
             <item id="9" type="33558528" name="sealed"/><item id="11" type="134217728" name="scroll"/>
             </root>)");
         items_ = std::make_unique<ItemDBClient>();
         g_ItemDB = items_.get();
         user_ = std::make_unique<CClientCharUser>(0);
         luabind::globals(L)["u"] = user_.get();
+        // VIP entry 36 of the buff list holds 360.
+        DlgBuffer::getInstance()->getVIPData(36)->m_dwValue1 = 360;
     }
     void TearDown() override {
         if (L != nullptr) run("u = nil");
         if (L != nullptr) lua_gc(L, LUA_GCCOLLECT, 0);
         user_.reset();
-        // The script functions of the inventory made it and the buff list
-        // whose extra slots it counts.
-        CDlgItem::Destroy();
-        DlgBuffer::Destroy();
+        // The owners the script functions made or filled, and the buff list
+        // whose extra slots the inventory counts.
+        for (void (*destroy)() : {&CDlgItem::Destroy, &DlgBuffer::Destroy, &CDlgEquip::Destroy, &CDlgPet::Destroy,
+                                  &CDlgProfession::Destroy, &CQuestManage::Destroy, &CDlgQuest::Destroy,
+                                  &CDlgGuild::Destroy, &CDlgSkill::Destroy, &CDlgTradePlayer::Destroy,
+                                  &CDlgStallBuy::Destroy, &CDlgPortraitUser::Destroy, &CDlgMainToolbar::Destroy})
+            destroy();
+        // The guild's news and the quest clock.
+        vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+        GameClock::getInstance().reset();
+        GameClock::getInstance().setTickSource(nullptr);
         // The head marks load the icon table and make the GUI.
         g_IconRes.release();
         vexel::engine::GUIManager::deleteInstance();
         g_ItemDB = savedItems_;
         items_.reset();
         g_ExpTable = savedExp_;
-        dialogs() = Dialogs{};
-        CDlgPet::Destroy();
-        CDlgProfession::Destroy();
         ClientLuaTest::TearDown();
-    }
-    // The forwards recorded since the last call, joined by "; ".
-    std::string taken() {
-        std::string out;
-        for (const std::string& call : forwards()) out += (out.empty() ? "" : "; ") + call;
-        forwards().clear();
-        return out;
     }
 
     std::unique_ptr<CClientCharUser> user_;
@@ -185,7 +140,92 @@ protected:
     ExpTable savedExp_;
 };
 
-TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
+uint32_t fixedTick() { return 0; }
+
+// The quest log holds tasks 5 and 12 (12: a deadline 60 seconds ahead and
+// 4 of monster 40 killed), task 11 is done; the game clock stands at 1000.
+void fillQuestLog() {
+    GameClock::getInstance().setTickSource(&fixedTick);
+    GameClock::getInstance().set(1000);
+    CQuestManage* log = CQuestManage::GetInstance();
+    TaskData five{};
+    five.id = 5;
+    TaskData twelve{};
+    twelve.id = 12;
+    twelve.timeType = 1;
+    twelve.time = 1060;
+    twelve.conditions[0] = TaskCondition{3, 40, 4, 9};
+    ASSERT_GE(log->tasks().addMember(five, false), 0);
+    ASSERT_GE(log->tasks().addMember(twelve, false), 0);
+    ASSERT_TRUE(log->addCompleteTask(11));
+}
+
+// The guild "Oakshield" (id 9) of chairman 4242, with its members 4242
+// ("Chair") and 77 ("Ann"), as the server sends them.
+void joinGuild() {
+    CDlgGuild* guild = CDlgGuild::GetInstance();
+    tarrow::GuildData data{};
+    data.nDBID = 9;
+    std::strcpy(data.sName, "Oakshield");
+    data.nChairmanDBID = 4242;
+    std::vector<uint8_t> record(10, 0);
+    put(record, &data, sizeof data);
+    record.push_back(0);  // no news: just the record
+    ASSERT_EQ(record.size(), game::guild::kGuildDataMessage);
+    ASSERT_EQ(guild->onA2CGuildData(record.data(), uint32_t(record.size())), 0);
+    for (const auto& [dbid, name] : {std::pair<int32_t, const char*>{4242, "Chair"}, {77, "Ann"}}) {
+        tarrow::GuildMemberData member{};
+        member.nDBID = dbid;
+        std::strcpy(member.sName, name);
+        std::vector<uint8_t> added(2, 0);
+        put(added, &member, sizeof member);
+        added.push_back(0);
+        ASSERT_EQ(guild->onA2CAddMember(added.data(), uint32_t(added.size())), 0);
+    }
+}
+
+// The trade partner (id 9:9) offers 5 herbs in trade place 1 and a pet of
+// kind 503 in pet place 2.
+void partnerOffers() {
+    CDlgTradePlayer* trade = CDlgTradePlayer::GetInstance();
+    const rvMPID partner(9, 9);
+    std::vector<uint8_t> packed(256);
+    packed.resize(tarrow::Item::pack(item(7, 5), packed.data(), true));
+    std::vector<uint8_t> offer = from(177, partner);
+    offer.insert(offer.end(), {0, 1, uint8_t(packed.size()), uint8_t(packed.size() >> 8)});
+    offer.insert(offer.end(), packed.begin(), packed.end());
+    ASSERT_EQ(trade->OnA2CTradePlayerAddItem(nullptr, offer.data(), uint32_t(offer.size())), 0);
+    const tarrow::PetData pet = petRecordOf(0, 503);
+    std::vector<uint8_t> pets = from(183, partner);
+    pets.insert(pets.end(), {0, 2});
+    put(pets, &pet, sizeof pet);
+    ASSERT_EQ(trade->OnA2CTradePlayerAddPet(nullptr, pets.data(), uint32_t(pets.size())), 0);
+}
+
+// The stall of the vendor 8:8 in view: a sword for 250 in place 0 and a
+// pet of kind 504 for 99 in pet place 1.
+void lookAtStall(WorldPlayers& players, CClientCharPlayer& vendor) {
+    vendor.setMPID(rvMPID(8, 8));
+    vendor.setName("Vendor");
+    players.add(vendor);
+    tarrow::ItemStallInfo good{};
+    static_cast<tarrow::Item&>(good) = item(8, 1);
+    good._nPrice = 250;
+    good._cIndex = 0;
+    std::vector<uint8_t> goods(tarrow::ItemStallInfo::kMaxPacked);
+    goods.resize(tarrow::ItemStallInfo::pack(good, goods.data(), true));
+    tarrow::PetStallInfo pet{};
+    static_cast<tarrow::PetData&>(pet) = petRecordOf(3, 504);
+    pet._nPrice = 99;
+    pet._cIndex = 1;
+    std::vector<uint8_t> record = from(493, vendor.MPID());
+    record.insert(record.end(), {1, 0, uint8_t(goods.size()), uint8_t(goods.size() >> 8), 1});
+    record.insert(record.end(), goods.begin(), goods.end());
+    put(record, &pet, sizeof pet);
+    ASSERT_EQ(CDlgStallBuy::GetInstance()->onA2CStallInfo(nullptr, record.data(), uint32_t(record.size())), 0);
+}
+
+TEST_F(ClientCharsLua, EveryMemberAnswersFromItsOwner) {
     CClientCharUser& u = *user_;
     u.setName("Hero");
     u.setLevel(12);
@@ -194,9 +234,10 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
     u.setSex(1);
     u.setGrid(4, 6);
     u.setDBID(321);
-    dialogs().player.nHP = 10;
-    dialogs().player.nMP = 30;
-    dialogs().player.Level = 10;
+    player().nHP = 10;
+    player().nMP = 30;
+    player().Level = 10;
+    player().titles[0] = 1u << 4;  // title 4 owned
     ASSERT_EQ(run("ext = { _nHPMax = 20, _nMPMax = 30 } u:setExtObj(ext)"), "");
     putPet(0, 501, 60, 30);
     putPet(2, 502);
@@ -207,13 +248,27 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
     // Mining with 4 at byte 6 and 2 at byte 10 of its record (experience and
     // limit), making 201 knowing recipe 5, armour making 204 with 300.
     giveProfessions({professionOf(101, 4, 2), professionOf(201, 0, 0, {5}), professionOf(204, 300, 0)});
-    dialogs().worn = item(8, 1);
-    *CDlgItem::GetInstance()->getItem(2) = item(7, 3);
+    worn(3) = item(8, 1);
+    // The inventory: a sword in slot 0, three herbs in slot 2.
+    carried(0) = item(8, 1);
+    carried(2) = item(7, 3);
+    fillQuestLog();
+    if (HasFatalFailure()) return;
+    joinGuild();
+    if (HasFatalFailure()) return;
+    partnerOffers();
+    if (HasFatalFailure()) return;
+    CClientCharPlayer vendor(0);
+    WorldPlayers inView;
+    lookAtStall(inView, vendor);
+    if (HasFatalFailure()) return;
 
+    // A call, its result ("*": any but an error) and a line its owner logs
+    // on the way ("": not looked at).
     const struct {
         const char* call;
         const char* result;
-        const char* forwarded;
+        const char* logged;
     } rows[] = {
         // ClientChar
         {"type(u.Ptr)", "userdata", ""},
@@ -296,40 +351,57 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         {"u:checkProfessionNoLearn(101)", "false", ""},
         {"u:checkProfessionNoLearn(102)", "true", ""},
         {"u:getProfessionExp(204)", "300", ""},
-        {"u:getProfession(101)", "profession", ""},
+        {"u:getProfession(101).nExp", "4", ""},
+        {"u:getProfession(101).nExpUpperLimit", "2", ""},
         {"u:getProfession(102)", "nil", ""},
         {"u:checkRecipe(5, 201)", "true", ""},
         {"u:checkRecipe(6, 201)", "false", ""},
         {"u:checkRecipe(5, 65737)", "false", ""},  // a type past 16 bits
-        // quests
-        {"u:FindTaskID(12)", "3", "findTask 12"},
-        {"u:findCompleteTask(12)", "true", "completed 12"},
-        {"u:findTaskMonsterNum(12, 40)", "4", "monsters 12 40"},
-        {"u:getTaskTimeSpare(12)", "60", "timeLeft 12"},
-        {"u:checkTaskTime(12)", "true", "taskTime 12"},
-        {"u:checkTaskFull()", "true", "full"},
-        {"u:dlgQuestManagerGetTaskID()", "77", "current"},
-        {"u:showTaskList(2)", "nil", "showList 2"},
-        {"u:dlgQuestShow(1, 2, 3, 4, 5)", "nil", "questShow 1 2 3 4 5"},
-        {"u:sendExecuteTaskMsg(1, 2, 3, 4, 5)", "1", "execute 1 5"},
-        // equipment
-        {"u:checkTitle(4, 5)", "true", "title 4 5"},
-        {"u:getVipDataValue(36)", "360", "vip 36"},
+        // the quest log and the quest dialog
+        {"u:FindTaskID(12)", "1", ""},
+        {"u:FindTaskID(5)", "0", ""},
+        {"u:FindTaskID(13)", "-1", ""},
+        {"u:findCompleteTask(11)", "true", ""},
+        {"u:findCompleteTask(12)", "false", ""},
+        {"u:findTaskMonsterNum(12, 40)", "4", ""},
+        {"u:findTaskMonsterNum(12, 41)", "-1", ""},
+        {"u:getTaskTimeSpare(12)", "60", ""},
+        {"u:getTaskTimeSpare(5)", "0", ""},
+        {"u:checkTaskTime(12)", "true", ""},
+        {"u:checkTaskTime(13)", "false", "[CQuestManage::checkTaskTime]: player not have taskID(13)"},
+        {"u:checkTaskFull()", "false", ""},
+        {"u:dlgQuestManagerGetTaskID()", "-1", ""},
+        {"u:showTaskList(12)", "nil", ""},
+        {"u:dlgQuestManagerGetTaskID()", "12", ""},
+        {"u:showTaskList(5)", "nil", ""},
+        {"u:dlgQuestManagerGetTaskID()", "5", ""},
+        // The scripts here have no tasks: the dialog takes the values and
+        // finds no task to show or to execute.
+        {"u:dlgQuestShow(6, 2, 3, 4, 1)", "nil", "[CDlgQuest::show]: task(2) not find!"},
+        {"u:sendExecuteTaskMsg(7, 8, 9, 10, 5)", "0",
+         "[CDlgQuest::sendExecuteTaskMsg]: widget(taskid:8, widgetid:9) not find!"},
+        // the equipment page
+        {"u:checkTitle(4, 0)", "true", ""},
+        {"u:checkTitle(4, 5)", "false", ""},  // any other value than 0 negates
+        {"u:checkTitle(5, 1)", "true", ""},
+        {"u:checkTitle(64, 0)", "false", "[CDlgEquip::checkTitle]: cTitleID(64) over range!"},
+        {"u:getVipDataValue(36)", "360", ""},
         {"u:getEquipItem(3)._nID", "8", ""},
-        {"u:getEquipItem(4)", "nil", ""},
-        {"u:getDBLvl()", "9029", ""},
-        {"u:setDBLvl(7)", "nil", "setDbLevel 7"},
-        {"u:updateData()", "nil", "updateData"},
-        {"u:updateDataGUI()", "nil", "updateDataGUI"},
-        {"u:itemType2AtkType(512)", "nil", "atkType 512"},
-        {"u:getItemSet()", "nil", "itemSet"},
-        {"u:traversalSkill()", "nil", "skills"},
+        {"u:getEquipItem(4)._nID", "0", ""},
+        {"u:getDBLvl()", "0", ""},
+        {"u:setDBLvl(74565)", "nil", ""},
+        {"u:getDBLvl()", "9029", ""},  // 16 bits kept
+        {"u:updateData()", "nil", ""},
+        {"u:updateDataGUI()", "nil", ""},
+        {"u:itemType2AtkType(512)", "*", ""},
+        {"u:getItemSet()", "*", ""},
+        {"u:traversalSkill()", "nil", ""},
         {"u:getTitleInfo(250)", "nil", ""},
         {"u:getManufactureRecipeClient(5, 201)", "nil", ""},
         // pets
         {"u:checkPetNum(0, 0)", "true", ""},
         {"u:checkPetHMPNotFull()", "true", ""},
-        {"u:getPet(2).kind", "502", ""},
+        {"u:getPet(2)._nMobID", "502", ""},
         {"u:getBattlePetIndex()", "2", ""},
         {"u:getShowPetIndex()", "0", ""},
         {"u:getSelectPetIndex()", "2", ""},
@@ -342,9 +414,9 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         {"u:updatePetDataGUI()", "nil", ""},
         {"u:updatePortraitPetInfo()", "nil", ""},
         {"u:clearPetSkill(2)", "nil", ""},
-        {"u:getPetDataByIndex(1).kind", "502", ""},
-        {"u:getPetDataPtr(0).kind", "501", ""},
-        {"u:getPetData(0).kind", "501", ""},
+        {"u:getPetDataByIndex(1)._nMobID", "502", ""},
+        {"u:getPetDataPtr(0)._nMobID", "501", ""},
+        {"u:getPetData(0)._nMobID", "501", ""},
         {"u:isBattlePet(1)", "true", ""},
         {"u:isShowPet(0)", "true", ""},
         {"u:isLockPet(1)", "false", ""},
@@ -353,19 +425,31 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         {"u:isLockPet(1)", "true", ""},
         {"u:getPetInternalIndexBySelectedIndex(1)", "2", ""},
         {"u:getPetInternalIndexBySelectedIndex(5)", "-1", ""},
-        // the inventory, the shop and the repair
-        {"u:getEmptyInvCount()", "44", ""},
-        {"u:isInvEmptyEnough(2)", "true", "invRoom 2"},
-        {"u:getInvRoomCount()", "0", ""},
-        {"u:getFirstEmptyInventory(7, 2)", "9", "roomFor 7 2"},
-        {"u:useItem(6)", "nil", "use 6"},
-        {"u:getCurrentUseItem()", "4", ""},
-        {"u:getItemPrompt(1, 2)", "true", "itemPrompt 1 2"},
-        {"u:testCondition_STR(1, 2, 3)", "true", "condition 1 2 3"},
-        {"u:testCondition_VIT(0, 2, 3)", "false", "condition 0 2 3"},
-        {"u:testCondition_INT(1, 0, 0)", "true", "condition 1 0 0"},
-        {"u:testCondition_AGI(1, 1, 1)", "true", "condition 1 1 1"},
+        // the inventory (30 slots, 2 taken), the shop and the repair
+        {"u:getEmptyInvCount()", "28", ""},
+        {"u:isInvEmptyEnough(28)", "true", ""},
+        {"u:isInvEmptyEnough(29)", "false", ""},
+        {"u:getInvRoomCount()", "30", ""},
+        {"u:getFirstEmptyInventory(8, 1)", "1", ""},
+        {"u:getFirstEmptyInventory(7, 17)", "0", ""},  // the stack of 3 takes 17 more
+        {"u:getFirstEmptyInventory(7, 18)", "1", ""},
+        {"u:getCurrentUseItem()", "255", ""},
+        {"u:useItem(6)", "nil", ""},  // an empty slot: taken, nothing used
+        {"u:getCurrentUseItem()", "6", ""},
+        {"u:useItem(256)", "nil", "[CClientCharUser::luaUseItem]: nIndex(256) error!"},
+        {"u:getCurrentUseItem()", "6", ""},
+        {"u:getItemPrompt(1, 2)", "*", ""},
+        // The attribute conditions of the battle pet (6 of each): value,
+        // show the refusal, user kind (2 the battle pet, 1 the player, who
+        // is not in the world here).
+        {"u:testCondition_STR(6, 0, 2)", "true", ""},
+        {"u:testCondition_VIT(7, 0, 2)", "false", ""},
+        {"u:testCondition_INT(1, 0, 2)", "true", ""},
+        {"u:testCondition_AGI(6, 0, 2)", "true", ""},
+        {"u:testCondition_AGI(7, 0, 2)", "false", ""},
+        {"u:testCondition_STR(1, 0, 1)", "false", "[CDlgItem::testCondition_STR]: pchar is null!"},
         // the inventory's own page 0: slot 2 holds item 7, 30 slots in all
+        {"u:getItemIDByIndex(0)", "8", ""},
         {"u:getItemIDByIndex(2)", "7", ""},
         {"u:getItemIDByIndex(3)", "0", ""},
         {"u:getItemIDByIndex(30)", "-1", ""},
@@ -377,30 +461,52 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
         {"u:restoreItem()", "nil", ""},
         {"u:getLastSellGood()", "0", ""},
 
+        // the trade partner's offers and the stall looked at
+        {"u:getPlayerTradeItem(1)._nID", "7", ""},
+        {"u:getPlayerTradeItem(1)._wCountOrEndure", "5", ""},
+        {"u:getPlayerTradeItem(0)._nID", "0", ""},
+        {"u:getPlayerTradePet(2)._nMobID", "503", ""},
+        {"u:getStallItem(0)._nID", "8", ""},
+        {"u:getStallItem(0)._nPrice", "250", ""},
+        {"u:getStallIPet(1)._nMobID", "504", ""},
+        {"u:getStallIPet(1)._nPrice", "99", ""},
         // the guild
         {"u:isJoinedGuild()", "true", ""},
         {"u:getGuildName()", "Oakshield", ""},
         {"u:isChairman(4242)", "true", ""},
         {"u:isChairman(4243)", "false", ""},
-        {"u:getMemberDataByDBID(4242)", "chair", ""},
-        {"u:getMemberDataByName('Ann')", "ann", ""},
+        {"u:getMemberDataByDBID(4242):sName()", "Chair", ""},
+        {"u:getMemberDataByDBID(4243)", "nil", ""},
+        {"u:getMemberDataByName('Ann').nDBID", "77", ""},
         {"u:getMemberDataByName('Bo')", "nil", ""},
-        {"u:getGuildData()", "guild", ""},
+        {"u:getGuildData().nChairmanDBID", "4242", ""},
+        {"u:getGuildData():sName()", "Oakshield", ""},
         // script data
         {"u:setExtObj4GUI({})", "nil", ""},
         {"u:setExtInLuaObj({})", "nil", ""},
         {"u:setExtInLuaObj4GUI({})", "nil", ""},
         {"u:traversalLuaBufferFunc()", "nil", ""},
     };
+    ScopedLogCapture log;
     for (const auto& row : rows) {
-        forwards().clear();
+        log.lines.clear();
         const std::string got = show(row.call);
-        if (std::string(row.result) == "*")
+        if (std::string(row.result) == "*") {
             EXPECT_EQ(got.rfind("error: ", 0), std::string::npos) << row.call << ": " << got;
-        else
+        } else {
             EXPECT_EQ(got, row.result) << row.call;
-        EXPECT_EQ(taken(), row.forwarded) << row.call;
+        }
+        if (row.logged[0] != '\0') {
+            EXPECT_EQ(log.count(row.logged), 1) << row.call;
+        }
     }
+    // The quest dialog kept the values of the last call.
+    CDlgQuest* quest = CDlgQuest::GetInstance();
+    EXPECT_EQ(quest->kind(), 7);
+    EXPECT_EQ(quest->taskId(), 8);
+    EXPECT_EQ(quest->shownWidget(), 9);
+    EXPECT_EQ(quest->executedWidget(), 10);
+    EXPECT_EQ(quest->chosen(), 5);
     // clearPetSkill emptied the 30 skill bytes of the record it named.
     const auto* cleared = reinterpret_cast<const uint8_t*>(pets->getPetDataPtr(2));
     for (size_t i = 64; i < 94; ++i) EXPECT_EQ(cleared[i], 0) << i;
@@ -415,7 +521,7 @@ TEST_F(ClientCharsLua, EveryMemberAnswersOrForwards) {
     EXPECT_EQ(show("u:getEmptyPetGridCount()"), std::to_string(pets->countEmptySlots()));
     EXPECT_EQ(show("u:getPetCellIndex(2)"), std::to_string(pets->getPetCellIndex(2)));
     // A pet prompt without a prompt to fill says so.
-    ScopedLogCapture log;
+    log.lines.clear();
     EXPECT_EQ(show("u:getPetPrompt(nil, nil)"), "nil");
     EXPECT_EQ(log.count("[CClientCharUser::luaGetPetPrompt]: no prompt to fill"), 1);
 }
@@ -436,18 +542,18 @@ TEST_F(ClientCharsLua, TheUserIsAClientCharAndAPlayerAndItsPropertiesRoundTrip) 
     EXPECT_EQ(run("u.DBID = 77"), "");
     EXPECT_EQ(show("u.DBID"), "77");
 
-    // _Data reads the record the equipment dialog keeps and writes a whole
+    // _Data reads the record the equipment page keeps and writes a whole
     // record over it.
-    std::strcpy(dialogs().player.sName, "Ann");
-    dialogs().player.nHP = 40;
+    std::strcpy(player().sName, "Ann");
+    player().nHP = 40;
     EXPECT_EQ(show("u._Data:sName()"), "Ann");
     tarrow::PlayerData other{};
     std::strcpy(other.sName, "Bo");
     other.nHP = 99;
     luabind::globals(L)["other"] = &other;
     EXPECT_EQ(run("u._Data = other other = nil"), "");
-    EXPECT_STREQ(dialogs().player.sName, "Bo");
-    EXPECT_EQ(dialogs().player.nHP.get(), 99);
+    EXPECT_STREQ(player().sName, "Bo");
+    EXPECT_EQ(player().nHP.get(), 99);
 
     // _DataExt is the scripts' extension table; assigning to it leaves it.
     EXPECT_EQ(run("ext = { _nHPMax = 5 } function LookUpExtData(user) return ext end"), "");
@@ -472,8 +578,8 @@ TEST_F(ClientCharsLua, HandlesInsteadOfAddressesAndIdsAsObjects) {
     EXPECT_NE(show("u.Ptr + 1").find("arithmetic"), std::string::npos);
 
     putPet(4, 600);
-    EXPECT_EQ(show("type(u:getPetDataPtr(4))"), "table");
-    EXPECT_EQ(show("u:getPetDataPtr(4).kind"), "600");
+    EXPECT_EQ(show("type(u:getPetDataPtr(4))"), "userdata");
+    EXPECT_EQ(show("u:getPetDataPtr(4)._nMobID"), "600");
     EXPECT_EQ(show("u:getPetDataPtr(5)"), "nil");
 
     user_->setMPID(rvMPID(0xFFFFFFFFu, 0xFFFFFFFFu));
@@ -494,13 +600,13 @@ TEST_F(ClientCharsLua, IndexesFromScriptsAreChecked) {
     ScopedLogCapture log;
     putPet(19, 700);
     putPet(0, 701);
-    dialogs().worn = item(8, 1);
+    worn(3) = item(8, 1);
     const struct {
         const char* call;
         const char* result;
         const char* line;  // logged, "" for none
     } rows[] = {
-        {"u:getPet(19).kind", "700", ""},
+        {"u:getPet(19)._nMobID", "700", ""},
         {"u:getPet(20)", "nil", "nIndex(20) error"},
         {"u:getPet(-1)", "nil", "nIndex(-1) error"},
         {"u:getEquipItem(24)", "nil", "nIndex(24) error"},
@@ -531,7 +637,7 @@ TEST_F(ClientCharsLua, IndexesFromScriptsAreChecked) {
 TEST_F(ClientCharsLua, PetNumberAndProfessionChecks) {
     ScopedLogCapture log;
     // Level 10 allows 3 pets.
-    dialogs().player.Level = 10;
+    player().Level = 10;
     const struct {
         int pets;
         const char* call;
@@ -574,13 +680,13 @@ TEST_F(ClientCharsLua, ListBuilders) {
     // Slots: 0 herbs 3, 1 sword, 2 herbs 4 (locked), 3 sealed standing for
     // the herb with 6 in its extra count, 4 herbs 2, 5 scroll with 5 uses, 6
     // scroll with 7 uses.
-    Dialogs& d = dialogs();
-    d.inventory = {item(7, 3), item(8, 1), item(7, 4), item(9, 1), item(7, 2), item(11, 1), item(11, 1)};
-    d.locks = {false, false, true, false, false, false, false};
-    writeAt(reinterpret_cast<uint8_t*>(&d.inventory[3]), 17, uint16_t{7});
-    writeAt(reinterpret_cast<uint8_t*>(&d.inventory[3]), 19, uint16_t{6});
-    writeAt(reinterpret_cast<uint8_t*>(&d.inventory[5]), 15, int32_t{5});
-    writeAt(reinterpret_cast<uint8_t*>(&d.inventory[6]), 15, int32_t{7});
+    const tarrow::Item slots[] = {item(7, 3), item(8, 1), item(7, 4), item(9, 1), item(7, 2), item(11, 1), item(11, 1)};
+    for (int32_t slot = 0; slot < 7; ++slot) carried(slot) = slots[slot];
+    CDlgItem::GetInstance()->setSlotLocked(2, true);
+    writeAt(reinterpret_cast<uint8_t*>(&carried(3)), 17, uint16_t{7});
+    writeAt(reinterpret_cast<uint8_t*>(&carried(3)), 19, uint16_t{6});
+    writeAt(reinterpret_cast<uint8_t*>(&carried(5)), 15, int32_t{5});
+    writeAt(reinterpret_cast<uint8_t*>(&carried(6)), 15, int32_t{7});
     // Pets of kind 800 in slots 1, 3, 4 (locked), 6 (battle), 7 (shown).
     for (int32_t slot : {1, 3, 4, 6, 7}) putPet(slot, 800);
     putPet(9, 801);

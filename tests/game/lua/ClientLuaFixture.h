@@ -1,10 +1,10 @@
 #pragma once
 // The client classes as the game's registration binds them into the
-// kernel's Lua state, with the records of later libraries as small
-// stand-ins ("PlayerData", "LuaBufferData", "LuaBufferFuncData",
-// "TitleInfo"), the kernel's "MPID" and the item classes. The user's dialogs
-// are stand-ins in the game seams that record every forward; the seams
-// are put back after every case by the character fixture.
+// kernel's Lua state, with the player record as the game registers it,
+// small bindings of the case's own for "LuaBufferData", "LuaBufferFuncData"
+// and "TitleInfo", the kernel's "MPID" and the item classes. The script
+// functions reach the user's real owners; the character fixture puts the
+// game's tables back after every case.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,18 +23,10 @@
 
 namespace ferro::test {
 
-// The forwards the stand-in dialogs saw, as "name arguments".
-inline std::vector<std::string>& forwards() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-inline void forward(const std::string& call) { forwards().push_back(call); }
-
 class ClientLuaTest : public ClientCharTest {
 protected:
     void SetUp() override {
         ClientCharTest::SetUp();
-        forwards().clear();
         L = vexel::kernel::l3Kernel_GetLuaManager()->state();
         ASSERT_NE(L, nullptr);
         luabind::open(L);
@@ -58,7 +50,6 @@ protected:
             run("u = nil p = nil s = nil r = nil t = nil Buffer = nil BattleBuffer = nil");
             lua_gc(L, LUA_GCCOLLECT, 0);
         }
-        forwards().clear();
         ClientCharTest::TearDown();
     }
 

@@ -31,7 +31,10 @@
 #include "game/data/records/GameRecords.h"
 #include "game/data/records/Profession.h"
 #include "game/data/records/UnitExtData.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/LuaChunks.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/CoreConfig.h"
 #include "kernel/WorkDir.h"
 #include "kernel/KernelApi.h"
@@ -70,6 +73,12 @@ protected:
             "MissingByLibrary = nil "
             "RACE_HUMAN = nil LUA_MSG_SPARE = nil");
         lua_gc(L, LUA_GCCOLLECT, 0);
+        if (!worldBefore_) theView().endWorld();
+        // The pet list whose slot was the pet slot class's object, and the
+        // role pages it made.
+        for (void (*destroy)() : {&CDlgPet::Destroy, &CDlgEquip::Destroy, &CDlgSkill::Destroy,
+                                  &CDlgProfession::Destroy})
+            destroy();
         FormulaManager::getInstance().clearCharParams();
         // A fresh Lua state for the next case.
         vexel::kernel::l3Kernel_Finalize();
@@ -136,9 +145,14 @@ protected:
         instances["SpeedBarInfo"] = static_cast<tarrow::SpeedBarInfo*>(&entry);
         instances["ActionBarInfo"] = &entry;
         instances["l3Image"] = &image;
-        instances["CGame"] = game.get();
+        instances["CGame"] = theView().GetGame();
         instances["ClientNPCData"] = &npc;
         instances["NetIOToLog"] = &logLink;
+        // A slot of the real pet list, when its class is registered.
+        if (luabind::type(luabind::globals(L)["ClientPetData"]) != LUA_TNIL) {
+            givePets({petRecordOf(0, 501)});
+            instances["ClientPetData"] = CDlgPet::GetInstance()->getPet(0);
+        }
         luabind::globals(L)["Instances"] = instances;
         luabind::object pending = luabind::newtable(L);
         int i = 1;
@@ -175,30 +189,59 @@ protected:
     tarrow::SkillInfoClient skillClient{};
     ActionBarInfo entry{};
     vexel::basic::l3Image image;
-    std::unique_ptr<CGame> game = std::make_unique<CGame>(theView());
+    // The application's world, made for the check when there was none.
+    bool worldBefore_ = theView().peekGame() != nullptr;
     NPCInfo npc{};
     vexel::netio::NetIOToLog logLink;
 };
 
 TEST_F(GameLuaTest, EveryNameOfTheVocabularyHasItsValueAndAccess) {
     EXPECT_EQ(checkNames(), std::vector<std::string>{});
-    // The steps of libraries this program does not hold are reported
-    // apart, and only those.
+    // The script was told the steps not registered, and reported those.
     const std::vector<std::string> pending = stringList("Reported");
     EXPECT_EQ(pending, game::lua::pendingGameLuaSteps());
-    for (const char* step : {"team", "ClientPetData", "composite box functions", "social functions"})
-        EXPECT_NE(std::find(pending.begin(), pending.end(), step), pending.end()) << step;
     for (const char* step : {"common", "shared constants", "GUI_dot", "ItemInfoClient", "CSmsSetup", "BuffInfoClient",
                              "ManufactureRecipeClient", "free functions", "game classes", "log server",
                              "l3Image and CGame", "game free functions", "skill records", "NPC classes",
-                             "pet classes", "select camera"})
+                             "pet classes", "select camera", "ClientPetData"})
         EXPECT_EQ(std::find(pending.begin(), pending.end(), step), pending.end()) << step;
-    // The functions of groups not registered yet, by group.
+    for (const std::string& name : stringList("MissingByLibrary"))
+        EXPECT_EQ(name.find("game free functions"), std::string::npos) << name;
+}
+
+// A step or a group of functions that is not registered (its part of the
+// game left out) is reported apart: its names are listed by group, and are
+// no problems.
+TEST_F(GameLuaTest, NamesOfStepsAndGroupsNotRegisteredAreReportedApart) {
+    game::lua::LuaStep& team = game::gameSeams().gameLuaSteps[game::kLuaTeam];
+    game::lua::GameLuaGroups& groups = game::lua::gameLuaGroups();
+    const game::lua::LuaStep saved[] = {team, groups.socialFunctions, groups.homeFunctions, groups.petSlotClass};
+    team = nullptr;
+    groups.socialFunctions = groups.homeFunctions = groups.petSlotClass = nullptr;
+    // The state as those would have left it: the two groups' functions
+    // absent (classes stay once registered).
+    std::string script;
+    ASSERT_TRUE(platform::readWholeFile(dataPath("game/lua/GameNames.lua").string(), &script));
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(script.data(), script.size(), "GameNames.lua"));
+    ASSERT_EQ(run("for _, group in ipairs({ 'social functions', 'home functions' }) do "
+                  "for _, name in ipairs(GameNames.expected.libraries[group]) do _G[name] = nil end end"),
+              "");
+    const std::vector<std::string> problems = checkNames();
+    const std::vector<std::string> pending = stringList("Reported");
     const std::vector<std::string> missing = stringList("MissingByLibrary");
-    for (const char* name : {"composite box functions: modeCheck", "social functions: GetFriendList",
-                             "home functions: checkShowHomeDebt", "forum functions: colseBBS"})
+    team = saved[0];
+    groups.socialFunctions = saved[1];
+    groups.homeFunctions = saved[2];
+    groups.petSlotClass = saved[3];
+    game::registerGameLua();  // the functions back for the cases after
+
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    for (const char* step : {"team", "social functions", "home functions", "ClientPetData"})
+        EXPECT_NE(std::find(pending.begin(), pending.end(), step), pending.end()) << step;
+    for (const char* name : {"social functions: GetFriendList", "home functions: checkShowHomeDebt"})
         EXPECT_NE(std::find(missing.begin(), missing.end(), name), missing.end()) << name;
     for (const std::string& name : missing) EXPECT_EQ(name.find("game free functions"), std::string::npos) << name;
+    EXPECT_EQ(show("type(checkShowHomeDebt)"), "function");
 }
 
 // The names script is no rubber stamp: each kind of fault it looks for

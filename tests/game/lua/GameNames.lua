@@ -358,9 +358,9 @@ GameNames.expected = {
         SetFatigueCallDE = false, SetFatigueCallNO = false,
         GetSkillInfo = 'nn', GetClientSkill = 'n', SetSelectCamera = false, ChangeLook = false,
     },
-    -- The scripts' free functions by the library group that registers them
-    -- (the names of groups not registered yet are reported apart); all
-    -- are only looked up.
+    -- The scripts' free functions by the step, library group or dialog
+    -- class that registers them (the names of those not registered yet are
+    -- reported apart); all are only looked up.
     libraries = {
         ['game free functions'] = {
             'GetGame', 'GetUser', 'PlayerGetMPID_Key', 'PlayerGetMPID_Index', 'IsBattling', 'LookupPlayer',
@@ -384,10 +384,9 @@ GameNames.expected = {
         ['equipment comparison functions'] = { 'showCompareEquipPrompt' },
         ['chat functions'] = { 'ShowChatFace' },
         ['composite box functions'] = { 'isHaveFunc', 'calcCompositeGold', 'modeCheck', 'checkEquipMatch' },
-        ['skill, manufacture and quest functions'] = {
-            'getBuffInfoFromC', 'SetEnchantSkill', 'ClearEnchantSkill', 'SetManufactureShow', 'SetManufactureStop',
-            'delCompleteTask',
-        },
+        ['skill records'] = { 'getBuffInfoFromC', 'SetEnchantSkill', 'ClearEnchantSkill' },
+        ['CDlgManufacture'] = { 'SetManufactureShow', 'SetManufactureStop' },
+        ['free functions'] = { 'delCompleteTask' },
         ['social functions'] = {
             'GetPopMenuTargetPlayer', 'luaUpdateTeamInfor', 'GetFriendCount', 'GetFriendDBIDByIndex',
             'GetFriendNameByIndex', 'GetFriendNameByDBID', 'GetFriendMapIDByIndex', 'GetFriendList',

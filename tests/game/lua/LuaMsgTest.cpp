@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "game/app/MyView.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
@@ -244,52 +245,22 @@ TEST(LuaBufferStreamTest, PoolKeepsOneBufferPerKeyAndReusesReleasedOnes) {
 namespace ferro::test {
 namespace {
 
-// Stands in for the quest manager's consumer of GMA2C_LUA_MSG until it
-// lands: the record's length field must match, then the body goes to the
-// scripts' "AcceptMsg".
-std::vector<int32_t> g_consumerResults;
-int32_t acceptLuaMsg(void*, vexel::netio::NetInfo*, const uint8_t* record, uint32_t* length) {
-    const auto consume = [&]() -> int32_t {
-        const uint32_t size = *length & vexel::netio::kPackSizeMask;
-        if (size <= 7) return -1;
-        uint32_t payload = 0;
-        std::memcpy(&payload, record + 2, 4);
-        if (payload + 7 != size || payload > LuaMsgBufferPool::kBufferCapacity) return -1;
-        return LuaUtil::WriteSendMsg("AcceptMsg", record + 7, static_cast<int32_t>(payload)) ? 0 : -1;
-    };
-    g_consumerResults.push_back(consume());
-    return g_consumerResults.back();
-}
-
-// The game client's connection events handled here instead of by the
-// application object: connect sends the handshake, anything else closes.
-int32_t connectionEvent(void*, vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t*) {
-    CClientNetIO_M& client = CClientNetIO_M::GetInstance();
-    if (message[2] == vexel::netio::NEVENTTYPE_CONNECT) {
-        client.OnConnected(connection);
-    } else {
-        client.OnClosed(connection);
-    }
-    return 0;
-}
-
-// The consumer slots this case fills, given back however it ends; the
-// client's transport goes before the kernel tear-down frees its objects.
+// The game client's road to the test server, on no screen (a closed
+// connection then ends nothing but itself); the client's transport goes
+// before the kernel tear-down frees its objects, and the quest manager that
+// took the messages goes with the case, with what the case gave its scripts.
 struct ServerRoad {
-    ServerRoad() : savedEvent(game::gameSeams().msgConsumers[0]), savedLuaMsg(game::gameSeams().msgConsumers[779]) {
-        static int owner = 0;
-        game::gameSeams().msgConsumers[0] = {[]() -> void* { return &owner; }, &connectionEvent};
-        game::gameSeams().msgConsumers[779] = {[]() -> void* { return &owner; }, &acceptLuaMsg};
-        g_consumerResults.clear();
-    }
+    ServerRoad() : screen(screenState()) { screenState() = 0; }
     ~ServerRoad() {
         if (runner.joinable()) runner.join();
         CClientNetIO_M::GetInstance().Release();
         server.reset();
-        game::gameSeams().msgConsumers[0] = savedEvent;
-        game::gameSeams().msgConsumers[779] = savedLuaMsg;
+        CQuestManage::luaBuffer().clear();
+        CQuestManage::Destroy();
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString("NMSG_Accept = nil accepted = nil AcceptMsg = nil");
+        screenState() = screen;
     }
-    game::MsgConsumer savedEvent, savedLuaMsg;
+    int32_t screen;
     std::unique_ptr<testserver::TestServer> server;
     std::thread runner;
 };
@@ -301,7 +272,14 @@ TEST_F(LuaMsgTest, TheServersScriptMessagesReachAcceptMsg) {
     std::string error;
     ASSERT_TRUE(testserver::parseScenario(text, "luamsg.scn", scenario, error)) << error;
 
+    // The game's own consumers take the records: the application's for the
+    // connection events, the quest manager's for the script messages, which
+    // hands each whole body to "AcceptMsg" and then calls "NMSG_Accept".
     ServerRoad road;
+    CQuestManage::installSeams();
+    run("accepted = 0 function NMSG_Accept() accepted = accepted + 1 return true end");
+    ScopedLogCapture log;
+    const char* const refused = "[CQuestManage::onA2CLuaMsg]: pack length check error!";
     testserver::ServerOptions options;
     for (bool& on : options.scramble) on = false;
     road.server = std::make_unique<testserver::TestServer>(options);
@@ -319,7 +297,7 @@ TEST_F(LuaMsgTest, TheServersScriptMessagesReachAcceptMsg) {
     road.runner = std::thread([&] { played = road.server->run(scenario); });
     ASSERT_TRUE(client.ConnectToServer(kConnectGame, 0));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (g_consumerResults.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    while (log.count(refused) == 0 && std::chrono::steady_clock::now() < deadline) {
         client.Poll();
         std::this_thread::yield();
     }
@@ -329,7 +307,8 @@ TEST_F(LuaMsgTest, TheServersScriptMessagesReachAcceptMsg) {
     // The nested body was delivered; the record whose length field is one
     // byte short was refused before it reached the scripts, so the table
     // still holds the first body.
-    EXPECT_EQ(g_consumerResults, (std::vector<int32_t>{0, -1}));
+    EXPECT_EQ(log.count(refused), 1);
+    EXPECT_TRUE(truth("accepted == 1"));
     EXPECT_TRUE(truth("AcceptMsg.wMsgType == 41 and AcceptMsg[1] == 1 and AcceptMsg[2] == 2 and "
                       "same(AcceptMsg[3], {{10, 2}, nil, {20, 5}}) and AcceptMsg[4] == true and "
                       "AcceptMsg[5] == 'river rats driven off'"));

@@ -13,6 +13,11 @@
 #include "engine/scene/SEMgr.h"
 #include "engine/gui/Controls.h"
 #include "game/battle/Battle.h"
+#include "game/battle/BattleHint.h"
+#include "game/battle/DlgAudienceCmd.h"
+#include "game/battle/DlgBattleResult.h"
+#include "game/battle/DlgUserCmd.h"
+#include "game/hud/DlgRepeatTimes.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/hud/DlgMainToolbar.h"
@@ -30,77 +35,32 @@ namespace {
 
 using vexel::math::vec3;
 
-std::vector<std::string>& calls() {
-    static std::vector<std::string> c;
-    return c;
-}
-struct Flags {
-    bool repeat = false;
-    bool chat[2] = {true, false};
-};
-Flags& flags() {
-    static Flags f;
-    return f;
-}
-
-// The running battle: what the world handed it.
-class RecordingBattle : public CBattle {
-public:
-    void Update(float) override {}
-    void Clear() override {}
-    void StartTurn(int32_t first, int32_t second) override {
-        calls().push_back("turn " + std::to_string(first) + " " + std::to_string(second));
-    }
-    void setCurrentValue(uint8_t value) override { calls().push_back("value " + std::to_string(value)); }
-    void OnAttack(const uint8_t* message, uint32_t length) override {
-        calls().push_back("attack " + std::to_string(message[0] | message[1] << 8) + " " + std::to_string(length));
-    }
-    void OnFightQuit(const uint8_t* data, uint32_t length) override {
-        calls().push_back("quit " + std::to_string(data[0]) + " " + std::to_string(length));
-    }
-    void BattleEnd(const uint8_t* message, uint32_t length, int32_t flag) override {
-        calls().push_back("end " + std::to_string(message[0] | message[1] << 8) + " " + std::to_string(length) + " " +
-                          std::to_string(flag));
-    }
-};
-RecordingBattle g_battle;
-
 class BattleTransitions : public SocialFixture {
 protected:
     void SetUp() override {
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
-        calls().clear();
-        flags() = Flags();
-        game::GameSeams& seams = game::gameSeams();
-        seams.battleSetPhase = [](int32_t phase) { calls().push_back("phase " + std::to_string(phase)); };
-        seams.battleStart = [](const uint8_t* info, uint32_t length) {
-            calls().push_back("start " + std::to_string(info[0] | info[1] << 8) + " " + std::to_string(length));
-            CBattle::setCurrent(&g_battle);
-        };
-        seams.endBattle = [] { calls().push_back("battle ended"); };
-        seams.battleRepeatOn = [] { return flags().repeat; };
-        seams.showRepeatTimes = [](bool show) { calls().push_back(show ? "repeat shown" : "repeat hidden"); };
-        seams.battleResultFightEnded = [] { calls().push_back("result told"); };
-        seams.hideBattleResult = [] { calls().push_back("result hidden"); };
-        for (int i = 0; i < 2; ++i) {
-            seams.chatDialogs[i].isShown = i == 0 ? +[] { return flags().chat[0]; } : +[] { return flags().chat[1]; };
-            seams.chatDialogs[i].show = i == 0 ? +[](bool on) { flags().chat[0] = on; }
-                                               : +[](bool on) { flags().chat[1] = on; };
-        }
-        seams.clearBattleExit = [] {};
+        commandRepeat() = CommandRepeat();
         g_EffectRes.parse(R"(<root>
   <effect effectname="battlestart0" class="Group"/>
   <effect effectname="battlestart1" class="Group" duration="1.5"/>
   <effect effectname="battleend1" class="Group" duration="1.5"/>
 </root>)");
+        host_.write("config/stringres.xml", std::string(kStrings, std::strlen(kStrings) - 8) +
+                                                R"(  <string id="BATTLE_RAIDED" str="raided" />
+</root>)");
+        g_StringRes.clear();
     }
     void TearDown() override {
-        CBattle::setCurrent(nullptr);
+        endBattle();
+        commandRepeat() = CommandRepeat();
         DlgTimer::Destroy();
         CInputBox::Destroy();
         CDlgMap::Destroy();
         CDlgMainToolbar::Destroy();
+        for (void (*destroy)() : {&DlgBattleResult::Destroy, &CDlgRepeatTimes::Destroy, &CItemMall::Destroy,
+                                  &CDlgUserCmd::Destroy, &CDlgAudienceCmd::Destroy, &CBattleHint::Destroy})
+            destroy();
         vexel::engine::SEMgr::getInstance()->clear();
         g_EffectRes.parse("<root/>");
         SocialFixture::TearDown();
@@ -111,29 +71,33 @@ protected:
         vexel::engine::GUI_button* item = CDlgMainToolbar::GetInstance()->button(CDlgMainToolbar::kItem);
         return item != nullptr && item->isEnabled();
     }
-    static bool has(const std::string& call) {
-        return std::find(calls().begin(), calls().end(), call) != calls().end();
-    }
     static bool effectRuns(int32_t id) { return vexel::engine::SEMgr::getInstance()->findEffect(id) != nullptr; }
     static bool hiddenBit(const std::vector<uint8_t>& bits, int32_t slot) {
         return static_cast<size_t>(slot / 8) < bits.size() && (bits[slot / 8] >> (slot % 8) & 1) != 0;
     }
     // A battle announced through the server: the start reply of a battle
-    // with the user's cell and two bytes of combatant data.
+    // on the user's cell (5, 6) with the user in slot 2 and Bo in slot 3.
     void announce() {
-        send("send game BATTLE_INFO grid_x=5 grid_y=6 type=1 tail=\"\\x01\\x02\"");
+        const std::string records = userFighter(2) + playerFighter(3, 21);
+        send("send game BATTLE_INFO count=2 grid_x=5 grid_y=6 type=1 tail=\"" + scenarioTail(records) + "\"");
         ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
     }
+    // The announced battle's scene started a second later: the real battle
+    // runs, and has told the server its scene is ready.
     void enterBattle() {
         announce();
         if (HasFatalFailure()) return;
         world().Update(0, 1.01f);
-        ASSERT_EQ(CBattle::current(), &g_battle);
+        ASSERT_EQ(CBattle::current(), &theBattle());
+        ASSERT_EQ(expectNext("SCENE_READY"), "");
     }
 };
 
 TEST_P(BattleTransitions, AStartReplyHidesTheWorldAndTheSceneStartsOneSecondLater) {
     DlgTimer::GetInstance()->Show(true);
+    // The chat bar shown and the chat log hidden keep their states.
+    CDlgChat::GetInstance()->Show(true, false);
+    CDlgChatLog::Hide();
     announce();
     const int32_t effect = world().m_nBattleStartEffect;
     EXPECT_TRUE(effectRuns(effect));
@@ -148,18 +112,24 @@ TEST_P(BattleTransitions, AStartReplyHidesTheWorldAndTheSceneStartsOneSecondLate
     EXPECT_EQ(user().GetGridZ(), 6);
     EXPECT_FALSE(DlgTimer::IsShow());
     EXPECT_TRUE(hiddenBit(world().m_vHiddenDialogs, DlgTimer::dlgSlot()));
-    EXPECT_EQ(flags().chat[0], true);
-    EXPECT_EQ(flags().chat[1], false);
+    EXPECT_TRUE(CDlgChat::IsShow());
+    EXPECT_FALSE(CDlgChatLog::IsShow());
     // The toolbar's battle buttons are locked from the announcement on.
     EXPECT_FALSE(toolbarItemEnabled());
 
-    calls().clear();
     world().Update(0, 0.5f);
     EXPECT_EQ(CBattle::current(), nullptr);
-    flags().repeat = true;
+    EXPECT_FALSE(theBattle().isInBattle());
+    // Repeating commands: the repeat count shows with the scene.
+    commandRepeat().flag = 1;
     world().Update(0, 0.51f);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"repeat shown", "phase 3", "start 256 21"}));
-    EXPECT_EQ(CBattle::current(), &g_battle);
+    EXPECT_TRUE(CDlgRepeatTimes::IsShow());
+    // The battle starts from the last reply: no combatant, the user only
+    // watches.
+    EXPECT_EQ(CBattle::current(), &theBattle());
+    EXPECT_EQ(theBattle().Stage(), BATTLESTAGE_STARTING);
+    EXPECT_EQ(theBattle().getUserIndex(), -1);
+    EXPECT_EQ(expectNext("SCENE_READY"), "");
     EXPECT_EQ(world().m_nPendingAction, CGame::kNoAction);
     EXPECT_EQ(world().m_nBattleStartEffect, -1);
     EXPECT_FALSE(effectRuns(effect));
@@ -173,53 +143,70 @@ TEST_P(BattleTransitions, ALeaveBattleBeforeTheDelayCancelsTheStart) {
     announce();
     const int32_t effect = world().m_nBattleStartEffect;
     world().Update(0, 0.5f);
-    calls().clear();
+    DlgBattleResult::getInstance()->Show(true, false);
     send("send game LEAVE_BATTLE winner=1");
     ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kNoAction; }));
     EXPECT_EQ(user().getState(), CGame::kStateIdle);
     EXPECT_TRUE(DlgTimer::IsShow());
     EXPECT_EQ(world().m_nBattleStartEffect, -1);
     EXPECT_FALSE(effectRuns(effect));
-    EXPECT_EQ(calls(), (std::vector<std::string>{"result hidden"}));
+    EXPECT_FALSE(DlgBattleResult::IsShow()) << "the result hidden";
     EXPECT_TRUE(toolbarItemEnabled());
     world().Update(0, 1.0f);
     EXPECT_EQ(CBattle::current(), nullptr);
-    EXPECT_FALSE(has("start 256 23"));
+    EXPECT_FALSE(theBattle().isInBattle()) << "no start after the delay";
+    EXPECT_EQ(nextIdThroughMarker(), kMarker) << "no scene";
 }
 
 TEST_P(BattleTransitions, TheBattlesRecordsReachTheRunningBattleOnly) {
     // Outside a battle: a turn and an attack are ignored, a quit refused;
     // the fight state is handled all the same.
+    const uint8_t roundBefore = theBattle().roundNumber();
     EXPECT_EQ(consume(&CGame::OnA2CPlayerStartFight, record("START_FIGHT turn=1 round=2")), 0);
     EXPECT_EQ(consume(&CGame::OnA2CPlayerAttack, record("ATTACK list_a=1")), 0);
     EXPECT_EQ(consume(&CGame::OnA2CPlayerFightQuit, record("FIGHT_QUIT id_key=21")), -1);
-    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(theBattle().roundNumber(), roundBefore);
+    EXPECT_EQ(theBattle().Stage(), BATTLESTAGE_PEACE);
 
     enterBattle();
-    calls().clear();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(theBattle().getChar(3), player(21));
+    // A round the other side opens: its number, and the user waits.
+    clearChatLines();
     send("send game START_FIGHT turn=1 round=2");
+    ASSERT_TRUE(pollUntil([] { return theBattle().roundNumber() == 2; }));
+    EXPECT_EQ(theBattle().Stage(), BATTLESTAGE_WAITING);
+    EXPECT_EQ(chatLines(), std::vector<std::string>{"raided"});
+    // The long form carries the seconds of the user's input.
     send("send game START_FIGHT_LONG turn=3 round=4 extra=9");
-    send("send game ATTACK list_a=1 tail=\"0123456789\"");
+    ASSERT_TRUE(pollUntil([] { return theBattle().roundNumber() == 4; }));
+    EXPECT_EQ(theBattle().Stage(), BATTLESTAGE_INPUTCOMMAND);
+    EXPECT_EQ(theBattle().inputTurnValue(), 0);
+    EXPECT_FLOAT_EQ(theBattle().countdown(), 9.0f);
+    // The round's report plays; Bo quits; the battle ends.
+    send("send game ATTACK");
+    ASSERT_TRUE(pollUntil([] { return theBattle().Stage() == BATTLESTAGE_PLAYBACK; }));
     send("send game FIGHT_QUIT id_key=21");
+    ASSERT_TRUE(pollUntil([] { return theBattle().getChar(3) == nullptr; }));
     send("send game LEAVE_BATTLE winner=1");
-    ASSERT_TRUE(pollUntil([] { return calls().size() == 7; }));
-    EXPECT_EQ(calls(), (std::vector<std::string>{"value 2", "turn 1 0", "value 4", "turn 3 9", "attack 258 17",
-                                                 "quit 21 8", "end 259 8 0"}));
+    ASSERT_TRUE(pollUntil([] { return theBattle().Stage() == BATTLESTAGE_ENDING; }));
 }
 
 TEST_P(BattleTransitions, TheWorldTakesTheScreenBackWithItsDialogsAndTheMallButNotTheInputBox) {
     DlgTimer::GetInstance()->Show(true);
     CInputBox::GetInstance()->ShowInput("label", "", 0, CInputBox::kNoMaximum, nullptr, nullptr);
     CItemMall::GetInstance()->Show(true, false);
-    flags().chat[0] = false;
-    flags().chat[1] = true;
+    CDlgChat::Hide();
+    CDlgChatLog::GetInstance()->Show(true, false);
     ASSERT_EQ(nextIdThroughMarker(), kMarker);
     enterBattle();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(CItemMall::IsShow());
     EXPECT_FALSE(CInputBox::IsShow());
     EXPECT_FALSE(DlgTimer::IsShow());
     // The quest step that arrives during the battle waits; the quest
-    // scripts run it (task, step, 1, flag) after the battle.
+    // scripts run it (the user, task, step, 1, flag) after the battle.
+    bindScriptCharacters();
     ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
         "stepsRun = '' Task = { widgetDoExe = function(...) local a, n = {...}, select('#', ...) "
         "stepsRun = stepsRun .. a[n - 3] .. ' ' .. a[n - 2] .. ' ' .. a[n - 1] .. ' ' .. a[n] .. ';' "
@@ -232,24 +219,26 @@ TEST_P(BattleTransitions, TheWorldTakesTheScreenBackWithItsDialogsAndTheMallButN
     world().m_wPendingTaskStep = 3;
     world().m_bPendingTaskFlag = 1;
 
-    calls().clear();
-    CBattle::setCurrent(nullptr);
-    world().OnBattleEnd();
-    EXPECT_EQ(calls(), (std::vector<std::string>{"result hidden", "repeat hidden"}));
+    // The result and the repeat count shown in the battle; no repeating.
+    DlgBattleResult::getInstance()->Show(true, false);
+    CDlgRepeatTimes::GetInstance()->Show(true);
+    endBattle();
+    EXPECT_EQ(CBattle::current(), nullptr);
+    EXPECT_FALSE(DlgBattleResult::IsShow());
+    EXPECT_FALSE(CDlgRepeatTimes::IsShow());
     EXPECT_TRUE(toolbarItemEnabled());
     EXPECT_EQ(stepsRun(), "12 3 1 1;");
     EXPECT_TRUE(DlgTimer::IsShow());
     EXPECT_FALSE(CInputBox::IsShow());
     // The mall comes back by asking for the account again.
     EXPECT_EQ(expectNext("MALL_OPEN"), "");
-    EXPECT_FALSE(flags().chat[0]);
-    EXPECT_TRUE(flags().chat[1]);
+    EXPECT_FALSE(CDlgChat::IsShow());
+    EXPECT_TRUE(CDlgChatLog::IsShow());
     EXPECT_EQ(user().getState(), CGame::kStateIdle);
     EXPECT_TRUE(user().isNameVisible());
     EXPECT_EQ(world().m_bDialogsHidden, 0);
 
     // Once only: a second return replays nothing.
-    calls().clear();
     world().OnBattleEnd();
     EXPECT_EQ(stepsRun(), "12 3 1 1;");
     vexel::kernel::l3Kernel_GetLuaManager()->DoString("Task = nil stepsRun = nil");
@@ -261,6 +250,7 @@ TEST_P(BattleTransitions, ATeleportDuringTheBattleRunsAfterItAndTheInterruptedWa
     for (bool teleport : {true, false}) {
         SCOPED_TRACE(teleport);
         enterBattle();
+        ASSERT_FALSE(HasFatalFailure());
         if (teleport) {
             send("send game TELEPORT map=7 grid_x=2 grid_y=2 kind=5");
             ASSERT_TRUE(pollUntil([&] { return world().m_bTeleportPending != 0; }));
@@ -268,8 +258,7 @@ TEST_P(BattleTransitions, ATeleportDuringTheBattleRunsAfterItAndTheInterruptedWa
         map->m_bClickMoving = 1;
         map->m_nTargetX = 12;
         map->m_nTargetZ = 4;
-        CBattle::setCurrent(nullptr);
-        world().OnBattleEnd();
+        endBattle();
         if (teleport) {
             // The teleport's stop report may come first.
             std::vector<uint8_t> got;
@@ -288,13 +277,11 @@ TEST_P(BattleTransitions, ATeleportDuringTheBattleRunsAfterItAndTheInterruptedWa
 }
 
 TEST_P(BattleTransitions, AFightStateMarksTheTeamMembersInViewAndTheUsersEndIsToldToTheResult) {
-    TeamStand& team = teams()[rvMPID(900, 0)];
-    team.id = rvMPID(900, 0);
-    team.members[0] = rvMPID(21, 0);
-    team.members[1] = rvMPID(99, 0);  // not in view
-    team.members[2] = rvMPID(22, 0);
-    player(21)->setTeam(reinterpret_cast<CClientTeam*>(&team));
-    player(22)->setTeam(reinterpret_cast<CClientTeam*>(&team));
+    // Bo leads, a member out of view, Cy; the battle result holds a line
+    // of an earlier battle.
+    CClientTeam* team = formTeam(900, {player(21), nullptr, player(22)});
+    team->setMemberId(1, rvMPID(99, 0));
+    DlgBattleResult::getInstance()->addLine("earlier");
 
     EXPECT_EQ(consume(&CGame::OnA2CPlayerFightState, record("FIGHT_STATE id_key=21 fighting=1")), 0);
     for (uint32_t key : {21u, 22u}) {
@@ -307,7 +294,7 @@ TEST_P(BattleTransitions, AFightStateMarksTheTeamMembersInViewAndTheUsersEndIsTo
         EXPECT_EQ(player(key)->getState(), CGame::kStateIdle) << key;
         EXPECT_FALSE(player(key)->isShownTag(0)) << key;
     }
-    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(DlgBattleResult::getInstance()->lines(), std::vector<std::string>{"earlier"});
     EXPECT_EQ(consume(&CGame::OnA2CPlayerFightState, record("FIGHT_STATE id_key=99 fighting=1")), 0);
 
     // The user alone: its end sets the announced flag and tells the result.
@@ -316,9 +303,7 @@ TEST_P(BattleTransitions, AFightStateMarksTheTeamMembersInViewAndTheUsersEndIsTo
     EXPECT_EQ(consume(&CGame::OnA2CPlayerFightState, record("FIGHT_STATE id_key=5 id_index=9 fighting=0")), 0);
     EXPECT_FALSE(user().isShownTag(0));
     EXPECT_EQ(world().m_bBattleAnnounced, 1);
-    EXPECT_EQ(calls(), std::vector<std::string>{"result told"});
-    player(21)->setTeam(nullptr);
-    player(22)->setTeam(nullptr);
+    EXPECT_TRUE(DlgBattleResult::getInstance()->lines().empty()) << "the result starts afresh";
 }
 
 // The start reply puts the user on its cell: she stays there, stopped, and

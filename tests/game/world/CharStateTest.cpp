@@ -12,58 +12,40 @@
 #include "game/data/Item.h"
 #include "game/world/PopulationFixture.h"
 #include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgInfoCard.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/social/team/DlgTeam.h"
+#include "game/data/ItemDB.h"
+#include "game/data/PlayerData.h"
 #include "kernel/LogCapture.h"
 #include "kernel/Time.h"
 
 namespace ferro::test {
 namespace {
 
-struct StateRecord {
-    std::vector<std::string> calls;
-};
-StateRecord& told() {
-    static StateRecord r;
-    return r;
-}
-
-std::string idText(const rvMPID& id) { return std::to_string(id.Key); }
-
 class CharState : public PopulationFixture {
 protected:
     void SetUp() override {
         PopulationFixture::SetUp();
         if (HasFatalFailure()) return;
-        told() = StateRecord();
-        game::GameSeams& seams = game::gameSeams();
-        seams.ownIntegerProperties = [](const uint8_t*, uint32_t length) {
-            told().calls.push_back("own integers " + std::to_string(length));
-        };
-        seams.ownStringProperties = [](const uint8_t*, uint32_t length) {
-            told().calls.push_back("own strings " + std::to_string(length));
-        };
-        seams.userShowSuit = [](uint8_t suit) { told().calls.push_back("user suit " + std::to_string(suit)); };
-        seams.charSwitchSuit = [](CClientCharBase* c, uint8_t suit) {
-            told().calls.push_back("suit " + idText(c->MPID()) + " " + std::to_string(suit));
-        };
-        seams.charApplySuit = [](CClientCharBase* c) { told().calls.push_back("apply suit " + idText(c->MPID())); };
-        seams.equipSetSwitches = [](uint64_t) { told().calls.push_back("equipment switches"); };
-        seams.infoCardSuit = [](const rvMPID& id, uint8_t suit) {
-            told().calls.push_back("card suit " + idText(id) + " " + std::to_string(suit));
-        };
-        seams.infoCardRefresh = [](const rvMPID& id) { told().calls.push_back("card " + idText(id)); };
-        seams.teamPortraitAttr = [](const uint8_t*, uint32_t length) {
-            told().calls.push_back("portrait " + std::to_string(length));
-        };
+        // The sword shows as model 3 when worn.
+        host_.write("config/item.xml", "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                                       "<item id=\"501\" name=\"Sword\" type=\"1\" show=\"3\"/>\n"
+                                       "<item id=\"502\" name=\"Herb\" type=\"4096\"/>\n</root>\n");
+        items_ = std::make_unique<ItemDBClient>();
+        g_ItemDB = items_.get();
         enterWorld();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(appear("id_key=40 dbid=777 name=\"Bo\" grid_x=10 grid_y=6 dest_x=10 dest_y=6"), 0);
+        // Bo shows a player model, which is dressed part by part.
+        ASSERT_EQ(appear("id_key=40 dbid=777 name=\"Bo\" model=10 grid_x=10 grid_y=6 dest_x=10 dest_y=6"), 0);
         bo_ = static_cast<CClientCharPlayer*>(player(40));
         ASSERT_NE(bo_, nullptr);
-        told().calls.clear();
     }
     void TearDown() override {
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("ItemManager = nil");
+        CDlgInfoCard::Destroy();
+        CDlgTeamPortrait::DestroyInstance();
         CDlgItem::Destroy();
         PopulationFixture::TearDown();
     }
@@ -72,13 +54,36 @@ protected:
         uint32_t length = static_cast<uint32_t>(bytes.size());
         return slot.operation(slot.getter(), nullptr, bytes.data(), &length);
     }
-    // The calls the stand-ins were told since the last look.
-    static std::vector<std::string> take() {
-        std::vector<std::string> calls;
-        calls.swap(told().calls);
-        return calls;
+    // The own player's record, kept by the equipment dialog.
+    static tarrow::PlayerData& ownData() { return *CDlgEquip::GetInstance()->getPlayerData(); }
+
+    // The sword as an equipment record names its slot.
+    static std::vector<uint8_t> packedSword(uint8_t slot) {
+        tarrow::Item sword{};
+        sword._nID = 501;
+        sword._cSlot = slot;
+        sword._wCountOrEndure = 300;
+        std::vector<uint8_t> out(tarrow::Item::kMaxPacked);
+        out.resize(tarrow::Item::pack(sword, out.data(), true));
+        return out;
     }
-    using Calls = std::vector<std::string>;
+    // ITEM_EQUIP with its item length field and the first `given` bytes of
+    // the item record (the sword in slot 7 unless another is given).
+    static std::vector<uint8_t> equipRecord(const std::string& fields, size_t itemBytes, size_t given,
+                                            const std::vector<uint8_t>& item = packedSword(7)) {
+        std::vector<uint8_t> r = record("ITEM_EQUIP " + fields + " item_bytes=" + std::to_string(itemBytes));
+        r.insert(r.end(), item.begin(), item.begin() + long(given));
+        return r;
+    }
+
+    // Bo's weapon part as its model shows it. A marker model put there
+    // stays until Bo is dressed again.
+    static constexpr int32_t kMarker = 99;
+    int32_t weaponPart() const { return bo_->getShownParts()[7]; }
+    void markWeaponPart() {
+        bo_->setEquipPart(7, kMarker, false);
+        ASSERT_EQ(weaponPart(), kMarker) << "Bo has a player model";
+    }
 
     CClientCharPlayer* bo_ = nullptr;
 };
@@ -108,21 +113,29 @@ TEST_P(CharState, PkRefreshMustBeExactlyItsSizeAndSetsBothTimers) {
 }
 
 TEST_P(CharState, PropertiesGoToTheOwnDataOrTheOtherPlayer) {
-    // Integer properties: the own player's data only; another player in
-    // view changes nothing; a player out of view is refused.
-    EXPECT_EQ(deliver(369, record("PROPERTY_INTEGER id_key=5 id_index=9 tail=\"\\x01\\x02\\x03\"")), 0);
-    EXPECT_EQ(deliver(369, record("PROPERTY_INTEGER id_key=40")), 0);
-    EXPECT_EQ(deliver(369, record("PROPERTY_INTEGER id_key=41")), -1);
+    // Integer properties (a count, then id and value): the own player's
+    // data only; another player in view changes nothing; a player out of
+    // view is refused.
+    ownData().wAgi = int16_t(0);
+    EXPECT_EQ(deliver(369, record("PROPERTY_INTEGER id_key=5 id_index=9 tail=\"\\x01\\x02\\x07\\x00\\x00\\x00\"")), 0);
+    EXPECT_EQ(ownData().wAgi.get(), 7);
+    EXPECT_EQ(deliver(369, record("PROPERTY_INTEGER id_key=40 tail=\"\\x01\\x02\\x09\\x00\\x00\\x00\"")), 0);
+    EXPECT_EQ(deliver(369, record("PROPERTY_INTEGER id_key=41 tail=\"\\x01\\x02\\x09\\x00\\x00\\x00\"")), -1);
     EXPECT_EQ(deliver(369, record("PROPERTY_INTEGER id_key=5 id_index=9 size=9")), -1);
-    EXPECT_EQ(take(), (Calls{"own integers 13"}));
+    EXPECT_EQ(ownData().wAgi.get(), 7);
 
-    // String properties: the own record whole (its data takes the entries
-    // that fit and stops at a cut one); a player out of view is refused.
+    // String properties: the own record whole, its data taking the entries
+    // that fit and stopping at a cut one; a player out of view is refused.
+    CClientCharUser* user = world().GetUser();
     EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=5 id_index=9 count=1 tail=\"\\x37\\x02ab\"")), 0);
-    EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=5 id_index=9 count=1 tail=\"\\x37\\x03ab\"")), 0);
+    EXPECT_STREQ(ownData().text55, "ab");
+    EXPECT_STREQ(user->getProperty55(), "ab");
+    EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=5 id_index=9 count=2 tail=\"\\x37\\x02cd\\x38\\x05xy\"")), 0);
+    EXPECT_STREQ(ownData().text55, "cd");
+    EXPECT_STREQ(ownData().text56, "");
     EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=41 count=1 tail=\"\\x37\\x02ab\"")), -1);
     EXPECT_EQ(deliver(370, record("PROPERTY_STRING id_key=5 id_index=9 size=9")), -1);
-    EXPECT_EQ(take(), (Calls{"own strings 15", "own strings 15"}));
+    EXPECT_STREQ(ownData().text55, "cd");
 
     // The action state of a player in view; one out of view changes nothing.
     send("send game PLAYER_STATE id_key=40 state=6");
@@ -133,96 +146,96 @@ TEST_P(CharState, PropertiesGoToTheOwnDataOrTheOtherPlayer) {
 }
 
 TEST_P(CharState, SuitAndSwitchWords) {
-    // The suit: the user's is stored and shown by its data, another
-    // player's switched; the card follows in both cases, also for a player
-    // out of view.
+    // Bo wears the sword in set 0, nothing in set 1.
+    const std::vector<uint8_t> sword = packedSword(7);
+    ASSERT_EQ(deliver(330, equipRecord("id_key=40 slot=7", sword.size(), sword.size())), 0);
+
+    // The suit: the user's is stored and its set shown by the equipment
+    // dialog; another player's is switched and dressed again.
     EXPECT_EQ(deliver(329, record("SUIT_CHANGE id_key=5 id_index=9 suit=1")), 0);
     EXPECT_EQ(world().GetUser()->getSuit(), 1);
+    EXPECT_EQ(ownData().equipSet, 1);
+    markWeaponPart();
     EXPECT_EQ(deliver(329, record("SUIT_CHANGE id_key=40 suit=1")), 0);
+    EXPECT_EQ(bo_->getSuit(), 1);
+    EXPECT_EQ(weaponPart(), 0) << "set 1 holds no weapon";
     EXPECT_EQ(deliver(329, record("SUIT_CHANGE id_key=41 suit=0")), 0);
     EXPECT_EQ(deliver(329, record("SUIT_CHANGE id_key=40 size=10")), -1);
     // Only sets 0 and 1 exist: set 2 is refused and changes nothing.
     EXPECT_EQ(deliver(329, record("SUIT_CHANGE id_key=5 id_index=9 suit=2")), -1);
     EXPECT_EQ(world().GetUser()->getSuit(), 1);
-    EXPECT_EQ(take(), (Calls{"user suit 1", "card suit 5 1", "suit 40 1", "card suit 40 1", "card suit 41 0"}));
+    EXPECT_EQ(ownData().equipSet, 1);
 
     // Switch words: only a change of bits 17 to 28 of the first word
-    // applies the suit again.
+    // dresses the player again; in set 1, bit 24 shows set 0's weapon.
     struct Case {
         const char* line;
         int32_t result;
-        Calls calls;
+        int32_t weapon;  // the marker when not dressed again
     } cases[] = {
-        {"SET_SWITCH id_key=40 switches=0x10000", 1, {"card 40"}},                   // bit 16
-        {"SET_SWITCH id_key=40 switches=0x110000", 1, {"card 40", "apply suit 40"}},  // bit 20 added
-        {"SET_SWITCH id_key=40 switches=0x100110000", 1, {"card 40"}},               // bit 32
-        {"SET_SWITCH id_key=40 switches=0x20000000", 1, {"card 40", "apply suit 40"}},  // 20 off, 29 on
-        {"SET_SWITCH id_key=40 switches=0x20000000", 1, {"card 40"}},                // no change
-        {"SET_SWITCH id_key=41 switches=0x100000", 1, {}},                           // not in view
-        {"SET_SWITCH id_key=40 switches=0x100000 size=17", -1, {}},
-        // The user's switches reach the equipment dialog too.
-        {"SET_SWITCH id_key=5 id_index=9 switches=0x80000000", 1, {"equipment switches", "card 5"}},
+        {"SET_SWITCH id_key=40 switches=0x10000", 1, kMarker},      // bit 16
+        {"SET_SWITCH id_key=40 switches=0x1010000", 1, 3},          // bit 24 added
+        {"SET_SWITCH id_key=40 switches=0x101010000", 1, kMarker},  // bit 32
+        {"SET_SWITCH id_key=40 switches=0x20000000", 1, 0},         // 24 off, 29 on
+        {"SET_SWITCH id_key=40 switches=0x20000000", 1, kMarker},   // no change
+        {"SET_SWITCH id_key=41 switches=0x1000000", 1, kMarker},    // not in view
+        {"SET_SWITCH id_key=40 switches=0x1000000 size=17", -1, kMarker},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
+        markWeaponPart();
         EXPECT_EQ(deliver(365, record(c.line)), c.result);
-        EXPECT_EQ(take(), c.calls);
+        EXPECT_EQ(weaponPart(), c.weapon);
     }
     EXPECT_EQ(bo_->getSwitches(), 0x20000000u);
+    // The user's switches reach the equipment dialog's record too.
+    EXPECT_EQ(deliver(365, record("SET_SWITCH id_key=5 id_index=9 switches=0x180000000")), 1);
+    EXPECT_EQ(world().GetUser()->getSwitches(), 0x180000000u);
+    EXPECT_EQ(ownData().switchWord1.get(), 0x80000000u);
+    EXPECT_EQ(ownData().switchWord2.get(), 1u);
 }
 
 TEST_P(CharState, EquipmentIsPutOnAndTakenOffEvenWhenTheScriptFails) {
     ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
         "ItemManager = {} function ItemManager.setUpdateEquipPlayerDBID(dbid) seen = dbid error('no such dbid') end"));
+    // The information card shows Bo and follows his equipment.
+    CDlgInfoCard::showCardOf(bo_->MPID());
+    CDlgInfoCard* card = CDlgInfoCard::GetInstance();
+    ASSERT_EQ(card->shownPlayer(), bo_->MPID());
+    ASSERT_EQ(uint32_t(card->cardItem(7)._nID), 0u);
     // The item's slot byte names the equipment slot; the message's slot
     // byte is the inventory slot it came from.
-    auto packedSword = [](uint8_t slot) {
-        tarrow::Item sword{};
-        sword._nID = 501;
-        sword._cSlot = slot;
-        sword._wCountOrEndure = 300;
-        std::vector<uint8_t> out(tarrow::Item::kMaxPacked);
-        out.resize(tarrow::Item::pack(sword, out.data(), true));
-        return out;
-    };
     const std::vector<uint8_t> packed = packedSword(7);
     const size_t bytes = packed.size();
-    auto equip = [&](const std::string& fields, size_t itemBytes, size_t given,
-                     const std::vector<uint8_t>& item = {}) {
-        std::vector<uint8_t> r = record("ITEM_EQUIP " + fields + " item_bytes=" + std::to_string(itemBytes));
-        const std::vector<uint8_t>& form = item.empty() ? packed : item;
-        r.insert(r.end(), form.begin(), form.begin() + long(given));
-        return r;
-    };
 
     ScopedLogCapture log;
-    EXPECT_EQ(deliver(330, equip("id_key=40 slot=7", bytes, bytes)), 0);
+    EXPECT_EQ(deliver(330, equipRecord("id_key=40 slot=7", bytes, bytes)), 0);
     EXPECT_EQ(uint32_t(bo_->getEquipItem(7)->_nID), 501u);
     EXPECT_EQ(log.count("[LUA]error occurred when call [CGame::OnA2CItemEquip]. bug:"), 1);
     lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
     lua_getglobal(L, "seen");
     EXPECT_EQ(lua_tointeger(L, -1), 777);
     lua_pop(L, 1);
-    EXPECT_EQ(take(), (Calls{"card 40"}));
+    EXPECT_EQ(uint32_t(card->cardItem(7)._nID), 501u);
 
     // Refused whole: an item length past the record, an item that its
     // length cuts, a slot past the equipment; a player out of view.
-    EXPECT_EQ(deliver(330, equip("id_key=40 slot=8", bytes + 1, bytes)), -1);
-    EXPECT_EQ(deliver(330, equip("id_key=40 slot=8", bytes - 1, bytes - 1)), -1);
-    EXPECT_EQ(deliver(330, equip("id_key=40 slot=8", bytes, bytes, packedSword(24))), -1);
+    EXPECT_EQ(deliver(330, equipRecord("id_key=40 slot=8", bytes + 1, bytes, packedSword(8))), -1);
+    EXPECT_EQ(deliver(330, equipRecord("id_key=40 slot=8", bytes - 1, bytes - 1, packedSword(8))), -1);
+    EXPECT_EQ(deliver(330, equipRecord("id_key=40 slot=8", bytes, bytes, packedSword(24))), -1);
     EXPECT_EQ(deliver(330, record("ITEM_EQUIP id_key=40 size=13")), -1);
-    EXPECT_EQ(deliver(330, equip("id_key=41 slot=8", bytes, bytes)), 0);
+    EXPECT_EQ(deliver(330, equipRecord("id_key=41 slot=8", bytes, bytes, packedSword(8))), 0);
     EXPECT_EQ(uint32_t(bo_->getEquipItem(8)->_nID), 0u);
     EXPECT_EQ(uint32_t(bo_->getEquipItem(7)->_nID), 501u);
-    EXPECT_EQ(take(), Calls{});
+    EXPECT_EQ(uint32_t(card->cardItem(8)._nID), 0u);
 
     // Taken off, the flag handed on; the script failure logged under its name.
     EXPECT_EQ(deliver(331, record("ITEM_UNEQUIP id_key=40 slot=7 flag=1")), 0);
     EXPECT_EQ(uint32_t(bo_->getEquipItem(7)->_nID), 0u);
     EXPECT_EQ(log.count("[LUA]error occurred when call CGame::OnA2CItemUnequip. bug:"), 1);
+    EXPECT_EQ(uint32_t(card->cardItem(7)._nID), 0u);
     EXPECT_EQ(deliver(331, record("ITEM_UNEQUIP id_key=40 slot=24")), -1);
     EXPECT_EQ(deliver(331, record("ITEM_UNEQUIP id_key=40 size=11")), -1);
-    EXPECT_EQ(take(), (Calls{"card 40"}));
 }
 
 TEST_P(CharState, TheBankOpensWithTheInventoryAndShortRecordsAreRefused) {
@@ -231,7 +244,6 @@ TEST_P(CharState, TheBankOpensWithTheInventoryAndShortRecordsAreRefused) {
     // the bank's own tests.)
     send("send game ITEM_BANK count=0");
     ASSERT_TRUE(pollUntil([&] { return CDlgBank::IsShow(); }));
-    EXPECT_EQ(take(), Calls{});
     EXPECT_TRUE(CDlgItem::IsShow());
     EXPECT_EQ(world().GetUser()->getContactNPC(), CGame::vipShopId());
     EXPECT_EQ(world().GetUser()->getState(), 2);
@@ -240,13 +252,16 @@ TEST_P(CharState, TheBankOpensWithTheInventoryAndShortRecordsAreRefused) {
     // A shown bank stays shown.
     EXPECT_EQ(deliver(301, record("ITEM_BANK count=0")), 0);
     EXPECT_TRUE(CDlgBank::IsShow());
-    EXPECT_EQ(take(), Calls{});
     EXPECT_TRUE(CDlgItem::IsShow());
     EXPECT_EQ(deliver(301, record("ITEM_BANK size=3")), -1);
     EXPECT_EQ(deliver(338, record("ITEM_DEPOSIT size=3")), -1);
     EXPECT_EQ(deliver(339, record("ITEM_WITHDRAW size=3")), -1);
-    EXPECT_EQ(deliver(759, record("ATTR_CHANGED id_key=40")), 0);
-    EXPECT_EQ(take(), (Calls{"portrait 18"}));
+    // A member's changed value reaches its character (kind 0: HP).
+    EXPECT_EQ(deliver(759, record("ATTR_CHANGED kind=0 current=40 maximum=80 id_key=40")), 0);
+    EXPECT_EQ(bo_->getHP(), 40);
+    EXPECT_EQ(bo_->getHPMax(), 80);
+    EXPECT_EQ(deliver(759, record("ATTR_CHANGED kind=1 current=5 maximum=9 id_key=40 size=18")), 0);
+    EXPECT_NE(bo_->getMPMax(), 9) << "a short record is refused";
     CDlgBank::Hide();
 }
 

@@ -12,6 +12,7 @@
 #include "game/hud/SmallHud.h"
 #include "game/world/SocialFixture.h"
 #include "game/dialogs/items/housing/ClientHome.h"
+#include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 #include "tools/testserver/Scenario.h"
@@ -25,26 +26,27 @@ using Bytes = std::vector<uint8_t>;
 uint32_t g_kernelNow = 0;
 uint32_t g_ticksNow = 0;
 
-struct ChatCalls {
-    std::vector<std::string> calls;  // what the chat dialogs were told
-    std::string whisperer;           // the chat log's last whisperer
-};
-ChatCalls& chatCalls() {
-    static ChatCalls c;
-    return c;
-}
-
+// Each hint reads as its key; a received whisper names its speaker.
 constexpr const char* kChatStrings = R"xml(<?xml version="1.0" encoding="gb2312"?>
 <root>
+  <string id="CHATLOG_SYSTEM" str="%s" />
+  <string id="CHATLOG_PRIVATE" str="whisper %s(%s): %s" />
   <string id="CHAT_BAN" str="CHAT_BAN" />
   <string id="CHATLOG_PRIVATE_FILLTARGET" str="CHATLOG_PRIVATE_FILLTARGET" />
   <string id="CHAT_WISPER_SELF" str="CHAT_WISPER_SELF" />
   <string id="CHAT_NOTEAM" str="CHAT_NOTEAM" />
   <string id="CHAT_NOGUILD" str="CHAT_NOGUILD" />
+  <string id="CHAT_NOBODY_REPLY" str="CHAT_NOBODY_REPLY" />
   <string id="CHATLOG_OVER_QUICK" str="CHATLOG_OVER_QUICK" />
   <string id="CHAT_FIND_KEYWORD" str="CHAT_FIND_KEYWORD" />
   <string id="CHAT_IN_SPECIAL_CHANNEL" str="CHAT_IN_SPECIAL_CHANNEL" />
   <string id="CHAT_GM_LENGTH_OVER" str="CHAT_GM_LENGTH_OVER" />
+  <string id="STRING_ERROR_FACE" str="STRING_ERROR_FACE" />
+</root>)xml";
+// One body action the emote dialog knows by name: "dance" (action 3).
+constexpr const char* kActions = R"xml(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <actionicon icon="1" action="3" type="1" vip="0" sound="0" prompt="dance" prompt2="dance" />
 </root>)xml";
 
 class ChatSend : public SocialFixture {
@@ -54,27 +56,15 @@ protected:
         if (HasFatalFailure()) return;
         host_.write("config/stringres.xml", kChatStrings);
         g_StringRes.clear();
-        chatCalls() = ChatCalls();
-        game::GameSeams& seams = game::gameSeams();
-        seams.addHistory = [](const char* text) { chatCalls().calls.push_back(std::string("history ") + text); };
-        seams.setChatType = [](int32_t c) { chatCalls().calls.push_back("channel " + std::to_string(c)); };
-        seams.setTarget = [](const char* name) { chatCalls().calls.push_back(std::string("target ") + name); };
-        seams.chatReplyTarget = []() -> const char* {
-            if (!chatCalls().whisperer.empty()) return chatCalls().whisperer.c_str();
-            recorded().hints.push_back("CHAT_NOBODY_REPLY");
-            return nullptr;
-        };
-        seams.doFaceActionByName = [](const char* name) { chatCalls().calls.push_back(std::string("emote ") + name); };
-        seams.guildData = []() -> const void* { return nullptr; };
-        seams.mailInboxRequest = [] { chatCalls().calls.push_back("mail titles"); };
+        host_.write("config/actionicon.xml", kActions);
         g_kernelNow = 100000;
         g_ticksNow = 500000;
         setFloodClock([] { return g_kernelNow; });
         setTickClock([] { return g_ticksNow; });
         lastAcceptedLine() = 0;
-        social().playerData.nAccountLV = 0;
-        social().playerData.noSpeakingEnd = 0;
-        hints().clear();
+        playerData().nAccountLV = 0;
+        playerData().noSpeakingEnd = 0;
+        clearChatLines();
     }
     void TearDown() override {
         setFloodClock(nullptr);
@@ -82,6 +72,7 @@ protected:
         lastAcceptedLine() = 0;
         ClientHome::GetInstance().setFeedInterval(ClientHome::kDefaultFeedInterval);
         CWorldSpeakHint::Destroy();
+        CDlgMailInbox::Destroy();
         SocialFixture::TearDown();
     }
 
@@ -118,6 +109,25 @@ protected:
         return world().SendChat(channel, text.c_str(), target, confirmed);
     }
     CClientCharUser* user() { return world().GetUser(); }
+    // The user in a team of its own.
+    void joinTeam() { formTeam(70, {user()}); }
+    // Bo whispered to the user: the chat log's reply target.
+    void whisperedByBo() {
+        showEveryChatChannel();
+        consume(&CGame::OnA2CPlayerChat, record("PLAYER_CHAT channel=1 speaker_key=21 name=\"Bo\" length=2 tail=\"hi\""));
+        clearChatLines();
+    }
+    // The chat bar: the newest line of its history and its whisper target.
+    static std::string newestHistory() {
+        const std::deque<std::string>& history = CDlgChat::GetInstance()->getHistory();
+        return history.empty() ? std::string("(none)") : history.front();
+    }
+    static std::string chatTarget() {
+        vexel::engine::GUI_edit* box = CDlgChat::GetInstance()->getTargetBox();
+        if (box == nullptr) return "(no target box)";
+        box->prepareCaption();
+        return box->getCaption();
+    }
 };
 
 // --- the prefix, the channel checks and what goes out -----------------------
@@ -132,72 +142,78 @@ TEST_P(ChatSend, LinesArePrefixedCheckedAndSentOnTheirChannels) {
         bool result;
         std::vector<std::string> records;
         std::vector<std::string> hints;
-        std::vector<std::string> calls;  // after the history line
+        // The chat bar's channel and whisper target afterwards.
+        int32_t barChannel = 0;
+        std::string barTarget;
     };
-    auto inTeam = [this] { user()->setTeam(teamToken()); };
-    auto gm = [] { social().playerData.nAccountLV = 0xffffffffu; };
-    auto whisperer = [] { chatCalls().whisperer = "Bo"; };
+    auto inTeam = [this] { joinTeam(); };
+    auto gm = [] { playerData().nAccountLV = 0xffffffffu; };
+    auto whisperer = [this] { whisperedByBo(); };
+    const std::string dance = "FACE_ACTION_ASK expression=255 action=3";
     const std::vector<Case> cases = {
         {"team line in a team", inTeam, 0, "/t hello", nullptr, true,
-         {"CHAT_SEND channel=3 length=6 tail=\"hello\\x00\""}, {}, {}},
-        {"team line without a team", [] {}, 0, "/t hello", nullptr, false, {}, {"CHAT_NOTEAM"}, {}},
-        {"two characters switch the channel", [] {}, 0, "/W", nullptr, true, {}, {}, {"channel 5"}},
-        {"unknown letter", [] {}, 0, "/x hi", nullptr, true, {}, {"CHAT_IN_SPECIAL_CHANNEL"}, {}},
-        {"reply without a whisperer", [] {}, 0, "/r hi", nullptr, true, {}, {"CHAT_NOBODY_REPLY"}, {}},
+         {"CHAT_SEND channel=3 length=6 tail=\"hello\\x00\""}, {}},
+        {"team line without a team", [] {}, 0, "/t hello", nullptr, false, {}, {"CHAT_NOTEAM"}},
+        {"two characters switch the channel", [] {}, 0, "/W", nullptr, true, {}, {}, 5},
+        {"unknown letter", [] {}, 0, "/x hi", nullptr, true, {}, {"CHAT_IN_SPECIAL_CHANNEL"}},
+        {"reply without a whisperer", [] {}, 0, "/r hi", nullptr, true, {}, {"CHAT_NOBODY_REPLY"}},
         {"reply to the whisperer", whisperer, 0, "/r hi", nullptr, true,
-         {"CHAT_SEND channel=1 target=\"Bo\" length=3 tail=\"hi\\x00\""}, {}, {}},
-        {"reply switch", whisperer, 0, "/R", nullptr, true, {}, {}, {"target Bo", "channel 1"}},
-        {"a slash word is an emote", [] {}, 0, "/dance", nullptr, true, {}, {}, {"emote dance"}},
-        {"a slash word from a GM is an emote", gm, 0, "/dance", nullptr, true, {}, {}, {"emote dance"}},
-        {"HELP from a player is an emote", [] {}, 0, "/HELP", nullptr, true, {}, {}, {"emote HELP"}},
-        {"three characters are no prefix", [] {}, 0, "/tx", nullptr, true, {}, {}, {"emote tx"}},
-        {"whisper to oneself", [] {}, 1, "hi", "Ann", false, {}, {"CHAT_WISPER_SELF"}, {}},
+         {"CHAT_SEND channel=1 target=\"Bo\" length=3 tail=\"hi\\x00\""}, {}},
+        {"reply switch", whisperer, 0, "/R", nullptr, true, {}, {}, 1, "Bo"},
+        {"reply switch without a whisperer", [] {}, 0, "/R", nullptr, true, {}, {"CHAT_NOBODY_REPLY"}},
+        {"a slash word is an emote", [] {}, 0, "/dance", nullptr, true, {dance}, {}},
+        {"a slash word from a GM is an emote", gm, 0, "/dance", nullptr, true, {dance}, {}},
+        {"HELP from a player is an emote", [] {}, 0, "/HELP", nullptr, true, {}, {"STRING_ERROR_FACE"}},
+        {"three characters are no prefix", [] {}, 0, "/tx", nullptr, true, {}, {"STRING_ERROR_FACE"}},
+        {"whisper to oneself", [] {}, 1, "hi", "Ann", false, {}, {"CHAT_WISPER_SELF"}},
         {"whisper compares case", [] {}, 1, "hi", "ann", true,
-         {"CHAT_SEND channel=1 target=\"ann\" length=3 tail=\"hi\\x00\""}, {}, {}},
-        {"whisper without target", [] {}, 1, "hi", "", false, {}, {"CHATLOG_PRIVATE_FILLTARGET"}, {}},
+         {"CHAT_SEND channel=1 target=\"ann\" length=3 tail=\"hi\\x00\""}, {}},
+        {"whisper without target", [] {}, 1, "hi", "", false, {}, {"CHATLOG_PRIVATE_FILLTARGET"}},
         {"whisper target over 20 bytes", [] {}, 1, "hi", "ABCDEFGHIJKLMNOPQRSTU", false, {},
-         {"CHATLOG_PRIVATE_FILLTARGET"}, {}},
-        {"guild line without a guild", [] {}, 4, "hi", nullptr, false, {}, {"CHAT_NOGUILD"}, {}},
-        {"speaking ban", [] { social().playerData.noSpeakingEnd = platform::wallTimeSeconds() + 60; }, 0, "hi",
-         nullptr, false, {}, {"CHAT_BAN"}, {}},
-        {"keyword", [] {}, 0, "a BadWord here", nullptr, false, {}, {"CHAT_FIND_KEYWORD"}, {}},
+         {"CHATLOG_PRIVATE_FILLTARGET"}},
+        {"guild line without a guild", [] {}, 4, "hi", nullptr, false, {}, {"CHAT_NOGUILD"}},
+        {"speaking ban", [] { playerData().noSpeakingEnd = platform::wallTimeSeconds() + 60; }, 0, "hi", nullptr,
+         false, {}, {"CHAT_BAN"}},
+        {"keyword", [] {}, 0, "a BadWord here", nullptr, false, {}, {"CHAT_FIND_KEYWORD"}},
         {"GM channel skips the channel checks", [] {}, 7, "/q hi", nullptr, true,
-         {"CHAT_SEND channel=7 length=3 tail=\"hi\\x00\""}, {}, {}},
+         {"CHAT_SEND channel=7 length=3 tail=\"hi\\x00\""}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        user()->setTeam(nullptr);
-        chatCalls() = ChatCalls();
-        hints().clear();
-        social().playerData.nAccountLV = 0;
-        social().playerData.noSpeakingEnd = 0;
+        CClientTeam::leave(user());
+        CDlgChatLog::GetInstance()->reset();
+        CDlgChat::GetInstance()->reset();
+        playerData().nAccountLV = 0;
+        playerData().noSpeakingEnd = 0;
         c.setup();
         EXPECT_EQ(say(c.channel, c.text, c.target), c.result);
         EXPECT_EQ(compare(sentRecords(), c.records), "");
-        EXPECT_EQ(hints(), c.hints);
-        std::vector<std::string> calls = {"history " + c.text};
-        calls.insert(calls.end(), c.calls.begin(), c.calls.end());
-        EXPECT_EQ(chatCalls().calls, calls);
+        EXPECT_EQ(chatLines(), c.hints);
+        // Every line goes into the bar's history first.
+        EXPECT_EQ(newestHistory(), c.text);
+        EXPECT_EQ(CDlgChat::GetInstance()->getChatType(), c.barChannel);
+        EXPECT_EQ(chatTarget(), c.barTarget);
     }
-    user()->setTeam(nullptr);
+    CClientTeam::leave(user());
 }
 
 TEST_P(ChatSend, HelpFromAGMInAnyCasePrintsTheHelp) {
-    social().playerData.nAccountLV = 1;
+    playerData().nAccountLV = 1;
     EXPECT_TRUE(say(0, "/HELP"));
-    ASSERT_EQ(hints().size(), 46u);
-    EXPECT_EQ(hints()[1], "/help                   --\xd6\xb8\xc1\xee\xb0\xef\xd6\xfa;");
-    EXPECT_EQ(hints()[45].substr(0, 6), "/addrp");
+    const std::vector<std::string> help = chatLines();
+    ASSERT_EQ(help.size(), 46u);
+    EXPECT_EQ(help[1], "/help                   --\xd6\xb8\xc1\xee\xb0\xef\xd6\xfa;");
+    EXPECT_EQ(help[45].substr(0, 6), "/addrp");
     EXPECT_TRUE(sentRecords().empty());
 }
 
 TEST_P(ChatSend, TheFloodLimitCountsEveryChannelAndTheFirstLineEvenWhenTheFilterRefusedIt) {
-    user()->setTeam(teamToken());
+    joinTeam();
     g_kernelNow = 200000;
     EXPECT_TRUE(world().SendChat(0, "one", nullptr, false));
     g_kernelNow += 399;
     EXPECT_FALSE(world().SendChat(3, "two", nullptr, false));
-    EXPECT_EQ(hints(), std::vector<std::string>{"CHATLOG_OVER_QUICK"});
+    EXPECT_EQ(chatLines(), std::vector<std::string>{"CHATLOG_OVER_QUICK"});
     g_kernelNow += 2;  // 401 after the first
     EXPECT_TRUE(world().SendChat(3, "three", nullptr, false));
     EXPECT_EQ(compare(sentRecords(), {"CHAT_SEND channel=0 length=4 tail=\"one\\x00\"",
@@ -205,16 +221,16 @@ TEST_P(ChatSend, TheFloodLimitCountsEveryChannelAndTheFirstLineEvenWhenTheFilter
               "");
 
     // A line the keyword filter refused still counts as the last one.
-    hints().clear();
+    clearChatLines();
     g_kernelNow += 1000;
     EXPECT_FALSE(world().SendChat(0, "badword", nullptr, false));
     g_kernelNow += 300;
     EXPECT_FALSE(world().SendChat(0, "fine", nullptr, false));
     g_kernelNow += 100;
     EXPECT_TRUE(world().SendChat(0, "fine", nullptr, false));
-    EXPECT_EQ(hints(), (std::vector<std::string>{"CHAT_FIND_KEYWORD", "CHATLOG_OVER_QUICK"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"CHAT_FIND_KEYWORD", "CHATLOG_OVER_QUICK"}));
     EXPECT_EQ(compare(sentRecords(), {"CHAT_SEND channel=0 length=5 tail=\"fine\\x00\""}), "");
-    user()->setTeam(nullptr);
+    CClientTeam::leave(user());
 }
 
 TEST_P(ChatSend, ThePublicIntervalRunsOnTheTickCountAcrossItsWrap) {
@@ -226,14 +242,14 @@ TEST_P(ChatSend, ThePublicIntervalRunsOnTheTickCountAcrossItsWrap) {
     for (const Case& c : {Case{5, &world().m_dwLastPublicChat, &world().m_dwPublicChannelInterval},
                           Case{12, &world().m_dwLastCurMapChat, &world().m_dwCurMapChannelInterval}}) {
         SCOPED_TRACE(c.channel);
-        hints().clear();
+        clearChatLines();
         *c.interval = 5000;
         g_ticksNow = 0xfffff000u;
         EXPECT_TRUE(say(c.channel, "a", nullptr, true));
         EXPECT_EQ(*c.last, 0xfffff000u);
         g_ticksNow += 4999;  // wrapped past zero
         EXPECT_FALSE(say(c.channel, "b", nullptr, true));
-        EXPECT_EQ(hints(), std::vector<std::string>{"CHATLOG_OVER_QUICK"});
+        EXPECT_EQ(chatLines(), std::vector<std::string>{"CHATLOG_OVER_QUICK"});
         g_ticksNow += 1;
         EXPECT_TRUE(say(c.channel, "c", nullptr, true));
         const std::string channel = std::to_string(c.channel);
@@ -246,7 +262,7 @@ TEST_P(ChatSend, ThePublicIntervalRunsOnTheTickCountAcrossItsWrap) {
 TEST_P(ChatSend, APublicLineAsksTheHintBoxFirstUnlessTheSwitchSaysNo) {
     g_ticksNow = 10000;
     EXPECT_FALSE(say(5, "sell"));
-    EXPECT_EQ(chatCalls().calls, (std::vector<std::string>{"history sell"}));
+    EXPECT_EQ(newestHistory(), "sell");
     EXPECT_TRUE(CWorldSpeakHint::IsShow());
     CWorldSpeakHint::Hide();
     EXPECT_TRUE(sentRecords().empty());
@@ -254,11 +270,11 @@ TEST_P(ChatSend, APublicLineAsksTheHintBoxFirstUnlessTheSwitchSaysNo) {
     EXPECT_TRUE(say(5, "sell", nullptr, true));
     EXPECT_EQ(compare(sentRecords(), {"CHAT_SEND channel=5 length=5 tail=\"sell\\x00\""}), "");
 
-    chatCalls() = ChatCalls();
     user()->setSwitches(user()->getSwitches() | kSwitchNoPublicHint);
     g_ticksNow += 5000;
     EXPECT_TRUE(say(5, "buy"));
-    EXPECT_EQ(chatCalls().calls, std::vector<std::string>{"history buy"});
+    EXPECT_EQ(newestHistory(), "buy");
+    EXPECT_FALSE(CWorldSpeakHint::IsShow());
     EXPECT_EQ(compare(sentRecords(), {"CHAT_SEND channel=5 length=4 tail=\"buy\\x00\""}), "");
     // The current-map channel has no box.
     EXPECT_TRUE(say(12, "here"));
@@ -334,20 +350,20 @@ TEST_P(ChatSend, GMCommandsGoOutInTheirFormsWithTheirRights) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        social().playerData.nAccountLV = c.rights;
+        playerData().nAccountLV = c.rights;
         EXPECT_TRUE(say(0, c.line));
         EXPECT_EQ(compare(sentRecords(), c.records), "");
     }
-    EXPECT_EQ(chatCalls().calls.back(), "history /sethomelimit 3 9");
+    EXPECT_EQ(newestHistory(), "/sethomelimit 3 9");
     EXPECT_EQ(ClientHome::GetInstance().getFeedInterval(), 8u) << "the house model feeds every 8 seconds";
 }
 
 TEST_P(ChatSend, TheMailCommandAsksTheInboxAndAnOverlongScriptTextIsRefused) {
-    social().playerData.nAccountLV = 1;
+    playerData().nAccountLV = 1;
     EXPECT_TRUE(say(0, "/mail"));
-    EXPECT_EQ(chatCalls().calls.back(), "mail titles");
+    EXPECT_EQ(compare(sentRecords(), {"MAIL_TITLES_ASK"}), "");
     EXPECT_TRUE(say(0, "/luarenew 3 " + std::string(2030, 'a')));
-    EXPECT_EQ(hints(), std::vector<std::string>{"CHAT_GM_LENGTH_OVER"});
+    EXPECT_EQ(chatLines(), std::vector<std::string>{"CHAT_GM_LENGTH_OVER"});
     EXPECT_TRUE(say(0, "/luarenew 3 " + std::string(2029, 'a')));
     std::vector<Bytes> got = sentRecords();
     ASSERT_EQ(got.size(), 1u);
@@ -359,13 +375,13 @@ TEST_P(ChatSend, TheLuaCommandRunsForRight64OnlyAndRestoresTheStack) {
     ASSERT_NE(L, nullptr);
     vexel::kernel::l3Kernel_GetLuaManager()->DoString("gmProbe = nil");
     const int top = lua_gettop(L);
-    social().playerData.nAccountLV = 1;
+    playerData().nAccountLV = 1;
     EXPECT_TRUE(say(0, "/lua gmProbe = 1"));
     lua_getglobal(L, "gmProbe");
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_pop(L, 1);
 
-    social().playerData.nAccountLV = 64;
+    playerData().nAccountLV = 64;
     EXPECT_TRUE(say(0, "/lua gmProbe = 42 return 1, 2, 3"));
     EXPECT_EQ(lua_gettop(L), top);
     lua_getglobal(L, "gmProbe");
@@ -378,7 +394,7 @@ TEST_P(ChatSend, TheLuaCommandRunsForRight64OnlyAndRestoresTheStack) {
     EXPECT_EQ(log.count("[LUA]error occurred when call error('boom'). bug: "), 1);
     EXPECT_EQ(log.count("boom"), 1);
     // Mode 10 of the renewal runs the text as well.
-    social().playerData.nAccountLV = 2;
+    playerData().nAccountLV = 2;
     EXPECT_TRUE(say(0, "/luarenew 10 gmProbe = 7"));
     lua_getglobal(L, "gmProbe");
     EXPECT_EQ(lua_tointeger(L, -1), 7);
@@ -389,7 +405,7 @@ TEST_P(ChatSend, TheLuaCommandRunsForRight64OnlyAndRestoresTheStack) {
 }
 
 TEST_P(ChatSend, SceneScriptsAreReadOnlyFromTheGamesFilesAndCrashOnlyLogs) {
-    social().playerData.nAccountLV = 4;
+    playerData().nAccountLV = 4;
     vexel::kernel::LuaManager* lua = vexel::kernel::l3Kernel_GetLuaManager();
     lua_State* L = lua->state();
     auto probe = [L] {

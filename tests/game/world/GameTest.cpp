@@ -27,7 +27,9 @@
 #include "game/hud/DlgSystem.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/CoreConfig.h"
@@ -61,7 +63,6 @@ public:
         seams.worldDialogSteps[game::kStepDlgTimerIfCreated] = [](float) { steps().push_back("timer"); };
         seams.worldDialogSteps[game::kStepDlgChat] = [](float) { steps().push_back("chat"); };
         seams.worldDialogSteps[game::kStepDlgShellChangeIfShown] = [](float) { steps().push_back("shell"); };
-        seams.equipFatigueCheck = [] { steps().push_back("fatigue"); };
         steps().clear();
         savedScreen_ = screenState();
         CGame::keepAliveAccumulator() = 0.0f;
@@ -97,11 +98,25 @@ protected:
     void TearDown() override {
         if (world) world->m_pUser = nullptr;
         world.reset();
+        // The view's own world, when a case showed it, goes with the case.
+        view.endWorld();
         seams.reset();
         // The user's state changes reached the pet dialog, whose reset by
-        // the world's end made the equipment page.
-        for (void (*destroy)() : {&CDlgEquip::Destroy, &CDlgPet::Destroy, &DlgBuffer::Destroy}) destroy();
+        // the world's end made the equipment page; the battle's end
+        // refreshed the skill and profession pages.
+        for (void (*destroy)() : {&CDlgEquip::Destroy, &CDlgPet::Destroy, &DlgBuffer::Destroy, &CDlgSkill::Destroy,
+                                  &CDlgProfession::Destroy})
+            destroy();
         PopupScreen::TearDown();
+    }
+
+    // One world step; its last part, the follow camera, leaves the marker
+    // "camera" after the dialog steps' and the battle's (the camera height
+    // the case sets goes back to 0 as the camera follows the user).
+    void step(float dt) {
+        world->m_fCameraHeight = 0.5f;
+        world->Update(0, dt);
+        if (world->m_fCameraHeight == 0.0f) steps().push_back("camera");
     }
 
     MyView view;
@@ -112,18 +127,18 @@ protected:
 };
 
 TEST_P(WorldStep, StepsRunInOrderAndADelayedActionStopsOnlyTheLastOnes) {
-    world->Update(0, 0.1f);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "fatigue"}));
+    step(0.1f);
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "camera"}));
 
     // Kind 3 waits one second: steps 1 to 8 only, the camera stays.
     steps().clear();
     CBattle::setCurrent(&battle);
     world->SetPendingAction(CGame::kReturnToSelect, 1.0f);
-    world->Update(0, 0.5f);
+    step(0.5f);
     EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell"}));
     // Its delay runs out: no effect of its own, and the step goes on.
     steps().clear();
-    world->Update(0, 0.6f);
+    step(0.6f);
     EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "battle"}));
     EXPECT_EQ(world->m_nPendingAction, CGame::kNoAction);
     EXPECT_EQ(user.getState(), CGame::kStateIdle);
@@ -133,18 +148,23 @@ TEST_P(WorldStep, StepsRunInOrderAndADelayedActionStopsOnlyTheLastOnes) {
     CBattle::setCurrent(nullptr);
     user.setState(5);
     world->SetPendingAction(CGame::kTeleport, 0.2f);
-    world->Update(0, 0.1f);
+    step(0.1f);
     EXPECT_EQ(user.getState(), 5);
-    world->Update(0, 0.2f);
+    step(0.2f);
     EXPECT_EQ(user.getState(), CGame::kStateIdle);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "timer", "chat", "shell", "fatigue"}));
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "timer", "chat", "shell", "camera"}));
 
-    // Without a user nothing waits.
+    // Without a user nothing waits: the step goes on to the battle, and the
+    // action's delay does not run.
     steps().clear();
     world->m_pUser = nullptr;
+    CBattle::setCurrent(&battle);
     world->SetPendingAction(CGame::kBattleStart, 5.0f);
-    world->Update(0, 0.1f);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "fatigue"}));
+    step(0.1f);
+    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "battle"}));
+    EXPECT_EQ(world->m_nPendingAction, CGame::kBattleStart);
+    EXPECT_FLOAT_EQ(world->m_fPendingDelay, 5.0f);
+    world->ClearPendingAction();
 }
 
 TEST_P(WorldStep, TheCameraFollowsTheUserUnlessFree) {

@@ -55,18 +55,19 @@ TEST_P(NpcContact, TheDialogTextFollowsTheKindAndTheContactIsRequested) {
         int32_t dbid, kind;
         const char* text;  // empty: the immediate service, no dialog
     };
+    // The greeting ends in the text's line break.
     const Case cases[] = {
-        {101, 3101, 2, "|c0|Hello from 3101"},
-        {102, 3102, 3, "|c0|Hello from 3102|c7||s1|Bank|\\n"},
+        {101, 3101, 2, "|c0|Hello from 3101 \\n"},
+        {102, 3102, 3, "|c0|Hello from 3102 \\n|c7||s1|Bank|\\n"},
         {103, 3103, 3, ""},
-        {104, 3104, 12, "|c0|Hello from 3104|c7||s1|Buy and sell|\\n"},
-        {105, 3105, 21, "|c0|Hello from 3105|c7||s1|Learn skills|\\n"},
-        {106, 3106, 0, "|c0|Hello from 3106|c7||s1||\\n"},
+        {104, 3104, 12, "|c0|Hello from 3104 \\n|c7||s1|Buy and sell|\\n"},
+        {105, 3105, 21, "|c0|Hello from 3105 \\n|c7||s1|Learn skills|\\n"},
+        {106, 3106, 0, "|c0|Hello from 3106 \\n|c7||s1||\\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dbid);
         worldUser()->setContactNPC(rvMPID(), 0);
-        npcs().dialogs.clear();
+        if (CDlgNPC::IsCreated()) CDlgNPC::GetInstance()->CDlgBase::Show(false);
         worldUser()->setState(CGame::kStateIdle);
         CClientCharNPC* npc = npcAt(c.key, c.dbid, c.kind, 4, 4);
         ASSERT_NE(npc, nullptr);
@@ -74,21 +75,21 @@ TEST_P(NpcContact, TheDialogTextFollowsTheKindAndTheContactIsRequested) {
         if (c.text[0] == '\0') {
             // The bank's service starts at once: a contact request without
             // the dialog flags, and no dialog.
-            EXPECT_TRUE(npcs().dialogs.empty());
+            EXPECT_EQ(shownTalk(), "");
             EXPECT_EQ(nextRecord(Role::Game), contactRecord(c.key, 0, 0));
             EXPECT_EQ(worldUser()->getContactNPC(), rvMPID(c.key, 0));
             world().removeNPC(npc->MPID());
             continue;
         }
-        ASSERT_EQ(npcs().dialogs.size(), 1u);
-        EXPECT_EQ(npcs().dialogs[0], "Talking to npc" + std::to_string(c.dbid) + "|0|" + c.text);
+        EXPECT_EQ(shownTalk(), talk("Talking to npc" + std::to_string(c.dbid), c.text));
         EXPECT_EQ(worldUser()->getContactNPC(), rvMPID(c.key, 0));
         EXPECT_EQ(worldUser()->getContactType(), 0);
         EXPECT_EQ(worldUser()->getState(), 2);
         EXPECT_EQ(nextRecord(Role::Game), contactRecord(c.key, 0, 1));
-        // The NPC in contact again: nothing more.
+        // The NPC in contact again: nothing more (the dialog stays hidden).
+        CDlgNPC::GetInstance()->CDlgBase::Show(false);
         world().NPCContact(npc);
-        EXPECT_EQ(npcs().dialogs.size(), 1u);
+        EXPECT_EQ(shownTalk(), "");
         world().removeNPC(npc->MPID());
     }
     // Nothing else went out: the next record is the end of a contact.
@@ -104,7 +105,7 @@ TEST_P(NpcContact, AFarNpcIsWalkedToAndABlockedLineStopsTheContact) {
     ASSERT_NE(far, nullptr);
     ASSERT_FALSE(worldUser()->isGridNear(far, far->getContactRange()));
     world().NPCContact(far);
-    EXPECT_TRUE(npcs().dialogs.empty());
+    EXPECT_EQ(shownTalk(), "");
     EXPECT_EQ(worldUser()->getContactNPC(), rvMPID());
     EXPECT_FALSE(worldUser()->getPath().empty() && worldUser()->getTargetGridX() == 3);
 
@@ -118,12 +119,12 @@ TEST_P(NpcContact, AFarNpcIsWalkedToAndABlockedLineStopsTheContact) {
     ASSERT_NE(walled, nullptr);
     ASSERT_TRUE(worldUser()->isGridNear(walled, walled->getContactRange()));
     world().NPCContact(walled);
-    EXPECT_TRUE(npcs().dialogs.empty());
+    EXPECT_EQ(shownTalk(), "");
     EXPECT_EQ(worldUser()->getContactNPC(), rvMPID());
     // With the wall gone the same NPC answers.
     wall(0);
     world().NPCContact(walled);
-    EXPECT_EQ(npcs().dialogs.size(), 1u);
+    EXPECT_EQ(shownTalk(), talk("Talking to npc3202", "|c0|Hello from 3202 \\n"));
     EXPECT_EQ(nextRecord(Role::Game), contactRecord(202, 0, 1));
 }
 
@@ -134,11 +135,14 @@ TEST_P(NpcContact, TheServerClosesTheDialogOnlyOfTheNpcInContact) {
     ASSERT_NE(npc, nullptr);
     world().NPCContact(npc);
     ASSERT_EQ(nextRecord(Role::Game), contactRecord(301, 0, 1));
-    send("send game NPC_DIALOG_CLOSE id_key=302");
+    ASSERT_TRUE(CDlgNPC::IsShow());
+    // Another NPC's end: the dialog stays.
+    EXPECT_EQ(consume(&CGame::OnA2CNPCDialogClose, record("NPC_DIALOG_CLOSE id_key=302")), 0);
+    EXPECT_TRUE(CDlgNPC::IsShow());
+    EXPECT_EQ(worldUser()->getContactNPC(), rvMPID(301, 0));
     send("send game NPC_DIALOG_CLOSE id_key=301");
     EXPECT_EQ(nextRecord(Role::Game), (std::vector<uint8_t>{250, 0, 45, 1, 0, 0, 0, 0, 0, 0}));
-    ASSERT_TRUE(pollUntil([] { return !npcs().calls.empty(); }));
-    EXPECT_EQ(npcs().calls, (std::vector<std::string>{"hide dialog"}));
+    ASSERT_TRUE(pollUntil([] { return !CDlgNPC::IsShow(); }));
     EXPECT_EQ(worldUser()->getContactNPC(), rvMPID());
     EXPECT_EQ(worldUser()->getState(), CGame::kStateIdle);
 }
@@ -242,7 +246,8 @@ TEST_P(NpcContact, RecordsShorterThanTheirFieldsOrCountsAreRefused) {
         EXPECT_EQ(consume(c.op, record(c.line)), c.result);
     }
     EXPECT_EQ(static_cast<CClientCharNPC*>(world().FindNPC(rvMPID(501, 0)))->getNPCState(), 3);
-    EXPECT_EQ(npcs().lists.size(), 2u) << "both teaching lists";
+    EXPECT_EQ(skillOffers(), 1) << "both teaching lists";
+    EXPECT_EQ(recipeOffers(), 1) << "both teaching lists";
     EXPECT_TRUE(CDlgTradeNPC::IsShow()) << "the goods list";
 }
 
@@ -253,10 +258,12 @@ TEST_P(NpcContact, RecipeListsAreOnlyForRecipeTeachers) {
     ASSERT_NE(npcAt(602, 3602, 22, 4, 5), nullptr);
     worldUser()->setContactNPC(rvMPID(601, 0), 0);
     EXPECT_EQ(consume(&CGame::OnA2CNPCTeachSkillsList, record("NPC_TEACH_SKILLS id_key=601 count=2 size=26")), 0);
+    EXPECT_EQ(skillOffers(), 2);
     EXPECT_EQ(consume(&CGame::OnA2CNPCTeachRecipesList, record("NPC_TEACH_RECIPES id_key=601 count=2 size=28")), -1);
+    EXPECT_EQ(recipeOffers(), -1);
     worldUser()->setContactNPC(rvMPID(602, 0), 0);
     EXPECT_EQ(consume(&CGame::OnA2CNPCTeachRecipesList, record("NPC_TEACH_RECIPES id_key=602 count=2 size=28")), 0);
-    EXPECT_EQ(npcs().lists, (std::vector<std::string>{"skills teach 2", "recipes teach 2"}));
+    EXPECT_EQ(recipeOffers(), 2);
 }
 
 TEST_P(NpcContact, NpcActionsPlayMoveAndSpeakByTheirSubKind) {
@@ -284,8 +291,9 @@ TEST_P(NpcContact, NpcActionsPlayMoveAndSpeakByTheirSubKind) {
     EXPECT_NE(lastLogLine().find("Greeting 7 of 3701"), std::string::npos) << lastLogLine();
     // In battle the greeting only goes to the chat log.
     ChatBleb::getInstance().clear();
-    game::gameSeams().userInBattle = [] { return true; };
+    theBattle().setStage(BATTLESTAGE_WAITING);
     EXPECT_EQ(consume(&CGame::OnA2CNPCAction, record("NPC_ACTION_SPEAK id_key=701 greeting=8")), 0);
+    theBattle().setStage(BATTLESTAGE_PEACE);
     EXPECT_NE(lastLogLine().find("Greeting 8 of 3701"), std::string::npos) << lastLogLine();
     EXPECT_EQ(bubble(), "");
     EXPECT_EQ(consume(&CGame::OnA2CNPCAction, record("NPC_ACTION id_key=701 action=2")), 0);

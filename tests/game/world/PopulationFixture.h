@@ -1,8 +1,8 @@
 #pragma once
 // The world with the user entered on the fixture level (32 x 16 cells of
-// 0.5) through the protocol test server, and stand-ins in the seams the
-// population and movement use that record what the world asks of the
-// character kinds, the team and the dialogs.
+// 0.5) through the protocol test server; the teams are the world's own
+// records, and the NPC script event and the display options are what the
+// case sets.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,32 +14,28 @@
 
 #include "engine/scene/Ntransform.h"
 #include "game/app/MyView.h"
+#include "game/battle/Battle.h"
 #include "game/world/WorldFixture.h"
 #include "kernel/LuaManager.h"
 #include "kernel/ScriptEventMgr.h"
 #include "library/luabind/luabind.h"
+#include "tests/game/battle/ScenarioTail.h"
 
 namespace ferro::test {
 
 struct PopulationRecord {
     std::vector<int32_t> npcEvents;  // script event 29's NPC ids
-    std::map<const CClientCharBase*, uint8_t> battleFlags;
-    std::vector<int32_t> teamIndexes;
-    uint32_t settings = 0x20 | 0x40 | 0x8;
 };
 inline PopulationRecord& population() {
     static PopulationRecord r;
     return r;
 }
 
-// A team token per team id, and the members each was given.
-struct TeamStand {
-    rvMPID id;
-    rvMPID members[5];
-};
-inline std::map<rvMPID, TeamStand>& teams() {
-    static std::map<rvMPID, TeamStand> t;
-    return t;
+// The ids in a team's five places (zero for an empty one).
+inline std::vector<rvMPID> teamPlaces(const CClientTeam* team) {
+    std::vector<rvMPID> places;
+    for (int32_t i = 0; team != nullptr && i < CClientTeam::kSlots; ++i) places.push_back(team->getMember(i));
+    return places;
 }
 
 // The character classes as the scripts are handed them (the user, players
@@ -61,46 +57,47 @@ protected:
         WorldFixture::SetUp();
         if (HasFatalFailure()) return;
         population() = PopulationRecord();
-        teams().clear();
-        game::GameSeams& seams = game::gameSeams();
-        seams.displayOptions = [] { return population().settings; };
-
-        seams.charBattleFlag = [](const CClientCharBase* c) {
-            auto it = population().battleFlags.find(c);
-            return it != population().battleFlags.end() ? it->second : uint8_t{0};
-        };
-        // Teams: one stand-in per id; setTeam reads the members back.
-        seams.getOrCreateTeam = [](const rvMPID& id) {
-            TeamStand& team = teams()[id];
-            team.id = id;
-            return reinterpret_cast<CClientTeam*>(&team);
-        };
-        seams.setTeamMember = [](CClientTeam* team, int32_t index, CClientCharBase* c) {
-            reinterpret_cast<TeamStand*>(team)->members[index] = c->MPID();
-            population().teamIndexes.push_back(index);
-        };
-        seams.teamId = [](const CClientTeam* team) { return reinterpret_cast<const TeamStand*>(team)->id; };
-        seams.teamMember = [](const CClientTeam* team, int32_t index, rvMPID& out) {
-            out = reinterpret_cast<const TeamStand*>(team)->members[index];
-            return out != rvMPID();
-        };
-        seams.leaveTeam = [](CClientCharBase* c) {
-            if (CClientTeam* team = c->GetTeam()) {
-                for (rvMPID& member : reinterpret_cast<TeamStand*>(team)->members)
-                    if (member == c->MPID()) member = rvMPID();
-            }
-            c->setTeam(nullptr);
-        };
-        seams.deleteTeam = [](CClientTeam* team) { teams().erase(reinterpret_cast<TeamStand*>(team)->id); };
         vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
             kScriptEventNpc, "population test",
             [](const vexel::kernel::CustomEvent& event) { population().npcEvents.push_back(event.Data1()); });
         theView().setFrameDelta(0.02f);
     }
     void TearDown() override {
+        // A battle the case started ends before the world goes.
+        CBattle::endRunning();
+        CGame::keepAliveAccumulator() = 0.0f;
         vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(kScriptEventNpc, "population test",
                                                                             vexel::kernel::CustomEventCallback{});
         WorldFixture::TearDown();
+    }
+
+    // The server starts a battle around the entered user: the user in slot
+    // 2, the players in view of the keys from slot 3 on, a monster in slot
+    // 15. The world lends those players to the battle, which runs until
+    // CBattle::endRunning() (or the fixture) ends it.
+    void startBattle(std::initializer_list<uint32_t> playerKeys = {}) {
+        const CClientCharBase* user = world().GetUser();
+        ASSERT_NE(user, nullptr);
+        std::string records = combatantRecord(2, user->MPID().Key, BATTLECHAR_PLAYER, user->MPID().Index);
+        uint8_t slot = 3;
+        for (uint32_t key : playerKeys) records += combatantRecord(slot++, key, BATTLECHAR_PLAYER);
+        records += combatantRecord(15, 400, BATTLECHAR_MOB);
+        send("send game BATTLE_INFO count=" + std::to_string(slot - 1) + " type=0 grid_x=3 grid_y=4 tail=\"" +
+             scenarioTail(records) + "\"");
+        ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
+        world().Update(0, 1.01f);
+        ASSERT_EQ(CBattle::current(), &theBattle());
+        ASSERT_TRUE(theBattle().isInBattle());
+    }
+
+    // The own player's display switches the user enters with: the other
+    // players' plates (0x20), the NPCs' (0x40) and its own (0x8).
+    static constexpr uint32_t kDisplaySwitches = 0x20 | 0x40 | 0x8;
+    static_assert(kDisplaySwitches == 0x68, "enterWorld's login record carries them as one byte");
+    // The own player's display switches changed in its record, which the
+    // equipment dialog keeps for the world to read.
+    static void setDisplaySwitches(uint32_t bits) {
+        CDlgEquip::GetInstance()->getPlayerData()->switchWord1 = bits;
     }
 
     // Polls only the client until done() holds (at most 20 s): the server's
@@ -130,11 +127,15 @@ protected:
     }
     testserver::Scenario sample_;
 
-    // The user "Ann" (5, 9) on the fixture map at (3, 4), idle.
+    // The user "Ann" (5, 9, database id 1005) on the fixture map at (3, 4),
+    // idle, with the display switches above.
     void enterWorld() {
         connectGame();
         if (HasFatalFailure()) return;
-        send("send game WORLD_LOGIN id_key=5 id_index=9 kind=0 name=\"Ann\" map=7 grid_x=3 grid_y=4");
+        // Her database id is her own: players whose records leave theirs
+        // at 0 are not taken for her.
+        send("send game WORLD_LOGIN id_key=5 id_index=9 dbid=1005 kind=0 name=\"Ann\" map=7 grid_x=3 grid_y=4 "
+             "switches=\"\\x68\"");
         ASSERT_TRUE(pollUntil([&] { return world().GetUser() != nullptr && world().m_bLevelLoaded; }));
         ASSERT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{32, 0}));  // map loaded
     }
@@ -165,6 +166,22 @@ protected:
     }
 
     CClientCharBase* player(uint32_t key) { return world().FindPlayer(rvMPID(key, 0)); }
+    // The world's team of an id (null when the world knows none).
+    CClientTeam* team(uint32_t key) { return world().FindTeam(rvMPID(key, 0)); }
+    // A team the world keeps, its places taken by the characters in order
+    // (a null character leaves its place empty), each linked to it.
+    CClientTeam* formTeam(uint32_t key, std::initializer_list<CClientCharBase*> members) {
+        CClientTeam* made = world().getOrCreateTeam(rvMPID(key, 0));
+        int32_t place = 0;
+        for (CClientCharBase* member : members) {
+            if (member != nullptr) {
+                made->setMemberCharacter(place, member);
+                member->setTeam(made);
+            }
+            ++place;
+        }
+        return made;
+    }
     // A character's transparency (its root node's alpha).
     static float alphaOf(const CClientCharBase* c) {
         return c->GetTransform() != nullptr ? c->GetTransform()->getNodeColor()[3] : -1.0f;

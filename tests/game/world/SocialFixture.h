@@ -2,9 +2,10 @@
 // The world with the user "Ann" (5, 9) on the fixture map at (3, 4) and two
 // other players in view, "Bo" (21) at (6, 4) and "Cy" (22) at (8, 4),
 // through the protocol test server; a string table with the texts of the
-// requests, chat and team notices (every hint lands in the chat log's
-// slot); stand-ins in the seams of the chat log, the bubbles, the battle,
-// the dialogs and the team places that record what they were told.
+// requests, chat and team notices, whose chat lines name their channel and
+// whose hints are the bare text. Cases read what the game did from its real
+// owners: the chat log's lines, the speech bubbles, the team dialogs, the
+// running battle and the records the server received.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -12,40 +13,26 @@
 #include <vector>
 
 #include "engine/gui/DlgMgr.h"
+#include "engine/gui/LogBox.h"
 #include "engine/gui/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/battle/Battle.h"
+#include "game/battle/BattleCharState.h"
+#include "game/battle/ScenarioTail.h"
 #include "game/data/PlayerData.h"
+#include "game/data/Item.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/social/chat/ChatBleb.h"
+#include "game/dialogs/social/chat/ChatText.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/dialogs/social/team/DlgTeam.h"
 #include "game/world/PopulationFixture.h"
 #include "platform/Text.h"
 
 namespace ferro::test {
-
-struct SocialRecord {
-    std::vector<std::string> chatLog;  // "kind|text|name|mark|npc"
-    std::vector<std::string> bubbles;  // "speaker|text|slot"
-    std::vector<int32_t> newMail;
-    std::vector<std::string> battleTalks;  // "slot|group|number"
-    std::vector<std::string> gifts;  // "giver|size"
-    std::vector<std::string> teamDialogNames;
-    int teamRefreshes = 0;
-    tarrow::PlayerData playerData{};
-};
-inline SocialRecord& social() {
-    static SocialRecord r;
-    return r;
-}
-
-// A running battle whose slots hold the given characters.
-class SlotBattle : public CBattle {
-public:
-    void Update(float) override {}
-    void Clear() override {}
-    CClientCharBase* getCharBySlot(int32_t slot) const override {
-        return slot >= 0 && slot < 8 ? slots[slot] : nullptr;
-    }
-    CClientCharBase* slots[8] = {};
-};
 
 class SocialFixture : public PopulationFixture {
 protected:
@@ -67,31 +54,6 @@ protected:
     void SetUp() override {
         PopulationFixture::SetUp();
         if (HasFatalFailure()) return;
-        social() = SocialRecord();
-        game::GameSeams& seams = game::gameSeams();
-        seams.addChatLog = [](int32_t kind, const char* text, const char* name, int32_t mark, int32_t npc) {
-            social().chatLog.push_back(std::to_string(kind) + "|" + text + "|" + name + "|" + std::to_string(mark) +
-                                       "|" + std::to_string(npc));
-        };
-        seams.addBleb = [](const char* text, CClientCharBase* speaker, int32_t slot) {
-            social().bubbles.push_back(speaker->getName() + "|" + text + "|" + std::to_string(slot));
-        };
-        seams.setNewMail = [](int32_t count) { social().newMail.push_back(count); };
-        seams.queueBattleTalk = [](int32_t slot, uint32_t group, int32_t number) {
-            social().battleTalks.push_back(std::to_string(slot) + "|" + std::to_string(group) + "|" +
-                                           std::to_string(number));
-        };
-        seams.weddingGift = [](const char* giver, uint8_t size) {
-            social().gifts.push_back(std::string(giver) + "|" + std::to_string(size));
-        };
-        seams.teamDialogName = [](const char* name) { social().teamDialogNames.push_back(name); };
-        seams.refreshTeamDialog = [] { ++social().teamRefreshes; };
-        seams.setTeamMemberId = [](CClientTeam* team, int32_t index, const rvMPID& id) {
-            reinterpret_cast<TeamStand*>(team)->members[index] = id;
-            population().teamIndexes.push_back(index);
-        };
-        seams.ownPlayerData = [] { return &social().playerData; };
-
         host_.write("config/stringres.xml", kStrings);
         g_StringRes.clear();
         if (!entersWorld()) return;
@@ -106,9 +68,116 @@ protected:
     // False: the case plays the world's entry itself.
     virtual bool entersWorld() const { return true; }
     void TearDown() override {
-        CBattle::setCurrent(nullptr);
+        if (CBattle::current() != nullptr) CBattle::endRunning();
         closeAllBoxes();
+        ChatBleb::getInstance().release();
+        CDlgTeamPortrait::DestroyInstance();
+        for (void (*destroy)() : {&CDlgTeam::Destroy, &CDlgChat::Destroy, &CDlgChatFilter::Destroy, &CDlgFace::Destroy,
+                                  &CDlgChatFace::Destroy, &CDlgItem::Destroy})
+            destroy();
         PopulationFixture::TearDown();
+    }
+
+    // The own player's record, which the equipment dialog keeps.
+    static tarrow::PlayerData& playerData() { return *CDlgEquip::GetInstance()->getPlayerData(); }
+    // Every chat channel shown in the chat log (the player's switches hide
+    // whispers, team, guild and current-map lines by default).
+    static void showEveryChatChannel() {
+        using namespace game::chat;
+        playerData().switchWord1 =
+            uint32_t(playerData().switchWord1) | uint32_t(kSwitchTeam | kSwitchGuild | kSwitchCurMap | kSwitchWhisper);
+    }
+    // The lines of a log, oldest first, as the player reads them (wrapped
+    // parts joined), in the string table's code page.
+    static std::vector<std::string> logLines(const vexel::engine::GUI_editlog* log) {
+        std::vector<std::string> out;
+        if (log == nullptr) return out;
+        std::u16string text;
+        bool first = true;
+        for (const vexel::engine::LogLine& line : log->getLines()) {
+            if (!first && !line.continuation) {
+                out.push_back(platform::fromUtf16(text, platform::CodePage::Cp936).value_or("(not cp936)"));
+                text.clear();
+            }
+            first = false;
+            for (const vexel::engine::LogRun& run : line.runs) text += run.text;
+        }
+        if (!first) out.push_back(platform::fromUtf16(text, platform::CodePage::Cp936).value_or("(not cp936)"));
+        return out;
+    }
+    // The chat log's main lines (chat of every channel but the public one,
+    // and the hints), and the lines of its public log.
+    static std::vector<std::string> chatLines() { return systemLines(); }
+    static std::vector<std::string> publicLines() {
+        return CDlgChatLog::IsCreated() ? logLines(CDlgChatLog::GetInstance()->getWorldLog())
+                                        : std::vector<std::string>{};
+    }
+    static void clearChatLines() {
+        clearSystemLines();
+        if (CDlgChatLog::IsCreated())
+            if (vexel::engine::GUI_editlog* log = CDlgChatLog::GetInstance()->getWorldLog()) log->clear();
+    }
+    // The speech bubbles over players and NPCs, as "speaker|text".
+    std::vector<std::string> bubbles() {
+        std::vector<std::string> out;
+        for (ChatBleb::Kind kind : {ChatBleb::kPlayer, ChatBleb::kNpc}) {
+            for (const auto& [key, handle] : ChatBleb::getInstance().bubbles(kind)) {
+                const DlgChatBleb* bubble = ChatBleb::bubbleOf(handle);
+                if (bubble == nullptr) continue;
+                const rvMPID id(uint32_t(key), uint32_t(key >> 32));
+                const CClientCharBase* speaker = kind == ChatBleb::kNpc ? world().FindNPC(id) : world().FindPlayer(id);
+                std::string text;
+                for (const std::string& line : logLines(bubble->getText())) text += line;
+                out.push_back((speaker != nullptr ? speaker->getName() : "?") + "|" + text);
+            }
+        }
+        return out;
+    }
+
+    // A battle started through the server on the user's cell, its
+    // combatants' records given (combatantRecord), and the world stepped
+    // past the start's delay: the running battle is the real one.
+    void startBattle(const std::vector<std::string>& combatants) {
+        announceBattle(combatants);
+        if (HasFatalFailure()) return;
+        world().Update(0, 1.01f);
+        ASSERT_EQ(CBattle::current(), &theBattle());
+    }
+    void announceBattle(const std::vector<std::string>& combatants) {
+        std::string records;
+        for (const std::string& c : combatants) records += c;
+        send("send game BATTLE_INFO count=" + std::to_string(combatants.size()) + " grid_x=3 grid_y=4 tail=\"" +
+             scenarioTail(records) + "\"");
+        ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
+    }
+    // The user's and the players' combatant records.
+    static std::string userFighter(uint8_t slot) { return combatantRecord(slot, 5, BATTLECHAR_PLAYER, 9); }
+    static std::string playerFighter(uint8_t slot, uint32_t key) {
+        return combatantRecord(slot, key, BATTLECHAR_PLAYER);
+    }
+    // The server gives the user count of an item into an inventory slot;
+    // the item dialog holds it when this returns.
+    void giveItem(uint8_t slot, uint32_t id, uint16_t count = 1) {
+        tarrow::Item item{};
+        item._nID = id;
+        item._cSlot = slot;
+        item._wCountOrEndure = count;
+        // The inventory's consumers, which this program does not link in
+        // on its own.
+        CDlgItem::installSeams();
+        std::vector<uint8_t> bytes(tarrow::Item::kMaxPacked);
+        bytes.resize(tarrow::Item::pack(item, bytes.data(), true));
+        send("send game ITEM_GET reason=0 length=" + std::to_string(bytes.size()) + " tail=\"" + scenarioTail(bytes) +
+             "\"");
+        ASSERT_TRUE(pollUntil([&] {
+            const tarrow::Item* held = CDlgItem::GetInstance()->getItem(slot);
+            return held != nullptr && held->_nID == id && held->_wCountOrEndure == count;
+        }));
+    }
+
+    // The running battle ends at once and the world takes the screen back.
+    static void endBattle() {
+        if (CBattle::current() != nullptr) CBattle::endRunning();
     }
 
     // The record the game server got next, compared with an expect line:
@@ -121,7 +190,7 @@ protected:
         if (got.empty()) return "nothing received for " + line;
         const uint16_t ports[testserver::kRoleCount] = {};
         return testserver::compareRecord(*step.message, step.fields, ports, got.data(),
-                                         static_cast<uint32_t>(got.size()));
+                                         static_cast<uint32_t>(got.size()), step.tail);
     }
     // The client sends a marker; the id of the next record the server
     // got: the marker's when nothing went out before it.
@@ -155,7 +224,6 @@ protected:
         step();
     }
 
-    std::vector<std::string>& hints() { return recorded().hints; }
     // A record of a scenario line with bytes written over it at offset (a
     // name filling its field without a terminator).
     static std::vector<uint8_t> patched(const std::string& line, size_t offset, const std::string& bytes) {
@@ -166,6 +234,15 @@ protected:
 
     static constexpr const char* kStrings = R"xml(<?xml version="1.0" encoding="gb2312"?>
 <root>
+  <string id="CHATLOG_SYSTEM" str="%s" />
+  <string id="CHATLOG_NORMAL" str="say %s(%s): %s" />
+  <string id="CHATLOG_NORMALNPC" str="say %s: %s" />
+  <string id="CHATLOG_PUBLIC" str="shout %s(%s): %s" />
+  <string id="CHATLOG_PUBLICNPC" str="shout %s: %s" />
+  <string id="CHATLOG_PRIVATE" str="whisper %s(%s): %s" />
+  <string id="CHATLOG_TEAM" str="team %s(%s): %s" />
+  <string id="CHATLOG_ORGANIZE" str="guild %s(%s): %s" />
+  <string id="CHATLOG_CUR_MAP" str="map %s(%s): %s" />
   <string id="GIVE_ITEM_GOLD" str="%s gives %d %s and %d gold" />
   <string id="GIVE_GOLD" str="%s gives %d gold" />
   <string id="GIVE_ITEM" str="%s gives %d %s" />

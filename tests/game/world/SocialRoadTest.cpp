@@ -31,8 +31,8 @@ TEST_P(SocialRoad, AChatLineATradeAcceptedAndATeamJoined) {
     const rvMPID ann(11, 1);
     const bool boxOpen = waitForClient([&] { return vexel::engine::CMsgBox::openCount() == 1; });
     if (boxOpen) {
-        EXPECT_EQ(social().chatLog, (std::vector<std::string>{"0|Hello there|Bo|0|0"}));
-        EXPECT_EQ(social().bubbles, (std::vector<std::string>{"Bo|Hello there|0"}));
+        EXPECT_EQ(chatLines(), (std::vector<std::string>{"say Bo(Bo): Hello there"}));
+        EXPECT_EQ(bubbles(), (std::vector<std::string>{"Bo|Hello there"}));
         EXPECT_EQ(textOf(vexel::engine::CMsgBox::openBoxes().front()), "Bo wants to trade");
         clickBox(vexel::engine::CMsgBox::openBoxes().front(), true);
         EXPECT_TRUE(waitForClient([&] {
@@ -40,8 +40,8 @@ TEST_P(SocialRoad, AChatLineATradeAcceptedAndATeamJoined) {
             return user != nullptr && user->GetTeam() != nullptr;
         }));
         EXPECT_EQ(w.GetUser()->GetTeam(), player(21)->GetTeam());
-        EXPECT_EQ(hints(), (std::vector<std::string>{"you joined"}));
-        EXPECT_EQ(teams().at(rvMPID(9, 0)).members[1], ann);
+        EXPECT_EQ(chatLines(), (std::vector<std::string>{"say Bo(Bo): Hello there", "you joined"}));
+        EXPECT_EQ(teamPlaces(team(9)), (std::vector<rvMPID>{rvMPID(21, 0), ann, {}, {}, {}}));
     }
     if (!waitForClient([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
     runner.join();

@@ -29,10 +29,6 @@
 namespace ferro::test {
 namespace {
 
-std::vector<std::string>& calls() {
-    static std::vector<std::string> c;
-    return c;
-}
 // One skill record of the binary skill table: id, level, property flags,
 // situation (bit 1: outside a battle) and target byte (64: used at once).
 std::string skillRecord(uint16_t id, uint8_t level, uint16_t property, uint8_t situation, uint16_t target) {
@@ -53,16 +49,11 @@ protected:
     void SetUp() override {
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
-        calls().clear();
         // Skill 33: level 2 repeats and is used at once outside a battle,
         // level 1 neither; skill 34 is used on a player.
         host_.write("config/skillbase.bin", skillRecord(33, 1, 0, 2, 64 | 2) + skillRecord(33, 2, 0x800, 2, 64) +
                                                 skillRecord(34, 1, 0, 2, 2));
         CDlgSkill::Destroy();
-        game::GameSeams& seams = game::gameSeams();
-        seams.equipShowTool = [] { calls().push_back("tool"); };
-        seams.enchantStarted = [] { calls().push_back("enchant"); };
-        seams.inventoryToolSlot = [](int32_t) -> uint8_t { return 7; };
         host_.write("config/stringres.xml", std::string(kStrings, std::strlen(kStrings) - 8) +
                                                 R"(  <string id="STRING_STALL_NAME" str="%s's stall" />
   <string id="GATHER_STOP" str="gathering stopped" />
@@ -144,10 +135,13 @@ TEST_P(TimedActions, ASkillCastSendsItsDoneRequestAndItsEndUsesARepeatingSkillAg
         {1, false, 127, ""},
         {2, true, 127, ""},
     };
-    SlotBattle battle;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.level << c.battle << c.slotKind);
-        CBattle::setCurrent(c.battle ? &battle : nullptr);
+        if (c.battle) {
+            startBattle({userFighter(2)});
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(expectNext("SCENE_READY"), "");
+        }
         ASSERT_EQ(run(&CGame::OnA2CPlayerSkillCast, "SKILL_CAST id_key=5 id_index=9 kind=1 duration=800"), 0);
         EXPECT_TRUE(waitShown());
         EXPECT_EQ(run(&CGame::OnA2CPlayerSkillCastEnd, "SKILL_CAST_END id_key=5 id_index=9 skill=33 level=" +
@@ -156,7 +150,7 @@ TEST_P(TimedActions, ASkillCastSendsItsDoneRequestAndItsEndUsesARepeatingSkillAg
                   0);
         EXPECT_FALSE(waitShown());
         EXPECT_EQ(user().getState(), CGame::kStateIdle);
-        CBattle::setCurrent(nullptr);
+        endBattle();
         if (c.use[0] != '\0')
             EXPECT_EQ(expectNext(c.use), "");
         else
@@ -185,10 +179,10 @@ TEST_P(TimedActions, SkillEffectOneHundredGoesToTheQuestScriptsAndNothingDuringA
     };
     EXPECT_EQ(run(&CGame::OnA2CPlayerSkillEffect, "SKILL_EFFECT kind=1 id_key=21 effect=100 value1=7 value2=3"), 0);
     EXPECT_EQ(told(), std::vector<std::string>{"6 7 3 1"});
-    SlotBattle battle;
-    CBattle::setCurrent(&battle);
+    startBattle({userFighter(2)});
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(run(&CGame::OnA2CPlayerSkillEffect, "SKILL_EFFECT kind=1 id_key=21 effect=100"), 0);
-    CBattle::setCurrent(nullptr);
+    endBattle();
     EXPECT_EQ(told().size(), 1u);
     vexel::kernel::l3Kernel_GetLuaManager()->DoString("told = nil");
     EXPECT_EQ(run(&CGame::OnA2CPlayerSkillEffect, "SKILL_EFFECT id_key=99 effect=100"), -1);
@@ -199,13 +193,17 @@ TEST_P(TimedActions, GatheringRunsItsBarSendsTheNextRoundAndEscapeCancelsIt) {
     send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
     ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
     user().setContactNPC(rvMPID(70, 0), 700);
+    // A pick for ore (gathering tool 42 of the NPC kind 101) in slot 7.
+    g_ItemDB->parseItemXml("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                           "<item id=\"505\" name=\"Pick\" type=\"1\" func1=\"42\" valuex1=\"101\"/>\n</root>\n");
+    giveItem(7, 505);
+    ASSERT_FALSE(HasFatalFailure());
     send("send game GATHER_STARTED id_key=5 id_index=9 npc_key=70 kind=3 duration=4000");
     ASSERT_TRUE(pollUntil([] { return waitShown(); }));
     DlgWait* wait = DlgWait::GetInstance();
     EXPECT_EQ(wait->m_nKind, DlgWait::kGathering);
     EXPECT_EQ(wait->m_nSoundGroup, 3);
     EXPECT_EQ(user().getState(), CGame::kStateGathering);
-    EXPECT_EQ(calls(), std::vector<std::string>{"tool"});
     after(4000);
     EXPECT_EQ(expectNext("GATHER_CONTINUE tool=7"), "");
 
@@ -215,8 +213,8 @@ TEST_P(TimedActions, GatheringRunsItsBarSendsTheNextRoundAndEscapeCancelsIt) {
     EXPECT_EQ(expectNext("GATHER_STOP"), "");
     EXPECT_FALSE(waitShown());
     EXPECT_EQ(user().getState(), CGame::kStateIdle);
-    ASSERT_FALSE(hints().empty());
-    EXPECT_EQ(hints().back(), "gathering stopped");
+    ASSERT_FALSE(chatLines().empty());
+    EXPECT_EQ(chatLines().back(), "gathering stopped");
 
     // Another player gathers and is stopped.
     EXPECT_EQ(run(&CGame::OnA2CPlayerBeginGather, "GATHER_STARTED id_key=21 npc_key=70 kind=2 duration=900"), 0);
@@ -225,12 +223,10 @@ TEST_P(TimedActions, GatheringRunsItsBarSendsTheNextRoundAndEscapeCancelsIt) {
     EXPECT_EQ(run(&CGame::OnA2CPlayerStopGather, "GATHER_STOPPED id_key=21"), 0);
     EXPECT_EQ(player(21)->getState(), CGame::kStateIdle);
 
-    // The server stops the user: the equipment and pet dialogs follow.
-    calls().clear();
+    // The server stops the user.
     user().setState(CGame::kStateGathering);
     EXPECT_EQ(run(&CGame::OnA2CPlayerStopGather, "GATHER_STOPPED id_key=5 id_index=9 reason=0"), 0);
     EXPECT_EQ(user().getState(), CGame::kStateIdle);
-    EXPECT_TRUE(calls().empty());
 }
 
 TEST_P(TimedActions, GatheringRefusalsShowTheirHintAndAnExhaustedResourceGoes) {
@@ -242,8 +238,8 @@ TEST_P(TimedActions, GatheringRefusalsShowTheirHintAndAnExhaustedResourceGoes) {
         SCOPED_TRACE(error);
         user().setState(CGame::kStateGathering);
         EXPECT_EQ(run(&CGame::OnA2CPlayerApplyErrorGather, "GATHER_ERROR error=" + std::to_string(error)), 0);
-        ASSERT_FALSE(hints().empty());
-        EXPECT_EQ(hints().back(), std::string("Can't find string: ") + key);
+        ASSERT_FALSE(chatLines().empty());
+        EXPECT_EQ(chatLines().back(), std::string("Can't find string: ") + key);
         EXPECT_EQ(user().getState(), CGame::kStateIdle);
     }
     catalogue(700, 101, "Ore");
@@ -253,24 +249,23 @@ TEST_P(TimedActions, GatheringRefusalsShowTheirHintAndAnExhaustedResourceGoes) {
     user().setState(CGame::kStateGathering);
     EXPECT_EQ(run(&CGame::OnA2CPlayerApplyErrorGather, "GATHER_ERROR error=5"), 0);
     EXPECT_EQ(world().FindNPC(rvMPID(70, 0)), nullptr);
-    EXPECT_EQ(hints().back(), "Can't find string: GATHER_ERROR_NORESOURCE");
+    EXPECT_EQ(chatLines().back(), "Can't find string: GATHER_ERROR_NORESOURCE");
 }
 
 TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
     struct Case {
         int32_t (CGame::*op)(vexel::netio::NetInfo*, const uint8_t*, uint32_t);
         const char* line;
-        std::vector<std::string> told;
+        bool enchantWait;  // the inventory's enchanting runs the wait bar
         const char* sound;  // the action sound of the record's number ("": the enchant sound)
     };
     const Case cases[] = {
-        {&CGame::OnA2CEnchantStart, "ENCHANT_START id_key=5 id_index=9", {"enchant"}, ""},
-        {&CGame::OnA2CMakeStart, "MAKE_START id_key=5 id_index=9 sound=7", {"tool"}, "1007"},
-        {&CGame::OnA2CDisenchantStart, "DISENCHANT_START id_key=5 id_index=9 sound=2", {}, "1002"},
+        {&CGame::OnA2CEnchantStart, "ENCHANT_START id_key=5 id_index=9", true, ""},
+        {&CGame::OnA2CMakeStart, "MAKE_START id_key=5 id_index=9 sound=7", false, "1007"},
+        {&CGame::OnA2CDisenchantStart, "DISENCHANT_START id_key=5 id_index=9 sound=2", false, "1002"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        calls().clear();
         {
             // The fixture has no sound table: the sound asked for is named
             // in the line that says so.
@@ -282,24 +277,21 @@ TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
             EXPECT_EQ(log.count("[CDlgManufacture::onMakeStart] a record of 12 bytes"),
                       c.op == &CGame::OnA2CMakeStart ? 1 : 0);
         }
-        EXPECT_EQ(calls(), c.told);
+        EXPECT_EQ(waitShown() && DlgWait::GetInstance()->m_nKind == DlgWait::kEnchant, c.enchantWait);
         EXPECT_EQ(user().getState(), CGame::kStateBusy);
-        calls().clear();
         user().setContactNPC(rvMPID(70, 0), 700);
         DlgWait::GetInstance()->Start(3000);
         EXPECT_EQ(run(&CGame::OnA2CProfessionStop, "PROFESSION_STOP id_key=5 id_index=9 result=1"), 0);
         EXPECT_EQ(user().getState(), CGame::kStateIdle);
         EXPECT_FALSE(waitShown());
         EXPECT_EQ(user().getContactNPC(), rvMPID());
-        EXPECT_TRUE(calls().empty());
     }
     // Another player becomes busy once; its stop makes it idle.
-    calls().clear();
     EXPECT_EQ(run(&CGame::OnA2CMakeStart, "MAKE_START id_key=21 sound=7"), 0);
     EXPECT_EQ(player(21)->getState(), CGame::kStateBusy);
     EXPECT_EQ(run(&CGame::OnA2CProfessionStop, "PROFESSION_STOP id_key=21 result=0"), 0);
     EXPECT_EQ(player(21)->getState(), CGame::kStateIdle);
-    EXPECT_TRUE(calls().empty());
+    EXPECT_FALSE(waitShown()) << "another player's work shows no bar";
 }
 
 TEST_P(TimedActions, ProfessionValuesReachTheProfessionDialog) {
@@ -371,9 +363,9 @@ TEST_P(TimedActions, AStallSaleGoesToTheSideTheUserIsOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
-        hints().clear();
+        clearChatLines();
         EXPECT_EQ(run(&CGame::OnA2CStallSaleOut, std::string("STALL_SALE ") + c.fields), c.result);
-        EXPECT_EQ(hints(), c.hint[0] ? std::vector<std::string>{c.hint} : std::vector<std::string>{});
+        EXPECT_EQ(chatLines(), c.hint[0] ? std::vector<std::string>{c.hint} : std::vector<std::string>{});
     }
 }
 
@@ -394,12 +386,12 @@ TEST_P(TimedActions, ASkillUsedOnATargetSendsItsRecordWhenTheTargetKindIsAllowed
     send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
     ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
     EXPECT_FALSE(world().useSkillOnTarget(world().FindNPC(rvMPID(70, 0)), 1));
-    EXPECT_EQ(hints().back(), "Can't find string: TARGET_NO_MONSTER");
+    EXPECT_EQ(chatLines().back(), "Can't find string: TARGET_NO_MONSTER");
     world().m_cTargetUseFlags = 8;
     EXPECT_TRUE(world().useSkillOnTarget(world().FindNPC(rvMPID(70, 0)), 1));
     EXPECT_EQ(expectNext("USE_ON_TARGET slot=6 arg=1 kind=2 id_key=70 value=1 extra=3"), "");
     EXPECT_FALSE(world().useSkillOnTarget(player(21), 1));
-    EXPECT_EQ(hints().back(), "Can't find string: TARGET_NO_PLAYER");
+    EXPECT_EQ(chatLines().back(), "Can't find string: TARGET_NO_PLAYER");
     // A level the skill table has no record of, and a slot without a
     // skill, send nothing.
     world().m_cTargetUseFlags = 2;

@@ -31,112 +31,139 @@ protected:
 };
 
 TEST_P(WorldChat, PlayerLinesAreLoggedAndWorldSpeechGetsABubbleUnlessABattleLeavesTheSpeakerOut) {
+    showEveryChatChannel();
     struct Case {
         int kind;
         uint32_t speaker;  // 21 in view, 77 not
         int battle;        // 0 none, 1 the speaker fights in it, 2 it does not
         bool bubble;
     };
+    // In the order of the battles: none, then one with Bo, then one without.
     const Case cases[] = {
-        {0, 21, 0, true},  {5, 21, 0, true},   {12, 21, 0, true}, {3, 21, 0, false}, {0, 77, 0, false},
-        {0, 21, 1, true},  {0, 21, 2, false},  {12, 21, 2, false}, {3, 21, 1, false},
+        {0, 21, 0, true},  {5, 21, 0, true},  {12, 21, 0, true},  {3, 21, 0, false}, {0, 77, 0, false},
+        {0, 21, 1, true},  {3, 21, 1, false}, {0, 21, 2, false},  {12, 21, 2, false},
     };
-    SlotBattle battle;
+    // The channel's line and whether the public log takes it.
+    auto lineOf = [](int kind) -> std::pair<std::string, bool> {
+        switch (kind) {
+            case 0: return {"say Bo(Bo): hi 5%", false};
+            case 3: return {"team Bo(Bo): hi 5%", false};
+            case 5: return {"shout Bo(Bo): hi 5%", true};
+            default: return {"map Bo(Bo): hi 5%", false};
+        }
+    };
+    int battle = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " speaker " + std::to_string(c.speaker) + " battle " +
                      std::to_string(c.battle));
-        social().chatLog.clear();
-        social().bubbles.clear();
-        population().battleFlags.clear();
-        CBattle::setCurrent(c.battle != 0 ? &battle : nullptr);
-        if (c.battle == 1) population().battleFlags[player(21)] = 1;
+        if (c.battle != battle) {
+            endBattle();
+            startBattle(c.battle == 1 ? std::vector<std::string>{userFighter(2), playerFighter(3, 21)}
+                                      : std::vector<std::string>{userFighter(2), playerFighter(3, 22)});
+            ASSERT_FALSE(HasFatalFailure());
+            battle = c.battle;
+        }
+        clearChatLines();
+        ChatBleb::getInstance().clear();
         send("send game PLAYER_CHAT channel=" + std::to_string(c.kind) + " speaker_key=" +
              std::to_string(c.speaker) + " name=\"Bo\" reserved=6 length=5 tail=\"hi 5%\"");
-        ASSERT_TRUE(pollUntil([&] { return !social().chatLog.empty(); }));
-        EXPECT_EQ(social().chatLog, (std::vector<std::string>{std::to_string(c.kind) + "|hi 5%|Bo|6|0"}));
-        EXPECT_EQ(social().bubbles,
-                  c.bubble ? std::vector<std::string>{"Bo|hi 5%|0"} : std::vector<std::string>{});
+        const auto [line, isPublic] = lineOf(c.kind);
+        ASSERT_TRUE(pollUntil([&] { return !chatLines().empty() || !publicLines().empty(); }));
+        EXPECT_EQ(isPublic ? publicLines() : chatLines(), std::vector<std::string>{line});
+        EXPECT_EQ(bubbles(), c.bubble ? std::vector<std::string>{"Bo|hi 5%"} : std::vector<std::string>{});
     }
-    CBattle::setCurrent(nullptr);
+    endBattle();
     // The text's length byte must stay within the record; a name filling
     // its field ends there.
-    social().chatLog.clear();
+    clearChatLines();
     EXPECT_EQ(consume(&CGame::OnA2CPlayerChat, "PLAYER_CHAT length=4 tail=\"abc\""), -1);
     EXPECT_EQ(consume(&CGame::OnA2CPlayerChat, "PLAYER_CHAT size=36"), -1);
-    EXPECT_TRUE(social().chatLog.empty());
+    EXPECT_TRUE(chatLines().empty());
     const std::string full(21, 'N');
     const std::vector<uint8_t> fullName = patched("PLAYER_CHAT channel=1 length=3 tail=\"abc\"", 11, full);
     EXPECT_EQ(PopulationFixture::consume(&CGame::OnA2CPlayerChat, fullName), 0);
-    EXPECT_EQ(social().chatLog, (std::vector<std::string>{"1|abc|" + full + "|0|0"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"whisper " + full + "(" + full + "): abc"}));
 }
 
 TEST_P(WorldChat, NpcPetAndCombatantLinesByTheirSpeakers) {
     g_StringRes.addTalk(kTalkGroup, "Welcome!", -1);
     const std::string talk(g_StringRes.getTalk(kTalkGroup, 0));
     ASSERT_EQ(talk, "Welcome!");
+    showEveryChatChannel();
     catalogue(501, 1, "Smith");
     send("send game NPC_APPEAR id_key=60 dbid=501 grid_x=5 grid_y=5");
     ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(60, 0)) != nullptr; }));
     catalogue(502, 1, "Baker");
-    SlotBattle battle;
-    battle.slots[3] = player(22);
     const std::string group = " group=" + std::to_string(kTalkGroup);
     struct Case {
         std::string line;
-        int battle;  // 0 none, 1 running, 2 about to start
+        bool battle;  // a battle runs with Cy in its slot 3
         std::vector<std::string> log;
         std::vector<std::string> bubbles;
-        std::vector<std::string> queued;
     };
-    const std::string queued = "3|" + std::to_string(kTalkGroup) + "|0";
+    // Kind 4 is the guild channel, kind 0 the normal one, where an NPC's
+    // line has a form of its own.
     const std::vector<Case> cases = {
         // An NPC in view, one out of view named from the catalogue, one in
         // neither.
-        {"speaker_kind=0 id_key=60 kind=4", 0, {"4|Welcome!|Smith|0|1"}, {"Smith|Welcome!|0"}, {}},
-        {"speaker_kind=0 id_key=60 kind=4", 1, {"4|Welcome!|Smith|0|1"}, {}, {}},
-        {"speaker_kind=0 id_key=61 name_source=502 kind=4", 0, {"4|Welcome!|Baker|0|1"}, {}, {}},
-        {"speaker_kind=0 id_key=61 name_source=503 kind=4", 0, {"4|Welcome!|someone|0|1"}, {}, {}},
+        {"speaker_kind=0 id_key=60 kind=4", false, {"guild Smith(Smith): Welcome!"}, {"Smith|Welcome!"}},
+        {"speaker_kind=0 id_key=61 name_source=502 kind=4", false, {"guild Baker(Baker): Welcome!"}, {}},
+        {"speaker_kind=0 id_key=61 name_source=503 kind=4", false, {"guild someone(someone): Welcome!"}, {}},
+        {"speaker_kind=0 id_key=60 kind=0", false, {"say Smith: Welcome!"}, {"Smith|Welcome!"}},
         // A pet line for a player without a shown pet: nothing.
-        {"speaker_kind=1 id_key=21 kind=4", 0, {}, {}, {}},
-        // A combatant: during the battle over its slot; before it, kept for
-        // it; otherwise nothing; an empty slot nothing.
-        {"speaker_kind=3 id_key=3 kind=0", 1, {"0|Welcome!|Cy|0|1"}, {"Cy|Welcome!|3"}, {}},
-        {"speaker_kind=3 id_key=3 kind=0", 2, {}, {}, {queued}},
-        {"speaker_kind=3 id_key=3 kind=0", 0, {}, {}, {}},
-        {"speaker_kind=3 id_key=4 kind=0", 1, {}, {}, {}},
-        {"speaker_kind=2 id_key=21 kind=0", 0, {}, {}, {}},
+        {"speaker_kind=1 id_key=21 kind=4", false, {}, {}},
+        // A combatant outside a battle: nothing; an unknown speaker kind
+        // neither.
+        {"speaker_kind=3 id_key=3 kind=0", false, {}, {}},
+        {"speaker_kind=2 id_key=21 kind=0", false, {}, {}},
+        // In a battle the NPC has no bubble; a combatant speaks over its
+        // slot; an empty slot says nothing.
+        {"speaker_kind=0 id_key=60 kind=4", true, {"guild Smith(Smith): Welcome!"}, {}},
+        {"speaker_kind=3 id_key=3 kind=0", true, {"say Cy: Welcome!"}, {"Cy|Welcome!"}},
+        {"speaker_kind=3 id_key=4 kind=0", true, {}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line + " battle " + std::to_string(c.battle));
-        social().chatLog.clear();
-        social().bubbles.clear();
-        social().battleTalks.clear();
-        CBattle::setCurrent(c.battle == 1 ? &battle : nullptr);
-        if (c.battle == 2)
-            world().SetPendingAction(CGame::kBattleStart, 5.0f);
-        else
-            world().ClearPendingAction();
+        SCOPED_TRACE(c.line + (c.battle ? " in a battle" : ""));
+        if (c.battle && CBattle::current() == nullptr) {
+            startBattle({userFighter(2), playerFighter(3, 22)});
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        clearChatLines();
+        ChatBleb::getInstance().clear();
         EXPECT_EQ(consume(&CGame::OnA2CNPCChat, "NPC_CHAT " + c.line + group), 0);
-        EXPECT_EQ(social().chatLog, c.log);
-        EXPECT_EQ(social().bubbles, c.bubbles);
-        EXPECT_EQ(social().battleTalks, c.queued);
+        EXPECT_EQ(chatLines(), c.log);
+        EXPECT_EQ(bubbles(), c.bubbles);
     }
-    world().ClearPendingAction();
-    CBattle::setCurrent(nullptr);
+    endBattle();
+    // Said just before a battle: kept, and spoken over the combatant when
+    // the battle starts.
+    announceBattle({userFighter(2), playerFighter(3, 22)});
+    ASSERT_FALSE(HasFatalFailure());
+    clearChatLines();
+    ChatBleb::getInstance().clear();
+    EXPECT_EQ(consume(&CGame::OnA2CNPCChat, "NPC_CHAT speaker_kind=3 id_key=3 kind=0" + group), 0);
+    EXPECT_TRUE(chatLines().empty());
+    EXPECT_TRUE(bubbles().empty());
+    world().Update(0, 1.01f);
+    ASSERT_EQ(CBattle::current(), &theBattle());
+    EXPECT_EQ(chatLines(), std::vector<std::string>{"say Cy: Welcome!"});
+    EXPECT_EQ(bubbles(), std::vector<std::string>{"Cy|Welcome!"});
+    endBattle();
     EXPECT_EQ(consume(&CGame::OnA2CNPCChat, "NPC_CHAT size=23"), -1);
 }
 
 TEST_P(WorldChat, TheBanTheMailSignAndTheShortMessageSettings) {
     platform::setWallClockSource([]() -> int64_t { return 1'800'000'000; });
     send("send game NO_SPEAKING minutes=0");
-    ASSERT_TRUE(pollUntil([&] { return social().playerData.noSpeakingEnd == 1'800'000'000; }));
+    ASSERT_TRUE(pollUntil([&] { return playerData().noSpeakingEnd == 1'800'000'000; }));
     send("send game NO_SPEAKING minutes=15");
-    ASSERT_TRUE(pollUntil([&] { return social().playerData.noSpeakingEnd == 1'800'000'900; }));
+    ASSERT_TRUE(pollUntil([&] { return playerData().noSpeakingEnd == 1'800'000'900; }));
 
+    // The chat bar's mail sign follows the count.
     send("send game NEW_MAIL_SIGN count=3");
+    ASSERT_TRUE(pollUntil([&] { return CDlgChat::IsCreated() && CDlgChat::GetInstance()->getNewMail() == 3; }));
     send("send game NEW_MAIL_SIGN count=0");
-    ASSERT_TRUE(pollUntil([&] { return social().newMail.size() == 2; }));
-    EXPECT_EQ(social().newMail, (std::vector<int32_t>{3, 0}));
+    ASSERT_TRUE(pollUntil([&] { return CDlgChat::GetInstance()->getNewMail() == 0; }));
 
     std::string settings(1264, '\0');
     for (size_t i = 0; i < settings.size(); ++i) settings[i] = static_cast<char>('a' + i % 26);

@@ -9,22 +9,16 @@
 #include "game/hud/Loading.h"
 #include "game/world/WorldFixture.h"
 #include "kernel/LogCapture.h"
+#include "tests/game/battle/ScenarioTail.h"
 
 namespace ferro::test {
 namespace {
-
-class StandInBattle : public CBattle {
-public:
-    void Update(float) override {}
-    void Clear() override {}
-};
 
 class WorldConnection : public WorldFixture {
 protected:
     void SetUp() override {
         WorldFixture::SetUp();
         if (HasFatalFailure()) return;
-        game::gameSeams().clearBattleExit = [] { recorded().calls.push_back("battle exit cleared"); };
         vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
             CGame::kScriptEventTeleported, "world connection test", [](const vexel::kernel::CustomEvent& e) {
                 recorded().calls.push_back("teleported " + std::to_string(e.Data1()) + "," + std::to_string(e.Data2()));
@@ -32,7 +26,8 @@ protected:
         enter();
     }
     void TearDown() override {
-        CBattle::setCurrent(nullptr);
+        CBattle::endRunning();
+        CGame::keepAliveAccumulator() = 0.0f;
         vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
             CGame::kScriptEventTeleported, "world connection test", vexel::kernel::CustomEventCallback{});
         WorldFixture::TearDown();
@@ -49,8 +44,8 @@ protected:
         EXPECT_EQ(world().GetUser()->GetGridX(), x);
         EXPECT_EQ(world().GetUser()->GetGridZ(), y);
     }
-    bool hinted(const std::string& text) {
-        for (const std::string& h : recorded().hints)
+    static bool hinted(const std::string& text) {
+        for (const std::string& h : systemLines())
             if (h == text) return true;
         return false;
     }
@@ -94,8 +89,17 @@ TEST_P(WorldConnection, ATeleportMovesAtOnceOrAfterItsEffect) {
 }
 
 TEST_P(WorldConnection, ATeleportDuringABattleIsOnlyRecorded) {
-    StandInBattle battle;
-    CBattle::setCurrent(&battle);
+    // The user (slot 2) loses to a monster with a death penalty: the battle
+    // stays the running one through its ending pause, waiting for the
+    // penalty choice.
+    const std::string records = combatantRecord(2, 5, BATTLECHAR_PLAYER) + combatantRecord(15, 400, BATTLECHAR_MOB);
+    send("send game BATTLE_INFO count=2 type=0 grid_x=1 grid_y=1 tail=\"" + scenarioTail(records) + "\"");
+    ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
+    world().Update(0, 1.01f);
+    ASSERT_EQ(CBattle::current(), &theBattle());
+    send("send game LEAVE_BATTLE winner=2 type=0 penalty=1");
+    ASSERT_TRUE(pollUntil([&] { return theBattle().penaltyWait(); }));
+
     send("send game TELEPORT map=7 grid_x=12 grid_y=13 house=44 kind=5");
     ASSERT_TRUE(pollUntil([&] { return world().m_bTeleportPending != 0; }));
     expectOn(1, 1);
@@ -104,11 +108,12 @@ TEST_P(WorldConnection, ATeleportDuringABattleIsOnlyRecorded) {
     EXPECT_EQ(world().m_TeleportDest.gridX, 12);
     EXPECT_EQ(world().m_TeleportDest.gridY, 13);
     EXPECT_EQ(world().m_dwHouseInfo, 44u);
-    EXPECT_EQ(recorded().calls.back(), "battle exit cleared");
-    // The end of the battle carries the recorded destination out.
-    CBattle::setCurrent(nullptr);
-    const TeleportDest dest = world().m_TeleportDest;
-    world().TeleportTo(dest.mapId, dest.gridX, dest.gridY, dest.serverAddress, dest.serverPort);
+    // The teleport answers the penalty: the battle no longer waits for it.
+    EXPECT_FALSE(theBattle().penaltyWait());
+    // The end of the battle's pause carries the recorded destination out.
+    for (int frame = 0; frame < 100 && CBattle::current() != nullptr; ++frame) world().Update(0, 0.1f);
+    ASSERT_EQ(CBattle::current(), nullptr);
+    EXPECT_EQ(world().m_bTeleportPending, 0);
     expectOn(12, 13);
 }
 

@@ -12,7 +12,10 @@
 #include "basic/media/BGMusic.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/MobLevelRes.h"
+#include "game/data/PlayerData.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/hud/Loading.h"
 #include "game/world/Game.h"
 #include "game/world/LevelEnvironment.h"
@@ -26,7 +29,20 @@
 namespace ferro::test {
 namespace {
 
-class WorldEntry : public WorldFixture {};
+class WorldEntry : public WorldFixture {
+protected:
+    // The application's view draws on the screen's device, so the frames
+    // the loading screen draws are counted by that device.
+    void SetUp() override {
+        WorldFixture::SetUp();
+        if (HasFatalFailure()) return;
+        theView().attach(view->getDevice(), nullptr);
+    }
+    void TearDown() override {
+        theView().attach(nullptr, nullptr);
+        WorldFixture::TearDown();
+    }
+};
 
 TEST_P(WorldEntry, FullEntryCreatesTheUserAndReentryKeepsIt) {
     connectGame();
@@ -56,7 +72,15 @@ TEST_P(WorldEntry, FullEntryCreatesTheUserAndReentryKeepsIt) {
     EXPECT_EQ(CClientNetIO_M::GetInstance().serverKey, 0xA1B2C3D4u);
     EXPECT_EQ(user->getFirstDeadline() - user->getSecondDeadline(), -100);
     EXPECT_GE(user->getFirstDeadline(), static_cast<int64_t>(before + 100));
-    EXPECT_EQ(recorded().calls, std::vector<std::string>{"player data"});
+    // The equipment dialog keeps the player record every later reader reads.
+    const tarrow::PlayerData* data = CDlgEquip::GetInstance()->getPlayerData();
+    EXPECT_EQ(std::string(data->sName), "Ann");
+    EXPECT_EQ(data->nDBID.get(), 4242);
+    EXPECT_EQ(data->Level.get(), 12);
+    EXPECT_EQ(data->nReputation.get(), -30);
+    EXPECT_EQ(data->switchWord1.get(), 5u);
+    EXPECT_EQ(data->switchWord2.get(), 2u);
+    EXPECT_EQ(data->gridX.get(), 3);
     EXPECT_FALSE(CLoading::IsShow());
     EXPECT_EQ(log.count("[CGame::LoadLevel] load .lvl being (7)"), 1);
     EXPECT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{32, 0}));
@@ -91,24 +115,29 @@ TEST_P(WorldEntry, TheTeamSlotMustLieInTheTeam) {
     };
     const Case cases[] = {{0, 0, 1}, {0, 3, 4}, {0, 4, -1}, {5, 0, 0}, {5, 4, 4}, {5, 5, -1}};
     for (const Case& c : cases) {
-        ASSERT_EQ(consume(loginReply("kind=0 map=7")), 0);  // a user to keep
-        recorded().teamSlots.clear();
+        ASSERT_EQ(consume(loginReply("kind=0 map=7")), 0);  // a user to keep, in no team
+        ASSERT_EQ(world().GetUser()->GetTeam(), nullptr);
         ScopedLogCapture log;
         ASSERT_EQ(consume(loginReply("map=7 team_key=3 team_name=\"Wolves\" kind=" + std::to_string(c.kind) +
                                      " team_slot=" + std::to_string(c.slot))),
                   0);
         SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.slot));
+        CClientCharUser* user = world().GetUser();
+        CClientTeam* team = world().FindTeam(rvMPID(3, 0));
         if (c.expected < 0) {
-            EXPECT_TRUE(recorded().teamSlots.empty());
-            EXPECT_EQ(world().GetUser()->GetTeam(), nullptr);
+            EXPECT_EQ(team, nullptr);
+            EXPECT_EQ(user->GetTeam(), nullptr);
             EXPECT_EQ(log.count("is outside the team"), 1);
-        } else {
-            EXPECT_EQ(recorded().teamSlots, std::vector<int32_t>{c.expected});
-            EXPECT_EQ(world().GetUser()->GetTeam(), teamToken());
+            continue;
         }
+        ASSERT_NE(team, nullptr);
+        EXPECT_EQ(user->GetTeam(), team);
+        // The user alone, in its place.
+        for (int32_t i = 0; i < CClientTeam::kSlots; ++i)
+            EXPECT_EQ(team->getMember(i), i == c.expected ? user->MPID() : rvMPID()) << i;
+        // Only the re-entry reads the team name, within its 21 bytes.
+        EXPECT_STREQ(team->getName(), c.kind == 5 ? "Wolves" : "");
     }
-    // Only the re-entry reads the team name, within its 21 bytes.
-    EXPECT_EQ(recorded().teamName, "Wolves");
 }
 
 TEST_P(WorldEntry, AShortReplyChangesNothingAndAFirstEntryIsAnnounced) {

@@ -1,43 +1,75 @@
 #pragma once
-// The world on a headless screen with the protocol test server: stand-ins
-// in the game seams that record what the world tells the later libraries,
-// a fixture level (grid, a scene of known size, its level table row) and a
-// string table whose hints land in the chat log's slot.
+// The world on a headless screen with the protocol test server: a fixture
+// level (grid, a scene of known size, its level table row), item names, and
+// a string table whose system line is the bare text, so the hints the world
+// shows read back from the real chat log as they were given.
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/gui/LogBox.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "glrender/device/IRenderDevice.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/world/Game.h"
 #include "game/support/GameScreen.h"
 #include "kernel/ScriptEventMgr.h"
+#include "platform/Text.h"
 
 namespace ferro::test {
 
-// What the stand-ins in the seams were told.
+// What the script events a case listens to carried.
 struct Recorded {
     std::vector<std::string> calls;
-    std::vector<int32_t> teamSlots;
-    std::string teamName;
     int firstEntryEvents = 0;
-    std::vector<std::string> hints;        // texts routed to the chat log
 };
 inline Recorded& recorded() {
     static Recorded r;
     return r;
 }
-// Team objects belong to the team library; the stand-in hands out tokens.
-inline CClientTeam* teamToken() {
-    static int token = 0;
-    return reinterpret_cast<CClientTeam*>(&token);
+
+// The chat log's system line as the fixture's string table gives it: the
+// text alone. A fixture that writes its own string table keeps this entry
+// in it, or the lines read "Can't find string: CHATLOG_SYSTEM".
+inline constexpr char kSystemLineString[] = "  <string id=\"CHATLOG_SYSTEM\" str=\"%s\" />\n";
+
+// The lines of the real chat log's main log, oldest first, as the player
+// reads them (wrapped parts joined), in the string table's code page. With
+// the fixture's system line these are the hints the game showed.
+inline std::vector<std::string> systemLines() {
+    std::vector<std::string> out;
+    if (!CDlgChatLog::IsCreated()) return out;
+    const vexel::engine::GUI_editlog* log = CDlgChatLog::GetInstance()->getMainLog();
+    if (log == nullptr) return out;
+    std::u16string text;
+    auto flush = [&] {
+        out.push_back(platform::fromUtf16(text, platform::CodePage::Cp936).value_or("(not cp936)"));
+        text.clear();
+    };
+    bool first = true;
+    for (const vexel::engine::LogLine& line : log->getLines()) {
+        if (!first && !line.continuation) flush();
+        first = false;
+        for (const vexel::engine::LogRun& run : line.runs) text += run.text;
+    }
+    if (!first) flush();
+    return out;
+}
+// The chat log emptied (the next hints start a fresh list).
+inline void clearSystemLines() {
+    if (!CDlgChatLog::IsCreated()) return;
+    if (vexel::engine::GUI_editlog* log = CDlgChatLog::GetInstance()->getMainLog()) log->clear();
 }
 
 // The scene of the fixture level: three top-level nodes, padded with a
@@ -60,16 +92,6 @@ protected:
         if (HasFatalFailure()) return;
         saved_ = game::gameSeams();
         recorded() = Recorded();
-        game::GameSeams& seams = game::gameSeams();
-        seams.addSysLog = [](const char* text) { recorded().hints.push_back(text); };
-        seams.storePlayerData = [](const uint8_t*) { recorded().calls.push_back("player data"); };
-        seams.getOrCreateTeam = [](const rvMPID&) { return teamToken(); };
-        seams.setTeamMember = [](CClientTeam*, int32_t index, CClientCharBase*) {
-            recorded().teamSlots.push_back(index);
-        };
-        seams.setTeamName = [](CClientTeam*, const char* name) { recorded().teamName = name; };
-        seams.deleteTeam = [](CClientTeam*) {};
-        seams.leaveTeam = [](CClientCharBase* character) { character->setTeam(nullptr); };
         vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
             CGame::kScriptEventFirstEntry, "world entry test",
             [](const vexel::kernel::CustomEvent&) { ++recorded().firstEntryEvents; });
@@ -84,9 +106,10 @@ protected:
   <level id="7" name="Fixture" tree="/data/level/t/t.3sg" lvl="/data/level/t/t.lvl" minimap="/data/level/t/t.png"/>
 </root>)");
         g_LevelRes = CLevelRes();
-        // Hints without a flag go to the chat log's slot.
-        host_.write("config/stringres.xml", R"(<?xml version="1.0" encoding="gb2312"?>
+        // Hints without a flag go to the chat log as system lines.
+        host_.write("config/stringres.xml", std::string(R"(<?xml version="1.0" encoding="gb2312"?>
 <root>
+)") + kSystemLineString + R"(
   <string id="NET_RECONNECT" str="reconnect %d/%d" />
   <string id="NET_RECONNECT_SUCCESS" str="reconnected" />
   <string id="ERROR_CONNECT" str="connection lost" />
@@ -119,6 +142,12 @@ protected:
         vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
             CGame::kScriptEventFirstEntry, "world entry test", vexel::kernel::CustomEventCallback{});
         theView().endWorld();
+        // The chat log the hints made, with the emoticons it read, and the
+        // equipment dialog that keeps the player record of the entry.
+        for (void (*destroy)() : {&CDlgChatLog::Destroy, &CDlgChatFilter::Destroy, &CDlgChatFace::Destroy,
+                                  &CDlgEquip::Destroy})
+            destroy();
+        vexel::engine::FaceTable::getInstance().clear();
         // Leaving the world queues its script event; it goes with the case.
         vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
         game::gameSeams() = saved_;

@@ -18,16 +18,15 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/battle/BattleHint.h"
+#include "game/battle/DlgAudienceCmd.h"
+#include "game/battle/DlgUserCmd.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
 
 namespace ferro::test {
 namespace {
-
-std::vector<std::string>& keyCalls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
 
 // Engine key codes.
 constexpr int32_t kEscape = 6, kF1 = 97, kF8 = 104, kF10 = 106, kCtrl = 118, kAlt = 120;
@@ -35,49 +34,26 @@ constexpr int32_t kNumpad3 = 74, kNumpadMinus = 84, kNumpadPlus = 85;
 constexpr int32_t letter(char c) { return 44 + (c - 'A'); }
 constexpr int32_t digit(int n) { return 22 + n; }
 
-// A battle whose input turn, side and places a case sets; it records the
-// commands it is given.
-class KeyBattle : public SlotBattle {
-public:
-    int32_t inputTurn() const override { return turn; }
-    int32_t userSide() const override { return side; }
-    CClientCharBase* getCharBySlot(int32_t slot) const override {
-        return slot >= 0 && slot < 30 ? places[slot] : nullptr;
-    }
-    bool checkCommand(int32_t kind, int32_t id, int32_t extra, int32_t flags) override {
-        keyCalls().push_back("check " + std::to_string(kind) + "," + std::to_string(id) + "," +
-                             std::to_string(extra) + "," + std::to_string(flags));
-        return true;
-    }
-    void sendCommand(int32_t slot) override { keyCalls().push_back("attack " + std::to_string(slot)); }
-    int32_t turn = 0;
-    int32_t side = 0;
-    CClientCharBase* places[30] = {};
-};
-
 class WorldKeys : public SocialFixture {
 protected:
     void SetUp() override {
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
-        keyCalls().clear();
-        game::GameSeams& seams = game::gameSeams();
-        seams.focusInput = [] { keyCalls().push_back("chat focus"); };
         CDlgSystem_ChatConfig::GetInstance()->setChatText(3, "hello there");
-        seams.battleCommand = [](int32_t command) { keyCalls().push_back("command " + std::to_string(command)); };
-        seams.battleSkillDialog = [] { keyCalls().push_back("battle skills"); };
-        seams.isInputFocused = [] { return false; };
-        seams.openRolePage = [](int32_t page, bool) { keyCalls().push_back("role page " + std::to_string(page)); };
     }
     void TearDown() override {
         // Released keys: the view forgets its modifiers.
         theView().OnKeyUp(kAlt);
         theView().OnKeyUp(kCtrl);
         CClientCharBase::setRandomSource(nullptr);
+        endBattle();
         CInputBox::Destroy();
         CDlgRepeatTimes::Destroy();
+        commandRepeat() = CommandRepeat();
         for (void (*destroy)() : {&CDlgSystem_ChatConfig::Destroy, &CDlgSoce_Friend::Destroy, &CDlgItem::Destroy,
-                                  &CQuestManage::Destroy, &CDlgSystem::Destroy, &CDlgMainToolbar::Destroy})
+                                  &CQuestManage::Destroy, &CDlgSystem::Destroy, &CDlgMainToolbar::Destroy,
+                                  &CDlgSkill::Destroy, &CDlgUserCmd::Destroy, &CDlgAudienceCmd::Destroy,
+                                  &CBattleHint::Destroy})
             destroy();
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("P2PchatDoSend = nil P2PchatShowNewMsg = nil");
         SocialFixture::TearDown();
@@ -91,60 +67,94 @@ protected:
         theView().OnKeyUp(key);
         if (modifier != 0) theView().OnKeyUp(modifier);
     }
+    // The chat bar's input has the keyboard; nothing has it.
+    static bool chatFocused() { return CDlgChat::inputHasFocus(); }
+    static void blur() { vexel::engine::GUIManager::getInstance()->setFocus(nullptr); }
+    static bool skillsShown() { return game::shortcutShown(game::kShortcutSkills); }
+    // Nothing went out: the next record the server got is the marker.
+    bool sentNothing() { return nextIdThroughMarker() == kMarker; }
+
+    // A battle through the server: the user in slot userSlot with her pet
+    // five slots after, and the other combatants' records; then its first
+    // input round, the user's turn.
+    void fight(uint8_t userSlot, const std::vector<std::string>& others) {
+        std::vector<std::string> records = {userFighter(userSlot),
+                                            combatantRecord(uint8_t(userSlot + 5), 9001, BATTLECHAR_PET, 0, userSlot)};
+        records.insert(records.end(), others.begin(), others.end());
+        startBattle(records);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(expectNext("SCENE_READY"), "");
+        nextRound();
+    }
+    void nextRound() {
+        const uint8_t number = uint8_t(theBattle().roundNumber() + 1);
+        send("send game START_FIGHT turn=0 round=" + std::to_string(number));
+        ASSERT_TRUE(pollUntil([&] { return theBattle().roundNumber() == number; }));
+        ASSERT_EQ(theBattle().Stage(), BATTLESTAGE_INPUTCOMMAND);
+        ASSERT_EQ(theBattle().inputTurnValue(), 0);
+    }
+    // A monster's record; a dead one has no hit points left.
+    static std::string monster(uint8_t slot, uint32_t key, bool dead = false) {
+        std::string r = combatantRecord(slot, key, BATTLECHAR_MOB);
+        if (dead) std::fill(r.begin() + 12, r.begin() + 16, '\0');
+        return r;
+    }
 };
 
 TEST_P(WorldKeys, PressesByModifier) {
     struct Case {
         int32_t key;
         int32_t modifier;
-        std::vector<std::string> calls;
+        bool chat;    // the chat line takes the keyboard
+        bool skills;  // the skill page opens
     };
     const Case cases[] = {
-        {letter('S'), 0, {"chat focus"}},  // a letter starts the chat line, never a shortcut
-        {digit(1), 0, {"chat focus"}},
+        {letter('S'), 0, true, false},  // a letter starts the chat line, never a shortcut
+        {digit(1), 0, true, false},
         // The action bar's keys reach no chat line and no dialog.
-        {kF1, 0, {}},
-        {kF8, 0, {}},
-        {kF1, kAlt, {}},
-        {digit(1), kAlt, {}},
-        {digit(5), kAlt, {}},
-        {kNumpad3, 0, {}},  // the quick phrase goes out, below
-        {kNumpad3 + 1, 0, {}},  // an empty phrase says nothing
-        {letter('S'), kAlt, {"role page 1"}},   // without the scripts' function: logged, then the skills
+        {kF1, 0, false, false},
+        {kF8, 0, false, false},
+        {kF1, kAlt, false, false},
+        {digit(1), kAlt, false, false},
+        {digit(5), kAlt, false, false},
+        {kNumpad3, 0, false, false},      // the quick phrase goes out, below
+        {kNumpad3 + 1, 0, false, false},  // an empty phrase says nothing
+        {letter('S'), kAlt, false, true},  // without the scripts' function: logged, then the skills
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + " with " + std::to_string(c.modifier));
-        keyCalls().clear();
+        blur();
         press(c.key, c.modifier);
-        EXPECT_EQ(keyCalls(), c.calls);
+        EXPECT_EQ(chatFocused(), c.chat);
+        EXPECT_EQ(skillsShown(), c.skills);
         // The numpad's quick phrase is a chat line through the world.
         if (c.key == kNumpad3) EXPECT_EQ(expectNext("CHAT_SEND channel=0 length=12 tail=\"hello there\\x00\""), "");
+        game::showShortcut(game::kShortcutSkills, false);
     }
+    EXPECT_TRUE(sentNothing()) << "only the phrase went out";
     // Alt with a toolbar letter opens that dialog.
     for (const auto& [key, shortcut] : {std::pair{letter('F'), game::kShortcutFriends},
                                         std::pair{letter('B'), game::kShortcutInventory},
                                         std::pair{letter('Q'), game::kShortcutQuests}}) {
         SCOPED_TRACE(key);
-        keyCalls().clear();
+        blur();
         press(key, kAlt);
-        EXPECT_TRUE(keyCalls().empty());
+        EXPECT_FALSE(chatFocused());
         EXPECT_TRUE(game::shortcutShown(shortcut));
         game::showShortcut(shortcut, false);
     }
     // The scripts' answer 2 keeps the skills closed.
     ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString("P2PchatDoSend = function() return 2 end"));
-    keyCalls().clear();
     press(letter('S'), kAlt);
-    EXPECT_TRUE(keyCalls().empty());
+    EXPECT_FALSE(skillsShown());
 
     // With an edit box focused the numpad says nothing.
     CInputBox* box = CInputBox::GetInstance();
     box->Show(true);
     ASSERT_NE(box->getEdit(), nullptr);
     vexel::engine::GUIManager::getInstance()->setFocus(box->getEdit());
-    keyCalls().clear();
     world().OnKeyDown(kNumpad3);
-    EXPECT_TRUE(keyCalls().empty());
+    EXPECT_TRUE(sentNothing());
 }
 
 TEST_P(WorldKeys, EscapeCtrlAndTheOperations) {
@@ -207,6 +217,8 @@ TEST_P(WorldKeys, DisplaySwitchesAndTheSmallMap) {
     EXPECT_FALSE(w.m_bShowOtherPlayers);
     press(letter('X'));
     EXPECT_FALSE(w.m_bShowOtherPlayers) << "X alone is typing";
+    EXPECT_TRUE(chatFocused());
+    blur();
     press(kF10);
     EXPECT_FALSE(w.m_bShowOtherPets) << "F10 needs no Alt";
     press(kF10, kAlt);
@@ -230,80 +242,96 @@ TEST_P(WorldKeys, DisplaySwitchesAndTheSmallMap) {
 // In a battle the press does nothing; the battle acts on the release, in
 // the pet's turn or in the user's with Alt.
 TEST_P(WorldKeys, BattleKeysOnRelease) {
-    KeyBattle battle;
-    CBattle::setCurrent(&battle);
+    fight(2, {monster(15, 400)});
+    ASSERT_FALSE(HasFatalFailure());
+    blur();
     theView().OnKeyDown(kAlt);
     theView().OnKeyDown(letter('S'));
-    EXPECT_TRUE(keyCalls().empty()) << "not on the press";
+    EXPECT_FALSE(skillsShown()) << "not on the press";
     theView().OnKeyUp(letter('S'));
-    EXPECT_EQ(keyCalls(), (std::vector<std::string>{"battle skills"}));
+    EXPECT_TRUE(skillsShown()) << "the user's skills";
     theView().OnKeyUp(kAlt);
+    game::showShortcut(game::kShortcutSkills, false);
 
     // A letter's press still starts the chat line; its release is the
-    // battle's.
-    keyCalls().clear();
+    // battle's, which in the user's turn needs Alt.
     press(letter('D'));
-    EXPECT_EQ(keyCalls(), (std::vector<std::string>{"chat focus"})) << "the user's turn needs Alt";
-    battle.turn = 1;
-    keyCalls().clear();
+    EXPECT_TRUE(chatFocused());
+    EXPECT_TRUE(sentNothing()) << "the user's turn needs Alt";
+    blur();
+    press(letter('U'), kAlt);
+    EXPECT_EQ(expectNext("USER_COMMAND target=255 kind=1 id=6 extra=1"), "") << "the pet called back";
+    ASSERT_EQ(theBattle().inputTurnValue(), 1);
+    // The pet's turn takes the letters alone: D defends, and then it is
+    // nobody's turn.
+    blur();
     press(letter('D'));
-    press(letter('C'));
-    press(letter('U'));
-    EXPECT_EQ(keyCalls(), (std::vector<std::string>{"chat focus", "command 3", "chat focus", "command 7",
-                                                    "chat focus", "command 6"}));
-    battle.turn = -1;
-    keyCalls().clear();
+    EXPECT_TRUE(chatFocused());
+    EXPECT_EQ(expectNext("PET_COMMAND target=255 kind=1 id=3 extra=1"), "");
+    EXPECT_EQ(theBattle().inputTurnValue(), -1);
+    blur();
     press(letter('D'), kAlt);
-    EXPECT_TRUE(keyCalls().empty()) << "nobody's turn";
+    blur();
+    press(letter('C'));
+    EXPECT_TRUE(sentNothing()) << "nobody's turn";
 
-    battle.turn = 1;
+    // The next round: Alt+C escapes; then W in the pet's turn asks for the
+    // repeat count.
+    ASSERT_NO_FATAL_FAILURE(nextRound());
+    blur();
+    press(letter('C'), kAlt);
+    EXPECT_EQ(expectNext("USER_COMMAND target=255 kind=1 id=7 extra=1"), "");
+    ASSERT_EQ(theBattle().inputTurnValue(), 1);
     ASSERT_FALSE(CDlgRepeatTimes::IsShow());
+    blur();
     press(letter('W'));
     EXPECT_TRUE(CDlgRepeatTimes::IsShow());
-    CBattle::setCurrent(nullptr);
 }
 
 // A attacks a living enemy: the random draw modulo the living count.
 TEST_P(WorldKeys, TheBattlesAttackKeyPicksALivingEnemy) {
-    KeyBattle battle;
-    battle.turn = 1;
-    CClientCharBase* bo = player(21);
-    CClientCharBase* cy = player(22);
-    CClientCharBase* ann = world().GetUser();
-    for (CClientCharBase* c : {bo, cy, ann}) c->setHP(10);
     struct Case {
-        int32_t side;
+        uint8_t userSlot;
         uint32_t draw;
-        const char* attacked;
+        int32_t attacked;  // -1: no living enemy, nothing goes out
     };
-    const Case cases[] = {{0, 4, "attack 17"}, {0, 0, "attack 15"}, {0, 2, "attack 20"}, {1, 7, "attack 2"}};
+    // The enemies of the attacking side's user: 15 and 17 and 20 living, 16
+    // dead; of the defending side's: 2 living. An ally is never attacked.
+    const Case cases[] = {{1, 4, 17}, {1, 0, 15}, {1, 2, 20}, {17, 7, 2}, {1, 0, -1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.attacked);
-        std::fill(std::begin(battle.places), std::end(battle.places), nullptr);
-        battle.side = c.side;
-        const int32_t enemies = c.side == 0 ? 15 : 0;
-        battle.places[enemies + 0] = bo;
-        battle.places[enemies + 1] = ann;  // dead below
-        battle.places[enemies + 2] = cy;
-        battle.places[enemies + 5] = bo;
-        battle.places[c.side == 0 ? 0 : 15] = cy;  // an ally is never attacked
-        ann->setHP(0);
+        SCOPED_TRACE(std::to_string(c.userSlot) + " draws " + std::to_string(c.draw));
+        const bool attacking = c.userSlot < 15;
+        std::vector<std::string> others;
+        if (c.attacked < 0) {
+            others = {monster(15, 400, true)};
+        } else if (attacking) {
+            others = {monster(15, 400), monster(16, 401, true), monster(17, 402), monster(20, 403),
+                      playerFighter(0, 22)};
+        } else {
+            others = {monster(2, 400), playerFighter(15, 22)};
+        }
+        fight(c.userSlot, others);
+        ASSERT_FALSE(HasFatalFailure());
         static uint32_t fixed = 0;
         fixed = c.draw;
         CClientCharBase::setRandomSource([](uint32_t n) { return fixed % (n + 100); });
-        CBattle::setCurrent(&battle);
-        keyCalls().clear();
+        // The user defends; in the pet's turn A attacks.
+        blur();
+        press(letter('D'), kAlt);
+        EXPECT_EQ(expectNext("USER_COMMAND target=255 kind=1 id=3 extra=1"), "");
+        ASSERT_EQ(theBattle().inputTurnValue(), 1);
+        blur();
         press(letter('A'));
-        CBattle::setCurrent(nullptr);
-        EXPECT_EQ(keyCalls(), (std::vector<std::string>{"chat focus", "check 1,1,0,46", c.attacked}));
+        EXPECT_TRUE(chatFocused());
+        if (c.attacked < 0) {
+            EXPECT_TRUE(sentNothing());
+            EXPECT_EQ(theBattle().inputTurnValue(), 1) << "no command at all";
+        } else {
+            EXPECT_EQ(expectNext("PET_COMMAND target=" + std::to_string(c.attacked) + " kind=1 id=1 extra=0"), "");
+        }
+        CClientCharBase::setRandomSource(nullptr);
+        endBattle();
     }
-    // No living enemy: no command at all.
-    std::fill(std::begin(battle.places), std::end(battle.places), nullptr);
-    CBattle::setCurrent(&battle);
-    keyCalls().clear();
-    press(letter('A'));
-    CBattle::setCurrent(nullptr);
-    EXPECT_EQ(keyCalls(), (std::vector<std::string>{"chat focus"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldKeys, ::testing::Values(false));

@@ -19,6 +19,7 @@
 #include "game/world/SocialFixture.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/PlayerLists.h"
@@ -29,15 +30,6 @@
 namespace ferro::test {
 namespace {
 
-struct MouseRecord {
-    std::vector<std::string> calls;  // walks, uses, menus, own team
-    const CClientCharBase* hovered = nullptr;
-};
-MouseRecord& clicks() {
-    static MouseRecord r;
-    return r;
-}
-
 std::string nameOf(const CClientCharBase* c) { return c != nullptr ? c->getName() : std::string("-"); }
 
 // The view's pick ray, set as the frame would set it from the cursor.
@@ -45,30 +37,20 @@ struct PickRayAccess : MyView {
     static void set(MyView& view, const PickRay& ray) { view.*(&PickRayAccess::pickRay_) = ray; }
 };
 
+// The item dialog's clock for its use cool-down, which the case moves on.
+uint32_t g_itemTicks = 0;
+
 class WorldMouse : public SocialFixture {
 protected:
     void SetUp() override {
         placeEveryCursor();
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
-        clicks() = MouseRecord();
         bindScriptCharacters();
         host_.write("config/stringres.xml", kMouseStrings);
         g_StringRes.clear();
-        game::GameSeams& seams = game::gameSeams();
-        seams.teamMemberCount = [](const CClientTeam* team) {
-            int32_t n = 0;
-            for (const rvMPID& member : reinterpret_cast<const TeamStand*>(team)->members) n += member != rvMPID();
-            return n;
-        };
-        seams.createOwnTeam = [] { clicks().calls.push_back("own team"); };
-        seams.useItemOnTarget = [](int32_t kind, CClientCharBase* target, uint8_t slot) {
-            clicks().calls.push_back("item " + std::to_string(kind) + " " + nameOf(target) + " " +
-                                    std::to_string(slot));
-            return true;
-        };
         // Everyone allows duels, teams and trades unless a case says not.
-        social().playerData.switchWord1 = 7u;
+        playerData().switchWord1 = 7u;
         for (uint32_t key : {21u, 22u}) asPlayer(player(key))->setSwitches(7);
         // "Di" stands 11 cells east of the user.
         send("send game OTHER_APPEAR id_key=23 dbid=23 name=\"Di\" level=3 job=1 grid_x=14 grid_y=4 dest_x=14 "
@@ -79,32 +61,62 @@ protected:
         // The cursors are images the device decodes: its codecs are there
         // from the client's start, not only once another case made a view.
         vexel::basic::InstallTextureImageCodecs();
+        g_itemTicks = 100000;
+        CDlgItem::setTickSource([] { return g_itemTicks; });
     }
     void TearDown() override {
+        CDlgItem::setTickSource(nullptr);
         CDlgSkill::Destroy();
         vexel::kernel::l3Kernel_GetLuaManager()->DoString(
             "LuaMouseOperationEvent = nil GetCursorType = nil CallBack = nil Common = nil mouseCalls = nil");
-        for (void (*destroy)() : {&DlgPlayerPopMenu::Destroy, &CDlgEquip::Destroy, &CDlgPet::Destroy, &DlgBuffer::Destroy})
+        for (void (*destroy)() : {&DlgPlayerPopMenu::Destroy, &CDlgEquip::Destroy, &CDlgPet::Destroy,
+                                  &DlgBuffer::Destroy, &CDlgItem::Destroy})
             destroy();
         SocialFixture::TearDown();
     }
 
     // Back to rest between the rows of a table: no team, everyone idle
-    // with every switch on, no operation, nothing recorded.
+    // with every switch on, no operation, no hint.
     void SetUpCleanRow() {
         CGame& w = world();
         w.SetMouseOperation(0, true);
+        // Every team of the world empty, its members unlinked.
+        for (auto& [id, team] : w.m_mapTeams)
+            for (int32_t place = 0; place < CClientTeam::kSlots; ++place) team->setMemberId(place, rvMPID());
         for (auto& [id, c] : w.m_mapPlayers) {
-            c->setTeam(nullptr);
+            CClientTeam::leave(c);
             c->setState(1);
             c->stopMove();
             if (c != user()) asPlayer(c)->setSwitches(7);
         }
-        teams().clear();
         user()->setPendingTarget(nullptr, 0);
-        social().playerData.switchWord1 = 7u;
-        hints().clear();
-        clicks().calls.clear();
+        playerData().switchWord1 = 7u;
+        clearChatLines();
+    }
+
+    // The cursor over a character (null: over the ground beside the
+    // user): the view's pick ray straight down through its position.
+    void hover(const CClientCharBase* c) {
+        const vexel::math::vec3 at = c != nullptr ? c->getPosition() : vexel::math::vec3(0.3f, 0.0f, 7.7f);
+        PickRay ray;
+        ray.origin = vexel::math::vec3(at[0], 20.0f, at[2]);
+        ray.direction = vexel::math::vec3(0.0f, -1.0f, 0.0f);
+        ray.length = 40.0f;
+        PickRayAccess::set(theView(), ray);
+    }
+
+    // A tonic (item 504) in inventory slot 2, used on a target the user
+    // chooses: the item dialog takes it as the item of the use operation.
+    void readyItem() {
+        g_ItemDB->parseItemXml("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                               "<item id=\"504\" name=\"Tonic\" type=\"4096\" needoccasion=\"2\" "
+                               "needtarget=\"6\"/>\n</root>\n");
+        CDlgItem* items = CDlgItem::GetInstance();
+        if (items->getItem(2) == nullptr || items->getItem(2)->_nID != 504u) giveItem(2, 504);
+        if (HasFatalFailure()) return;
+        g_itemTicks += CDlgItem::kUseCoolDownMs;
+        items->tryUseItem(2);
+        ASSERT_EQ(world().getMouseOperation(), 15) << "the tonic waits for its target";
     }
 
     // The sample skill table, skill 1 at level 1 learned in slot 0 and
@@ -129,11 +141,10 @@ protected:
     // A team: the leader at place 0, then the members; ids without a
     // character fill places too.
     void makeTeam(uint32_t teamKey, const std::vector<CClientCharBase*>& members, int32_t extraIds = 0) {
-        game::GameSeams& seams = game::gameSeams();
-        CClientTeam* team = seams.getOrCreateTeam(rvMPID(teamKey, 0));
+        CClientTeam* team = world().getOrCreateTeam(rvMPID(teamKey, 0));
         int32_t index = 0;
-        for (CClientCharBase* c : members) seams.setTeamMember(team, index++, c);
-        for (int32_t i = 0; i < extraIds; ++i) seams.setTeamMemberId(team, index++, rvMPID(900 + i, 0));
+        for (CClientCharBase* c : members) team->setMemberCharacter(index++, c);
+        for (int32_t i = 0; i < extraIds; ++i) team->setMemberId(index++, rvMPID(900 + i, 0));
         for (CClientCharBase* c : members) c->setTeam(team);
     }
 
@@ -155,6 +166,7 @@ protected:
 
     static constexpr const char* kMouseStrings = R"xml(<?xml version="1.0" encoding="gb2312"?>
 <root>
+  <string id="CHATLOG_SYSTEM" str="%s" />
   <string id="PLAYER_NOT_IDLE" str="PLAYER_NOT_IDLE" />
   <string id="TEAM_ALREADYINTEAM" str="TEAM_ALREADYINTEAM" />
   <string id="TEAM_TARGET_NOTEAM" str="TEAM_TARGET_NOTEAM" />
@@ -208,7 +220,7 @@ TEST_P(WorldMouse, ALeftClickRunsTheOperationOnTheTarget) {
          },
          nullptr, {"TEAM_SWITCH_OFF"}, {}, 1},
         {"team: a player without team", 1, 21, {}, nullptr, {"TEAM_TARGET_NOTEAM"}, {}, 1},
-        {"team: the user makes its own", 1, 9, {}, nullptr, {}, {"own team"}, 0},
+        {"team: the user asks for its own", 1, 9, {}, "ASK_TEAM", {}, {}, 0},
         {"team: the user busy", 1, 21, [this] { user()->setState(4); }, nullptr, {"PLAYER_NOT_IDLE"},
          {}, 1},
         {"trade near", 2, 21, {}, "TRADE_ASK id_key=21", {"TRADEPLAYER_APPLY_OK"}, {}, 0},
@@ -227,15 +239,16 @@ TEST_P(WorldMouse, ALeftClickRunsTheOperationOnTheTarget) {
          {}, 5},
         {"duel", 16, 21, {}, "PK_ASK id_key=21 kind=4", {}, {}, 0},
         {"duel: the target's bit 1 clear", 16, 21, noDuelFor(21), nullptr, {"SWITCH_DUEL_OFF_TARGET"}, {}, 16},
-        {"duel: the user's bit 1 clear", 16, 21, [] { social().playerData.switchWord1 = 6u; }, nullptr,
+        {"duel: the user's bit 1 clear", 16, 21, [] { playerData().switchWord1 = 6u; }, nullptr,
          {"SWITCH_DUEL_OFF_SELF"}, {}, 16},
         {"verbal PK ignores the duel bits", 21, 21, noDuelFor(21), "PK_ASK id_key=21 kind=9", {}, {}, 0},
         {"verbal duel", 20, 21, {}, "PK_ASK id_key=21 kind=8", {}, {}, 0},
         {"skill on a player", 11, 21, {}, "USE_ON_TARGET slot=0 arg=1 kind=1 id_key=21 value=255", {}, {}, 0},
         {"skill on a fighter", 11, 21, [this] { player(21)->setState(6); }, nullptr,
          {"SKILL_USE_NOT_BATTLING_TARGET"}, {}, 11},
-        {"item on a player", 15, 21, {}, nullptr, {}, {"item 1 Bo 127"}, 0},
-        {"item on the user", 15, 9, {}, nullptr, {}, {"item 0 - 127"}, 0},
+        {"item on a player", 15, 21, [this] { readyItem(); }, "USE_ITEM slot=2 kind=1 id_key=21 index=127", {}, {},
+         0},
+        {"item on the user", 15, 9, [this] { readyItem(); }, "USE_ITEM slot=2 kind=0 index=127", {}, {}, 0},
         {"guild invitation only ends", 4, 21, {}, nullptr, {}, {}, 0},
         {"add friend waits for its dialog", 6, 21, {}, nullptr, {}, {}, 6},
     };
@@ -244,6 +257,7 @@ TEST_P(WorldMouse, ALeftClickRunsTheOperationOnTheTarget) {
         ASSERT_NO_FATAL_FAILURE(SetUpCleanRow());
         if (c.operation == 11) ASSERT_NO_FATAL_FAILURE(readySkill());
         if (c.setUp) c.setUp();
+        ASSERT_FALSE(HasFatalFailure());
         CGame& w = world();
         w.SetMouseOperation(c.operation, true);
         CClientCharBase* target = c.target == 9 ? user() : player(c.target);
@@ -253,10 +267,10 @@ TEST_P(WorldMouse, ALeftClickRunsTheOperationOnTheTarget) {
             EXPECT_EQ(expectNext(c.sent), "");
         else
             EXPECT_TRUE(sentNothing());
-        EXPECT_EQ(hints(), c.hints);
+        EXPECT_EQ(chatLines(), c.hints);
         // A walk toward the target leaves it as the user's pending target
         // with the action on arrival.
-        std::vector<std::string> seen = clicks().calls;
+        std::vector<std::string> seen;
         if (user()->hasPendingTarget())
             seen.push_back("walk " + nameOf(w.FindPlayer(user()->getPendingTarget())) + " " +
                            std::to_string(user()->getPendingAction()));
@@ -282,16 +296,18 @@ TEST_P(WorldMouse, NpcAndPetClicks) {
            "  mouseCalls = mouseCalls .. click .. ',' .. context .. ',' .. op .. ',' .. type(target) .. ';' end");
 
     CGame& w = world();
-    w.SetMouseOperation(15, true);
+    // The item goes on the NPC, and on a pet's owner as a pet's use.
+    ASSERT_NO_FATAL_FAILURE(readyItem());
     w.OnMouseLBClickChar(npc);
-    w.SetMouseOperation(15, true);
+    EXPECT_EQ(expectNext("USE_ITEM slot=2 kind=2 id_key=40 index=127"), "");
+    ASSERT_NO_FATAL_FAILURE(readyItem());
     w.OnMouseLBClickChar(pet);
+    EXPECT_EQ(expectNext("USE_ITEM slot=2 kind=7 id_key=21 index=127"), "");
     // A skill on a pet takes the pet list's second count of the entry.
     CDlgPet::GetInstance()->setEntryCounts(0, 3);
     ASSERT_NO_FATAL_FAILURE(readySkill());
     w.SetMouseOperation(11, true);
     w.OnMouseLBClickChar(pet);
-    EXPECT_EQ(clicks().calls, (std::vector<std::string>{"item 2 npc400 127", "item 5 Bo 127"}));
     // The skill on a pet carries the pet dialog's second count.
     std::string petUse = "USE_ON_TARGET slot=0 arg=1 kind=5 id_key=" + std::to_string(pet->MPID().Key);
     if (pet->MPID().Index != 0) petUse += " id_index=" + std::to_string(pet->MPID().Index);
@@ -310,11 +326,10 @@ TEST_P(WorldMouse, NpcAndPetClicks) {
 
     // The scripts take the click: nothing else happens.
     script("mouseCalls = '' takeNpc = true");
-    w.SetMouseOperation(15, true);
-    clicks().calls.clear();
+    ASSERT_NO_FATAL_FAILURE(readyItem());
     w.OnMouseLBClickChar(npc);
     EXPECT_EQ(luaText("mouseCalls"), "lb;");
-    EXPECT_TRUE(clicks().calls.empty());
+    EXPECT_TRUE(sentNothing());
     EXPECT_EQ(w.getMouseOperation(), 15);
 }
 
@@ -367,9 +382,9 @@ TEST_P(WorldMouse, HoverOverAGatheringNpc) {
         SCOPED_TRACE(has);
         giveProfessions(has ? std::vector<tarrow::Profession>{professionOf(101, 0, 0)}
                             : std::vector<tarrow::Profession>{});
-        clicks().hovered = world().FindNPC(rvMPID(41, 0));
+        hover(world().FindNPC(rvMPID(41, 0)));
         world().OnMouseMove(40, 30, 0, 0, 0, true);
-        EXPECT_EQ(world().getMouseOnChar(), clicks().hovered);
+        EXPECT_EQ(world().getMouseOnChar(), world().FindNPC(rvMPID(41, 0)));
         EXPECT_EQ(g_IconRes.currentCursor(), 20) << "the kind's own cursor";
         const vexel::engine::QePrompt& prompt = vexel::engine::CDlgPrompt::GetInstance()->getPrompt();
         ASSERT_EQ(prompt.getLines().size(), 2u);
@@ -377,7 +392,7 @@ TEST_P(WorldMouse, HoverOverAGatheringNpc) {
         EXPECT_EQ(prompt.getLines()[1].text, u"needs mining");
         EXPECT_EQ(prompt.getLines()[1].color, has ? 0x00ff00ffu : 0xff0000ffu);
         // Off the NPC the prompt goes and the default cursor comes back.
-        clicks().hovered = nullptr;
+        hover(nullptr);
         world().OnMouseMove(41, 30, 1, 0, 0, false);
         EXPECT_EQ(world().getMouseOnChar(), nullptr);
         EXPECT_FALSE(vexel::engine::CDlgPrompt::IsShow());
@@ -395,7 +410,7 @@ TEST_P(WorldMouse, ButtonSequencesThroughTheView) {
     CGame& w = world();
     // The far preset turns it.
     CDlgEquip::GetInstance()->getPlayerData()->displayMode = 2;
-    clicks().hovered = player(21);
+    hover(player(21));
     w.OnMouseMove(100, 100, 0, 0, 0, false);
     ASSERT_EQ(w.getMouseOnChar(), player(21));
 
@@ -410,7 +425,7 @@ TEST_P(WorldMouse, ButtonSequencesThroughTheView) {
     EXPECT_FALSE(w.isMouseDragging());
     EXPECT_NE(w.m_vCameraOffset[0], before[0]) << "turned about the vertical axis";
     EXPECT_FLOAT_EQ(w.m_vCameraOffset[1], before[1]) << "no height change without vertical movement";
-    EXPECT_TRUE(clicks().calls.empty()) << "no menu after a drag";
+    EXPECT_FALSE(DlgPlayerPopMenu::IsShow()) << "no menu after a drag";
 
     // 9 pixels released at once: a click on Bo, whose menu opens.
     view.OnButtonDown(4, 100, 100);
@@ -418,22 +433,20 @@ TEST_P(WorldMouse, ButtonSequencesThroughTheView) {
     w.Update(0, 0.01f);
     EXPECT_FALSE(w.isMouseDragging());
     view.OnButtonUp(4, 109, 100);
-    EXPECT_TRUE(clicks().calls.empty());
     ASSERT_TRUE(DlgPlayerPopMenu::IsShow());
     EXPECT_EQ(DlgPlayerPopMenu::GetInstance()->target().Key, 21u);
     DlgPlayerPopMenu::GetInstance()->Show(false, false);
 
     // An operation: the right press only cancels it.
-    clicks().calls.clear();
     w.SetMouseOperation(2, true);
     view.OnButtonDown(4, 100, 100);
     EXPECT_EQ(w.getMouseOperation(), 0);
     view.OnButtonUp(4, 100, 100);
-    EXPECT_TRUE(clicks().calls.empty());
+    EXPECT_FALSE(DlgPlayerPopMenu::IsShow()) << "no menu";
 
     // A left hold over 0.25 s walks toward the cursor each frame; its
     // release is no click on Bo.
-    clicks().hovered = nullptr;
+    hover(nullptr);
     w.OnMouseMove(60, 60, 0, 0, 0, false);
     PickRay ray;
     ray.origin = vexel::math::vec3(3.0f, 20.0f, 2.0f);
@@ -446,10 +459,11 @@ TEST_P(WorldMouse, ButtonSequencesThroughTheView) {
     // The user walks toward the ground under the cursor, with no target.
     EXPECT_FALSE(user()->getPath().empty() && !user()->isMoving());
     EXPECT_FALSE(user()->hasPendingTarget());
-    clicks().hovered = player(21);
+    hover(player(21));
     w.OnMouseMove(61, 60, 1, 0, 1, false);
+    ASSERT_EQ(w.getMouseOnChar(), player(21));
     view.OnButtonUp(1, 61, 60);
-    EXPECT_TRUE(clicks().calls.empty()) << "the release of a hold is no click";
+    EXPECT_FALSE(DlgPlayerPopMenu::IsShow()) << "the release of a hold is no click";
     EXPECT_FALSE(user()->hasPendingTarget());
     EXPECT_TRUE(sentNothing());
     EXPECT_EQ(w.getMouseOperation(), 2);

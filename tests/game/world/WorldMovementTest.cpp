@@ -28,16 +28,9 @@
 namespace ferro::test {
 namespace {
 
-class IdleBattle : public CBattle {
-public:
-    void Update(float) override {}
-    void Clear() override {}
-};
-
 class WorldMovement : public PopulationFixture {
 protected:
     void TearDown() override {
-        CBattle::setCurrent(nullptr);
         CLevel::setSearchLimit(200);
         // The camera cases gave the equipment's record a setting.
         for (void (*destroy)() : {&CDlgEquip::Destroy, &CDlgPet::Destroy, &DlgBuffer::Destroy}) destroy();
@@ -104,10 +97,11 @@ TEST_P(WorldMovement, MoveToWalksToTheClampedCellWithTheCallersLimit) {
 TEST_P(WorldMovement, NoWalkInABattleWithAPendingActionOrInAStateThatForbidsIt) {
     enterWorld();
     CGame& w = world();
-    IdleBattle battle;
-    CBattle::setCurrent(&battle);
+    startBattle();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(w.MoveTo(10, 4, 0, 800, false));
-    CBattle::setCurrent(nullptr);
+    CBattle::endRunning();
+    ASSERT_EQ(CBattle::current(), nullptr);
     w.SetPendingAction(CGame::kTeleport, 5.0f);
     EXPECT_FALSE(w.MoveTo(10, 4, 0, 800, false));
     w.ClearPendingAction();
@@ -151,14 +145,21 @@ TEST_P(WorldMovement, ZoomKeepsTheOffsetBetween3And10) {
         EXPECT_NEAR(offsetLength(w), c.expected, 1e-4f);
         EXPECT_NEAR(w.m_vCameraOffset[1] / w.m_vCameraOffset[2], 0.75f, 1e-5f);  // the direction stays
     }
-    // In a battle the battle camera takes it.
-    static int32_t battleZoom = 0;
-    game::gameSeams().battleCameraZoom = [](int32_t delta) { battleZoom = delta; };
-    IdleBattle battle;
-    CBattle::setCurrent(&battle);
+    // In a battle the battle camera takes it: nearer by a wheel step in,
+    // farther again by one out; the world's camera stays.
+    startBattle();
+    ASSERT_FALSE(HasFatalFailure());
     CDlgEquip::GetInstance()->getPlayerData()->displayMode = 1;
-    w.zoomCamera(3);
-    EXPECT_EQ(battleZoom, 3);
+    auto battleDistance = [] {
+        const vexel::math::vec3& o = theBattle().cameraOffset();
+        return std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+    };
+    const float before = battleDistance();
+    w.zoomCamera(-1);
+    const float nearer = battleDistance();
+    EXPECT_LT(nearer, before);
+    w.zoomCamera(1);
+    EXPECT_NEAR(battleDistance(), before, 1e-4f);
     EXPECT_NEAR(offsetLength(w), 5.0f, 1e-4f);
 }
 
@@ -194,24 +195,19 @@ TEST_P(WorldMovement, MoveStateAndPointFix) {
     enterWorld();
     CGame& w = world();
     CClientCharUser* user = w.GetUser();
-    // The user in a team it leads: mode 2 turns the camera onto its facing.
-    TeamStand& team = teams()[rvMPID(6, 0)];
-    team.id = rvMPID(6, 0);
-    team.members[0] = user->MPID();
-    user->setTeam(reinterpret_cast<CClientTeam*>(&team));
-    static std::vector<std::string> states;
-    states.clear();
-    game::gameSeams().setTeamMoveState = [](CClientTeam*, int32_t mode, float speed) {
-        states.push_back(std::to_string(mode) + " " + std::to_string(static_cast<int>(speed)));
-    };
+    // The user in a team it leads: the team and its members take mode 2
+    // with its speed, and the camera turns onto the user's facing.
+    CClientTeam* led = formTeam(6, {user});
     user->setDirIndex(0);
     const float length = offsetLength(w);
     send("send game MOVE_STATE id_key=5 id_index=9 mode=2 speed=" + floatBits(6.0f));
-    ASSERT_TRUE(pollUntil([&] { return !states.empty(); }));
-    EXPECT_EQ(states, std::vector<std::string>{"2 6"});
+    ASSERT_TRUE(pollUntil([&] { return led->getMoveKind() == 2; }));
+    EXPECT_FLOAT_EQ(led->getSpeed(), 6.0f);
+    EXPECT_EQ(user->getMoveMode(), 2u);
+    EXPECT_FLOAT_EQ(user->getSpeed(2), 6.0f);
     EXPECT_NEAR(w.m_vCameraOffset[0], length, 1e-4f);
     EXPECT_NEAR(w.m_vCameraOffset[2], 0.0f, 1e-4f);
-    user->setTeam(nullptr);
+    CClientTeam::leave(user);
 
     // A player without a team stops and takes the mode and its speed.
     ASSERT_EQ(appear("id_key=31 grid_x=3 grid_y=3 dest_x=20 dest_y=3"), 0);
@@ -233,9 +229,12 @@ TEST_P(WorldMovement, MoveStateAndPointFix) {
     EXPECT_EQ(other->GetGridX(), 6);
     EXPECT_EQ(other->GetGridZ(), 2);
     EXPECT_FLOAT_EQ(other->getPosition()[1], 1.5f);
-    population().battleFlags[other] = 1;
+    startBattle({31});
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(consume(&CGame::OnA2CPlayerPointFix, record("POINT_FIX id_key=31 grid_x=9 grid_y=2")), 0);
     EXPECT_EQ(other->GetGridX(), 6);
+    CBattle::endRunning();
+    ASSERT_EQ(theBattle().worldCharFlag(other), 0);
     w.SetPendingAction(CGame::kBattleStart, 5.0f);
     ASSERT_EQ(consume(&CGame::OnA2CPlayerPointFix, record("POINT_FIX id_key=5 id_index=9 grid_x=9 grid_y=9")), 0);
     EXPECT_EQ(user->GetGridX(), 3);
@@ -253,10 +252,12 @@ TEST_P(WorldMovement, OtherPlayersMoveButNotTheUserOrAFighter) {
     EXPECT_TRUE(w.GetUser()->getPath().empty());
     EXPECT_EQ(consume(&CGame::OnA2COtherMove, record("OTHER_MOVE id_key=99 dest_x=20 dest_y=4")), 0);
     EXPECT_EQ(log.count("[CGame::OnA2COtherMove]Can't find player: 99"), 1);
-    population().battleFlags[player(32)] = 1;
+    // Lent to a running battle, it does not walk in the world.
+    startBattle({32});
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(consume(&CGame::OnA2COtherMove, record("OTHER_MOVE id_key=32 dest_x=20 dest_y=4")), -1);
     EXPECT_FALSE(player(32)->isMoving());
-    population().battleFlags[player(32)] = 0;
+    CBattle::endRunning();
     send("send game OTHER_MOVE id_key=32 dest_x=8 dest_y=3");
     ASSERT_TRUE(pollUntil([&] { return player(32)->isMoving(); }));
     const float before = player(32)->getPosition()[0];

@@ -22,12 +22,12 @@ namespace {
 class WorldPopulation : public PopulationFixture {};
 
 // A player with every block: a team, a 3-byte state block, 4 bytes of stall
-// goods, a stall name, both texts and two buffs.
+// goods, a stall name, both texts and two buffs (places 1 and 2).
 const char* kFullPlayer =
     "id_key=40 dbid=777 name=\"Bo\" guild=\"Owls\" level=12 job=2 grid_x=10 grid_y=6 dest_x=14 dest_y=6 "
     "move_mode=2 speed=768 team_key=8 team_slot=0 team_name=\"Pack\" dir=2 title=3 suit=1 reputation=250 "
     "gm=0 pk1=60 pk2=120 name_colour=2 state_bytes=3 stall_bytes=4 stall_name_bytes=5 text1_bytes=2 "
-    "text2_bytes=1 buffs=2 tail=\"STAgoodShop\\x00xyzbuf1aaaaabuf2bbbb\\x07\"";
+    "text2_bytes=1 buffs=2 tail=\"STAgoodShop\\x00xyz\\x01ZZZZaaaa\\x02YYYYbbbb\"";
 
 TEST_P(WorldPopulation, APlayerAppearsOnceWithEveryPartOfItsRecord) {
     enterWorld();
@@ -58,7 +58,8 @@ TEST_P(WorldPopulation, APlayerAppearsOnceWithEveryPartOfItsRecord) {
     ASSERT_NE(bo->GetTeam(), nullptr);
     EXPECT_TRUE(bo->isTeamLeader());
     EXPECT_EQ(world().FindTeam(rvMPID(8, 0)), bo->GetTeam());
-    EXPECT_EQ(recorded().teamName, "Pack");
+    EXPECT_STREQ(bo->GetTeam()->getName(), "Pack");
+    EXPECT_EQ(teamPlaces(bo->GetTeam()), (std::vector<rvMPID>{bo->MPID(), {}, {}, {}, {}}));
     // Drawn with its plate (settings bit 0x20), fading in.
     EXPECT_EQ(shown(bo), std::make_pair(true, true));
     EXPECT_EQ(world().m_mapFadeIn.count(bo), 1u);
@@ -127,7 +128,9 @@ TEST_P(WorldPopulation, NamesStayInTheirFieldsAndAnEmptyStallNameTakesTheTablesT
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->getName(), std::string(42, 'N'));
     EXPECT_EQ(p->getGuildName(), std::string(42, 'G'));
-    EXPECT_EQ(recorded().teamName, std::string(21, 'T'));
+    // The team keeps 20 bytes of the 21 read.
+    ASSERT_NE(p->GetTeam(), nullptr);
+    EXPECT_EQ(std::string(p->GetTeam()->getName()), std::string(20, 'T'));
     EXPECT_EQ(static_cast<CClientCharPlayer*>(p)->getStallText(), std::string(42, 'N') + "'s stall");
 }
 
@@ -137,7 +140,7 @@ TEST_P(WorldPopulation, TeamMembersStandInFormationUnlessTheCellIsBlocked) {
     ASSERT_EQ(appear("id_key=60 team_key=4 team_slot=2 dir=1 grid_x=10 grid_y=10 dest_x=10 dest_y=10"), 0);
     EXPECT_EQ(player(60)->GetGridX(), 12);
     EXPECT_EQ(player(60)->GetGridZ(), 12);
-    EXPECT_EQ(population().teamIndexes, std::vector<int32_t>{2});
+    EXPECT_EQ(teamPlaces(team(4)), (std::vector<rvMPID>{{}, {}, player(60)->MPID(), {}, {}}));
     // The same with (12, 12) blocked: the received cell stays.
     world().m_Level.setCell(12, 12, CLevel::kBlocked);
     ASSERT_EQ(appear("id_key=61 team_key=4 team_slot=3 dir=3 grid_x=10 grid_y=10 dest_x=10 dest_y=10"), 0);
@@ -161,7 +164,7 @@ TEST_P(WorldPopulation, TeamMembersStandInFormationUnlessTheCellIsBlocked) {
         send("send game PLAYER_DISAPPEAR id_key=" + std::to_string(key));
     ASSERT_TRUE(pollUntil([&] { return player(62) == nullptr; }));
     EXPECT_EQ(world().FindTeam(rvMPID(4, 0)), nullptr);
-    EXPECT_TRUE(teams().empty());
+    EXPECT_TRUE(world().m_mapTeams.empty());
 }
 
 TEST_P(WorldPopulation, RecordsOutsideTheWorldAreLoggedAndIgnored) {
@@ -249,7 +252,7 @@ TEST_P(WorldPopulation, DisplayRulesFollowTheSwitchesTheTeamAndTheSettings) {
     ASSERT_EQ(appear("id_key=93 gm=0"), 0);
     EXPECT_FALSE(player(93)->isShown());
     // The user is drawn, its plate by settings bit 3.
-    population().settings = 0x20;
+    setDisplaySwitches(0x20);
     w.applyPlayerDisplay(w.GetUser());
     EXPECT_EQ(shown(w.GetUser()), std::make_pair(true, false));
     w.setShowOtherPlayers(true);

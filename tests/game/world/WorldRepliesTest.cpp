@@ -1,5 +1,5 @@
 // The game server's error replies as one table of codes, the world reset,
-// the dialog shortcuts through stand-ins in the seams, and the request to go
+// the dialog shortcuts and the role panel's pages, and the request to go
 // back to character select.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "game/battle/DlgBattleResult.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgRoleBase.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
@@ -48,6 +49,14 @@ protected:
             vexel::netio::putLE32(record.data() + 10, high);
         }
         return world().OnA2CPlayerError(nullptr, record.data(), size);
+    }
+    // A record of a scenario line, as the server would send it.
+    static std::vector<uint8_t> record(const std::string& line) {
+        testserver::Step step;
+        std::string error;
+        EXPECT_TRUE(testserver::parseLine("send game " + line, step, error)) << error;
+        const uint16_t ports[testserver::kRoleCount] = {};
+        return testserver::buildStepRecord(step, ports);
     }
     // A user "Ann" in the world and another player "Bob" in view as (8, 0).
     void populate() {
@@ -94,44 +103,43 @@ TEST_P(WorldReplies, ErrorCodesShowTheirHintsAndBattleLines) {
     DlgBattleResult* result = DlgBattleResult::getInstance();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.low) + " " + std::to_string(c.high));
-        recorded().hints.clear();
+        clearSystemLines();
         result->reset();
         EXPECT_EQ(error(c.code, c.low, c.high), 0);
-        EXPECT_EQ(recorded().hints, c.hints);
+        EXPECT_EQ(systemLines(), c.hints);
         EXPECT_EQ(result->lines(), c.lines);
         EXPECT_EQ(result->punishMode(), c.punishMode);
         EXPECT_EQ(result->lost(), c.lost);
     }
     // The last named code shows its own name; a short record is refused.
-    recorded().hints.clear();
+    clearSystemLines();
     EXPECT_EQ(error(238), 0);
-    EXPECT_EQ(recorded().hints.size(), 1u);
+    EXPECT_EQ(systemLines().size(), 1u);
     EXPECT_EQ(error(90, 0, 0, 13), -1);
-    EXPECT_EQ(recorded().hints.size(), 1u);
+    EXPECT_EQ(systemLines().size(), 1u);
 }
 
 TEST_P(WorldReplies, KicksEndReconnectionAndSelectingAnOnlineCharacterIdles) {
     EXPECT_EQ(error(15), 0);  // without a user: nothing
-    EXPECT_TRUE(recorded().hints.empty());
+    EXPECT_TRUE(systemLines().empty());
     populate();
     for (uint32_t code : {13u, 36u, 141u, 142u, 143u, 144u, 155u, 156u}) {
         world().m_bCanReconnect = 1;
         EXPECT_EQ(error(code), 0);
         EXPECT_EQ(world().m_bCanReconnect, 0) << code;
     }
-    EXPECT_EQ(recorded().hints[5], "kicked");
+    EXPECT_EQ(systemLines()[5], "kicked");
     world().GetUser()->setState(CGame::kStateGathering);
     world().SetPendingAction(CGame::kTeleport, 1.0f);
-    recorded().hints.clear();
+    clearSystemLines();
     EXPECT_EQ(error(15), 0);  // ERROR_SELCHAR
-    EXPECT_EQ(recorded().hints, std::vector<std::string>{"online"});
+    EXPECT_EQ(systemLines(), std::vector<std::string>{"online"});
     EXPECT_EQ(world().GetUser()->getState(), CGame::kStateIdle);
     EXPECT_EQ(world().m_nPendingAction, CGame::kNoAction);
 }
 
 TEST_P(WorldReplies, ClearWorldEmptiesTheTablesAndResetsTheDialogs) {
     populate();
-    game::GameSeams& seams = game::gameSeams();
     // Dialogs with contents: the chat log a line, the small map a dot.
     CDlgChatLog* log = CDlgChatLog::GetInstance();
     ASSERT_NE(log->getMainLog(), nullptr);
@@ -139,10 +147,13 @@ TEST_P(WorldReplies, ClearWorldEmptiesTheTablesAndResetsTheDialogs) {
     CDlgSamllMap* small = CDlgSamllMap::GetInstance();
     ASSERT_NE(small->getDotMap(), nullptr);
     small->getDotMap()->addDot(77, 1, 1, 8, 8, "userhint", "");
-    seams.deleteTeam = [](CClientTeam*) { recorded().calls.push_back("team deleted"); };
-    recorded().calls.clear();
+    // The user leads a team with Bob.
+    CClientCharBase* user = world().GetUser();
+    CClientTeam* team = world().getOrCreateTeam(rvMPID(40, 0));
+    team->setMemberCharacter(0, user);
+    team->setMemberCharacter(1, world().FindPlayer(rvMPID(8, 0)));
+    user->setTeam(team);
     world().m_mapNPCs[rvMPID(30, 0)] = new CClientCharNPC(0);
-    world().m_mapTeams[rvMPID(40, 0)] = teamToken();
     world().m_bShowOtherPlayers = world().m_bShowNPCs = world().m_bShowOtherPets = 0;
     world().m_nMouseOperation = 3;
     world().m_nReconnectCount = 2;
@@ -153,8 +164,10 @@ TEST_P(WorldReplies, ClearWorldEmptiesTheTablesAndResetsTheDialogs) {
     EXPECT_EQ(world().m_mapTeams.size(), 0u);
     // The user stays in the world; the others go.
     EXPECT_EQ(world().m_mapPlayers.size(), 0u);
-    EXPECT_NE(world().GetUser(), nullptr);
-    EXPECT_EQ(recorded().calls, std::vector<std::string>{"team deleted"});
+    EXPECT_EQ(world().GetUser(), user);
+    // The team went with the others; the user stays in none.
+    EXPECT_EQ(user->GetTeam(), nullptr);
+    EXPECT_EQ(world().FindTeam(rvMPID(40, 0)), nullptr);
     EXPECT_EQ(world().m_bShowOtherPlayers, 1);
     EXPECT_EQ(world().m_bShowNPCs, 1);
     EXPECT_EQ(world().m_bShowOtherPets, 1);
@@ -230,60 +243,72 @@ TEST_P(WorldReplies, HiddenDialogsComeBackAsTheyWereAndASecondHideForgetsNothing
 }
 
 TEST_P(WorldReplies, ShortcutsToggleTheirDialogsAndRolePages) {
-    static std::vector<std::string> actions;
-    actions.clear();
-    game::GameSeams& seams = game::gameSeams();
     // The role pages start unmade, on this case's screen.
     for (void (*destroy)() : {&CDlgEquip::Destroy, &CDlgPet::Destroy, &CDlgSkill::Destroy}) destroy();
-    seams.openRolePage = [](int32_t page, bool resetTab) {
-        actions.push_back("role page " + std::to_string(page) + (resetTab ? " reset" : ""));
+    auto topLeft = [](const CDlgRoleBase* page) {
+        const vexel::engine::GuiRect r = page->getRootWindow()->getRect();
+        return std::make_pair(r.x, r.y);
     };
-    // A role page opens through the role dialog; the others show their
-    // dialog at once. A shown one hides.
+    // A role page opens through the role panel, on its own tab; the
+    // shortcuts that reset the panel put a page the player dragged away
+    // back at its layout's place. The pet and profession pages show only
+    // with their lists (none here): opening leaves them hidden. The other
+    // shortcuts show their dialog at once. A shown one hides.
     struct Case {
         void (CGame::*operation)();
         game::WorldShortcut shortcut;
-        const char* rolePage;  // null: shown directly
-        void (*showPage)();    // a role page's dialog shown, to be hidden
+        int32_t rolePage;  // -1: shown directly
+        bool resetsPlace;
+        bool shows;
     };
     const Case cases[] = {
-        {&CGame::toggleSkillDialog, game::kShortcutSkills, "role page 1", [] { CDlgSkill::GetInstance()->Show(true); }},
-        {&CGame::toggleFriendDialog, game::kShortcutFriends, nullptr, nullptr},
-        {&CGame::OpenItemDlg, game::kShortcutInventory, nullptr, nullptr},
-        {&CGame::toggleRoleDialog, game::kShortcutRole, "role page 0 reset",
-         [] { CDlgEquip::GetInstance()->Show(true); }},
-        // The pet and profession pages show only with their lists: opening only.
-        {&CGame::OpenPetDlg, game::kShortcutPet, "role page 3 reset", nullptr},
-        {&CGame::toggleQuestDialog, game::kShortcutQuests, nullptr, nullptr},
-        {&CGame::toggleProfessionDialog, game::kShortcutProfessions, "role page 2 reset", nullptr},
-        {&CGame::toggleSystemDialog, game::kShortcutSystem, nullptr, nullptr},
-        {&CGame::toggleWorldMap, game::kShortcutWorldMap, nullptr, nullptr},
+        {&CGame::toggleSkillDialog, game::kShortcutSkills, CDlgRoleBase::kPageSkill, false, true},
+        {&CGame::toggleFriendDialog, game::kShortcutFriends, -1, false, true},
+        {&CGame::OpenItemDlg, game::kShortcutInventory, -1, false, true},
+        {&CGame::toggleRoleDialog, game::kShortcutRole, CDlgRoleBase::kPageEquip, true, true},
+        {&CGame::OpenPetDlg, game::kShortcutPet, CDlgRoleBase::kPagePet, true, false},
+        {&CGame::toggleQuestDialog, game::kShortcutQuests, -1, false, true},
+        {&CGame::toggleProfessionDialog, game::kShortcutProfessions, CDlgRoleBase::kPageProfession, true, false},
+        {&CGame::toggleSystemDialog, game::kShortcutSystem, -1, false, true},
+        {&CGame::toggleWorldMap, game::kShortcutWorldMap, -1, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shortcut);
-        actions.clear();
-        (world().*c.operation)();
-        if (c.rolePage != nullptr) {
-            EXPECT_EQ(actions, std::vector<std::string>{c.rolePage});
-            EXPECT_FALSE(game::shortcutShown(c.shortcut));
-            if (c.showPage == nullptr) continue;
-            c.showPage();
-        } else {
-            EXPECT_TRUE(actions.empty());
+        CDlgRoleBase* page = c.rolePage >= 0 ? CDlgRoleBase::page(c.rolePage) : nullptr;
+        std::pair<int32_t, int32_t> home, dragged;
+        if (c.rolePage >= 0) {
+            ASSERT_NE(page, nullptr);
+            ASSERT_NE(page->getRootWindow(), nullptr);
+            ASSERT_FALSE(page->IsShow());
+            // The player dragged the page away before it closed.
+            home = topLeft(page);
+            dragged = {home.first + 40, home.second + 30};
+            const vexel::engine::GuiRect r = page->getRootWindow()->getRect();
+            page->getRootWindow()->setRect(dragged.first, dragged.second, r.w, r.h);
         }
-        EXPECT_TRUE(game::shortcutShown(c.shortcut));
+        (world().*c.operation)();
+        EXPECT_EQ(game::shortcutShown(c.shortcut), c.shows);
+        if (page != nullptr) {
+            EXPECT_EQ(page->IsShow(), c.shows);
+            EXPECT_EQ(topLeft(page), c.resetsPlace ? home : dragged);
+            if (!c.shows) continue;
+            ASSERT_NE(page->getTab(c.rolePage), nullptr);
+            EXPECT_TRUE(page->getTab(c.rolePage)->isChecked());
+        }
         (world().*c.operation)();
         EXPECT_FALSE(game::shortcutShown(c.shortcut));
+        if (page != nullptr) EXPECT_FALSE(page->IsShow());
     }
 
     // The guild button does nothing without a guild, not even the Lua call.
     ScopedLogCapture log;
-    actions.clear();
-    seams.guildId = [] { return 0u; };
     world().OnDlgMainToolbarBtnGuild();
     EXPECT_FALSE(game::shortcutShown(game::kShortcutGuild));
     EXPECT_EQ(log.count("CGame::OnDlgMainToolbarBtnGuild"), 0);
-    seams.guildId = [] { return 12u; };
+    // The guild's record arrives: the button toggles the guild dialog.
+    std::vector<uint8_t> guild = record("GUILD_DATA dbid=12 name=\"Oaks\"");
+    ASSERT_EQ(CDlgGuild::GetInstance()->onA2CGuildData(guild.data(), static_cast<uint32_t>(guild.size())), 0);
+    ASSERT_EQ(CDlgGuild::userGuildId(), 12u);
     world().OnDlgMainToolbarBtnGuild();
     EXPECT_TRUE(game::shortcutShown(game::kShortcutGuild));
     // The recruiting table is missing here: its call fails and is logged.

@@ -15,6 +15,8 @@
 #include "game/world/SocialFixture.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
+#include "game/dialogs/social/wedding/DlgWedding.h"
+#include "netio/Wire.h"
 #include "kernel/LogCapture.h"
 #include "platform/Clock.h"
 
@@ -28,6 +30,8 @@ protected:
     void TearDown() override {
         platform::setTimeZone(nullptr);
         CInputBox::Destroy();
+        CDlgWeddingGuest::Destroy();
+        CDlgWeddingTimeTable::Destroy();
         SocialFixture::TearDown();
     }
     int32_t consume(int32_t (CGame::*op)(vexel::netio::NetInfo*, const uint8_t*, uint32_t),
@@ -77,7 +81,7 @@ TEST_P(WorldRequests, GiftBoxesTakeTheirTextFromCountAndGoldAndAnswerTheGiver) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(textOf(box), "%n%s gives 5 gold");
     EXPECT_EQ(consume(&CGame::onA2CMarriageOtherDisagree, "MARRIAGE_DISAGREE id_key=25"), 0);
-    EXPECT_EQ(hints(), (std::vector<std::string>{"%n%s says no to %n%s", "sys: %n%s/%n%s"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"%n%s says no to %n%s", "sys: %n%s/%n%s"}));
 }
 
 TEST_P(WorldRequests, PetTradeAndMarriageBoxesReplyAndTheTradeBoxRunsOut) {
@@ -117,6 +121,14 @@ TEST_P(WorldRequests, PetTradeAndMarriageBoxesReplyAndTheTradeBoxRunsOut) {
     EXPECT_EQ(textOf(box), "Cy proposes");
     EXPECT_EQ(box->getKind(), 5u);
     EXPECT_TRUE(box->usesLog());
+    {   // DEBUG
+        const auto r = box->getSecondButton()->getScreenRect();
+        std::printf("DBG box second %d %d %d %d visible %d\n", r.x, r.y, r.w, r.h, box->getSecondButton()->isVisible());
+        for (auto* d : {static_cast<vexel::engine::CDlgBase*>(CDlgTradePlayer::GetInstance()), static_cast<vexel::engine::CDlgBase*>(CDlgQuest::GetInstance())}) {
+            const auto q = d->getRootWindow()->getScreenRect();
+            std::printf("DBG dlg %d %d %d %d shown %d\n", q.x, q.y, q.w, q.h, d->IsShow());
+        }
+    }
     clickBox(box, false);
     EXPECT_EQ(expectNext("MARRIAGE_ANSWER id_key=22 answer=0"), "");
     EXPECT_FALSE(CDlgQuest::IsShow());
@@ -127,7 +139,7 @@ TEST_P(WorldRequests, PetTradeAndMarriageBoxesReplyAndTheTradeBoxRunsOut) {
     EXPECT_EQ(log.count("[CGame::onA2CMarriageConfirm] :Player(MPID: 77) not find!"), 1);
     EXPECT_EQ(consume(&CGame::onA2CMarriageOtherDisagree, "MARRIAGE_DISAGREE id_key=21"), 0);
     EXPECT_EQ(consume(&CGame::onA2CMarriageOtherAgree, "MARRIAGE_AGREE id_key=21"), 0);
-    EXPECT_EQ(hints(), (std::vector<std::string>{"no such partner", "Bo says no to Bo", "sys: Bo/Bo"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"no such partner", "Bo says no to Bo", "sys: Bo/Bo"}));
     EXPECT_FALSE(CDlgQuest::IsShow());
     EXPECT_EQ(CMsgBox::openCount(), 0);
     CDlgQuest::Destroy();
@@ -165,7 +177,7 @@ TEST_P(WorldRequests, DuelBoxesByKindAndOnlyARequesterWithinTenCellsIsAnswered) 
     send("send game DUEL_REQUEST id_key=24 kind=4");
     clickBox(waitBoxes(1), true);
     EXPECT_EQ(nextIdThroughMarker(), kMarker);
-    EXPECT_EQ(hints(), (std::vector<std::string>{"too far"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"too far"}));
     // Unknown requester, short record.
     EXPECT_EQ(consume(&CGame::OnA2CRequestDuel, "DUEL_REQUEST id_key=5"), -1);
     EXPECT_EQ(consume(&CGame::OnA2CRequestDuel, "DUEL_REQUEST id_key=21 size=13"), -1);
@@ -174,7 +186,7 @@ TEST_P(WorldRequests, DuelBoxesByKindAndOnlyARequesterWithinTenCellsIsAnswered) 
     // The result names stay within their fields.
     const std::string full(21, 'X');
     EXPECT_EQ(PopulationFixture::consume(&CGame::OnA2CDuelResult, patched("DUEL_RESULT first=\"Bo\"", 23, full)), 0);
-    EXPECT_EQ(hints().back(), "Bo(Bo) beat " + full + "(" + full + ")");
+    EXPECT_EQ(chatLines().back(), "Bo(Bo) beat " + full + "(" + full + ")");
     EXPECT_EQ(consume(&CGame::OnA2CDuelResult, "DUEL_RESULT size=43"), -1);
 }
 
@@ -203,12 +215,13 @@ TEST_P(WorldRequests, TwoOpenDuelAndSummonBoxesEachAnswerTheirOwnRequester) {
                          "text=\"first\" last=70"),
               "");
     // Accepted during a battle: the refusal goes out.
-    SlotBattle battle;
-    CBattle::setCurrent(&battle);
+    startBattle({userFighter(2)});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{783 & 0xFF, 783 >> 8}));  // scene ready
     clickBox(second, true);
     EXPECT_EQ(expectNext("VIP_SUMMON_ANSWER answer=1 value=8 target=\"south\" text=\"second\" last=80"), "");
-    EXPECT_EQ(hints(), (std::vector<std::string>{"not in a battle"}));
-    CBattle::setCurrent(nullptr);
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"not in a battle"}));
+    endBattle();
 }
 
 TEST_P(WorldRequests, VipSummonTextsFillingTheirFieldsAreCutAndRecordsOfOtherSizesRefused) {
@@ -232,7 +245,7 @@ TEST_P(WorldRequests, PartyInvitationsShowTheStudentNumberAndAnswerFortyOrFortyO
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(textOf(box), "Bo asks to join\nLv(9) " + number3);
     EXPECT_EQ(box->getRemaining(), 0u) << "no countdown";
-    EXPECT_EQ(hints(), (std::vector<std::string>{"Bo knocks, Bo waits", "Bo asks to join"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"Bo knocks, Bo waits", "Bo asks to join"}));
     clickBox(box, true);
     EXPECT_EQ(expectNext("TEAM_ANSWER id_key=21 answer=40"), "");
 
@@ -279,12 +292,38 @@ TEST_P(WorldRequests, AWeddingInvitationShowsItsLocalDateInCodePage936) {
 }
 
 TEST_P(WorldRequests, WeddingGiftsAndVowsStayWithinTheirRecords) {
+    // The user (1005) is of slot 0's couple, and the guest list holds Bo
+    // and Gus without gifts: each gift is marked on its giver's row.
+    playerData().nDBID = 1005;
+    std::vector<uint8_t> slot(3 + 64, 0);
+    vexel::netio::putLE16(slot.data(), 507);
+    vexel::netio::putLE32(slot.data() + 3, 1005);
+    vexel::netio::putLE32(slot.data() + 7, 2006);
+    vexel::netio::putLE16(slot.data() + 53, 8);
+    sendBytes(testserver::Role::Game, slot);
+    ASSERT_TRUE(pollUntil([] {
+        return CDlgWeddingTimeTable::IsCreated() && CDlgWeddingTimeTable::GetInstance()->isUserOfCouple(0);
+    }));
+    CDlgWeddingGuest* guests = CDlgWeddingGuest::GetInstance();
+    guests->open(8);
+    std::vector<uint8_t> list = {513 & 0xFF, 513 >> 8, 1, 2, 0};
+    for (const auto& [id, name] : {std::pair{31, "Bo"}, std::pair{32, "Gus"}}) {
+        std::vector<uint8_t> guest(26, 0);
+        vexel::netio::putLE32(guest.data(), uint32_t(id));
+        std::memcpy(guest.data() + 4, name, std::strlen(name));
+        list.insert(list.end(), guest.begin(), guest.end());
+    }
+    sendBytes(testserver::Role::Game, list);
+    ASSERT_TRUE(pollUntil([&] { return guests->count() == 2; }));
     // The giver's name runs to the record's end when unterminated.
     EXPECT_EQ(consume(&CGame::OnA2CWeddingGift, "WEDDING_GIFT gift=2 giver=\"Bo\""), 0);
     EXPECT_EQ(consume(&CGame::OnA2CWeddingGift, "WEDDING_GIFT gift=3 size=3 tail=\"Gus\""), 0);
     EXPECT_EQ(consume(&CGame::OnA2CWeddingGift, "WEDDING_GIFT size=2"), -1);
-    EXPECT_EQ(social().gifts, (std::vector<std::string>{"Bo|2", "Gus|3"}));
-    EXPECT_EQ(hints(), (std::vector<std::string>{"Bo brings something", "Gus brings a lot"}));
+    EXPECT_EQ(std::string(guests->guest(0).name), "Bo");
+    EXPECT_EQ(guests->guest(0).gift, 2);
+    EXPECT_EQ(std::string(guests->guest(1).name), "Gus");
+    EXPECT_EQ(guests->guest(1).gift, 3);
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"Bo brings something", "Gus brings a lot"}));
 
     // Vows of 256 bytes show as the fixed hint; 257, or one byte more than
     // the record holds, are refused.

@@ -16,30 +16,33 @@ namespace {
 
 class WorldTeam : public SocialFixture {
 protected:
-    void SetUp() override {
-        SocialFixture::SetUp();
-        if (HasFatalFailure()) return;
-        // The user's team is the one it joined.
-        game::gameSeams().ownTeam = [] {
-            CGame* world = theView().peekGame();
-            return world != nullptr && world->GetUser() != nullptr ? world->GetUser()->GetTeam() : nullptr;
-        };
-        // Portraits refresh only with the party view; the dialog also with
-        // a member's look.
-        game::gameSeams().refreshTeamPortraits = [] { ++social().teamRefreshes; };
-        game::gameSeams().refreshTeamDialog = [] {};
-    }
     int32_t consume(int32_t (CGame::*op)(vexel::netio::NetInfo*, const uint8_t*, uint32_t),
                     const std::string& line) {
         return PopulationFixture::consume(op, record(line));
     }
-    // The members of the stand-in team of id key 9, as id keys (0 empty).
-    static std::vector<uint32_t> members(uint32_t teamKey = 9) {
-        auto it = teams().find(rvMPID(teamKey, 0));
-        if (it == teams().end()) return {};
+    // The members of the world's team of id key 9, as id keys (0 empty;
+    // none without the team).
+    std::vector<uint32_t> members(uint32_t teamKey = 9) {
         std::vector<uint32_t> keys;
-        for (const rvMPID& id : it->second.members) keys.push_back(id.Key);
+        for (const rvMPID& id : teamPlaces(team(teamKey))) keys.push_back(id.Key);
         return keys;
+    }
+    // The other members the party portraits show, as id keys.
+    static std::vector<uint32_t> portraits() {
+        std::vector<uint32_t> keys;
+        if (!CDlgTeamPortrait::IsCreated()) return keys;
+        for (int32_t p = 0; p < CDlgTeamPortrait::kPortraits; ++p) {
+            const rvMPID& id = CDlgTeamPortrait::GetInstance()->shownId(p);
+            if (id != rvMPID()) keys.push_back(id.Key);
+        }
+        return keys;
+    }
+    // The name the team dialog shows.
+    static std::string dialogTeamName() {
+        vexel::engine::GUI_edit* edit = CDlgTeam::GetInstance()->nameEdit();
+        if (edit == nullptr) return "(no name box)";
+        edit->prepareCaption();  // the caption as the dialog's rename reads it
+        return edit->getCaption();
     }
 };
 
@@ -51,7 +54,7 @@ TEST_P(WorldTeam, MembersTakeTheirIndicesZeroToFourAndRecordsThatDoNotFitChangeN
     send("send game TEAM_CREATE id_key=21 team_key=9");
     ASSERT_TRUE(pollUntil([&] { return !members().empty(); }));
     EXPECT_EQ(members(), (std::vector<uint32_t>{21, 0, 0, 0, 0}));
-    EXPECT_TRUE(hints().empty()) << "not the user's team";
+    EXPECT_TRUE(chatLines().empty()) << "not the user's team";
     const struct {
         uint32_t key;
         int slot;
@@ -62,10 +65,11 @@ TEST_P(WorldTeam, MembersTakeTheirIndicesZeroToFourAndRecordsThatDoNotFitChangeN
     ASSERT_TRUE(pollUntil([&] { return members().back() == 24; }));
     EXPECT_EQ(members(), (std::vector<uint32_t>{21, 5, 22, 23, 24}));
     EXPECT_EQ(world().GetUser()->GetTeam(), player(21)->GetTeam());
-    EXPECT_EQ(hints(), (std::vector<std::string>{"you joined", "Cy joined (Cy)", "Di joined (Di)", "Ed joined (Ed)"}));
-    EXPECT_GE(social().teamRefreshes, 4) << "the party view, at least once a member";
+    EXPECT_EQ(chatLines(),
+              (std::vector<std::string>{"you joined", "Cy joined (Cy)", "Di joined (Di)", "Ed joined (Ed)"}));
+    EXPECT_EQ(portraits(), (std::vector<uint32_t>{21, 22, 23, 24})) << "the party view shows the others";
 
-    hints().clear();
+    clearChatLines();
     ScopedLogCapture log;
     EXPECT_EQ(consume(&CGame::OnA2CPlayerTeamInfo, "TEAM_INFO id_key=22 team_key=9 slot=5"), -1);
     EXPECT_EQ(log.count("[CGame::OnA2CPlayerTeamInfo] member index 5 is outside the team."), 1);
@@ -73,18 +77,18 @@ TEST_P(WorldTeam, MembersTakeTheirIndicesZeroToFourAndRecordsThatDoNotFitChangeN
     // A member out of view: not even the table of teams changes.
     EXPECT_EQ(consume(&CGame::OnA2CPlayerTeamInfo, "TEAM_INFO id_key=80 team_key=12 slot=1"), 0);
     EXPECT_EQ(world().FindTeam(rvMPID(12, 0)), nullptr);
-    EXPECT_EQ(teams().count(rvMPID(12, 0)), 0u);
     EXPECT_EQ(members(), (std::vector<uint32_t>{21, 5, 22, 23, 24}));
-    EXPECT_TRUE(hints().empty());
+    EXPECT_TRUE(chatLines().empty());
 
     // The leader leaves: the user, first of the rest, does not lead yet
     // (the server moves the members); once it does it is told.
     send("send game TEAM_LEAVE team_key=9 id_key=21 slot=0");
     ASSERT_TRUE(pollUntil([&] { return members().front() == 0; }));
-    EXPECT_EQ(hints(), (std::vector<std::string>{"Bo left (Bo)"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"Bo left (Bo)"}));
+    EXPECT_EQ(portraits(), (std::vector<uint32_t>{22, 23, 24}));
     send("send game TEAM_INFO id_key=5 id_index=9 team_key=9 slot=0");
     ASSERT_TRUE(pollUntil([&] { return members().front() == 5; }));
-    EXPECT_EQ(hints(), (std::vector<std::string>{"Bo left (Bo)", "you lead now"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"Bo left (Bo)", "you lead now"}));
     EXPECT_EQ(consume(&CGame::OnA2CPlayerTeamLeave, "TEAM_LEAVE team_key=9 id_key=22 slot=5"), -1);
     EXPECT_EQ(consume(&CGame::OnA2CPlayerTeamLeave, "TEAM_LEAVE team_key=33 id_key=22 slot=2"), -1);
 }
@@ -92,33 +96,42 @@ TEST_P(WorldTeam, MembersTakeTheirIndicesZeroToFourAndRecordsThatDoNotFitChangeN
 TEST_P(WorldTeam, TheLastMemberLeavingDismissesTheTeamAndALaterRecordMakesAFreshOne) {
     send("send game TEAM_CREATE id_key=5 id_index=9 team_key=9");
     ASSERT_TRUE(pollUntil([&] { return !members().empty(); }));
-    EXPECT_EQ(hints(), (std::vector<std::string>{"team made"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"team made"}));
     // Added by id: the first free place, once; a member out of view too.
     send("send game TEAM_ADD team_key=9 id_key=22 joined=1");
     send("send game TEAM_ADD team_key=9 id_key=22 joined=1");
     send("send game TEAM_ADD team_key=9 id_key=90 joined=1");
     ASSERT_TRUE(pollUntil([&] { return members()[2] == 90; }));
     EXPECT_EQ(members(), (std::vector<uint32_t>{5, 22, 90, 0, 0}));
-    EXPECT_EQ(hints(), (std::vector<std::string>{"team made", "Cy joined (Cy)", "Cy joined (Cy)"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"team made", "Cy joined (Cy)", "Cy joined (Cy)"}));
     EXPECT_EQ(consume(&CGame::OnA2CPlayerTeamAddPlayer, "TEAM_ADD team_key=9 id_key=21 size=20"), -1);
     EXPECT_EQ(consume(&CGame::OnA2CPlayerTeamAddPlayer, "TEAM_ADD team_key=9 id_key=21 size=22"), -1);
     EXPECT_EQ(consume(&CGame::OnA2CPlayerTeamAddPlayer, "TEAM_ADD team_key=44 id_key=21"), 0);
     EXPECT_EQ(members(), (std::vector<uint32_t>{5, 22, 90, 0, 0}));
 
-    // The name, within the rest of the record.
+    // The name, within the rest of the record, for the team and the team
+    // dialog.
+    CDlgTeam::GetInstance();
     send("send game TEAM_NAME team_key=9 name=\"Wolves\"");
-    ASSERT_TRUE(pollUntil([&] { return !social().teamDialogNames.empty(); }));
-    EXPECT_EQ(recorded().teamName, "Wolves");
+    ASSERT_TRUE(pollUntil([&] { return std::string(team(9)->getName()) == "Wolves"; }));
+    EXPECT_EQ(dialogTeamName(), "Wolves");
     EXPECT_EQ(consume(&CGame::OnA2CPlayerTeamName, "TEAM_NAME team_key=9 size=10 tail=\"Fox\""), 0);
-    EXPECT_EQ(social().teamDialogNames, (std::vector<std::string>{"Wolves", "Fox"}));
+    EXPECT_EQ(std::string(team(9)->getName()), "Fox");
+    EXPECT_EQ(dialogTeamName(), "Fox");
+    // Another team's name leaves the dialog alone.
+    formTeam(12, {player(21)});
+    EXPECT_EQ(consume(&CGame::OnA2CPlayerTeamName, "TEAM_NAME team_key=12 name=\"Owls\""), 0);
+    EXPECT_EQ(std::string(team(12)->getName()), "Owls");
+    EXPECT_EQ(dialogTeamName(), "Fox");
 
-    hints().clear();
+    clearChatLines();
     send("send game TEAM_LEAVE team_key=9 id_key=90 slot=2");
     send("send game TEAM_LEAVE team_key=9 id_key=22 slot=1");
     send("send game TEAM_LEAVE team_key=9 id_key=5 id_index=9 slot=0");
     ASSERT_TRUE(pollUntil([&] { return world().FindTeam(rvMPID(9, 0)) == nullptr; }));
-    EXPECT_EQ(hints(), (std::vector<std::string>{"Cy left (Cy)", "team gone"}));
-    EXPECT_EQ(teams().count(rvMPID(9, 0)), 0u) << "the team object went";
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"Cy left (Cy)", "team gone"}));
+    EXPECT_EQ(team(9), nullptr) << "the team object went";
+    EXPECT_TRUE(portraits().empty());
     EXPECT_EQ(world().GetUser()->GetTeam(), nullptr);
     EXPECT_EQ(player(22)->GetTeam(), nullptr);
 
@@ -131,7 +144,6 @@ TEST_P(WorldTeam, TheLastMemberLeavingDismissesTheTeamAndALaterRecordMakesAFresh
 // with the team library's objects: when the captain walks on, the second
 // walks to the captain's old place and the third to the second's.
 TEST_P(WorldTeam, ATeamOfThreeFollowsItsCaptainThroughTheWorld) {
-    game::teams::installClientTeamSeams();
     send("send game OTHER_APPEAR id_key=23 name=\"Di\" grid_x=10 grid_y=4 dest_x=10 dest_y=4");
     ASSERT_TRUE(pollUntil([&] { return player(23) != nullptr; }));
     CClientCharBase* bo = player(21);
@@ -189,16 +201,16 @@ TEST_P(WorldTeam, HitPointsOnlyForMembersOfTheUsersTeamAndNoticesBelow239) {
     EXPECT_NE(player(21)->getHP(), 1);
     EXPECT_EQ(consume(&CGame::OnA2CPlayerOthersHP, "TEAM_HP id_key=22 size=17"), -1);
 
-    hints().clear();
+    clearChatLines();
     send("send game TEAM_NOTICE code=1");
     send("send game TEAM_NOTICE code=239");
     send("send game TEAM_NOTICE code=238");
-    ASSERT_TRUE(pollUntil([&] { return hints().size() == 2; }));
-    EXPECT_EQ(hints().front(), "undecided");
-    EXPECT_EQ(hints().back(), g_StringRes.GetString(resultCodeName(238)));
+    ASSERT_TRUE(pollUntil([&] { return chatLines().size() == 2; }));
+    EXPECT_EQ(chatLines().front(), "undecided");
+    EXPECT_EQ(chatLines().back(), g_StringRes.GetString(resultCodeName(238)));
     EXPECT_EQ(consume(&CGame::OnA2CPlayerTeamMessage, "TEAM_NOTICE code=1 size=5"), -1);
     EXPECT_EQ(consume(&CGame::OnA2CPlayerTeamFormation, "TEAM_NOTICE size=2"), 0);
-    EXPECT_EQ(hints().size(), 2u);
+    EXPECT_EQ(chatLines().size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldTeam, ::testing::Values(false));

@@ -1,13 +1,12 @@
 // The profession store, the recipe book and the crafting window in the
 // game's run-time tables: the consumers of the profession list messages,
 // the character panel's page, the world's reset and shortcut, the scripts'
-// dialog classes, the items' refresh notice and the speed bar's recipe
-// cells. Filled while the library loads.
+// dialog classes and the items' refresh notice. Filled while the library
+// loads.
 #include "engine/gui/Widget.h"
 #include "game/app/GameSeams.h"
 #include "game/data/ManufactureRecipe.h"
 #include "game/hud/ActionBarInfo.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/data/records/Profession.h"
 #include "game/dialogs/progression/crafting/CraftingSeams.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
@@ -48,16 +47,6 @@ void installCraftingSeams() {
     };
     seams.luaDialogClasses[game::kLuaDlgManufacture] = &CDlgManufacture::registerLua;
     // The items changed: the crafting window's counts again.
-
-    // The speed bar: the book's cells as a drag source.
-    game::speedBarSeams().sources[game::kSourceRecipes] = {
-        [](const vexel::engine::Widget* widget) -> int32_t {
-            if (!CDlgRecipe::IsCreated() || widget == nullptr) return -1;
-            return widget == CDlgRecipe::GetInstance()->getCellGrid() ? 0 : -1;
-        },
-        [](int32_t argument, ActionBarInfo& entry) {
-            return CDlgRecipe::IsCreated() && CDlgRecipe::GetInstance()->getCellActionInfo(argument, &entry);
-        }};
 }
 
 namespace {

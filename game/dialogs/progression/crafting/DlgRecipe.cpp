@@ -312,6 +312,15 @@ bool CDlgRecipe::getCellActionInfo(int32_t cell, ActionBarInfo* entry) const {
     return true;
 }
 
+int32_t CDlgRecipe::speedBarCell(const vexel::engine::Widget* widget) {
+    if (!IsCreated() || widget == nullptr) return -1;
+    return widget == GetInstance()->getCellGrid() ? 0 : -1;
+}
+
+bool CDlgRecipe::speedBarEntry(int32_t argument, ActionBarInfo& entry) {
+    return IsCreated() && GetInstance()->getCellActionInfo(argument, &entry);
+}
+
 // ---- difficulty --------------------------------------------------------------------------------
 
 int32_t CDlgRecipe::difficulty(uint16_t type, const ManufactureRecipeClient& recipe) {

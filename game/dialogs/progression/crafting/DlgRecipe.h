@@ -58,6 +58,11 @@ public:
     // A speed-bar entry (kind 6) for a learned recipe of cell 0..29 of the
     // shown page; false otherwise.
     bool getCellActionInfo(int32_t cell, ActionBarInfo* entry) const;
+    // A drop from the book onto the speed bar: 0 when the dragged widget is
+    // the book's cell (-1 otherwise or without the book), and the entry of
+    // cell `argument` as above.
+    static int32_t speedBarCell(const vexel::engine::Widget* widget);
+    static bool speedBarEntry(int32_t argument, ActionBarInfo& entry);
 
     // The difficulty d = the player's level in the type minus the recipe's
     // level, and its colour (red below 0).

@@ -194,6 +194,11 @@ public:
     void refreshSkill();
     void validateSkills();
     bool getSkillBarInfo(int32_t n, ActionBarInfo& out) const;
+    // A drop from the page's skill cell onto the speed bar: 0 when the
+    // dragged widget is that cell (-1 otherwise or without the page), and
+    // the entry of skill place `argument`.
+    static int32_t speedBarCell(const vexel::engine::Widget* widget);
+    static bool speedBarEntry(int32_t argument, ActionBarInfo& entry);
     void cancelAddPoint();
     void addPoint(int32_t n);
     void removePoint(int32_t n);

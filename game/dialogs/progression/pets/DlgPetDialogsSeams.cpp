@@ -1,15 +1,10 @@
 // The pet dialogs that build on the pet list, in the game's run-time
 // tables: the consumers of the pet property, faith and operation-result
-// messages, the pet skill dialog for the battle's refresh and the speed
-// bar, and the house pet box for the house model. Filled while the library
-// loads.
+// messages. Filled while the library loads.
 #include "game/app/GameSeams.h"
-#include "game/hud/SpeedBarSeams.h"
-#include "game/dialogs/GameDialog.h"
 #include "game/dialogs/progression/pets/DlgHomePet.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/pets/DlgPetDialogsSeams.h"
-#include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "netio/MsgQueue.h"
 
 namespace {
@@ -45,24 +40,6 @@ void installPetDialogsSeams() {
     seams.msgConsumers[533] = {&petList, &call<&CDlgPet::OnA2CPetSkillMaxNumFailed>};
     seams.msgConsumers[534] = {&petList, &call<&CDlgPet::OnA2CPetSkillForget>};
     seams.msgConsumers[535] = {&petList, &call<&CDlgPet::OnA2CPetSkillForgetFailed>};
-
-    // The pet skill dialog: the battle refreshes it, the speed bar takes
-    // its entries.
-    // The pet skill dialog: the pet list sets its pet, the battle refreshes
-    // it, the speed bar takes its entries.
-    game::speedBarSeams().sources[game::kSourcePetSkills] = {
-        [](const vexel::engine::Widget* widget) -> int32_t {
-            if (!CDlgPetSkill::IsCreated() || widget == nullptr) return -1;
-            CDlgPetSkill* dialog = CDlgPetSkill::GetInstance();
-            for (int32_t side = 0; side < 2; ++side) {
-                vexel::engine::GUI_cell* cell = dialog->getCell(side == 1);
-                if (cell != nullptr && (widget == cell || game::hoveredItemIndex(cell, widget) >= 0)) return side;
-            }
-            return -1;
-        },
-        [](int32_t argument, ActionBarInfo& entry) {
-            return CDlgPetSkill::IsCreated() && CDlgPetSkill::GetInstance()->getSkillBarInfo(argument, entry);
-        }};
 }
 
 namespace {

@@ -1,14 +1,13 @@
 // The pet list's entries in the game's run-time tables: the consumers of
 // the pet messages, the character panel's pet page, the world's reset and
-// shortcut, the battle's refresh, the scripts' classes, the item place and
-// the speed bar's drag source. Filled while the library loads.
+// shortcut, the battle's refresh and the scripts' classes, filled while the
+// library loads; and the pet list's item place (ItemDropRules.h).
 #include <cstring>
 
-#include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/items/ItemDropRules.h"
 #include "game/app/GameSeams.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/app/MyView.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
@@ -52,6 +51,18 @@ void refreshAroundBattle() {
 
 }  // namespace game::pets
 
+namespace game::items {
+
+// The pet list is an item place of its own (no slot), so a drop of an item
+// dialog's cell onto a row finds no item place under it.
+bool petListPlace(int32_t, const vexel::engine::Widget* widget, int32_t, int32_t& slot) {
+    if (!CDlgPet::IsCreated() || ::pets()->getListRowOfWidget(widget) < 0) return false;
+    slot = -1;
+    return true;
+}
+
+}  // namespace game::items
+
 void installPetSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[195] = {&petList, &call<&CDlgPet::OnA2CPetList>};
@@ -70,26 +81,6 @@ void installPetSeams() {
         luabind::module(L)[luabind::class_<CDlgPet>("CDlgPet")];
     };
     game::lua::gameLuaGroups().petSlotClass = &CDlgPet::registerLua;
-
-    // The pet list is an item place of its own (no slot), so a drop of an
-    // item dialog's cell onto a row finds no item place under it.
-    game::items::registerItemPlace(game::items::kPlacePetList,
-                                   [](int32_t, const vexel::engine::Widget* widget, int32_t, int32_t& slot) {
-                                       if (!CDlgPet::IsCreated() || pets()->getListRowOfWidget(widget) < 0)
-                                           return false;
-                                       slot = -1;
-                                       return true;
-                                   });
-
-    // The speed bar: the pet page's skill cell as a drag source.
-    game::speedBarSeams().sources[game::kSourcePet] = {
-        [](const vexel::engine::Widget* widget) -> int32_t {
-            if (!CDlgPet::IsCreated() || widget == nullptr) return -1;
-            return widget == pets()->getSkillCell() ? 0 : -1;
-        },
-        [](int32_t argument, ActionBarInfo& entry) {
-            return CDlgPet::IsCreated() && pets()->getSkillBarInfo(argument, entry);
-        }};
 }
 
 namespace {

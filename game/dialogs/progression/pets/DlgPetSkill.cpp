@@ -134,6 +134,20 @@ bool CDlgPetSkill::getSkillBarInfo(int32_t n, ActionBarInfo& out) const {
     return true;
 }
 
+int32_t CDlgPetSkill::speedBarCell(const Widget* widget) {
+    if (!IsCreated() || widget == nullptr) return -1;
+    const CDlgPetSkill* dialog = GetInstance();
+    for (int32_t side = 0; side < 2; ++side) {
+        GUI_cell* cell = dialog->getCell(side == 1);
+        if (cell != nullptr && (widget == cell || game::hoveredItemIndex(cell, widget) >= 0)) return side;
+    }
+    return -1;
+}
+
+bool CDlgPetSkill::speedBarEntry(int32_t argument, ActionBarInfo& entry) {
+    return IsCreated() && GetInstance()->getSkillBarInfo(argument, entry);
+}
+
 int32_t CDlgPetSkill::entryOfItem(const Widget* sender, int32_t data) const {
     if (sender == nullptr) return -1;
     for (int32_t side = 0; side < 2; ++side) {

@@ -39,6 +39,11 @@ public:
     int32_t getPetIndex() const { return petIndex_; }
     // Entry n for a drag onto the speed bar; false for an empty place.
     bool getSkillBarInfo(int32_t n, ActionBarInfo& out) const;
+    // A drop from the dialog onto the speed bar: which of the two cells the
+    // dragged widget is or lies in (0 the left, 1 the right, -1 neither or
+    // no dialog), and entry `argument` (the item's index x 2 + its cell).
+    static int32_t speedBarCell(const vexel::engine::Widget* widget);
+    static bool speedBarEntry(int32_t argument, ActionBarInfo& entry);
     const ActionBarInfo& entry(int32_t n) const { return entries_[size_t(n)]; }
 
     // --- controls (tests) ---

@@ -430,6 +430,15 @@ bool CDlgPet::getSkillBarInfo(int32_t n, ActionBarInfo& out) const {
     return true;
 }
 
+int32_t CDlgPet::speedBarCell(const Widget* widget) {
+    if (!IsCreated() || widget == nullptr) return -1;
+    return widget == GetInstance()->getSkillCell() ? 0 : -1;
+}
+
+bool CDlgPet::speedBarEntry(int32_t argument, ActionBarInfo& entry) {
+    return IsCreated() && GetInstance()->getSkillBarInfo(argument, entry);
+}
+
 bool CDlgPet::mayFight(int32_t index) {
     if (!occupied(index)) return false;
     if (requiredLevel(index) > playerLevel()) return false;

@@ -17,7 +17,6 @@
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgSpeedBar.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -122,6 +121,9 @@ void CDlgSkill::bindControls() {
 // ---- tables -------------------------------------------------------------------------
 
 const tarrow::SkillInfo* CDlgSkill::getSkillInfo(uint16_t skillId, uint8_t level) {
+    // The scripts tell a skill the table lacks by nil, not by the empty
+    // record the page's own lookups fall back on.
+    if (!tables_.hasSkillRecord(skillId, level)) return nullptr;
     return &tables_.GetSkillBaseInfo(skillId, level);
 }
 
@@ -239,6 +241,18 @@ bool CDlgSkill::getShownSkill(int32_t position, ActionBarInfo& out) const {
     if (position < 0 || position >= kPerPage || shown_[size_t(position)] == nullptr) return false;
     out = *shown_[size_t(position)];
     return true;
+}
+
+int32_t CDlgSkill::speedBarCell(const Widget* widget) {
+    if (!IsCreated() || widget == nullptr) return -1;
+    const CDlgSkill* page = GetInstance();
+    if (widget == page->getLeftCell()) return 0;
+    if (widget == page->getRightCell()) return 1;
+    return -1;
+}
+
+bool CDlgSkill::speedBarEntry(int32_t argument, ActionBarInfo& entry) {
+    return IsCreated() && GetInstance()->getShownSkill(argument, entry);
 }
 
 // ---- conditions ---------------------------------------------------------------------
@@ -664,7 +678,8 @@ int32_t CDlgSkill::onA2CSkillLearn(const uint8_t* message, uint32_t length) {
     refreshPage();
     if (CGame* game = worldGame()) game->RefreshNPCMapDots(nullptr);
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
-    if (auto refresh = game::gameSeams().propertyDisplaysRefresh) refresh(true);
+    // The player's attribute display, whose values the skill may change.
+    CDlgEquip::GetInstance()->refreshAll(true);
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kSkillLearnedEvent, id, level);
     return 0;
 }

@@ -22,8 +22,21 @@ class CClientCharBase;
 struct BattleBuffRecord;
 struct BattleSkillStages;
 namespace game {
-struct SpeedBarSkill;
-}
+// A skill's base record as the speed bar checks and uses it.
+struct SpeedBarSkill {
+    uint8_t flags = 0;        // bit 0: passive
+    uint8_t situation = 0;    // bit 0: usable in battle, bit 1: outside
+    uint8_t target = 0;       // the target byte handed to the use
+    uint32_t needItem = 0;    // an item that must be carried (0 none)
+    uint32_t weaponMask = 0;  // weapon classes of which one must be held (0 none)
+    int32_t mpCost = 0;
+    int32_t rageCost = 0;
+    uint8_t effectKind[3] = {};
+    int32_t effectValue1[3] = {};
+    int32_t effectValue2[3] = {};
+    int32_t icon = 0;
+};
+}  // namespace game
 
 class CDlgSkill : public CDlgRoleBase, public tarrow::ISkillDB {
     DLG_SINGLETON(CDlgSkill)
@@ -115,6 +128,12 @@ public:
     int32_t getCurrentPage() const { return page_; }
     void setCurrentPage(int32_t page) { page_ = page; }
     bool getShownSkill(int32_t position, ActionBarInfo& out) const;
+    // A drop from the page onto the speed bar: which of the two cells the
+    // dragged widget is (0 the left, 1 the right, -1 neither or no page),
+    // and the entry of shown position `argument` (the item's index x 2 +
+    // its cell); false for an empty position.
+    static int32_t speedBarCell(const vexel::engine::Widget* widget);
+    static bool speedBarEntry(int32_t argument, ActionBarInfo& entry);
     vexel::engine::GUI_cell* getLeftCell() const { return cells_[0].get(); }
     vexel::engine::GUI_cell* getRightCell() const { return cells_[1].get(); }
     vexel::engine::Widget* getNameLabel(int32_t k) const { return names_[size_t(k)].get(); }

@@ -1,9 +1,8 @@
 // The skill page in the game seams: the consumers of the skill list and
 // skill learned messages, the world's reset and shortcut, the battle's
-// refresh, the scripts' skill functions and the speed bar's drag source.
+// refresh and the scripts' skill functions.
 // Filled while the library loads.
 #include "game/app/GameSeams.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/lua/ClientObjectsLua.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "library/luabind/luabind.h"
@@ -41,19 +40,6 @@ void CDlgSkill::installSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[216] = {&skillPage, &call<&CDlgSkill::onA2CSkillList>};
     seams.msgConsumers[376] = {&skillPage, &call<&CDlgSkill::onA2CSkillLearn>};
-
-    game::SpeedBarSeams& bar = game::speedBarSeams();
-    bar.sources[game::kSourceSkills] = {
-        [](const vexel::engine::Widget* widget) -> int32_t {
-            if (!CDlgSkill::IsCreated() || widget == nullptr) return -1;
-            CDlgSkill* page = CDlgSkill::GetInstance();
-            if (widget == page->getLeftCell()) return 0;
-            if (widget == page->getRightCell()) return 1;
-            return -1;
-        },
-        [](int32_t argument, ActionBarInfo& entry) {
-            return CDlgSkill::IsCreated() && CDlgSkill::GetInstance()->getShownSkill(argument, entry);
-        }};
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
 #include "game/data/TableXml.h"
+#include "game/hud/ActionBarInfo.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/social/chat/ChatText.h"
@@ -289,6 +290,21 @@ void CDlgFace::doActionByName(const char* text) {
 bool CDlgFace::getDragInfo(Widget* widget, int32_t index, DragInfo& out) const {
     if (widget == nullptr || widget != m_pGrid.get() || index < 0 || index >= int32_t(m_records.size())) return false;
     out = DragInfo{kDragKind, index, index};
+    return true;
+}
+
+int32_t CDlgFace::speedBarCell(const Widget* widget) {
+    if (!IsCreated() || widget == nullptr) return -1;
+    return widget == GetInstance()->getGrid() ? 0 : -1;
+}
+
+bool CDlgFace::speedBarEntry(int32_t argument, ActionBarInfo& entry) {
+    if (!IsCreated()) return false;
+    CDlgFace* picker = GetInstance();
+    DragInfo drag;
+    if (!picker->getDragInfo(picker->getGrid(), argument, drag)) return false;
+    entry._cType = uint8_t(drag.kind);
+    entry.setValue(uint32_t(drag.first));
     return true;
 }
 

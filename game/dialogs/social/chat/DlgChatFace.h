@@ -23,6 +23,7 @@
 namespace vexel::netio {
 struct NetInfo;
 }
+struct ActionBarInfo;
 
 namespace game::chat {
 
@@ -116,6 +117,15 @@ public:
         int32_t second = 0;
     };
     bool getDragInfo(vexel::engine::Widget* widget, int32_t index, DragInfo& out) const;
+    // The action record of an index, null outside the table.
+    const game::chat::ActionRecord* GetAction(uint32_t index) const {
+        return index < m_records.size() ? &m_records[index] : nullptr;
+    }
+    // A drop from the picker onto the speed bar: 0 when the dragged widget
+    // is the picker's grid (-1 otherwise or without the picker), and the
+    // entry of action `argument` (kind 5); false outside the table.
+    static int32_t speedBarCell(const vexel::engine::Widget* widget);
+    static bool speedBarEntry(int32_t argument, ActionBarInfo& entry);
     // The body of the handler of 415: a character's expression and action.
     int32_t onFaceAction(const uint8_t* message, uint32_t length);
 

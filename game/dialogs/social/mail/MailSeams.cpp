@@ -1,12 +1,12 @@
 // The mailbox in the game's run-time tables: the consumers of the mail
-// messages, the inbox's minute tick in the world's frame, the world reset,
-// the dialogs' cells as item places and the scripts' postage rates. Filled
-// while the library loads.
+// messages, the inbox's minute tick in the world's frame, the world reset
+// and the scripts' postage rates, filled while the library loads; and the
+// dialogs' cells as item places with their drop rows (ItemDropRules.h).
 #include "engine/gui/CellGrid.h"
 #include "game/app/GameSeams.h"
 #include "game/data/StringRes.h"
 #include "game/lua/GameLua.h"
-#include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/items/ItemDropRules.h"
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/dialogs/social/mail/DlgMailReceive.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"
@@ -29,38 +29,6 @@ game::MsgConsumer consumer() {
             }};
 }
 
-// --- item places: the writing dialog's cell (16) and the reading dialog's (17)
-bool sendPlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
-    if (!CDlgMailSend::IsCreated() || widget == nullptr) return false;
-    if (widget != CDlgMailSend::GetInstance()->getCellWidget() || index < 0 || index >= CDlgMailSend::kPlaces)
-        return false;
-    slot = index;
-    return true;
-}
-
-bool receivePlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
-    if (!CDlgMailReceive::IsCreated() || widget == nullptr) return false;
-    if (widget != CDlgMailReceive::GetInstance()->getItemCell() || index < 0 || index >= CDlgMailReceive::kSlots)
-        return false;
-    slot = index;
-    return true;
-}
-
-int32_t attachmentToInventory(const game::items::ItemDrop& drop) {
-    CDlgMailSend::GetInstance()->removeAttachment(drop.source.slot);
-    return 2;
-}
-
-int32_t letterToInventory(const game::items::ItemDrop& drop) {
-    CDlgMailReceive::GetInstance()->takeAttachment(drop.source.slot);
-    return 2;
-}
-
-int32_t inventoryToAttachment(const game::items::ItemDrop& drop) {
-    CDlgMailSend::GetInstance()->attachItem(drop.source.slot, drop.target.slot, true);
-    return 2;
-}
-
 // --- the scripts' rates
 void setItemRate(int rate) {
     if (rate >= 2 && rate <= 100) CDlgMailSend::GetInstance()->setItemRate(rate);
@@ -70,6 +38,42 @@ void setPetRate(int rate) {
 }
 
 }  // namespace
+
+namespace game::items {
+
+// --- item places: the writing dialog's cell (16) and the reading dialog's (17)
+bool mailSendPlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
+    if (!CDlgMailSend::IsCreated() || widget == nullptr) return false;
+    if (widget != CDlgMailSend::GetInstance()->getCellWidget() || index < 0 || index >= CDlgMailSend::kPlaces)
+        return false;
+    slot = index;
+    return true;
+}
+
+bool mailReceivePlace(int32_t, const vexel::engine::Widget* widget, int32_t index, int32_t& slot) {
+    if (!CDlgMailReceive::IsCreated() || widget == nullptr) return false;
+    if (widget != CDlgMailReceive::GetInstance()->getItemCell() || index < 0 || index >= CDlgMailReceive::kSlots)
+        return false;
+    slot = index;
+    return true;
+}
+
+int32_t mailAttachmentToInventory(const ItemDrop& drop) {
+    CDlgMailSend::GetInstance()->removeAttachment(drop.source.slot);
+    return 2;
+}
+
+int32_t mailLetterToInventory(const ItemDrop& drop) {
+    CDlgMailReceive::GetInstance()->takeAttachment(drop.source.slot);
+    return 2;
+}
+
+int32_t inventoryToMailAttachment(const ItemDrop& drop) {
+    CDlgMailSend::GetInstance()->attachItem(drop.source.slot, drop.target.slot, true);
+    return 2;
+}
+
+}  // namespace game::items
 
 namespace game::mail {
 
@@ -86,14 +90,6 @@ void installMailSeams() {
     seams.worldDialogSteps[kStepDlgMailInboxIfShown] = [](float) {
         if (CDlgMailInbox::IsShow()) CDlgMailInbox::GetInstance()->tick(false);
     };
-    game::items::registerItemPlace(game::items::kPlaceMailSend, &sendPlace);
-    game::items::registerItemPlace(game::items::kPlaceMailReceive, &receivePlace);
-    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceMailSend,
-                                     &attachmentToInventory);
-    game::items::registerItemDropRow(game::items::kPlaceInventory, game::items::kPlaceMailReceive,
-                                     &letterToInventory);
-    game::items::registerItemDropRow(game::items::kPlaceMailSend, game::items::kPlaceInventory,
-                                     &inventoryToAttachment);
 
     game::lua::gameLuaGroups().mailFunctions = [](lua_State* L) {
         if (L == nullptr) return;

@@ -13,6 +13,8 @@
 #include "game/data/GameClock.h"
 #include "game/battle/BattleGainsFixture.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/lua/TaskData.h"
 #include "platform/Text.h"
@@ -21,8 +23,10 @@
 namespace ferro::test {
 namespace {
 
-constexpr const char* kBuffStrings = R"(<?xml version="1.0" encoding="gb2312"?>
+// The hints read back from the chat log as their bare texts.
+const std::string kBuffStrings = std::string(R"(<?xml version="1.0" encoding="gb2312"?>
 <root>
+)") + kSystemLineString + R"(
   <string id="STRING_BUFFERDESC_DOUBLEEXPA" str="exp x%d for %s" />
   <string id="BUFFER_DESC_NOT_TO_DIE" str="%d revivals" />
   <string id="BUFFER_DESC_MEET_ENEMY_RATE" str="enemies %d for %s" />
@@ -81,16 +85,11 @@ protected:
         host_.write("config/stringres.xml", kBuffStrings);
         g_StringRes.clear();
         startClock();
-        capacityCalls() = 0;
-        game::gameSeams().inventoryCapacityChanged = [] { ++capacityCalls(); };
     }
     void TearDown() override {
         stopClock();
+        CDlgSkill::Destroy();
         BattleGainsFixture::TearDown();
-    }
-    static int& capacityCalls() {
-        static int calls = 0;
-        return calls;
     }
     // The message with a stream of the entries; the stream's declared
     // length may differ from what follows.
@@ -99,12 +98,22 @@ protected:
     }
     void sendBytesStream(const std::vector<uint8_t>& stream, int declared = -1) {
         const size_t length = declared < 0 ? stream.size() : size_t(declared);
-        const int before = capacityCalls();
         send("send game VIP_DATA length=" + std::to_string(length) + " tail=\"" + testserver::tailText(stream) + "\"");
-        ASSERT_TRUE(pollUntil([&] { return capacityCalls() > before || handled(); }));
+        handledSoFar();
     }
-    // Set by a case that expects no redraw (a message held back in battle).
-    std::function<bool()> handled = [] { return false; };
+    // The client handles the server's records in the order they come: once
+    // a skill list sent after them (its one skill's id counting up) is on
+    // the skill page, every record before it has been handled.
+    void handledSoFar() {
+        const uint16_t mark = ++marks_;
+        send("send game SKILL_LIST count=1 tail=\"" +
+             testserver::tailText({0, uint8_t(mark), uint8_t(mark >> 8), 1, 0, 0, 0, 0}) + "\"");
+        ASSERT_TRUE(pollUntil([&] {
+            const ActionBarInfo* first = CDlgSkill::GetInstance()->getSkill(0);
+            return first != nullptr && first->_wSkillId == mark;
+        }));
+    }
+    uint16_t marks_ = 0;
     static DlgBuffer& buffs() { return *DlgBuffer::getInstance(); }
     static bool listed(uint32_t type) {
         for (BuffData* effect : buffs().shownList())
@@ -146,14 +155,13 @@ TEST_P(VipStreams, AutoReviveChargesOutsideAndDuringABattle) {
     // During a battle the new count waits for the result dialog.
     startBattle();
     fightEnded();
-    handled = [] { return DlgBattleResult::getInstance()->pendingAutoRevive(); };
     sendStream({{14, 5, 0}});
     EXPECT_EQ(buffs().getVIPData(14)->m_dwValue1, 3u);
     EXPECT_TRUE(DlgBattleResult::getInstance()->pendingAutoRevive());
     // An automatic revival played meanwhile takes one charge.
-    hints().clear();
+    clearChatLines();
     buffs().onAutoRevive();
-    EXPECT_EQ(hints(), (std::vector<std::string>{"revived"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"revived"}));
     EXPECT_EQ(buffs().getVIPData(14)->m_dwValue1, 2u);
     // The result applies the held count when it shows.
     leaveBattle();
@@ -163,9 +171,9 @@ TEST_P(VipStreams, AutoReviveChargesOutsideAndDuringABattle) {
 }
 
 TEST_P(VipStreams, ARevivalWithoutChargesOnlyShowsTheHint) {
-    hints().clear();
+    clearChatLines();
     buffs().onAutoRevive();
-    EXPECT_EQ(hints(), (std::vector<std::string>{"revived"}));
+    EXPECT_EQ(chatLines(), (std::vector<std::string>{"revived"}));
     EXPECT_EQ(buffs().getVIPData(14)->m_dwValue1, 0u);
     EXPECT_TRUE(buffs().shownList().empty());
 }
@@ -212,11 +220,16 @@ TEST_P(VipStreams, ARefusedTypeOrACutEntryEndsTheStreamAfterTheGoodEntries) {
 
 TEST_P(VipStreams, TheStreamIsReadOnlyAsFarAsTheMessageReaches) {
     // The message claims 60 bytes of stream and carries 5: the one entry
-    // is read, nothing past the message.
+    // is read, nothing past the message. Its 12 extra inventory slots open
+    // the inventory's second page.
+    CDlgItem* inventory = CDlgItem::GetInstance();
+    ASSERT_NE(inventory->getPageTab(1), nullptr);
+    EXPECT_FALSE(inventory->getPageTab(1)->isShown());
     sendStream({{9, 12, 0}}, 60);
     EXPECT_EQ(buffs().getVIPData(9)->m_dwValue1, 12u);
-    EXPECT_EQ(game::gameSeams().inventoryExtraSlots(), 12);
-    EXPECT_GE(capacityCalls(), 1);
+    EXPECT_EQ(inventory->getCapacity(), CDlgItem::kPageSlots + 12);
+    EXPECT_TRUE(inventory->getPageTab(1)->isShown());
+    EXPECT_FALSE(inventory->getPageTab(2)->isShown());
     // A message too short for its own length word is refused.
     EXPECT_EQ(buffs().onVipData(std::vector<uint8_t>{0x48, 0x02, 5}.data(), 3), -1);
 }

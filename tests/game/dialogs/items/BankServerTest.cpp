@@ -17,7 +17,7 @@ protected:
 };
 
 TEST_P(BankServer, TheBankersListOpensBankAndInventoryOnPagesOfTheCapacity) {
-    storageState().bankExtra = 15;
+    grantVipRoom(kBankRoomEntry, 15);
     // A record naming slot 45 lies beyond a capacity of 45 and is dropped.
     CDlgBank* bank = openBank({stack(45, kFish, 9), stack(0, kFish, 15), stack(44, kFish, 3)});
     EXPECT_TRUE(CDlgItem::IsShow());
@@ -37,8 +37,7 @@ TEST_P(BankServer, TheBankersListOpensBankAndInventoryOnPagesOfTheCapacity) {
     EXPECT_EQ(bank->getCell()->getCount(), 15);
     EXPECT_NE(bank->getCell()->getItem(14), nullptr) << "slot 44 on page 1";
     // A server value of 200 still gives 150 slots on five pages.
-    storageState().bankExtra = 200;
-    bank->updatePageTabs();
+    grantVipRoom(kBankRoomEntry, 200);
     EXPECT_EQ(bank->getCapacity(), 150);
     EXPECT_EQ(bank->getPageCount(), 5);
     EXPECT_TRUE(bank->getPageTab(4)->isShown());
@@ -54,7 +53,7 @@ TEST_P(BankServer, DepositsNeedGoldAndTakeTheFirstEmptySlotWhenTheTargetIsTaken)
     CDlgBank* bank = openBank({stack(0, kFish, 1), stack(2, kFish, 2), stack(5, kFish, 3)});
     // No gold: refused before the slots are looked at (slot 9 is empty).
     setGold(0);
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(bank->requestDeposit(9, 5));
     EXPECT_TRUE(shown("STRING_NEED_MONEY"));
     setGold(1);
@@ -153,14 +152,14 @@ TEST_P(BankServer, WithdrawalsAbandonsAndAnswersThatDoNotFit) {
     EXPECT_EQ(bank->getItem(2)->_nID, kStone);
     // A full inventory refuses a withdrawal with its hint.
     for (uint8_t slot = 0; slot < 30; ++slot) *item_->getItem(slot) = record(slot, kStone, 1);
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(bank->requestWithdraw(2, 255));
     EXPECT_TRUE(shown("STRING_ITEM_FULL"));
     expectNothingSent();
 }
 
 TEST_P(BankServer, TheBanksPlacesInTheDropTable) {
-    storageState().bankExtra = 30;
+    grantVipRoom(kBankRoomEntry, 30);
     sendInventory({stack(3, kFish, 2)});
     CDlgBank* bank = openBank({stack(0, kFish, 4), stack(31, kFish, 1)});
     bank->updatePageTabs();

@@ -197,7 +197,7 @@ TEST_P(CompositeBoxServer, RefusalsPricesAndRates) {
     // Not enough gold for the price: nothing goes out.
     ASSERT_TRUE(box_->putItem(2, 1));
     setGold(999);
-    shownTexts().clear();
+    clearShownTexts();
     box_->onOK();
     EXPECT_TRUE(shown("ERROR_MONEY_SHORTAGE"));
     EXPECT_EQ(box_->getCellSlot(1), 2) << "the material stays";
@@ -248,7 +248,7 @@ TEST_P(CompositeBoxServer, PetCompoundingRulesAndTheEvolutionItems) {
     evolution(0, 1);
     evolution(1, 1);
     ASSERT_TRUE(box_->putPet(1, 1));
-    shownTexts().clear();
+    clearShownTexts();
     box_->onOK();
     EXPECT_TRUE(shown("ERROR_COMPOSITE_PETITEM2MISMATCH"));
     expectNothingSent();

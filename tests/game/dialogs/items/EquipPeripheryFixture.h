@@ -2,8 +2,7 @@
 // The equipment page's neighbours (titles, fatigue reminders, prompts, the
 // durability figure, the information card and the hair style dialog) on the
 // property fixture's user, with the sample world's title table, strings and
-// dialog script, and the page's own seams in place of the fixture's
-// stand-ins.
+// dialog script.
 #include "PropertyFixture.h"
 
 #include <string>
@@ -51,7 +50,7 @@ protected:
         std::string text;
         ASSERT_TRUE(platform::readWholeFile((site / "script/client/dialogs.lua").string(), &text));
         ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(text.data(), text.size(), "dialogs.lua"));
-        shownTexts().clear();
+        clearShownTexts();
     }
     void TearDown() override {
         vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(6, "title test",
@@ -78,9 +77,10 @@ protected:
     }
     static void advanceTo(uint32_t secondsSinceSet) { tick_ = secondsSinceSet * 1000u; }
 
+    // The system lines shown since the last look.
     std::vector<std::string> hints() {
-        std::vector<std::string> out;
-        out.swap(shownTexts());
+        std::vector<std::string> out = shownTexts();
+        clearShownTexts();
         return out;
     }
     int32_t fatigueChanges() { return luabind::object_cast<int32_t>(luabind::globals(L())["DlgFatigue"]["changes"]); }

@@ -11,6 +11,7 @@
 #include "engine/scene/EngineClasses.h"
 #include "game/data/GameClock.h"
 #include "game/data/MobLevelRes.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItemFields.h"
@@ -29,14 +30,6 @@ constexpr uint32_t kGreatswordItem = 903;  // two-handed, model 3
 constexpr uint32_t kShieldItem = 904;      // off-hand, model 4
 constexpr uint32_t kRingItem = 905;
 
-struct EquipRecorded {
-    std::vector<std::string> calls;
-};
-EquipRecorded& equipRecorded() {
-    static EquipRecorded r;
-    return r;
-}
-
 class EquipmentServer : public InventoryTest {
 protected:
     bool entersOwnUser() const override { return false; }
@@ -44,16 +37,11 @@ protected:
         InventoryTest::SetUp();
         if (HasFatalFailure()) return;
         loadPlainStyles(R"(
-    <gui guiname="label"><style name="default"><render mode="null" /></style></gui>)");
-        equipRecorded() = EquipRecorded();
+    <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="progressbar"><style name="default"><render mode="null" /></style></gui>)");
         CDlgEquip::installSeams();
         vexel::engine::fillCharacterPlayerEngineClasses();
-        game::GameSeams& seams = game::gameSeams();
-        seams.displayOptions = [] { return uint32_t(0x800 | 0x1000); };
-        seams.propertyDisplaysRefresh = [](bool full) {
-            equipRecorded().calls.push_back(std::string("properties ") + (full ? "full" : "part"));
-        };
-        seams.itemUseCondition = nullptr;
         // The fixture map 7: a grid and a small scene.
         std::filesystem::create_directories(host_.path() / "level" / "t");
         host_.write("level/t/t.3sg", "<node class=\"Ntransform\" name=\"ground\" />");
@@ -84,7 +72,10 @@ ItemManager.delEquipItem = function(s) record("delEquipItem", s) end)");
         if (HasFatalFailure()) return;
         ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
         ASSERT_FALSE(nextRecord(Role::Game).empty()) << "the game handshake";
-        send("send game WORLD_LOGIN id_key=11 id_index=1 kind=0 name=\"Ann\" look_set=10 map=7 grid_x=3 grid_y=4");
+        // The user shows the helm and the face part (display switches 0x800
+        // and 0x1000 of the record's first switch word).
+        send("send game WORLD_LOGIN id_key=11 id_index=1 kind=0 name=\"Ann\" look_set=10 map=7 grid_x=3 grid_y=4 "
+             "switches=\"\\x00\\x18\"");
         ASSERT_TRUE(pollUntil([&] { return world().GetUser() != nullptr && world().m_bLevelLoaded; }));
         ASSERT_EQ(nextRecord(Role::Game), (std::vector<uint8_t>{32, 0}));  // map loaded
         equip_ = CDlgEquip::GetInstance();
@@ -98,6 +89,7 @@ ItemManager.delEquipItem = function(s) record("delEquipItem", s) end)");
         run("unidentified = nil unbound = nil");
         closeAllBoxes();
         CDlgEquip::Destroy();
+        CDlgPortraitUser::Destroy();
         CClientCharBase::releaseEmbedEffectConfig();
         GameClock::getInstance().reset();
         g_LevelRes = CLevelRes();
@@ -260,13 +252,13 @@ TEST_P(EquipmentServer, ATwoHanderTakesTheOffhandOffFirstUnlessTheInventoryIsFul
     std::vector<tarrow::Item> full;
     for (uint8_t slot = 0; slot < 30; ++slot) full.push_back(record(slot, slot == 0 ? kGreatswordItem : kStone, 1));
     sendInventory(full);
-    shownTexts().clear();
+    clearShownTexts();
     dragToPart(0, 7);
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{g_StringRes.GetString("STRING_ITEM_FULL")}));
     expectNothingSentBefore(1);
 
     // Not equipment at all: the hint, nothing sent.
-    shownTexts().clear();
+    clearShownTexts();
     dragToPart(1, 3);
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{g_StringRes.GetString("STRING_CANNOT_EQUIP")}));
     expectNothingSentBefore(1);
@@ -330,16 +322,25 @@ TEST_P(EquipmentServer, RepairsAbandonedItemsAndAnotherPlayersShownEquipment) {
     EXPECT_EQ(userModel()->getAppearance(1), 1) << "the helm";
     EXPECT_EQ(userModel()->getAppearance(12), 0) << "a broken sword is not shown";
 
-    // A broken item mended: the properties refreshed and the model dressed.
+    // A broken item mended: the property displays refreshed from the
+    // record (the portrait's HP bar among them) and the model dressed.
+    CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
+    auto* hpBar = dynamic_cast<vexel::engine::GUI_progressbar*>(portrait->GetDlgCtrl("portraituser.hp"));
+    ASSERT_NE(hpBar, nullptr);
+    auto barShows = [&](int32_t pos, int32_t max) { return hpBar->getPos() == pos && hpBar->getMax() == max; };
+    equip_->getPlayerData()->nHP = 40;
+    portrait->SetHP(7, 9);
     send("send game EQUIP_FIX slot=7 endure=2500 maximum=2800 id_key=11 id_index=1");
     ASSERT_TRUE(pollUntil([&] { return equip_->getEquipItem(7)->_wCountOrEndure == 2500; }));
     EXPECT_EQ(equip_->getEquipItem(7)->_wCurrEndureMax, 2800);
-    EXPECT_EQ(equipRecorded().calls, (std::vector<std::string>{"properties full"}));
+    const int32_t hpMax = world().GetUser()->getDataExtValue("_nHPMax");
+    EXPECT_TRUE(barShows(std::min(40, hpMax), hpMax)) << hpBar->getPos() << "/" << hpBar->getMax();
     EXPECT_EQ(userModel()->getAppearance(12), 2);
     // A worn one: only its values.
+    portrait->SetHP(7, 9);
     send("send game EQUIP_FIX slot=0 endure=3000 maximum=3000 id_key=11 id_index=1");
     ASSERT_TRUE(pollUntil([&] { return equip_->getEquipItem(0)->_wCountOrEndure == 3000; }));
-    EXPECT_EQ(equipRecorded().calls.size(), 1u);
+    EXPECT_TRUE(barShows(7, 9)) << "no refresh";
     // A slot past the 24 records changes nothing.
     send("send game EQUIP_FIX slot=24 endure=1 maximum=1 id_key=11 id_index=1");
 
@@ -426,7 +427,7 @@ TEST_P(EquipmentServer, AnEquipRequestGoesOutOnlyForAFreeIdentifiedItemAndBindsO
     ASSERT_TRUE(CDlgTradePlayer::shownOffers(0));
     run("unidentified[1] = true unbound[2] = true");
 
-    shownTexts().clear();
+    clearShownTexts();
     // The offer locks the slot: it is not dragged out of the inventory; an
     // equip asked another way (an item use) is refused.
     dragToPart(0, 7);

@@ -116,21 +116,20 @@ TEST_P(Fatigue, AlreadyPlayedTimeFromTheServerGoesStraightToNone) {
     EXPECT_EQ(hints(), (std::vector<std::string>{noneLog()}));
     // Told after the reset and after the change of state.
     EXPECT_EQ(fatigueChanges(), before + 2);
-    // The world's frame step runs the same check: the state began 2000 s
-    // into "none", so the next check after the 10 s pause reminds of the
-    // second interval, and the third follows at 20700.
-    ASSERT_NE(game::gameSeams().equipFatigueCheck, nullptr);
+    // The world's frame runs the same check: the state began 2000 s into
+    // "none", so the next check after the 10 s pause reminds of the second
+    // interval, and the third follows at 20700.
     advanceTo(100 + 9);
-    game::gameSeams().equipFatigueCheck();
+    world().Update(0, 0.0f);
     EXPECT_TRUE(hints().empty());
     advanceTo(100 + 10);
-    game::gameSeams().equipFatigueCheck();
+    world().Update(0, 0.0f);
     EXPECT_EQ(hints(), (std::vector<std::string>{noneLog()}));
     advanceTo(100 + 699);
-    game::gameSeams().equipFatigueCheck();
+    world().Update(0, 0.0f);
     EXPECT_TRUE(hints().empty());
     advanceTo(100 + 700);
-    game::gameSeams().equipFatigueCheck();
+    world().Update(0, 0.0f);
     EXPECT_EQ(hints(), (std::vector<std::string>{noneLog()}));
 }
 

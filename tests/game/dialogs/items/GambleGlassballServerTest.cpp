@@ -19,6 +19,7 @@ using vexel::engine::GUIEVENT_MOUSERIGHTCLICK;
 constexpr uint32_t kGlassBall = 60000;  // stacks of 50
 constexpr uint32_t kGlassGood = 750;    // stacks of 20, 3 balls each
 constexpr uint32_t kPlainGood = 752;    // not stackable, 7 balls
+constexpr uint32_t kRenameCard = 751;   // function 131: the rename dialog
 
 // The draws the gamble shop gets, in order.
 std::vector<uint32_t>& gambleDraws() {
@@ -142,8 +143,8 @@ TEST_P(GambleServer, AGoodIsBoughtWithGlassBallsAfterTheConfirmation) {
     EXPECT_FALSE(shop->onBuy(0));
     EXPECT_EQ(log.count("[DlgGamable::onBuy] no glass ball."), 1);
     // The player may move again: the shop goes.
-    game::gameSeams().canMoveHides[game::GameSeams::kCanMoveGamable]();
-    EXPECT_FALSE(DlgGamable::IsShow());
+    send("send game CAN_MOVE");
+    ASSERT_TRUE(pollUntil([] { return !DlgGamable::IsShow(); }));
     expectNothingSent();
 }
 
@@ -153,7 +154,7 @@ TEST_P(GambleServer, GlassBallCountsOutsideOneToTheStackLimitAreRefused) {
     EXPECT_EQ(textOf(dialog->getCountEdit()), "0");
     EXPECT_EQ(dialog->control("glassball.statictext.coin")->getCaption(), "0");
     for (const char* typed : {"0", "-1", "x", "51", "5x", ""}) {
-        shownTexts().clear();
+        clearShownTexts();
         dialog->getCountEdit()->setText(typed);
         dialog->ProcessMsg(event(GUIEVENT_MOUSECLICK, dialog->control("glassball.btn.ok")));
         EXPECT_EQ(textOf(dialog->getCountEdit()), "0") << typed;
@@ -212,9 +213,11 @@ TEST_P(GambleServer, TheGlassBallShopSellsFullStacksForBalls) {
 
 TEST_P(GambleServer, ARenameSendsOneToTwentyBytesBesideTheInventory) {
     // The inventory at the left edge: the dialog cannot go further left.
+    // The rename card (function 131) in slot 6, used.
+    sendInventory({record(6, kRenameCard, 1)});
     item_->Show(true, true);
     item_->setPosition(0, 40);
-    game::gameSeams().itemUseDialogs[game::GameSeams::kUseRename](6);
+    item_->useItem(6);
     CDlgVipRename* rename = CDlgVipRename::GetInstance();
     ASSERT_TRUE(CDlgVipRename::IsShow());
     EXPECT_EQ(rename->getItemSlot(), 6);
@@ -222,7 +225,7 @@ TEST_P(GambleServer, ARenameSendsOneToTwentyBytesBesideTheInventory) {
     EXPECT_EQ(rename->getRootWindow()->getScreenRect().y, item_->getRootWindow()->getScreenRect().y);
     // An inventory further right: the dialog's right edge meets its left.
     item_->setPosition(500, 40);
-    game::gameSeams().itemUseDialogs[game::GameSeams::kUseRename](6);
+    item_->useItem(6);
     EXPECT_EQ(rename->getRootWindow()->getScreenRect().x + rename->getRootWindow()->getRect().w,
               item_->getRootWindow()->getScreenRect().x);
 
@@ -235,7 +238,7 @@ TEST_P(GambleServer, ARenameSendsOneToTwentyBytesBesideTheInventory) {
     want.push_back(0);
     EXPECT_EQ(nextRecord(testserver::Role::Game), want);
     for (const std::string& bad : {twenty + "u", std::string()}) {
-        shownTexts().clear();
+        clearShownTexts();
         EXPECT_FALSE(rename->sendRename(bad)) << bad.size();
         EXPECT_TRUE(shown("INVALID_NAME")) << bad.size();
     }

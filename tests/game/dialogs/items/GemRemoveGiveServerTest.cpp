@@ -146,8 +146,20 @@ TEST_P(GemRemoveGiveServer, GiftsAreCorrectedBeforeTheyAreSent) {
 // The give mouse mode's target: the dialog opens for it with the
 // inventory's selected item only when that item may be given.
 TEST_P(GemRemoveGiveServer, TheGiveModeOffersTheSelectedItemOnlyWhenItMayBeGiven) {
-    static bool scriptAllows = true;
-    game::gameSeams().canItemTrade = [](uint8_t) { return scriptAllows; };
+    // The user's script says whether the item may be traded.
+    const bool hadCallBack = luabind::type(global("CallBack")) == LUA_TTABLE;
+    run("CallBack = CallBack or {} CallBack.canItemTrade = function(player, slot) return allowsTrade end");
+    struct Forget {
+        bool keepTable;
+        ~Forget() {
+            luabind::object globals = luabind::globals(vexel::kernel::l3Kernel_GetLuaManager()->state());
+            if (keepTable)
+                globals["CallBack"]["canItemTrade"] = luabind::object();
+            else
+                globals["CallBack"] = luabind::object();
+            globals["allowsTrade"] = luabind::object();
+        }
+    } forget{hadCallBack};
     // Item 501 may not be given (no flag 4); 503 may.
     g_ItemDB->parseItemXml("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
                            "<item id=\"501\" name=\"Heirloom\" type=\"1\"/>\n"
@@ -173,7 +185,7 @@ TEST_P(GemRemoveGiveServer, TheGiveModeOffersTheSelectedItemOnlyWhenItMayBeGiven
         item_->getCellWidget()->select(c.selected);
         ASSERT_EQ(item_->getSelectedSlot(), c.selected);
         item_->setSlotLocked(4, c.locked);
-        scriptAllows = c.allows;
+        run(c.allows ? "allowsTrade = true" : "allowsTrade = false");
         world().openGiveDialog(bob);
         EXPECT_TRUE(CDlgGive::IsShow());
         EXPECT_EQ(give->getTargetName(), "Bob");

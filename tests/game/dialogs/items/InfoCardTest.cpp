@@ -103,14 +103,13 @@ TEST_P(InfoCard, TheCardShowsTheWornSetAndKeepsItsOwnSetOnRefreshes) {
     // An equipment change while the card shows: it refreshes set 0, the
     // card's, though the user wears set 1.
     *equip_->getEquipItem(7) = part(7, kGreatsword);
-    game::gameSeams().infoCardRefresh(user()->MPID());
+    CDlgInfoCard::followEquipmentChange();
     set0[7] = kGreatsword;
     EXPECT_EQ(cardIds(card), set0);
     // While hidden it changes nothing.
     card->Show(false, false);
     *equip_->getEquipItem(0) = part(0, 0);
-    game::gameSeams().infoCardRefresh(user()->MPID());
-    game::gameSeams().infoCardSuit(user()->MPID(), 0);
+    CDlgInfoCard::followEquipmentChange();
     EXPECT_EQ(cardIds(card), set0);
 }
 
@@ -149,7 +148,6 @@ TEST_P(InfoCard, AnotherPlayersCardKeepsItsSetAndHisTitleIsHis) {
     other.setSuit(1);
     *other.getEquipItem(7) = part(7, kSwordItem);
     *other.getEquipItem(19) = part(19, kGreatsword);
-    game::GameSeams& seams = game::gameSeams();
     // Bob stands in the world's view.
     WorldPlayers inView;
     inView.add(other);
@@ -163,7 +161,7 @@ TEST_P(InfoCard, AnotherPlayersCardKeepsItsSetAndHisTitleIsHis) {
     EXPECT_TRUE(card->setBox(1)->isChecked());
     EXPECT_FALSE(card->setBox(1)->isEnabled());
     *other.getEquipItem(19) = part(19, kArmour);
-    seams.infoCardRefresh(other.MPID());
+    CDlgInfoCard::followEquipmentChange();
     EXPECT_EQ(card->cardItem(7)._nID, kArmour);
     clickOn(card, card->setBox(0));
     EXPECT_EQ(card->cardItem(7)._nID, kSwordItem);

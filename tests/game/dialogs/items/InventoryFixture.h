@@ -1,7 +1,9 @@
 #pragma once
 // The inventory on a headless screen with the sample world's layouts, item
-// table and string table, its seams filled, and an item script that
-// records what the inventory tells it.
+// table and string table, the world's user as its owner, and an item script
+// that records what the inventory tells it. The system lines it shows are
+// read back from the real chat log; its extra slots come from the real buff
+// list's VIP entry, the worn items from the real equipment page.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,14 +13,20 @@
 #include <vector>
 
 #include "game/app/GameSeams.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/data/EffectRes.h"
 #include "game/data/ItemDB.h"
+#include "game/data/StringRes.h"
 #include "game/hud/InputBox.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/support/GameScreen.h"
 #include "game/support/WorldPlayers.h"
 #include "platform/HostFiles.h"
 #include "platform/Input.h"
+#include "platform/Text.h"
 
 namespace ferro::test {
 
@@ -31,20 +39,51 @@ constexpr uint32_t kKeepsake = 705;   // cannot be dropped
 constexpr uint32_t kSword = 2;        // equipment
 constexpr uint32_t kSmallPill = 101;  // stackable, other family
 
-inline std::vector<std::string>& shownTexts() {
-    static std::vector<std::string> texts;
-    return texts;
+// The system lines the chat log shows, oldest first, each as the text it
+// was given (code page 936, the log's "CHATLOG_SYSTEM" frame taken off).
+// Lines of other channels are left out. The list is read again on every
+// call and replaced only when the log changed, so that two calls in one
+// expression (begin and end) see the same list; it is const: a stray
+// clear() does not compile, clearShownTexts() empties the log.
+inline std::vector<std::string> readSystemLines() {
+    std::vector<std::string> out;
+    if (!CDlgChatLog::IsCreated()) return out;
+    const vexel::engine::GUI_editlog* log = CDlgChatLog::GetInstance()->getMainLog();
+    if (log == nullptr) return out;
+    const std::string frame = g_StringRes.GetString("CHATLOG_SYSTEM");
+    const size_t hole = frame.find("%s");
+    if (hole == std::string::npos) return out;
+    const std::u16string head = platform::toUtf16(frame.substr(0, hole), platform::CodePage::Cp936).value_or(u"");
+    std::vector<std::u16string> lines;
+    for (const vexel::engine::LogLine& line : log->getLines()) {
+        std::u16string text;
+        for (const vexel::engine::LogRun& run : line.runs) text += run.text;
+        if (line.continuation && !lines.empty())
+            lines.back() += text;
+        else
+            lines.push_back(text);
+    }
+    for (const std::u16string& line : lines) {
+        if (line.compare(0, head.size(), head) != 0) continue;
+        out.push_back(platform::fromUtf16(line.substr(head.size()), platform::CodePage::Cp936)
+                          .value_or("(not code page 936)"));
+    }
+    return out;
 }
-inline std::vector<std::string>& seamCalls() {
-    static std::vector<std::string> calls;
-    return calls;
+inline const std::vector<std::string>& shownTexts() {
+    static std::vector<std::string> lines;
+    std::vector<std::string> now = readSystemLines();
+    if (now != lines) lines = std::move(now);
+    return lines;
+}
+// Empties the chat log, so that shownTexts() lists only what follows.
+inline void clearShownTexts() {
+    if (!CDlgChatLog::IsCreated()) return;
+    if (vexel::engine::GUI_editlog* log = CDlgChatLog::GetInstance()->getMainLog()) log->clear();
 }
 
 class InventoryTest : public GameScreen {
 protected:
-    static inline int32_t extraSlots_ = 0;
-    static inline tarrow::Item equipped_[24] = {};
-
     void SetUp() override {
         GameScreen::SetUp();
         if (HasFatalFailure()) return;
@@ -63,19 +102,10 @@ protected:
         ASSERT_TRUE(platform::readWholeFile((site / "config/item.xml").string(), &items));
         ASSERT_TRUE(ItemDBClient::getInstance().parseItemXml(items));
         saved_ = game::gameSeams();
-        CDlgItem::installSeams();
-        shownTexts().clear();
-        seamCalls().clear();
-        extraSlots_ = 0;
-        for (tarrow::Item& item : equipped_) item = tarrow::Item{};
-        game::GameSeams& seams = game::gameSeams();
-        seams.addSysLog = [](const char* text) { shownTexts().push_back(text); };
-        seams.inventoryExtraSlots = [] { return extraSlots_; };
-        seams.charEquipItem = [](const vexel::kernel::rvMPID&, uint8_t slot) -> tarrow::Item* {
-            return slot < 24 ? &equipped_[slot] : nullptr;
-        };
-        seams.inventoryUseItem = [](uint8_t slot) { seamCalls().push_back("use " + std::to_string(slot)); };
-        for (int32_t i = 0; i < game::GameSeams::kInventoryTakerCount; ++i) seams.inventoryTakers[i] = nullptr;
+        // The chat log that shows the system lines, empty.
+        ASSERT_NE(CDlgChatLog::GetInstance()->getMainLog(), nullptr);
+        clearShownTexts();
+        setExtraSlots(0);
         run(R"(
 calls = {}
 local function note(...) calls[#calls + 1] = table.concat({...}, " ") end
@@ -96,6 +126,10 @@ ItemManager = {
         players_.release();
         CDlgItem::Destroy();
         CInputBox::Destroy();
+        CDlgEquip::Destroy();
+        DlgBuffer::Destroy();
+        CDlgChatLog::Destroy();
+        CDlgChatFilter::Destroy();
         // The icon table keeps the images it loaded, the slots' lock mark
         // among them; they go with this case's screen.
         g_IconRes.release();
@@ -104,6 +138,22 @@ ItemManager = {
         platform::resetInputState();
         GameScreen::TearDown();
     }
+
+    // Extra room as the server grants it: the VIP record (584) with one of
+    // the room entries (9 the inventory, 10 the bank, 11 and 12) alone,
+    // read by the real buff list, which then tells the dialogs whose
+    // capacity it extends.
+    static void grantVipRoom(int32_t entry, int32_t extra) {
+        std::vector<uint8_t> vip = {uint8_t(584 & 0xFF), uint8_t(584 >> 8), 5, 0, uint8_t(entry)};
+        le32(vip, uint32_t(extra));
+        ASSERT_EQ(consume(vip), 0);
+        ASSERT_EQ(DlgBuffer::vipValue(entry), extra);
+    }
+    // The inventory's extra slots.
+    static void setExtraSlots(int32_t extra) { grantVipRoom(DlgBuffer::kVipExtraInventory, extra); }
+    // The user's worn record of an equipment slot, on the real equipment
+    // page.
+    static tarrow::Item& wornItem(uint8_t slot) { return *CDlgEquip::GetInstance()->getEquipItem(slot); }
 
     // The script's calls, in order.
     std::vector<std::string> scriptCalls() {

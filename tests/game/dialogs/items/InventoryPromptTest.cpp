@@ -20,7 +20,7 @@ constexpr uint32_t kKind = 0xc0c0c0ffu;       // 10
 constexpr uint32_t kDesc = 0xe0e0e0ffu;       // 11
 constexpr uint32_t kPrice = 0xffff00ffu;      // 21, and rarity 5
 constexpr uint32_t kRarity2 = 0x0080ffffu;    // the sword's name
-constexpr uint32_t kUnmet = 0xff0000ffu;      // 13: no condition is met without the equipment dialog
+constexpr uint32_t kUnmet = 0xff0000ffu;      // 13: a condition the user does not meet
 constexpr uint32_t kSetName = 0x00ff00ffu;    // 15
 constexpr uint32_t kNotWorn = 0x808080ffu;    // 17
 
@@ -51,14 +51,6 @@ protected:
             ASSERT_TRUE(platform::readWholeFile((site / "script/client" / script).string(), &bytes)) << script;
             run(bytes);
         }
-        // The database's builder of owned items' prompts, as the game
-        // library fills the seam when it loads.
-        game::gameSeams().itemPrompt = [](const tarrow::Item& item, QePrompt& prompt) {
-            return g_ItemDB->createPromptForItem(item, prompt);
-        };
-        // These cases show the lines with no condition met: without a
-        // player the inventory's condition test is left out.
-        game::gameSeams().meetsItemCondition = nullptr;
     }
     void TearDown() override {
         CDlgPrompt::Destroy();
@@ -138,7 +130,7 @@ TEST_P(InventoryPrompt, RecipeBookAndScriptedLines) {
                                Ln(kRarity2, "青铜盔"),
                                Ln(kKind, "头盔"),
                                Ln(kUnmet, "需要等级 10"),
-                               Ln(kUnmet, ""),
+                               Ln(kWhite, ""),  // no second condition: met
                                Ln(kSetName, "青铜套装 0/3"),
                                Ln(kNotWorn, "青铜剑"),
                                Ln(kNotWorn, "青铜盔"),
@@ -149,11 +141,11 @@ TEST_P(InventoryPrompt, RecipeBookAndScriptedLines) {
                                Ln(kPrice, "卖出价格 60"),
                            }));
     // The talisman: the scripts' line for its function, in the colour the
-    // (unmet) conditions left.
+    // conditions left (it has none: met).
     EXPECT_EQ(promptOf(1), (std::vector<PromptLine>{
                                Ln(0x00ff00ffu, "传功符"),
                                Ln(kKind, "消耗品"),
-                               Ln(kUnmet, "使用后领悟一次心得。"),
+                               Ln(kWhite, "使用后领悟一次心得。"),
                                Ln(kWhite, "数量 3/20"),
                                Ln(kDesc, ""),
                                Ln(kDesc, "记载着前人的心得。"),

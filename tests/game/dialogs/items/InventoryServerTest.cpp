@@ -51,7 +51,7 @@ protected:
 
 TEST_P(InventoryServer, EnteringWithFortyItemsThenMergingAndSplitting) {
     // The buff list grants 15 extra slots: a capacity of 45.
-    extraSlots_ = 15;
+    setExtraSlots(15);
     std::vector<tarrow::Item> items = {record(0, kStone, 15), record(1, kStone, 18)};
     for (uint8_t slot = 2; slot < 28; ++slot) items.push_back(record(slot, kSmallPill, 1));
     for (uint8_t slot = 30; slot < 42; ++slot) items.push_back(record(slot, kSmallPill, 2));

@@ -5,6 +5,8 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/Prompt.h"
 #include "game/app/MyView.h"
+#include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/social/chat/DlgChat.h"
 #include "game/world/Game.h"
 #include "tools/testserver/Scenario.h"
 
@@ -31,7 +33,7 @@ TEST_P(Inventory, CapacityPagesAndTabsFollowTheExtraSlots) {
         {-5, 30, 0, 0, 30},
     };
     for (const Case& c : cases) {
-        extraSlots_ = c.extra;
+        setExtraSlots(c.extra);
         item_->updatePageTabs();
         EXPECT_EQ(item_->getCapacity(), c.capacity) << c.extra;
         for (int32_t tab = 1; tab < CDlgItem::kPageCount; ++tab) {
@@ -46,7 +48,7 @@ TEST_P(Inventory, CapacityPagesAndTabsFollowTheExtraSlots) {
         item_->setPage(0);
     }
     // Locks beyond the capacity, and beyond the records, are refused.
-    extraSlots_ = 500;
+    setExtraSlots(500);
     item_->setSlotLocked(149, true);
     item_->setSlotLocked(150, true);
     item_->setSlotLocked(255, true);
@@ -56,7 +58,7 @@ TEST_P(Inventory, CapacityPagesAndTabsFollowTheExtraSlots) {
 }
 
 TEST_P(Inventory, SlotQueries) {
-    extraSlots_ = 45;  // capacity 75
+    setExtraSlots(45);  // capacity 75
     put(record(0, kSword, 4000));
     put(record(3, kStone, 18));
     put(record(61, kSmallPill, 5));
@@ -82,7 +84,7 @@ TEST_P(Inventory, SlotQueries) {
     EXPECT_EQ(item_->countItem(kStone), 18 + 30) << "the bag's content counts";
     EXPECT_EQ(item_->countItem(kSmallPill), 15) << "a stack of one in each of 60 to 74";
     EXPECT_EQ(item_->countItem(kSword), 1);
-    equipped_[7] = record(7, kSword, 100);  // and one worn
+    wornItem(7) = record(7, kSword, 100);  // and one worn
     EXPECT_TRUE(item_->hasItemCount(kSword, 2));
     EXPECT_FALSE(item_->hasItemCount(kSword, 3));
     EXPECT_EQ(item_->countItem(0), 0);
@@ -103,7 +105,7 @@ TEST_P(Inventory, SlotQueries) {
 }
 
 TEST_P(Inventory, TheInventoryMessageFillsTheValidSlotsAndShowsPageZero) {
-    extraSlots_ = 15;
+    setExtraSlots(15);
     put(record(9, kSword, 4000));  // from before: cleared
     item_->setPage(1);
     std::vector<tarrow::Item> items = {record(0, kStone, 15), record(31, kCharm), record(44, kSmallPill, 2),
@@ -130,7 +132,7 @@ TEST_P(Inventory, TheInventoryMessageFillsTheValidSlotsAndShowsPageZero) {
 }
 
 TEST_P(Inventory, ItemChangesApplyWithTheirHints) {
-    extraSlots_ = 0;
+    setExtraSlots(0);
     // 303: a new stack, its hint, its cell.
     std::vector<uint8_t> get = {0};  // reason
     uint8_t packed[tarrow::Item::kMaxPacked];
@@ -141,7 +143,7 @@ TEST_P(Inventory, ItemChangesApplyWithTheirHints) {
     EXPECT_EQ(item_->getItem(4)->_wCountOrEndure, 15);
     ASSERT_EQ(shownTexts().size(), 1u);
     EXPECT_NE(item_->getCellWidget()->getItem(4), nullptr);
-    shownTexts().clear();
+    clearShownTexts();
 
     // 309 with the count it already has: nothing.
     EXPECT_EQ(consume(message(309, {0, 4, 15, 0})), 1);
@@ -171,7 +173,7 @@ TEST_P(Inventory, ItemChangesApplyWithTheirHints) {
     tarrow::Item sword = record(8, kSword, 25);
     sword._wCurrEndureMax = 100;
     put(sword);
-    shownTexts().clear();
+    clearShownTexts();
     std::vector<uint8_t> endure = {1, 8};
     le16(endure, 19);
     user(endure);
@@ -211,7 +213,7 @@ TEST_P(Inventory, ItemChangesApplyWithTheirHints) {
 
 // Every malformed record answers -1 and changes nothing.
 TEST_P(Inventory, MalformedRecordsChangeNothing) {
-    extraSlots_ = 0;
+    setExtraSlots(0);
     put(record(2, kSword, 50));
     put(record(3, kStone, 5));
     std::vector<uint8_t> withUser;
@@ -284,13 +286,14 @@ TEST_P(Inventory, MalformedRecordsChangeNothing) {
 }
 
 TEST_P(Inventory, ARightClickOnALockedSlotOnlyShowsTheLockHint) {
-    int takes = 0;
-    static int* counter = nullptr;
-    counter = &takes;
-    game::gameSeams().inventoryTakers[game::GameSeams::kTakerBank] = [](uint8_t) {
-        ++*counter;
-        return true;
-    };
+    // The bank is up and the user has the fee: an item it takes is locked
+    // in the inventory until the server answers.
+    CDlgEquip::GetInstance()->getPlayerData()->dwGold = 100;
+    CDlgBank::GetInstance()->Show(true, false);
+    ASSERT_TRUE(CDlgBank::IsShow());
+    struct End {
+        ~End() { CDlgBank::Destroy(); }
+    } end;
     put(record(3, kStone, 5));
     put(record(4, kStone, 6));
     item_->setSlotLocked(3, true);
@@ -301,23 +304,35 @@ TEST_P(Inventory, ARightClickOnALockedSlotOnlyShowsTheLockHint) {
     EXPECT_EQ(item_->ProcessMsg(click), vexel::engine::kDlgHandled);
     ASSERT_EQ(shownTexts().size(), 1u);
     EXPECT_EQ(shownTexts()[0], g_StringRes.GetString("STRING_ITEM_LOCKED"));
-    EXPECT_EQ(takes, 0);
-    EXPECT_TRUE(seamCalls().empty());
+    EXPECT_EQ(item_->getUseSlot(), CDlgItem::kNoSlot) << "not used";
 
     // An unlocked slot goes to the first dialog that takes it, else to use.
     click.Data1 = 4;
     EXPECT_EQ(item_->ProcessMsg(click), vexel::engine::kDlgHandled);
-    EXPECT_EQ(takes, 1);
-    game::gameSeams().inventoryTakers[game::GameSeams::kTakerBank] = nullptr;
+    EXPECT_TRUE(item_->isSlotLocked(4)) << "offered to the bank";
+    EXPECT_EQ(item_->getUseSlot(), CDlgItem::kNoSlot) << "not used";
+    item_->setSlotLocked(4, false);
+    CDlgBank::Hide();
     EXPECT_EQ(item_->ProcessMsg(click), vexel::engine::kDlgHandled);
-    EXPECT_EQ(seamCalls(), std::vector<std::string>{"use 4"});
+    EXPECT_FALSE(item_->isSlotLocked(4));
+    EXPECT_EQ(item_->getUseSlot(), 4);
 }
 
 TEST_P(Inventory, ClicksSelectLinkItemsAndTurnPages) {
-    game::gameSeams().itemLinkActive = [] { return true; };
-    game::gameSeams().chatSetInputText = [](const char* text) { seamCalls().push_back(std::string("chat ") + text); };
-    extraSlots_ = 30;
-    game::gameSeams().inventoryCapacityChanged();
+    // While the item link is raised, a clicked item's name goes into the
+    // chat bar's input.
+    setItemLinkFlag(true);
+    struct End {
+        ~End() {
+            setItemLinkFlag(false);
+            CDlgChat::Destroy();
+        }
+    } end;
+    vexel::engine::GUI_edit* input = CDlgChat::GetInstance()->getInput();
+    ASSERT_NE(input, nullptr);
+    input->setText("");
+    auto chatInput = [&] { return CDlgChat::textOf(input); };
+    setExtraSlots(30);
     EXPECT_TRUE(item_->getPageTab(1)->isShown());
     put(record(0, kStone, 5));
     vexel::engine::GuiQueuedEvent click;
@@ -326,11 +341,12 @@ TEST_P(Inventory, ClicksSelectLinkItemsAndTurnPages) {
     click.Data1 = 0;
     EXPECT_EQ(item_->ProcessMsg(click), vexel::engine::kDlgHandled);
     EXPECT_EQ(item_->getSelectedSlot(), 0);
-    EXPECT_EQ(seamCalls(), std::vector<std::string>{"chat \"" + g_ItemDB->getItemInfo(kStone)->sName + "\""});
+    const std::string link = "\"" + g_ItemDB->getItemInfo(kStone)->sName + "\"";
+    EXPECT_EQ(chatInput(), link);
     click.Data1 = -1;
     item_->ProcessMsg(click);
     EXPECT_EQ(item_->getSelectedSlot(), -1);
-    EXPECT_EQ(seamCalls().size(), 1u) << "no item, no link";
+    EXPECT_EQ(chatInput(), link) << "no item, no link";
 
     // A tab turns the page and leaves the event to others.
     click.sender = item_->getPageTab(1);
@@ -356,17 +372,17 @@ TEST_P(Inventory, ClicksSelectLinkItemsAndTurnPages) {
 
 TEST_P(Inventory, AnItemsPromptAsksTheScriptsThenBuildsTheWholePrompt) {
     run("ItemManager.setItemExtraEnchantPrompt = function(slot) calls[#calls + 1] = 'prompt ' .. slot end");
-    game::gameSeams().itemPrompt = [](const tarrow::Item& item, vexel::engine::QePrompt& prompt) {
-        return vexel::engine::QePrompt::AddLine(prompt, "item %u", unsigned(item._nID));
-    };
-    extraSlots_ = 30;
+    setExtraSlots(30);
     item_->updatePageTabs();
     item_->setPage(1);
     put(record(33, kStone, 5));
     vexel::engine::QePrompt prompt;
     EXPECT_TRUE(item_->createPromptInfo(item_->getCellWidget()->getItem(3), prompt));
     EXPECT_EQ(scriptCalls(), std::vector<std::string>{"prompt 33"});
-    EXPECT_EQ(prompt.getLines().size(), 1u);
+    // The item table's prompt of the stone, its name first.
+    ASSERT_FALSE(prompt.getLines().empty());
+    EXPECT_EQ(prompt.getLines()[0].text,
+              platform::toUtf16(g_ItemDB->getItemInfo(kStone)->sName, platform::CodePage::Cp936).value_or(u"?"));
     EXPECT_EQ(prompt._Rect, item_->getCellWidget()->getItem(3)->getScreenRect());
     // Not an item of the grid: no prompt, the scripts not asked.
     vexel::engine::QePrompt none;
@@ -379,7 +395,6 @@ TEST_P(Inventory, AnItemsPromptAsksTheScriptsThenBuildsTheWholePrompt) {
 // unlocked on a re-entry, the shortcut that opens it on top, and the world
 // reset that empties it.
 TEST_P(Inventory, TheWorldsGoldUnlockShortcutAndReset) {
-    game::GameSeams& seams = game::gameSeams();
     item_->setGold(1234);
     EXPECT_EQ(item_->getGold(), 1234u);
     put(record(3, kStone, 5));
@@ -388,9 +403,14 @@ TEST_P(Inventory, TheWorldsGoldUnlockShortcutAndReset) {
     EXPECT_FALSE(item_->isSlotLocked(3));
 
     CGame& world = *theView().GetGame();
+    // The world goes with the case; the user is the case's, not the world's.
     struct End {
-        ~End() { theView().endWorld(); }
-    } end;
+        WorldPlayers& players;
+        ~End() {
+            players.release();
+            theView().endWorld();
+        }
+    } end{players_};
     world.OpenItemDlg();
     ASSERT_TRUE(CDlgItem::IsShow());
     vexel::engine::Widget* window = item_->getRootWindow();

@@ -1,11 +1,17 @@
 // The use conditions of items: every kind in every phase for the user who
-// entered through the test server, with the dialogs the conditions ask
-// (skills, quests) standing in through their seams, and the real
-// profession store and pet list.
+// entered through the test server, with the real dialogs the conditions
+// ask: the skill page (its table read from the case's skillbase.xml, the
+// learned skills from the server's skill list), the quest manager (its
+// log and completed set, its scripts' Func.doExe), the profession store
+// and the pet list.
 #include "PropertyFixture.h"
 #include "game/support/PlayerLists.h"
 
 #include <cstdio>
+
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "platform/Text.h"
 
 namespace ferro::test {
 namespace {
@@ -13,17 +19,33 @@ namespace {
 
 constexpr uint32_t kConditionStone = 701;
 
+std::string cp936Text(const char* utf8) {
+    return platform::convertText(utf8, platform::CodePage::Utf8, platform::CodePage::Cp936).value();
+}
+
 class ItemConditions : public PropertyServer {
 protected:
     void SetUp() override {
         PropertyServer::SetUp();
         if (HasFatalFailure()) return;
-        game::GameSeams& seams = game::gameSeams();
-        seams.skillName = [](uint16_t id) -> const char* { return id == 7 || id == 8 ? "剑法" : nullptr; };
-        seams.userHasSkill = [](uint16_t id, uint8_t level) { return id == 8 && level <= 1; };
-        seams.questCompleted = [](uint32_t id) { return id == 3; };
-        seams.questInLog = [](uint32_t id) { return id == 3; };
-        seams.questItemCheck = [](const uint32_t values[4], uint8_t, CClientCharBase*) { return values[0] == 1; };
+        // Skills 7 and 8 in the skill table; the user learned 8 at level 1.
+        host_.write("config/skillbase.xml",
+                    cp936Text("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<skills>\n"
+                              "<skill id=\"7\" level=\"1\" name=\"剑法\" type=\"1\" />\n"
+                              "<skill id=\"8\" level=\"1\" name=\"剑法\" type=\"1\" />\n"
+                              "<skill id=\"8\" level=\"2\" name=\"剑法\" type=\"1\" />\n</skills>\n"));
+        const std::vector<uint8_t> learned = {216 & 0xFF, 216 >> 8, 1, 0, 0, 8, 0, 1, 0, 0, 0, 0};
+        ASSERT_EQ(consume(learned), 0);
+        ASSERT_TRUE(CDlgSkill::GetInstance()->hasSkill(8, 1));
+        ASSERT_FALSE(CDlgSkill::GetInstance()->hasSkill(8, 2));
+        // Quest 3 is in the log and was completed before; the quest
+        // scripts' check passes the value 1.
+        CQuestManage* quests = CQuestManage::GetInstance();
+        TaskData task{};
+        task.id = 3;
+        ASSERT_GE(quests->tasks().addMember(task, false), 0);
+        ASSERT_TRUE(quests->addCompleteTask(3));
+        run("Func = { doExe = function(code, value) return code == 3 and value == 1 end }");
         // The player: level 9 (the entry), sex bit 1, job bit 1, race bit 1
         // and the attributes 30 to 33 in the script data.
         tarrow::PlayerData* data = equip_->getPlayerData();
@@ -37,9 +59,12 @@ protected:
         run("function formula_gather_expupplimit2lvl(limit) return math.floor(limit / 100) end");
         giveProfessions({professionOf(101, 0, 500)});
         pets(5);
-        shownTexts().clear();
+        clearShownTexts();
     }
     void TearDown() override {
+        run("Func = nil");
+        CQuestManage::Destroy();
+        CDlgSkill::Destroy();
         CDlgPet::Destroy();
         CDlgProfession::Destroy();
         run("formula_gather_expupplimit2lvl = nil");
@@ -132,7 +157,7 @@ TEST_P(ItemConditions, EveryKindInEveryPhase) {
         const CDlgItem::UseTarget* target = c.kind == 12 ? &item : &self;
         for (uint8_t phase : {0, 1, 2}) {
             const bool tested = phase == 0 || c.kind == 30 || (phase == 1 ? userPhase : !userPhase);
-            shownTexts().clear();
+            clearShownTexts();
             EXPECT_EQ(test(c.kind, c.fails, true, phase, 1, targetKind, target), !tested)
                 << "kind " << int(c.kind) << " phase " << int(phase);
             if (!tested) {
@@ -142,11 +167,11 @@ TEST_P(ItemConditions, EveryKindInEveryPhase) {
                     << "kind " << int(c.kind) << " phase " << int(phase);
             }
             // Without show: no hint, except kind 29's.
-            shownTexts().clear();
+            clearShownTexts();
             EXPECT_EQ(test(c.kind, c.fails, false, phase, 1, targetKind, target), !tested) << int(c.kind);
             EXPECT_EQ(shownTexts().size(), tested && c.kind == 29 ? 1u : 0u) << "kind " << int(c.kind);
             if (c.passes >= 0) {
-                shownTexts().clear();
+                clearShownTexts();
                 EXPECT_TRUE(test(c.kind, uint32_t(c.passes), true, phase, 1, targetKind, target))
                     << "kind " << int(c.kind) << " phase " << int(phase) << " passes";
                 EXPECT_TRUE(shownTexts().empty()) << int(c.kind);
@@ -154,13 +179,13 @@ TEST_P(ItemConditions, EveryKindInEveryPhase) {
         }
     }
     // The formatted hints: the count and name of the item, the empty slots.
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(test(5, kConditionStone << 16 | 4, true, 0));
     char line[256];
     std::snprintf(line, sizeof line, g_StringRes.GetString("STRING_NEED_ITEM"), 4,
                   g_ItemDB->getItemInfo(kConditionStone)->sName.c_str());
     EXPECT_EQ(shownTexts(), std::vector<std::string>{line});
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(test(31, 200, true, 0));
     std::snprintf(line, sizeof line, g_StringRes.GetString("STRING_NEED_INV_EMPTY"), 200);
     EXPECT_EQ(shownTexts(), std::vector<std::string>{line});
@@ -174,11 +199,11 @@ TEST_P(ItemConditions, EdgesOfKindsUsersAndTargets) {
     EXPECT_TRUE(test(18, 99, true, 1, 1, 0, nullptr));
     EXPECT_TRUE(test(1, 99, true, 2));
     // A known skill id at level 0 that is missing.
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(test(6, 7u << 16, true, 0));
-    EXPECT_EQ(shownTexts(), std::vector<std::string>{formatted("STRING_NEED_SKILL_NOLV", "剑法")});
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{formatted("STRING_NEED_SKILL_NOLV", cp936Text("剑法").c_str())});
     // Kind 29 for the battle pet shows its hint even without show.
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(test(29, 1, false, 0, 2));
     EXPECT_EQ(shownTexts(), std::vector<std::string>{g_StringRes.GetString("STRING_NEED_USER_PET")});
     EXPECT_TRUE(test(29, 3, true, 0, 2));
@@ -189,7 +214,7 @@ TEST_P(ItemConditions, EdgesOfKindsUsersAndTargets) {
         EXPECT_TRUE(test(40, 99, true, phase));
     }
     // Kind 26 outside a battle fails silently, with its target kind too.
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(test(26, 11, true, 0, 1, 6, &self));
     EXPECT_TRUE(shownTexts().empty());
     // The battle pet: its level (12), its script data (strength 40), its
@@ -201,7 +226,7 @@ TEST_P(ItemConditions, EdgesOfKindsUsersAndTargets) {
     EXPECT_FALSE(test(3, 1, false, 0, 2)) << "the sex only of the player";
     EXPECT_FALSE(test(7, 101u << 16 | 5, false, 0, 2)) << "professions only of the player";
     pets(0);
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(test(1, 1, true, 0, 2));
     EXPECT_TRUE(shownTexts().empty());
     pets(5);
@@ -218,14 +243,14 @@ TEST_P(ItemConditions, EdgesOfKindsUsersAndTargets) {
     EXPECT_TRUE(test(21, 8u << 16 | 1, true, 0, 1, 5, &pet));
     EXPECT_TRUE(test(18, 99, true, 0, 1, 7, &self));
     EXPECT_TRUE(test(25, 99, true, 0, 1, 7, &self));
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(test(18, 1, true, 0, 1, 1, &self));
     EXPECT_FALSE(test(19, 1, true, 0, 1, 1, &self));
     EXPECT_TRUE(shownTexts().empty());
     EXPECT_FALSE(test(18, 1, true, 0, 1, 2, &self));
     EXPECT_FALSE(test(18, 1, true, 0, 1, 0, nullptr)) << "no target";
     // Item targets: another target kind, or none, fail with a log only.
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(test(12, 0x1000, true, 0, 1, 0, &self));
     EXPECT_FALSE(test(12, 0x1000, true, 0, 1, 3, nullptr));
     EXPECT_TRUE(shownTexts().empty());

@@ -79,7 +79,6 @@ protected:
             for (int32_t s = 0; s < kDropKinds; ++s) rows_[size_t(t)][size_t(s)] = game::items::itemDropRow(t, s);
         }
         CDlgEquip::installSeams();
-        game::gameSeams().itemUseCondition = nullptr;
         run(R"(
 ItemManager.getItemExtraIdentify = function(slot) return true end
 ItemManager.getItemExtraBind = function(slot) return true end
@@ -105,13 +104,12 @@ ItemManager.delEquipItem = function() end)");
         ASSERT_EQ(nextRecord(Role::Game), (std::vector<uint8_t>{32, 0}));  // map loaded
         equip_ = CDlgEquip::GetInstance();
         // The two dialogs side by side on the screen, four pages of slots.
-        extraSlots_ = 90;
-        item_->updatePageTabs();
+        setExtraSlots(90);
         item_->Show(true, false);
         equip_->Show(true, false);
         placeRoot(item_, 10, 10);
         placeRoot(equip_, 300, 10);
-        shownTexts().clear();
+        clearShownTexts();
     }
     void TearDown() override {
         // The table is the process's: every case leaves it as it found it.
@@ -263,7 +261,7 @@ TEST_P(ItemDrops, LockedSlotsAndTheRunningStallAreRefusedBeforeAnyRow) {
     item_->setSlotLocked(7, true);
     for (const Case& c : cases) {
         world().GetUser()->setState(c.stalling ? 4 : 1);
-        shownTexts().clear();
+        clearShownTexts();
         dropRecord().actions.clear();
         const int32_t answer =
             item_->dispatchItemDrop(item_, dropEvent(c.source, c.sourceIndex, c.target, c.targetIndex));
@@ -314,7 +312,7 @@ TEST_P(ItemDrops, DraggedWithTheMouseOntoCellsAndTabs) {
     // A locked cell does not even start a drag (the table's own refusal of
     // locked slots is the case above); nothing is sent.
     item_->setSlotLocked(4, true);
-    shownTexts().clear();
+    clearShownTexts();
     dragMouse(centreOf(item_->getCellWidget(), 4), centreOf(item_->getCellWidget(), 9));
     EXPECT_TRUE(shownTexts().empty());
     expectNothingSentBefore();

@@ -35,7 +35,6 @@ constexpr uint32_t kUseSword = 902;
 
 struct UseWorld {
     uint32_t tick = 100000;
-    int32_t vip[40] = {};
 };
 UseWorld& useWorld() {
     static UseWorld w;
@@ -49,12 +48,8 @@ protected:
         if (HasFatalFailure()) return;
         useWorld() = UseWorld();
         CDlgItem::setTickSource([] { return useWorld().tick; });
-        game::GameSeams& seams = game::gameSeams();
         // The inventory's own seams, as the library fills them.
         CDlgItem::installSeams();
-        seams.addSysLog = [](const char* text) { shownTexts().push_back(text); };
-        seams.inventoryExtraSlots = [] { return extraSlots_; };
-        seams.vipDataValue = [](int32_t index) { return index >= 0 && index < 40 ? useWorld().vip[index] : 0; };
         // The scripts get the item records.
         registerItemLua(vexel::kernel::l3Kernel_GetLuaManager()->state());
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
@@ -65,7 +60,7 @@ protected:
         }
         GameClock::getInstance().set(100000);
         ASSERT_EQ(user()->getState(), 1) << "idle";
-        shownTexts().clear();
+        clearShownTexts();
     }
     void TearDown() override {
         CDlgItem::setTickSource(nullptr);
@@ -100,6 +95,9 @@ protected:
         expectFromClient("expect game REMOVE_FREEZE place=0 slot=99");
     }
     void later(uint32_t ms) { useWorld().tick += ms; }
+    // The first value of the user's VIP entry of a type, on the real buff
+    // list.
+    static void setVip(int32_t type, uint32_t value) { DlgBuffer::getInstance()->getVIPData(uint32_t(type))->m_dwValue1 = value; }
 };
 
 TEST_P(ItemUseServer, APotionIsUsedOnceEveryHalfSecond) {
@@ -108,7 +106,7 @@ TEST_P(ItemUseServer, APotionIsUsedOnceEveryHalfSecond) {
     expectFromClient("expect game USE_ITEM slot=0 kind=0 id_key=0 id_index=0 index=127");
     send("send game ITEM_COUNT reason=9 slot=0 count=4");
     ASSERT_TRUE(pollUntil([&] { return item_->getItem(0)->_wCountOrEndure == 4; }));
-    shownTexts().clear();
+    clearShownTexts();
     // 300 ms later: the cool-down refuses; at 500 ms it is over.
     later(300);
     item_->tryUseItem(0);
@@ -121,7 +119,7 @@ TEST_P(ItemUseServer, APotionIsUsedOnceEveryHalfSecond) {
     item_->tryUseItem(0);
     expectFromClient("expect game USE_ITEM slot=0 kind=0 id_key=0 id_index=0 index=127");
     useWorld().tick = 0x50;
-    shownTexts().clear();
+    clearShownTexts();
     item_->tryUseItem(0);
     EXPECT_EQ(shownTexts(), hints({"STRING_ERROR_COLD_TIME"})) << "0x150 ms after the last use";
     expectNothingSentBefore();
@@ -169,14 +167,14 @@ TEST_P(ItemUseServer, ChecksThatStopAUseBeforeAnyRequest) {
     };
     const Case cases[] = {
         {"a battle potion outside a battle", 0, [] {}, "SITUATION_NO_NORMAL"},
-        {"a bag expansion with 120 extra slots", 1, [] { useWorld().vip[9] = 120; }, "STRING_PACKAGE_EXPAND_OVER"},
-        {"a VIP card whose effect ends later", 2, [] { useWorld().vip[2] = int32_t(GameClock::now() + 3600); },
+        {"a bag expansion with 120 extra slots", 1, [] { setVip(9, 120); }, "STRING_PACKAGE_EXPAND_OVER"},
+        {"a VIP card whose effect ends later", 2, [] { setVip(2, GameClock::now() + 3600); },
          "STRING_ERROR_USE_ALREADY"},
         {"a potion while the user is busy", 3, [&] { user()->setState(9); }, "STRING_USE_ITEM_NOT_IDLE"},
     };
     for (const Case& c : cases) {
         c.arrange();
-        shownTexts().clear();
+        clearShownTexts();
         later(500);
         item_->tryUseItem(c.slot);
         EXPECT_EQ(shownTexts(), hints({c.hint})) << c.what;
@@ -184,8 +182,8 @@ TEST_P(ItemUseServer, ChecksThatStopAUseBeforeAnyRequest) {
     }
     expectNothingSentBefore();
     // Below the limits both are used.
-    useWorld().vip[9] = 119;
-    useWorld().vip[2] = int32_t(GameClock::now());
+    setVip(9, 119);
+    setVip(2, GameClock::now());
     later(500);
     item_->tryUseItem(1);
     expectFromClient("expect game USE_ITEM slot=1 kind=0 id_key=0 id_index=0 index=127");
@@ -202,8 +200,7 @@ TEST_P(ItemUseServer, TargetsChosenWithTheMouseAndTheirKinds) {
     // conditions (the target's level) are left to the server.
     CClientCharPlayer other(0);
     other.setMPID(vexel::kernel::rvMPID(21, 2));
-    ASSERT_NE(game::gameSeams().useItemOnTarget, nullptr);
-    EXPECT_TRUE(game::gameSeams().useItemOnTarget(5, &other, 127));
+    EXPECT_TRUE(item_->sendUseItemPacket(5, &other, 127));
     expectFromClient("expect game USE_ITEM slot=4 kind=5 id_key=21 id_index=2 index=127");
     EXPECT_EQ(world().getMouseOperation(), 0);
     // The own pet without a record is no target.
@@ -369,7 +366,7 @@ TEST_P(ItemUseServer, InTheUsersInputTurnAUseBecomesABattleCommand) {
         reached = got == marker;
     }
     ASSERT_TRUE(reached);
-    shownTexts().clear();
+    clearShownTexts();
     // Frozen, or only for outside a battle: refused with their hints.
     item_->tryUseItem(2);
     item_->tryUseItem(1);

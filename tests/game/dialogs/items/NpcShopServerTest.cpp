@@ -91,7 +91,7 @@ TEST_P(NpcShopServer, TheGoodsListOpensTheShopAndPurchasesGoOut) {
 
     // Not enough gold: 99 arrows cost 297, five bracers' worth is too dear.
     setGold(200);
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(shop_->BuyItem(1, 255, 1));
     EXPECT_FALSE(shop_->BuyItem(0, 255, 99));
     EXPECT_TRUE(shown("STRING_NEED_MONEY"));
@@ -138,7 +138,7 @@ TEST_P(NpcShopServer, SalesLockTheSlotAndTheSoldItemIsBoughtBack) {
     EXPECT_EQ(shop_->getRestorePriceColor(), 21u);
     setGold(29);
     EXPECT_EQ(shop_->getRestorePriceColor(), 25u);
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(shop_->restoreItem(255));
     EXPECT_TRUE(shown("STRING_NEED_MONEY"));
 
@@ -147,7 +147,7 @@ TEST_P(NpcShopServer, SalesLockTheSlotAndTheSoldItemIsBoughtBack) {
     std::vector<tarrow::Item> full;
     for (uint8_t slot = 0; slot < 30; ++slot) full.push_back(record(slot, kLetter, 1));
     sendInventory(full);
-    shownTexts().clear();
+    clearShownTexts();
     shop_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, shop_->getRestoreCell(), 0));
     EXPECT_TRUE(shown("STRING_ITEM_FULL"));
     EXPECT_NE(shop_->getLastSoldItem(), nullptr);
@@ -213,7 +213,7 @@ TEST_P(NpcShopServer, RepairsOfOneItemAndOfAllWornEquipment) {
     expectFromClient("expect game SHOP_FIX_ITEM slot=0");
     // Full endurance is skipped silently; not equipment, and items that
     // cannot be repaired, give their hints.
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(shop_->fixItem(1));
     EXPECT_TRUE(shownTexts().empty());
     EXPECT_FALSE(shop_->fixItem(2));
@@ -249,7 +249,7 @@ TEST_P(NpcShopServer, RepairsOfOneItemAndOfAllWornEquipment) {
     // During a battle the contact stays.
     user()->setContactNPC(rvMPID(41, 0), 3022);
     shop_->Show(true, true);
-    propertyRecorded().inBattle = true;
+    theBattle().setStage(BATTLESTAGE_WAITING);
     shop_->Show(false, true);
     expectNothingSent();
     EXPECT_EQ(user()->getContactNPC(), rvMPID(41, 0));

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "game/data/GameClock.h"
+#include "game/data/StringRes.h"
 #include "game/hud/DlgPortraitUser.h"
 #include "kernel/LogCapture.h"
 #include "kernel/ScriptEventMgr.h"
@@ -22,6 +23,14 @@ using vexel::kernel::rvMPID;
 
 // The log's refusal of a property id ("错误的属性", CP936).
 const std::string kRefusedLine = "[CDlgEquip::setProperty] \xB4\xED\xCE\xF3\xB5\xC4\xCA\xF4\xD0\xD4";
+
+// The hourly fatigue reminder after a time online.
+std::string fatigueReminder(int32_t elapsed) {
+    char line[256];
+    std::snprintf(line, sizeof line, g_StringRes.GetString("FATIGUE_NORMAL_LOG"),
+                  StringRes::Time2String(elapsed));
+    return line;
+}
 
 std::vector<int32_t>& levelEvents() {
     static std::vector<int32_t> events;
@@ -89,11 +98,16 @@ TEST_P(PropertyServer, EveryPropertyIdWritesItsFieldTextAndScriptDataOrIsRefused
          [&] { return data.nReputation == -7 && user()->getReputation() == -7; }},
         {59, 3, nullptr, nullptr, nullptr, [&] { return data.look[0] == 3 && user()->getLook()[0] == 3; }},
         {60, 4, nullptr, nullptr, nullptr, [&] { return data.look[1] == 4 && user()->getLook()[1] == 4; }},
-        {61, 1, nullptr, nullptr, nullptr, [&] { return data.bFatigue == 1 && calls() == std::vector<std::string>{"fatigue"}; }},
+        // The flag checks the fatigue at once: 5000 s since the start (0)
+        // passed the first hourly reminder.
+        {61, 1, nullptr, nullptr, nullptr,
+         [&] { return data.bFatigue == 1 && shownTexts() == std::vector<std::string>{fatigueReminder(5000)}; }},
+        // A new start begins the reminders afresh: the fatigue dialog is
+        // told, and no reminder follows within the checks' ten seconds.
         {62, 30, nullptr, nullptr, nullptr,
          [&] {
-             return data.fatigueStart == 4970 &&
-                    calls() == std::vector<std::string>{"fatigue reset"};
+             return data.fatigueStart == 4970 && told() == std::vector<std::string>{"fatigue changeState"} &&
+                    shownTexts().empty();
          }},
     };
     for (const int32_t refused : {19, 29, 33, 34, 44, 47, 48, 49, 51, 52, 55, 56, 63, 100, 127})
@@ -106,13 +120,16 @@ TEST_P(PropertyServer, EveryPropertyIdWritesItsFieldTextAndScriptDataOrIsRefused
     seen[54] = seen[57] = true;
     for (int32_t id = 0; id < 63; ++id) EXPECT_TRUE(seen[size_t(id)]) << id;
 
+    // The fatigue dialog of the scripts, which the reminders tell of a new
+    // state.
+    run("DlgFatigue = { changeState = function() told[#told + 1] = 'fatigue changeState' end }");
     const std::set<int32_t> refusedIds = {19, 29, 33, 34, 44, 47, 48, 49, 51, 52, 55, 56, 63, 100, 127};
     // The fatigue start is taken from the game clock at 5000 s.
     GameClock::getInstance().setTickSource([] { return 100u; });
     GameClock::getInstance().set(5000);
     for (const Row& row : rows) {
         SCOPED_TRACE("property " + std::to_string(row.id));
-        calls();
+        clearShownTexts();
         told();
         tarrow::PlayerData before = data;
         ScopedLogCapture log;
@@ -145,10 +162,10 @@ TEST_P(PropertyServer, EveryPropertyIdWritesItsFieldTextAndScriptDataOrIsRefused
 
 TEST_P(PropertyServer, HpAtZeroStillReachesThePortraitAndTheScriptIdsWriteTheOwnData) {
     sendProperty(25, 500);
-    calls();
+    clearShownTexts();
     sendProperty(23, 0);
     EXPECT_EQ(textOf("equip.statictext.hpvalue"), "0/500");
-    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(shownTexts().empty()) << "no line for an HP of 0";
     auto* bar = dynamic_cast<vexel::engine::GUI_progressbar*>(control("char.progressbar.hp"));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->getMax(), 500);
@@ -178,10 +195,21 @@ TEST_P(PropertyServer, HpAtZeroStillReachesThePortraitAndTheScriptIdsWriteTheOwn
     CClientCharBase* bo = world().FindPlayer(rvMPID(40, 0));
     EXPECT_EQ(bo->Level(), 30);
     EXPECT_EQ(equip_->getPlayerData()->Level, 9);
+    // His card is shown; his new rebirth count makes it take his equipment
+    // again (a sword he put on meanwhile).
+    CDlgInfoCard::showCardOf(rvMPID(40, 0));
+    CDlgInfoCard* card = CDlgInfoCard::GetInstance();
+    ASSERT_EQ(card->shownPlayer(), rvMPID(40, 0));
+    tarrow::Item sword{};
+    sword._nID = kSword;
+    sword._cSlot = 7;
+    sword._wCountOrEndure = 100;
+    *bo->getEquipItem(7) = sword;
+    EXPECT_EQ(card->cardItem(7)._nID, 0u);
     sendProperty(43, 3, "id_key=40");
     EXPECT_EQ(static_cast<CClientCharPlayer*>(bo)->getRebirthCount(), 3);
     EXPECT_EQ(equip_->getPlayerData()->nRebirthTime, 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"card 40"}));
+    EXPECT_EQ(card->cardItem(7)._nID, kSword);
 }
 
 TEST_P(PropertyServer, OneLevelUpShowsTheHintAndPostsTheEventTwoDoNot) {
@@ -189,7 +217,7 @@ TEST_P(PropertyServer, OneLevelUpShowsTheHintAndPostsTheEventTwoDoNot) {
     vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
         2, "levelup", [](const vexel::kernel::CustomEvent& e) { levelEvents().push_back(e.Data1()); });
     const std::string hint = "\xB9\xA7\xCF\xB2\xC4\xE3\xC9\xFD\xB5\xBD\xC1\xCB" "10\xBC\xB6\xA3\xA1";
-    shownTexts().clear();
+    clearShownTexts();
     sendProperty(21, 10);
     sendProperty(21, 10);  // no rise: nothing more
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
@@ -198,10 +226,12 @@ TEST_P(PropertyServer, OneLevelUpShowsTheHintAndPostsTheEventTwoDoNot) {
     EXPECT_EQ(textOf("equip.label.lvl"), "10");
     EXPECT_EQ(user()->Level(), 10);
     EXPECT_EQ(CDlgPortraitUser::GetInstance()->GetDlgCtrl("protraituser.label.level")->getCaption(), "10");
-    EXPECT_TRUE(calls().empty());
+    // Outside a battle the battle result hears nothing of it.
+    EXPECT_EQ(equip_->getLevelsGainedInBattle(), 0);
+    EXPECT_FALSE(DlgBattleResult::IsCreated());
 
     // Two levels at once show nothing.
-    shownTexts().clear();
+    clearShownTexts();
     sendProperty(21, 12);
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
     EXPECT_TRUE(shownTexts().empty());
@@ -212,29 +242,29 @@ TEST_P(PropertyServer, OneLevelUpShowsTheHintAndPostsTheEventTwoDoNot) {
 
 TEST_P(PropertyServer, ExperienceAcrossTwoLevelUpsInABattleCountsBothLevels) {
     sendProperty(22, 50);
-    propertyRecorded().battleResultPending = true;
-    propertyRecorded().inBattle = true;
-    calls();
+    fightInAnnouncedBattle();
     sendProperty(21, 10);
+    DlgBattleResult* result = DlgBattleResult::getInstance();
+    EXPECT_EQ(result->levelsGained(), 1);
     sendProperty(21, 11);
     EXPECT_EQ(equip_->getLevelsGainedInBattle(), 2);
+    EXPECT_EQ(result->levelsGained(), 2);
+    EXPECT_EQ(result->expTotal(), 0);
     sendProperty(22, 30);
     const int32_t gain = 30 - 50 + g_ExpTable.getExpInfo(10).exp + g_ExpTable.getExpInfo(9).exp;
     ASSERT_GT(g_ExpTable.getExpInfo(9).exp, 0) << "the sample experience table";
-    std::vector<std::string> told = calls();
-    std::vector<std::string> result;
-    for (const std::string& line : told)
-        if (line.rfind("result", 0) == 0) result.push_back(line);
-    EXPECT_EQ(result, (std::vector<std::string>{"result levels 1", "result levels 2",
-                                                "result exp " + std::to_string(gain)}));
+    EXPECT_EQ(result->expTotal(), gain);
+    EXPECT_EQ(result->label(DlgBattleResult::kExpLabel)->getCaption(), std::to_string(gain));
     EXPECT_EQ(equip_->getLevelsGainedInBattle(), 0);
     EXPECT_EQ(equip_->getPlayerData()->dwExp, 30);
 
-    // While the result waits for a leader's extra, the value goes to it
-    // as it is and the record keeps its experience.
-    propertyRecorded().extraExpected = true;
+    // The result now waits for a leader's extra: the next value goes to it
+    // as that extra (none for a user without a team: the total stays) and
+    // the record keeps its experience.
+    ASSERT_TRUE(result->extraExpected());
     sendProperty(22, 120);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"result exp 120"}));
+    EXPECT_FALSE(result->extraExpected()) << "the extra arrived";
+    EXPECT_EQ(result->expTotal(), gain);
     EXPECT_EQ(equip_->getPlayerData()->dwExp, 30);
 }
 

@@ -220,11 +220,11 @@ TEST_P(PlayerTrade, OffersOntoTakenSlotsAFullTradeAndAnItemOfferedTwice) {
     trade_->addItem(1, 0);
     expectFromClient("expect game TRADE_OFFER_ITEM inventory=1 slot=1");
     // The offered item again.
-    shownTexts().clear();
+    clearShownTexts();
     trade_->addItem(0, 5);
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{keyText("TRADEPLAYER_ITEM_IN_SLOT")}));
     // An item without the trade flag, and one the scripts keep.
-    shownTexts().clear();
+    clearShownTexts();
     trade_->addItem(14, 5);
     run("CallBack.canItemTrade = function() return false end");
     trade_->addItem(2, 5);
@@ -233,7 +233,7 @@ TEST_P(PlayerTrade, OffersOntoTakenSlotsAFullTradeAndAnItemOfferedTwice) {
 
     // All twelve slots taken.
     for (uint8_t slot = 1; slot < 12; ++slot) offerOwn(slot, slot);
-    shownTexts().clear();
+    clearShownTexts();
     trade_->addItem(12, 3);
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{keyText("TRADE_TRADE_FULL")}));
     // An empty inventory slot sends nothing and says nothing.

@@ -1,9 +1,9 @@
 #pragma once
 // The equipment page of a user who entered the fixture map through the
 // protocol test server, with the sample world's script side of the own
-// player (user.lua: its script data and point rules, the pet limits) and
-// stand-ins for the dialogs around the property record that record what
-// they were told.
+// player (user.lua: its script data and point rules, the pet limits). The
+// dialogs around the property record (the battle result, the portrait, the
+// information card) are the real ones; a case reads their state.
 #include "InventoryFixture.h"
 
 #include <filesystem>
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/Battle.h"
+#include "game/battle/DlgBattleResult.h"
 #include "game/data/GameClock.h"
 #include "game/data/Level.h"
 #include "game/data/MobLevelRes.h"
@@ -18,23 +20,13 @@
 #include "game/hud/DlgPortraitUser.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgInfoCard.h"
 #include "kernel/LuaManager.h"
 #include "kernel/Time.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
-
-struct PropertyRecorded {
-    std::vector<std::string> calls;
-    bool battleResultPending = false;
-    bool inBattle = false;
-    bool extraExpected = false;
-};
-inline PropertyRecorded& propertyRecorded() {
-    static PropertyRecorded r;
-    return r;
-}
 
 class PropertyServer : public InventoryTest {
 protected:
@@ -48,26 +40,7 @@ protected:
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="progressbar"><style name="default"><render mode="null" /></style></gui>)");
-        propertyRecorded() = PropertyRecorded();
-        CDlgEquip::installSeams();
         game::GameSeams& seams = game::gameSeams();
-        seams.battleResultPending = [] { return propertyRecorded().battleResultPending; };
-        seams.userInBattle = [] { return propertyRecorded().inBattle; };
-        seams.battleResultExtraExpected = [] { return propertyRecorded().extraExpected; };
-        seams.battleResultLevelsGained = [](int32_t n) {
-            propertyRecorded().calls.push_back("result levels " + std::to_string(n));
-        };
-        seams.battleResultAddExp = [](int32_t value) {
-            propertyRecorded().calls.push_back("result exp " + std::to_string(value));
-        };
-        seams.fatigueCheck = [](bool reset) {
-            propertyRecorded().calls.push_back(reset ? "fatigue reset" : "fatigue");
-        };
-        seams.infoCardRefresh = [](const vexel::kernel::rvMPID& id) {
-            propertyRecorded().calls.push_back("card " + std::to_string(id.Key));
-        };
-        for (auto* slot : {&seams.skillPageRefresh})
-            *slot = [] {};
         // The game's Lua classes of the characters, so that the scripts get
         // the user, and the player record's fields the sample script reads.
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
@@ -120,22 +93,31 @@ Dlg_Sta = { refreshUI = function() tell("refreshUI") end })");
         ASSERT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{32, 0}));  // map loaded
         equip_ = CDlgEquip::GetInstance();
         ASSERT_EQ(equip_->getPlayerData()->Level, 9);
+        // The fatigue reminders' state is the process's: each case starts
+        // from none, with the default settings.
+        CDlgEquip::resetFatigueState();
+        FatigueSettings::getInstance() = FatigueSettings();
         // The user's script data, as the scripts hand it over.
         if (!user()->hasDataExt()) user()->getLuaUserOnline();
         ASSERT_TRUE(user()->hasDataExt());
         equip_->refreshAll(true);
         told();
-        propertyRecorded().calls.clear();
     }
     void TearDown() override {
         l3Kernel_SetTimeSourceForTesting(nullptr);
         GameClock::getInstance().reset();
-        run("told = nil ClientPlayer_PlayerExtData = nil ClientPlayer_PlayerExtDataInLua = nil Dlg_Sta = nil "
+        CDlgEquip::resetFatigueState();
+        FatigueSettings::getInstance() = FatigueSettings();
+        run("told = nil DlgFatigue = nil ClientPlayer_PlayerExtData = nil ClientPlayer_PlayerExtDataInLua = nil Dlg_Sta = nil "
             "SetExtDataValue = nil LookUpExtData = nil");
         for (const char* kind : {"DRIVE", "EXPLORE"})
             run(std::string("DEFAULT_") + kind + "_PET_LIMIT = nil REBIRTH_" + kind + "_PET_LIMIT_1 = nil REBIRTH_" +
                 kind + "_PET_LIMIT_2 = nil REBIRTH_" + kind + "_PET_LIMIT_3 = nil");
         closeAllBoxes();
+        // A case that put the user into a battle takes it out again.
+        theBattle().setStage(BATTLESTAGE_PEACE);
+        DlgBattleResult::Destroy();
+        CDlgInfoCard::Destroy();
         CDlgEquip::Destroy();
         // The HUD dialogs the property changes reached.
         CDlgPortraitUser::Destroy();
@@ -160,10 +142,13 @@ Dlg_Sta = { refreshUI = function() tell("refreshUI") end })");
         run("told = {}");
         return out;
     }
-    std::vector<std::string> calls() {
-        std::vector<std::string> out;
-        out.swap(propertyRecorded().calls);
-        return out;
+    // The world as it is once a battle was announced: the gains of levels
+    // go to the battle result.
+    void announceBattleGains() { world().m_bBattleAnnounced = 1; }
+    // And while the user fights in it (experience goes to the result too).
+    void fightInAnnouncedBattle() {
+        announceBattleGains();
+        theBattle().setStage(BATTLESTAGE_WAITING);
     }
     // A property message through the server; the client has read it once a
     // marker (property 54, the record's word at 47) that follows it arrived.

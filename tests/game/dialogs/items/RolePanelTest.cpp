@@ -1,83 +1,59 @@
-// The character panel's tab frame: the equipment page and three stand-in
-// pages (skills, professions, pets) registered as their libraries would,
-// each on the sample equipment layout with its own tab current.
+// The character panel's tab frame over its four real pages (equipment,
+// skills, professions, pets) on the sample layouts, each with its own tab
+// current; the profession and pet tabs follow the real profession store
+// and pet list.
 #include "InventoryFixture.h"
 
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgRoleBase.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/support/PlayerLists.h"
 
 namespace ferro::test {
 namespace {
-
-// How many professions and pets the stand-in pages report.
-int32_t& professionsHeld() {
-    static int32_t n = 0;
-    return n;
-}
-int32_t& petsHeld() {
-    static int32_t n = 0;
-    return n;
-}
-
-// A stand-in page's layout: the sample equipment page's, renamed.
-std::string standInName(int32_t kind) { return "standin" + std::to_string(kind); }
-
-template <int32_t Kind>
-class StandInPage : public CDlgRoleBase {
-    DLG_SINGLETON(StandInPage)
-
-public:
-    bool Create(bool show, bool modal) override {
-        return CDlgBase::Create(game::dialogLayoutPath((standInName(Kind) + ".xml").c_str()).c_str(), show, modal,
-                                false);
-    }
-    void onInitDlg() override { bindTabs((standInName(Kind) + ".checkbox.%d").c_str(), Kind); }
-    static void enrol(int32_t (*count)()) {
-        CDlgRoleBase::registerPage(Kind, {[]() -> CDlgRoleBase* { return StandInPage::GetInstance(); },
-                                          [] { return StandInPage::IsCreated(); }, count});
-    }
-};
-using SkillPage = StandInPage<CDlgRoleBase::kPageSkill>;
-using ProfessionPage = StandInPage<CDlgRoleBase::kPageProfession>;
-using PetPage = StandInPage<CDlgRoleBase::kPagePet>;
 
 class RolePanel : public InventoryTest {
 protected:
     void SetUp() override {
         InventoryTest::SetUp();
         if (HasFatalFailure()) return;
+        // The pages' windows carry a close button.
         loadPlainStyles(R"(
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="progressbar"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="scrollbar"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="listbox"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="button"><style name="windowclosebtn"><render mode="null" /></style></gui>
-    <gui guiname="window"><style name="frame"><render mode="partition_nine" />
+    <gui guiname="window"><style name="default"><render mode="partition_nine" />
         <closebutton rect="-20, 4, 16, 16, 1, 0" style="windowclosebtn" /></style></gui>)");
-        std::string layout;
-        ASSERT_TRUE(platform::readWholeFile((std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/gui/equip.xml").string(),
-                                            &layout));
-        for (int32_t kind = 1; kind < CDlgRoleBase::kPageCount; ++kind) {
-            std::string copy = layout;
-            for (size_t at = copy.find("equip"); at != std::string::npos; at = copy.find("equip", at))
-                copy.replace(at, 5, standInName(kind));
-            // A framed window with a close button.
-            copy.replace(copy.find("<window "), 8, "<window style=\"frame\" ");
-            host_.write("gui/" + standInName(kind) + ".xml", copy);
-        }
-        professionsHeld() = 0;
-        petsHeld() = 0;
         CDlgEquip::installSeams();
-        SkillPage::enrol(nullptr);
-        ProfessionPage::enrol([] { return professionsHeld(); });
-        PetPage::enrol([] { return petsHeld(); });
+        // No professions and no pets to begin with.
+        holdProfessions(0);
+        holdPets(0);
     }
     void TearDown() override {
-        for (int32_t kind : {CDlgRoleBase::kPageSkill, CDlgRoleBase::kPageProfession, CDlgRoleBase::kPagePet})
-            CDlgRoleBase::registerPage(kind, {});
-        SkillPage::Destroy();
-        ProfessionPage::Destroy();
-        PetPage::Destroy();
-        CDlgEquip::Destroy();
+        for (void (*destroy)() : {&CDlgSkill::Destroy, &CDlgProfession::Destroy, &CDlgPet::Destroy, &CDlgEquip::Destroy})
+            destroy();
         InventoryTest::TearDown();
+    }
+
+    // The professions and pets the player has, as the server lists them.
+    static void holdProfessions(int32_t n) {
+        std::vector<tarrow::Profession> list;
+        for (int32_t i = 0; i < n; ++i) list.push_back(professionOf(uint16_t(101 + i), 0, 100));
+        giveProfessions(list);
+        ASSERT_EQ(CDlgProfession::GetInstance()->getCount(), n);
+    }
+    static void holdPets(int32_t n) {
+        std::vector<tarrow::PetData> list;
+        for (int32_t i = 0; i < n; ++i) list.push_back(petRecordOf(uint8_t(i), 1));
+        givePets(list);
+        ASSERT_EQ(CDlgPet::GetInstance()->getPetCount(), n);
     }
 
     static CDlgRoleBase* page(int32_t kind) { return CDlgRoleBase::page(kind); }
@@ -103,7 +79,7 @@ protected:
 };
 
 TEST_P(RolePanel, ASwitchedPageOpensWhereTheOldOneStoodWithItsOwnTabCurrent) {
-    professionsHeld() = 1;
+    holdProfessions(1);
     CDlgRoleBase::ShowRolePage(CDlgRoleBase::kPageEquip);
     CDlgEquip* equip = CDlgEquip::GetInstance();
     ASSERT_TRUE(equip->IsShow());
@@ -148,13 +124,13 @@ TEST_P(RolePanel, TheProfessionAndPetTabsShowOnlyWhileThereIsOne) {
     for (int32_t kind = 0; kind < CDlgRoleBase::kPageCount; ++kind)
         EXPECT_EQ(tabsShown(kind), (std::vector<bool>{true, true, false, false})) << kind;
 
-    professionsHeld() = 2;
+    holdProfessions(2);
     CDlgRoleBase::showTabOnAllPages(-1, false);
     for (int32_t kind = 0; kind < CDlgRoleBase::kPageCount; ++kind)
         EXPECT_EQ(tabsShown(kind), (std::vector<bool>{true, true, true, false})) << kind;
 
-    petsHeld() = 1;
-    professionsHeld() = 0;
+    holdPets(1);
+    holdProfessions(0);
     CDlgRoleBase::showTabOnAllPages(-1, false);
     for (int32_t kind = 0; kind < CDlgRoleBase::kPageCount; ++kind)
         EXPECT_EQ(tabsShown(kind), (std::vector<bool>{true, true, false, true})) << kind;
@@ -168,15 +144,27 @@ TEST_P(RolePanel, TheProfessionAndPetTabsShowOnlyWhileThereIsOne) {
     }
 }
 
-TEST_P(RolePanel, APageNotRegisteredYetIsSkipped) {
-    CDlgRoleBase::registerPage(CDlgRoleBase::kPagePet, {});
-    CDlgRoleBase::ShowRolePage(CDlgRoleBase::kPagePet);
-    CDlgRoleBase::ShowRolePage(CDlgRoleBase::kPageEquip);
-    EXPECT_TRUE(CDlgEquip::IsShow());
+// Each page opens alone with its own tab current, wherever the hot keys
+// ask for it; hiding the panel hides every page and the layout positions
+// come back.
+TEST_P(RolePanel, EveryPageOpensAloneAndHidingThePanelHidesThemAll) {
+    holdProfessions(1);
+    holdPets(1);
+    for (int32_t kind = 0; kind < CDlgRoleBase::kPageCount; ++kind) {
+        CDlgRoleBase::ShowRolePage(kind);
+        std::vector<bool> want(CDlgRoleBase::kPageCount, false);
+        want[size_t(kind)] = true;
+        EXPECT_EQ(shownPages(), want) << kind;
+        EXPECT_TRUE(CDlgRoleBase::pageShown(kind)) << kind;
+        EXPECT_TRUE(page(kind)->getTab(kind)->isChecked()) << kind;
+    }
+    const vexel::engine::GuiRect layout = rootRect(CDlgRoleBase::kPageEquip);
+    page(CDlgRoleBase::kPageEquip)->getRootWindow()->setRect(layout.x + 25, layout.y + 15, layout.w, layout.h);
     CDlgRoleBase::hideAllPages();
+    EXPECT_EQ(shownPages(), std::vector<bool>(CDlgRoleBase::kPageCount, false));
     CDlgRoleBase::resetAllPagePositions();
-    EXPECT_FALSE(CDlgEquip::IsShow());
-    EXPECT_FALSE(PetPage::IsCreated());
+    EXPECT_EQ(rootRect(CDlgRoleBase::kPageEquip).x, layout.x);
+    EXPECT_EQ(rootRect(CDlgRoleBase::kPageEquip).y, layout.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, RolePanel, ::testing::Values(false));

@@ -26,6 +26,7 @@
 #include "game/lua/GameRecordsLua.h"
 #include "game/lua/LuaMsg.h"
 #include "game/dialogs/items/ItemFunctionsLua.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/LuaChunks.h"
 #include "kernel/LogCapture.h"
 
@@ -64,6 +65,7 @@ protected:
     void TearDown() override {
         runLua("SendMsg = nil r = nil n = nil img = nil");
         CLogin::Release();
+        CDlgSkill::Destroy();
         PropertyServer::TearDown();
     }
 };
@@ -221,18 +223,6 @@ TEST_P(ScriptRequests, TheInventoryCountsUsesAndTheHintSwitchChangesTheSwitchWor
     expectFromClient("expect game SWITCH_FLAGS switches=" + std::to_string(uint64_t(data->switchWord2) << 32 | 0x1u));
 }
 
-// A skill table with one skill, 7 at level 2.
-class OneSkill : public tarrow::ISkillDB {
-public:
-    OneSkill() : skill{} { skill._wID = 7; }
-    const tarrow::SkillInfo* getSkillInfo(uint16_t id, uint8_t level) override {
-        return id == 7 && level == 2 ? &skill : nullptr;
-    }
-    tarrow::SkillInfo skill;
-};
-OneSkill g_skills;
-ActionBarInfo g_learned[game::lua::kLearnedSkillCount] = {};
-
 TEST_P(ScriptRequests, TheWorldTheUserAndTheSkillEntriesAsScriptsReachThem) {
     lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
     game::lua::registerCommonOwnGroup(L);
@@ -265,32 +255,33 @@ TEST_P(ScriptRequests, TheWorldTheUserAndTheSkillEntriesAsScriptsReachThem) {
     EXPECT_NE(world().getLevelEnv()->GetConfig(), nullptr);
     world().SetMouseOperation(0, false);
 
-    // The learned-skill entries 0..999 of the skill dialog; other indexes,
-    // negative ones too, give nil, and so does every index without the
-    // skill dialog.
-    game::GameSeams& seams = game::gameSeams();
-    seams.learnedSkill = nullptr;
-    ASSERT_EQ(runLua("r = GetClientSkill(3) == nil"), "");
-    EXPECT_TRUE(luabind::object_cast<bool>(global("r")));
-    seams.learnedSkill = [](int32_t index) { return &g_learned[index]; };
-    seams.skillTable = []() -> tarrow::ISkillDB* { return &g_skills; };
+    // The learned-skill entries 0..999 of the skill page; other indexes,
+    // negative ones too, give nil. The skill table (the case's, with skill
+    // 7 at level 2 only) answers for the records.
+    host_.write("config/skillbase.xml", "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<skills>\n"
+                                        "<skill id=\"7\" level=\"2\" name=\"x\" type=\"1\" />\n</skills>\n");
+    CDlgSkill* skills = CDlgSkill::GetInstance();
     ASSERT_EQ(runLua("r = { GetClientSkill(-1) == nil, GetClientSkill(1000) == nil, GetClientSkill(999), "
-                     "GetClientSkill(0), GetSkillInfo(7, 2), GetSkillInfo(7, 3) == nil }"),
+                     "GetClientSkill(0), GetSkillInfo(7, 2), GetSkillInfo(7, 3) == nil, GetClientSkill(3) }"),
               "");
     r = global("r");
     EXPECT_TRUE(luabind::object_cast<bool>(r[1]));
     EXPECT_TRUE(luabind::object_cast<bool>(r[2]));
-    EXPECT_EQ(luabind::object_cast<ActionBarInfo*>(r[3]), &g_learned[999]);
-    EXPECT_EQ(luabind::object_cast<ActionBarInfo*>(r[4]), &g_learned[0]);
-    EXPECT_EQ(luabind::object_cast<const tarrow::SkillInfo*>(r[5]), &g_skills.skill);
+    EXPECT_EQ(luabind::object_cast<ActionBarInfo*>(r[3]), skills->getSkill(999));
+    EXPECT_EQ(luabind::object_cast<ActionBarInfo*>(r[4]), skills->getSkill(0));
+    ASSERT_NE(skills->getSkillInfo(7, 2), nullptr);
+    EXPECT_EQ(luabind::object_cast<const tarrow::SkillInfo*>(r[5]), skills->getSkillInfo(7, 2));
+    EXPECT_EQ(luabind::object_cast<const tarrow::SkillInfo*>(r[5])->_wID, 7);
     EXPECT_TRUE(luabind::object_cast<bool>(r[6]));
+    EXPECT_EQ(luabind::object_cast<ActionBarInfo*>(r[7]), skills->getSkill(3));
 
     // An entry shown through a widget (the members "UpdateToCell" and
     // "UpdateToSpeedBar" bind these): a widget that is no cell, and no
     // speed bar's cell, shows nothing; the inventory's cell shows it.
-    g_learned[0] = ActionBarInfo{};
-    g_learned[0]._cType = ActionBarInfo::kItem;
-    g_learned[0].setValue(kCharm);
+    ActionBarInfo& entry = *skills->getSkill(0);
+    entry = ActionBarInfo{};
+    entry._cType = ActionBarInfo::kItem;
+    entry.setValue(kCharm);
     vexel::engine::GUI_cell* cell = item_->getCellWidget();
     ASSERT_NE(cell, nullptr);
     cell->removeItem(1);
@@ -298,23 +289,21 @@ TEST_P(ScriptRequests, TheWorldTheUserAndTheSkillEntriesAsScriptsReachThem) {
     vexel::engine::GUI_cell* barCell = CDlgSpeedBar::GetInstance()->getCell();
     barCell->removeItem(1);
     vexel::engine::Widget* window = item_->getRootWindow();
-    game::lua::updateEntryToCell(g_learned[0], window, 1);
-    game::lua::updateEntryToSpeedBar(g_learned[0], window, 1);
-    game::lua::updateEntryToSpeedBar(g_learned[0], cell, 1);
+    game::lua::updateEntryToCell(entry, window, 1);
+    game::lua::updateEntryToSpeedBar(entry, window, 1);
+    game::lua::updateEntryToSpeedBar(entry, cell, 1);
     EXPECT_EQ(cell->getItem(1), nullptr);
     EXPECT_EQ(barCell->getItem(1), nullptr);
-    game::lua::updateEntryToCell(g_learned[0], cell, 1);
+    game::lua::updateEntryToCell(entry, cell, 1);
     EXPECT_NE(cell->getItem(1), nullptr);
     // The speed bar whose cell it is takes a copy into that slot and tells
     // the server.
-    game::lua::updateEntryToSpeedBar(g_learned[0], barCell, 1);
+    game::lua::updateEntryToSpeedBar(entry, barCell, 1);
     EXPECT_NE(barCell->getItem(1), nullptr);
     const std::vector<uint8_t> set = nextRecord(testserver::Role::Game);
     ASSERT_EQ(set.size(), 8u);
     EXPECT_EQ(set[0] | set[1] << 8, CDlgSpeedBar::kMsgSetEntry);
     EXPECT_EQ(set[3], ActionBarInfo::kItem);
-    seams.learnedSkill = nullptr;
-    seams.skillTable = nullptr;
 }
 
 TEST_P(ScriptRequests, AScriptWalksTheUserAndTheMapKeepsTheTarget) {

@@ -42,15 +42,10 @@ protected:
         loadPlainStyles(R"(
     <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
         savedPets_ = game::petSeams();
-        for (int32_t kind : kPlaces) {
-            places_[kind] = game::items::itemPlaceClassifier(kind);
-            rows_[kind] = game::items::itemDropRow(game::items::kPlaceInventory, kind);
-        }
         CDlgTradeNPC::installSeams();
         CDlgCompositeBox::installSeams();
         // The pet list starts empty.
         givePets({});
-        game::GameSeams& seams = game::gameSeams();
         // The number rules and the item script's shop and workbench calls.
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
         std::string formulas;
@@ -65,7 +60,7 @@ ItemManager.getItemExtraIdentify = function() return true end
 ItemManager.getItemExtraBind = function() return false end
 ItemManager.getItemExtraQuality = function(slot) return 0 end)");
         setGold(500);
-        shownTexts().clear();
+        clearShownTexts();
         scriptCalls();
     }
     void TearDown() override {
@@ -77,15 +72,10 @@ ItemManager.getItemExtraQuality = function(slot) return 0 end)");
         CDlgPet::Destroy();
         CInputBox::Destroy();
         game::petSeams() = savedPets_;
-        for (int32_t kind : kPlaces) {
-            game::items::registerItemPlace(kind, places_[kind]);
-            game::items::registerItemDropRow(game::items::kPlaceInventory, kind, rows_[kind]);
-        }
-        run("formula_fix_price = nil formula_upgrade_quality_success_rate = nil "
-            "formula_upgrade_quality_price = nil formula_make_hole_price = nil "
-            "formula_make_hole_success_rate = nil formula_remove_gem_price = nil "
-            "formula_embed_price = nil formula_embed_success_rate = nil formula_pet_compound_price = nil "
-            "formula_price_sold_to_npc = nil");
+        // Every number rule of formula.lua goes (the profession levels of
+        // later cases read them too).
+        run("for name in pairs(_G) do "
+            "if type(name) == 'string' and name:sub(1, 8) == 'formula_' then _G[name] = nil end end");
         PropertyServer::TearDown();
     }
 
@@ -154,11 +144,7 @@ ItemManager.getItemExtraQuality = function(slot) return 0 end)");
         EXPECT_FALSE(got.has_value() && !got->event) << "record " << (got ? int(got->record[0] | (got->record[1] << 8)) : -1);
     }
 
-    static constexpr int32_t kPlaces[] = {game::items::kPlaceShopFirst, game::items::kPlaceShopSecond,
-                                          game::items::kPlaceComposite, game::items::kPlaceGemRemove};
     game::PetSeams savedPets_;
-    game::items::ItemPlaceClassifier places_[game::items::kPlaceKindCount] = {};
-    game::items::ItemDropAction rows_[game::items::kPlaceKindCount] = {};
 };
 
 }  // namespace ferro::test

@@ -125,7 +125,6 @@ TEST_P(HairDialog, OkSendsTheChoiceOnlyWhileTheItemIsInItsSlot) {
 TEST_P(HairDialog, UsingTheHairItemOpensTheDialogForItsSlot) {
     ASSERT_TRUE(user()->loadLook(kHairLook, true));
     put(record(6, kHairItem));
-    ASSERT_NE(game::gameSeams().itemUseDialogs[game::GameSeams::kUseShellChange], nullptr);
     item_->useItem(6);
     ASSERT_TRUE(CDlgShellChange::IsCreated());
     EXPECT_TRUE(CDlgShellChange::IsShown());

@@ -35,7 +35,7 @@ protected:
         setPet(2, pet(2, 2, "Grey"));
         setPet(4, pet(4, 6, "Red"));
         stall_->Show(true, false);
-        shownTexts().clear();
+        clearShownTexts();
     }
     // An inventory slot dropped on a stall cell, and the price typed.
     void dropItem(int32_t slot, int32_t cell) {
@@ -94,7 +94,7 @@ TEST_P(Stall, GoodsAreDraggedInAndPriced) {
     for (const Case& c : {Case{"0", "STRING_STALL_PRICE"}, Case{"100000001", "STRING_STALL_PRICE_OVER"},
                           Case{"-5", "STRING_STALL_PRICE_OVER"}}) {
         SCOPED_TRACE(c.text);
-        shownTexts().clear();
+        clearShownTexts();
         dropItem(1, 0);
         price(c.text);
         EXPECT_EQ(shownTexts(), (std::vector<std::string>{keyText(c.hint)}));
@@ -108,7 +108,7 @@ TEST_P(Stall, GoodsAreDraggedInAndPriced) {
     EXPECT_EQ(stall_->itemGood(1).index, 1);
 
     // The seal cannot be traded; a locked slot is in use.
-    shownTexts().clear();
+    clearShownTexts();
     dropItem(2, 5);
     dropItem(0, 5);
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{keyText("STRING_CANNOT_TRADE"), keyText("STRING_STALL_ITEM_USING")}));
@@ -134,7 +134,7 @@ TEST_P(Stall, GoodsAreDraggedInAndPriced) {
         dropItem(slot, 0);
         price("9");
     }
-    shownTexts().clear();
+    clearShownTexts();
     dropItem(28, 3);
     EXPECT_FALSE(CInputBox::IsShow());
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{keyText("STRING_STALL_FULL")}));
@@ -183,14 +183,14 @@ TEST_P(Stall, StartedSoldRenewedAndCancelled) {
     EXPECT_TRUE(stall_->getCancelButton()->isEnabled());
     EXPECT_FALSE(stall_->getNameEdit()->isEnabled());
     stall_->Show(true, false);
-    shownTexts().clear();
+    clearShownTexts();
     stall_->ProcessMsg(widgetEvent(vexel::engine::GUIEVENT_MOUSERIGHTCLICK, stall_->getItemCell(), 0));
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{keyText("STRING_STALL_STATE_CANNOT_CHANGE")}));
     EXPECT_EQ(stall_->itemGood(0).price, 150);
 
     // Bo buys the pills: the item leaves the inventory first, then the sale
     // report names the price of the good's copy.
-    shownTexts().clear();
+    clearShownTexts();
     send("send game ITEM_COUNT reason=9 slot=3 count=0");
     send("send game STALL_SALE seller_key=11 seller_index=1 buyer_key=21 slot=11 count=4 value=101");
     ASSERT_TRUE(pollUntil([&] { return !shownTexts().empty(); }));
@@ -198,7 +198,7 @@ TEST_P(Stall, StartedSoldRenewedAndCancelled) {
     EXPECT_EQ(shownTexts().back(), formatted("STRING_STALL_SALEOUT_ITEM", "Bo", "Bo", 40,
                                              ItemDBClient::getInstance().getItemInfo(kSmallPill)->sName));
     // The dragon sold: the report comes while the good still stands.
-    shownTexts().clear();
+    clearShownTexts();
     send("send game STALL_SALE seller_key=11 seller_index=1 buyer_key=22 slot=12 count=1 value=6");
     ASSERT_TRUE(pollUntil([&] { return !shownTexts().empty(); }));
     EXPECT_TRUE(stall_->petGood(1).empty());
@@ -207,7 +207,7 @@ TEST_P(Stall, StartedSoldRenewedAndCancelled) {
                                              keyText("UNKOWN_PLAYER"), 800,
                                              std::string(g_MobDB.getMobInfo(6).base.Name)));
     // Indexes past the 20 items and 5 pets change nothing.
-    shownTexts().clear();
+    clearShownTexts();
     send("send game STALL_SALE seller_key=11 seller_index=1 buyer_key=21 slot=11 count=20 value=101");
     send("send game STALL_SALE seller_key=11 seller_index=1 buyer_key=21 slot=12 count=5 value=6");
     send("send game STALL_SALE seller_key=11 seller_index=1 buyer_key=21 slot=11 count=255 value=101");
@@ -360,7 +360,7 @@ TEST_P(StallBuy, GoodsOutsideThePlacesAreSkippedAndAStackAndAnItemAreBought) {
 
     // A sale of another vendor changes nothing; Bo's own sale to the user
     // removes the good with its hint.
-    shownTexts().clear();
+    clearShownTexts();
     send("send game STALL_SALE seller_key=22 buyer_key=11 buyer_index=1 slot=11 count=3 value=2");
     send("send game STALL_SALE seller_key=21 buyer_key=11 buyer_index=1 slot=11 count=0 value=701");
     ASSERT_TRUE(pollUntil([&] { return buy_->stallItem(0)._nPrice.get() == 0; }));
@@ -402,7 +402,7 @@ TEST_P(StallBuy, RecordsLongerThanTheMessageAreRefusedOrBounded) {
     EXPECT_EQ(buy_->onA2CStallInfo(nullptr, stranger.data(), uint32_t(stranger.size())), -1);
     EXPECT_FALSE(CDlgStallBuy::IsShow());
     // A viewer of the own stall, in view and not.
-    shownTexts().clear();
+    clearShownTexts();
     send("send game STALL_VIEWER id_key=21");
     ASSERT_TRUE(pollUntil([&] { return !shownTexts().empty(); }));
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{formatted("STALL_OTHERVIEW", "Bo")}));

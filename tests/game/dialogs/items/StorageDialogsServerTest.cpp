@@ -106,7 +106,7 @@ TEST_P(HomeBoxServer, AFullPageATokenThatMayNotBeStoredAndNoKeySendNothing) {
         item->_nID = kFish;
         item->_wCountOrEndure = 1;
     }
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(box_->deposit(3, CDlgHomeItem::kNoSlot));
     EXPECT_TRUE(shown("STRING_BANK_FULL"));
     // A tradeable token with flag 0x20.
@@ -322,7 +322,7 @@ TEST_P(SmallItemDialogs, TheTeleportNameIsOneToTwentyBytesWithAnUnlockedCharm) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         prompt->Show(true, false);
-        shownTexts().clear();
+        clearShownTexts();
         EXPECT_EQ(prompt->onOk(row.name), row.sent);
         EXPECT_FALSE(CDlgVipTeleport::IsShow());
         if (row.sent) {
@@ -339,7 +339,7 @@ TEST_P(SmallItemDialogs, TheTeleportNameIsOneToTwentyBytesWithAnUnlockedCharm) {
     }
     // The only charm locked by another dialog.
     item_->setSlotLocked(2, true);
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(prompt->sendTeleport("abc"));
     EXPECT_TRUE(shown("NO_FIND_VIPITEM_TELEPORT_ANY"));
     // OK reads the edit; every opening starts empty.

@@ -1,10 +1,9 @@
 #pragma once
 // The bank and the dialogs around it (house item box, item container,
 // disenchant, teleport prompt, mall pop-up) on the world of ServiceServer:
-// their seams filled as their library fills them, the bank's extra slots
-// and the user's professions stood in, the house model reached through
-// the test server, and an item script that records the bank's and the
-// box's calls.
+// the bank's extra slots granted through the real buff list, the house
+// model reached through the test server, and an item script that records
+// the bank's and the box's calls.
 #include "ServiceFixture.h"
 
 #include <map>
@@ -18,7 +17,6 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgVipTeleport.h"
 #include "game/dialogs/items/housing/ClientHome.h"
-#include "game/dialogs/items/housing/HomeListener.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 
 namespace ferro::test {
@@ -36,30 +34,17 @@ constexpr uint32_t kHouseKey = 760;       // chief key (flag 0x10)
 constexpr uint32_t kHouseSubKey = 761;    // sub key (flag 0x20)
 constexpr uint16_t kDisenchantType = 212;
 
-struct StorageState {
-    int32_t bankExtra = 0;
-};
-inline StorageState& storageState() {
-    static StorageState s;
-    return s;
-}
+// The VIP entry of the bank's extra slots.
+constexpr int32_t kBankRoomEntry = 10;
 
 class StorageServer : public ServiceServer {
 protected:
     void SetUp() override {
         ServiceServer::SetUp();
         if (HasFatalFailure()) return;
-        for (int32_t kind : kStoragePlaces) {
-            places_[kind] = game::items::itemPlaceClassifier(kind);
-            for (int32_t other : kStoragePlaces) storageRows_[{kind, other}] = game::items::itemDropRow(kind, other);
-        }
-        savedListener_ = game::housing::homeListener();
-        storageState() = StorageState();
         ClientHome::installSeams();
         ClientHome::GetInstance().reset();
         CDlgBank::installSeams();
-        game::GameSeams& seams = game::gameSeams();
-        seams.vipDataValue = [](int32_t type) { return type == 10 ? storageState().bankExtra : 0; };
         run(R"(
 ItemManager.moveItemToBank = function(a, b) calls[#calls + 1] = "moveItemToBank " .. a .. " " .. b end
 ItemManager.moveBankToItem = function(a, b) calls[#calls + 1] = "moveBankToItem " .. a .. " " .. b end
@@ -79,9 +64,6 @@ CallBack.canItemTrade = function() return true end)");
             destroy();
         ClientHome::GetInstance().reset();
         run("if CallBack then CallBack.canItemTrade = nil end");
-        game::housing::homeListener() = savedListener_;
-        for (int32_t kind : kStoragePlaces) game::items::registerItemPlace(kind, places_[kind]);
-        for (const auto& [pair, row] : storageRows_) game::items::registerItemDropRow(pair.first, pair.second, row);
         ServiceServer::TearDown();
     }
 
@@ -131,13 +113,6 @@ CallBack.canItemTrade = function() return true end)");
                                               vexel::engine::Widget* target, int32_t to) {
         return event(vexel::engine::GUIEVENT_MOUSEDRAG, target, int32_t(source->getHandle()), from | (to << 16));
     }
-
-    static constexpr int32_t kStoragePlaces[] = {game::items::kPlaceInventory, game::items::kPlaceBank,
-                                                 game::items::kPlaceInventoryTab, game::items::kPlaceBankTab,
-                                                 game::items::kPlaceContainer, game::items::kPlaceHomeBox,
-                                                 game::items::kPlaceHomeTab};
-    std::map<std::pair<int32_t, int32_t>, game::items::ItemDropAction> storageRows_;
-    game::housing::HomeListener savedListener_;
 };
 
 }  // namespace ferro::test

@@ -18,6 +18,7 @@ namespace {
 using vexel::engine::GuiRect;
 
 constexpr uint32_t kBankFish = 851;  // icon 1
+constexpr int32_t kBankRoom = 10;     // the VIP entry of the bank's extra slots
 
 class StoragePicture : public InventoryTest {
 protected:
@@ -27,8 +28,6 @@ protected:
         loadPlainStyles(R"(
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>)");
-        extra_ = 0;
-        game::gameSeams().vipDataValue = [](int32_t type) { return type == 10 ? extra_ : 0; };
     }
     void TearDown() override {
         for (auto destroy : {&CDlgBank::Destroy, &CDlgHomeItem::Destroy, &CDlgItemContainer::Destroy,
@@ -36,11 +35,10 @@ protected:
             destroy();
         InventoryTest::TearDown();
     }
-    static inline int32_t extra_ = 0;
 };
 
 TEST_P(StoragePicture, TheBankDrawsItsStackAndTheTabsOfItsPages) {
-    extra_ = 15;  // 45 slots: two pages
+    grantVipRoom(kBankRoom, 15);  // 45 slots: two pages
     CDlgBank* bank = CDlgBank::GetInstance();
     bank->getItem(0)->_nID = kBankFish;
     bank->getItem(0)->_wCountOrEndure = 12;

@@ -125,8 +125,15 @@ TEST_P(EquipTitles, TheWornTitleIsOneBuffIconThatFollowsTheTitle) {
 
 TEST_P(EquipTitles, TheScriptsTitleCheckReadsTheBits) {
     ownTitles({7}, CDlgEquip::kNoTitle);
-    auto check = game::gameSeams().checkTitle;
-    ASSERT_NE(check, nullptr);
+    // The check as the scripts call it on the user.
+    luabind::globals(vexel::kernel::l3Kernel_GetLuaManager()->state())["u"] = user();
+    struct Forget {
+        ~Forget() { luabind::globals(vexel::kernel::l3Kernel_GetLuaManager()->state())["u"] = luabind::object(); }
+    } forget;
+    auto check = [&](int32_t title, int32_t negate) {
+        run("r = u:checkTitle(" + std::to_string(title) + ", " + std::to_string(negate) + ")");
+        return luabind::object_cast<bool>(global("r"));
+    };
     struct Case {
         int32_t title, negate;
         bool owned;
@@ -140,6 +147,7 @@ TEST_P(EquipTitles, TheScriptsTitleCheckReadsTheBits) {
     EXPECT_FALSE(check(64, 1));
     EXPECT_FALSE(check(-1, 0));
     EXPECT_EQ(log.count("cTitleID(64) over range!"), 1);
+    run("r = nil");
 }
 
 TEST_P(EquipTitles, TheListPromptNamesTheHoveredLine) {

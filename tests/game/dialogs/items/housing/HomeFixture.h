@@ -12,7 +12,9 @@
 #include "game/data/GameClock.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/housing/ClientHome.h"
-#include "game/dialogs/items/housing/HomeListener.h"
+#include "game/dialogs/items/DlgHomeItem.h"
+#include "game/dialogs/progression/pets/DlgHomePet.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "platform/HostFiles.h"
 
 namespace ferro::test {
@@ -40,14 +42,16 @@ protected:
         GameClock::getInstance().set(kNow);
         place_ = ClientHome::ScenePlace{};
         ClientHome::setScenePlaceSource([] { return place_; });
-        game::housing::homeListener() = game::housing::HomeListener{};
         ClientHome::installSeams();
         home().reset();
     }
     void TearDown() override {
         closeAllBoxes();
         home().reset();
-        game::housing::homeListener() = game::housing::HomeListener{};
+        // The dialogs the house model told of its changes.
+        CDlgHomeItem::Destroy();
+        CDlgHomePet::Destroy();
+        CDlgPet::Destroy();
         ClientHome::setScenePlaceSource(nullptr);
         GameClock::getInstance().reset();
         GameClock::getInstance().setTickSource(nullptr);

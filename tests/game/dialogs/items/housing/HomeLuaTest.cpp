@@ -106,11 +106,15 @@ TEST_P(HomeLua, TheVipItemGoesToItsScriptFunction) {
     run("function lua_home_usevip(position) used = position end");
     luahome::usevip(&vip);
     EXPECT_EQ(show("used"), "13");
-    // Through the inventory's item use seam.
-    put(vip);
+    // Through the inventory's use of a house VIP item (function 252).
+    ASSERT_TRUE(g_ItemDB->parseItemXml("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                                       "<item id=\"790\" name=\"HouseVip\" type=\"4096\" needoccasion=\"3\" func1=\"252\"/>\n"
+                                       "</root>\n"));
+    put(record(14, 790));
+    user_.setState(CGame::kStateIdle);
     run("used = nil");
-    game::gameSeams().itemUseDialogs[game::GameSeams::kUseHomeVip](13);
-    EXPECT_EQ(show("used"), "13");
+    item_->useItem(14);
+    EXPECT_EQ(show("used"), "14");
     run("function lua_home_usevip() error('broken') end");
     ScopedLogCapture log;
     luahome::usevip(&vip);
@@ -156,7 +160,7 @@ TEST_P(HomeLua, KeyPromptColoursAndLines) {
         info.energyMax = c.energyMax;
         home().updateHomeInfo(info);
         vexel::engine::QePrompt prompt;
-        game::gameSeams().homePrompt(held, prompt);
+        home().createKeyPrompt(held, prompt);
         const auto& lines = prompt.getLines();
         ASSERT_EQ(lines.size(), 5u);
         EXPECT_EQ(lines[0], (vexel::engine::PromptLine{0xeeee00ffu, u""}));

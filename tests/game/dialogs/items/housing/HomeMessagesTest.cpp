@@ -7,6 +7,7 @@
 #include <map>
 
 #include "HomeFixture.h"
+#include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/Dispatcher.h"
@@ -19,27 +20,17 @@ protected:
     void SetUp() override {
         HomeTest::SetUp();
         if (HasFatalFailure()) return;
-        calls().clear();
-        game::housing::HomeListener& listener = game::housing::homeListener();
-        listener.itemBoxShow = [] { calls().push_back("item box shown"); };
-        listener.petListRecord = [](int32_t index, tarrow::PetData& out) {
-            if (index != 0) return false;
-            out = tarrow::PetData{};
-            out.petId = 33;
-            out._cPos = 0;
-            out._nMobID = 9;
-            return true;
-        };
-        listener.petListRemove = [](int32_t index) { calls().push_back("pet removed " + std::to_string(index)); };
-        listener.petListWrite = [](int32_t index, const tarrow::PetData& pet) {
-            calls().push_back("pet written " + std::to_string(index) + " id " + std::to_string(pet.petId.get()) +
-                              " at " + std::to_string(pet._cPos));
-        };
+        resetDialogs();
     }
-    static std::vector<std::string>& calls() {
-        static std::vector<std::string> list;
-        return list;
+    // The dialogs the house tells: the pet list with one pet (33, of
+    // monster 9) in slot 0, the home item box hidden.
+    static void resetDialogs() {
+        tarrow::PetData pet = petRecordOf(0, 9);
+        pet.petId = 33;
+        givePets({pet});
+        if (CDlgHomeItem::IsCreated()) CDlgHomeItem::Hide();
     }
+    static const tarrow::PetData& listedPet(int32_t slot) { return CDlgPet::GetInstance()->getPet(slot)->petData; }
     static int32_t apply(const std::vector<uint8_t>& message) {
         const uint16_t id = uint16_t(message[0] | (message[1] << 8));
         const uint32_t n = uint32_t(message.size());
@@ -126,11 +117,16 @@ TEST_P(HomeMessages, EachMessageAppliesAtItsLengthAndOneByteEitherSideChangesNot
         {848, 1, [] { home().getPet(2)->petId = 0; }, [] {
              EXPECT_EQ(home().getPet(2)->petId, 33u);
              EXPECT_EQ(home().getPet(2)->_cPos, 2);
-             EXPECT_EQ(calls(), (std::vector<std::string>{"pet removed 0"}));
+             // The pet list's pet went into the house.
+             EXPECT_TRUE(CDlgPet::GetInstance()->getPet(0)->empty());
+             EXPECT_FALSE(CDlgHomeItem::IsShow());
          }},
         {852, 1, [] {}, [] {
              EXPECT_EQ(home().getPet(3)->petId, 0u);
-             EXPECT_EQ(calls(), (std::vector<std::string>{"pet written 4 id 63 at 4"}));
+             // Back in the pet list, at its new place.
+             EXPECT_EQ(listedPet(4).petId, 63u);
+             EXPECT_EQ(listedPet(4)._cPos, 4);
+             EXPECT_EQ(listedPet(0).petId, 33u) << "the other pet stays";
          }},
         {856, 1, [] {}, [] {
              EXPECT_EQ(home().getPetFeed(4), 3);
@@ -157,7 +153,7 @@ TEST_P(HomeMessages, EachMessageAppliesAtItsLengthAndOneByteEitherSideChangesNot
          }},
         {894, 1, [] {}, [] {
              EXPECT_EQ(home().getLastRest(), 1000100u);
-             EXPECT_EQ(calls(), (std::vector<std::string>{"item box shown"}));
+             EXPECT_TRUE(CDlgHomeItem::IsShow());
          }},
         {898, 1, [] {}, [&] { EXPECT_TRUE(shown(home().getAddressText(3, 9))); }},
         {901, 1, [] {}, [] {
@@ -166,7 +162,7 @@ TEST_P(HomeMessages, EachMessageAppliesAtItsLengthAndOneByteEitherSideChangesNot
          }},
         {914, 1, [] {}, [] {
              EXPECT_EQ(home().getFeedPetCount(), 0);
-             EXPECT_EQ(calls(), (std::vector<std::string>{"item box shown"}));
+             EXPECT_TRUE(CDlgHomeItem::IsShow());
          }},
         {916, 1, [] { home().setItemLocked(5, true); }, [] {
              EXPECT_EQ(home().getItem(2)->_nID, 0u);
@@ -200,9 +196,9 @@ TEST_P(HomeMessages, EachMessageAppliesAtItsLengthAndOneByteEitherSideChangesNot
         }
         home().reset();
         ownHouse();
+        resetDialogs();
         c.before();
-        calls().clear();
-        shownTexts().clear();
+        clearShownTexts();
         EXPECT_EQ(apply(exact), c.result);
         c.applied();
     }
@@ -313,9 +309,9 @@ TEST_P(HomeMessages, AnotherHouseKeepsOnlyTheEnergyValueAndTheOperation) {
     EXPECT_EQ(home().getPetEnergyMax(), 200);
     std::vector<uint8_t> operate = fixture(894);
     operate[4] = 10;  // address 10
-    calls().clear();
+    resetDialogs();
     EXPECT_EQ(apply(operate), 1);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"item box shown"}));
+    EXPECT_TRUE(CDlgHomeItem::IsShow());
     EXPECT_NE(home().getLastRest(), 1000100u) << "the rest time is the own house's";
     std::vector<uint8_t> move = fixture(832);
     move[4] = 10;

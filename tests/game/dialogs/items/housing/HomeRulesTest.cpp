@@ -38,7 +38,7 @@ TEST_P(HomeRules, TheDeadlineDecidesWhichBoxMayOpen) {
         SCOPED_TRACE(c.after);
         tickMs_ = c.after * 1000;
         EXPECT_EQ(*home().ownDeadline(), int64_t(2 * kWeek) - int64_t(c.after));
-        shownTexts().clear();
+        clearShownTexts();
         EXPECT_EQ(home().canOpenItemBox(), c.itemBox);
         EXPECT_EQ(home().canOpenPetBox(), c.petBox);
         std::vector<std::string> hints;
@@ -58,7 +58,7 @@ TEST_P(HomeRules, TheDeadlineDecidesWhichBoxMayOpen) {
     EXPECT_EQ(ClientHome::rentDeadline(2000000000, 0, 1, 0), int64_t(2000000000) * kWeek);
     // Without a house neither box opens, silently.
     home().reset();
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(home().canOpenItemBox());
     EXPECT_FALSE(home().canOpenPetBox());
     EXPECT_TRUE(shownTexts().empty());
@@ -82,7 +82,7 @@ TEST_P(HomeRules, RestWaitsHalfAnHourUpToZoneTwelveAndAQuarterBeyond) {
     // Overdue by a whole week: refused with its hint.
     ownHouse();
     tickMs_ = 3 * 604800 * 1000u;
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_EQ(home().homerest(2), 0);
     EXPECT_EQ(shownTexts(), std::vector<std::string>{s("HOME_CANNOT_REST")});
     // No rent: nothing.
@@ -194,7 +194,7 @@ TEST_P(HomeRules, SummariesStayFreshForFiveSecondsAndTheZonesLowByteKeysThem) {
     info.rental = 0;
     info.balance = 0;
     home().updateHomeInfo(info);
-    shownTexts().clear();
+    clearShownTexts();
     EXPECT_FALSE(home().checkShowHomeDebt());
     info.rental = 100;
     home().updateHomeInfo(info);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "HomeFixture.h"
+#include "game/support/PlayerLists.h"
 #include "engine/gui/DlgPrompt.h"
 #include "game/net/ClientNetIO.h"
 #include "platform/Text.h"
@@ -24,9 +25,6 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
         ASSERT_FALSE(nextRecord(Role::Game).empty()) << "the game handshake";
-        game::gameSeams().itemPrompt = [](const tarrow::Item& item, vexel::engine::QePrompt& prompt) {
-            return g_ItemDB->createPromptForItem(item, prompt);
-        };
         // The player's keys: slot 10 opens the own house (zone 3, address
         // 9), slot 12 a house in zone 4; two weeks of dorm rent in slot 20.
         put(key(10, kChiefKey, 3, 9, 5));
@@ -57,13 +55,10 @@ protected:
 };
 
 TEST_P(HomeServer, TheSampleScenarioFromRentingToTheKeysAnswer) {
-    game::housing::homeListener().petListRecord = [](int32_t index, tarrow::PetData& out) {
-        if (index != 0) return false;
-        out = tarrow::PetData{};
-        out.petId = 33;
-        out._nMobID = 9;
-        return true;
-    };
+    // The pet list holds pet 33 (of monster 9) in slot 0.
+    tarrow::PetData pet = petRecordOf(0, 9);
+    pet.petId = 33;
+    givePets({pet});
     std::string text;
     ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/housing.scn", &text));
     testserver::Scenario scenario;
@@ -178,7 +173,7 @@ TEST_P(HomeServer, RequestsThatFindNoKeyNoRoomOrNoPaymentSendNothing) {
     // A full inventory: no copy, no new rent.
     for (uint8_t slot = 0; slot < 30; ++slot)
         if (item_->getItem(slot)->_nID == 0u) put(record(slot, kCharm));
-    shownTexts().clear();
+    clearShownTexts();
     home().copyKey(10);
     EXPECT_EQ(home().renthome(3, 9, false), 0);
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{g_StringRes.GetString("STRING_ITEM_FULL"),

@@ -2,8 +2,8 @@
 // The professions of a user who entered the fixture map through the
 // protocol test server (level 9, 30 MP), with the sample world's profession
 // table, recipes, layouts, texts and profession scripts (a level per 100
-// points of experience limit), and stand-ins that record what the crafting
-// dialogs tell the scripts and the dialogs around them.
+// points of experience limit); what the crafting dialogs tell the scripts
+// is recorded by the scripts themselves.
 #include "../../items/PropertyFixture.h"
 
 #include <cstring>
@@ -25,11 +25,6 @@
 
 namespace ferro::test {
 
-inline std::vector<std::string>& craftingCalls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
 class CraftingServer : public PropertyServer {
 protected:
     void SetUp() override {
@@ -45,8 +40,8 @@ protected:
         ItemDBClient::getInstance().loadManufactureRecipe();
         savedBar_ = game::speedBarSeams();
         installCraftingSeams();
-        craftingCalls().clear();
-        game::GameSeams& seams = game::gameSeams();
+        // The inventory's messages (the gold among them) reach it.
+        CDlgItem::installSeams();
         std::string text;
         ASSERT_TRUE(platform::readWholeFile((site / "script/client/professions.lua").string(), &text));
         ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(text.data(), text.size(), "professions.lua"));
@@ -56,7 +51,7 @@ CallBack = CallBack or {}
 CallBack.professionLimitHint = function(name, level) crafted[#crafted + 1] = "limit " .. level end
 CallBack.PlayerForgetProfession = function(t) crafted[#crafted + 1] = "forget " .. t end)");
         store_ = CDlgProfession::GetInstance();
-        shownTexts().clear();
+        clearShownTexts();
     }
     void TearDown() override {
         closeAllBoxes();

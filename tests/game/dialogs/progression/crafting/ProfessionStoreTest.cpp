@@ -30,7 +30,6 @@ TEST_P(CraftingServer, AListKeepsTheFirstThreeTypesSortedAndAnAddReplacesAHeldTy
     EXPECT_EQ(store_->getCount(), 3);
     EXPECT_EQ(store_->getExpLimit(204), 400u);
     EXPECT_EQ(shownTexts().back(), hint("STRING_PROFESSION_LEARN", StringRes::getProfessionName(204)));
-    EXPECT_TRUE(craftingCalls().empty());
     // A fourth type is dropped.
     EXPECT_EQ(consume(professionAdd(profession(201, 1, 100))), 0);
     EXPECT_FALSE(store_->hasProfession(201));
@@ -60,19 +59,19 @@ TEST_P(CraftingServer, ExperienceHintsFollowTheLevelOfTheLimit) {
     const std::string mine = StringRes::getProfessionName(101);
     const std::string armour = StringRes::getProfessionName(204);
     const std::string cooking = StringRes::getProfessionName(210);
-    shownTexts().clear();
+    clearShownTexts();
     // Level 3 from 0: the scripts' hint and the limit, no gain line.
     settle(101, 300);
     EXPECT_EQ(crafted(), (std::vector<std::string>{"limit 3"}));
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{hint("STRING_PROFESSION_LIMIT")}));
     EXPECT_EQ(store_->getBar(0)->getCaption(), "300/300");
-    shownTexts().clear();
+    clearShownTexts();
     // Level 6: the gain, then the limit.
     settle(204, 600);
     EXPECT_EQ(crafted(), (std::vector<std::string>{"limit 6"}));
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{hint("STRING_PROFESSION_ADDEXP", armour, 500),
                                                       hint("STRING_PROFESSION_LIMIT")}));
-    shownTexts().clear();
+    clearShownTexts();
     // Level 10 reaching its limit: neither hint; a loss is shown as such.
     settle(210, 1000);
     settle(210, 940);
@@ -89,7 +88,7 @@ TEST_P(CraftingServer, ExperienceHintsFollowTheLevelOfTheLimit) {
 
 TEST_P(CraftingServer, ALimitPutsTheNameIntoTheCaptionUntilTheNextExperience) {
     sendList({profession(204, 120, 300)}, 1);
-    shownTexts().clear();
+    clearShownTexts();
     sendValue("PROFESSION_EXP_LIMIT", 204, 500);
     ASSERT_TRUE(pollUntil([&] { return store_->getExpLimit(204) == 500; }));
     const std::string armour = StringRes::getProfessionName(204);

@@ -7,7 +7,6 @@
 #include "game/data/MobLevelRes.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/housing/ClientHome.h"
-#include "game/dialogs/items/housing/HomeListener.h"
 #include "game/dialogs/progression/pets/DlgHomePet.h"
 #include "kernel/ScriptEventMgr.h"
 
@@ -28,11 +27,8 @@ protected:
         tickMs_ = 0;
         GameClock::getInstance().setTickSource([] { return tickMs_; });
         GameClock::getInstance().set(kNow);
-        game::housing::homeListener() = game::housing::HomeListener{};
         ClientHome::installSeams();
         home().reset();
-        installPetHomeListener();
-        installPetBoxHomeListener();
         installPetDialogsSeams();
         box_ = CDlgHomePet::GetInstance();
         ASSERT_NE(box_->getBoxCell(), nullptr) << "home_treasure_box.xml bound";
@@ -41,7 +37,6 @@ protected:
         CDlgHomePet::removeFeedTimers();
         CDlgHomePet::Destroy();
         home().reset();
-        game::housing::homeListener() = game::housing::HomeListener{};
         GameClock::getInstance().reset();
         GameClock::getInstance().setTickSource(nullptr);
         PetDialogs::TearDown();

@@ -1,7 +1,7 @@
 #pragma once
 // The pet page's fixture with what the pet dialogs around it report: the
-// battle result's pet gains, the composite box's result cell, and the
-// hints shown since the last look.
+// composite box's result cell and the hints the chat log showed since the
+// last look.
 #include "PetFixture.h"
 
 #include <cstdio>
@@ -15,16 +15,13 @@ protected:
     void SetUp() override {
         PetPage::SetUp();
         if (HasFatalFailure()) return;
-        game::GameSeams& seams = game::gameSeams();
-        seams.battleResultPetLevelsGained = [](int32_t n) { note("result pet levels " + std::to_string(n)); };
-        seams.battleResultPetExp = [](int32_t n) { note("result pet exp " + std::to_string(n)); };
-        shownTexts().clear();
+        clearShownTexts();
     }
 
     // The hints shown since the last look (code page 936).
     static std::vector<std::string> hints() {
-        std::vector<std::string> out;
-        out.swap(shownTexts());
+        std::vector<std::string> out = shownTexts();
+        clearShownTexts();
         return out;
     }
     // A key's text as a hint with one number shows it.

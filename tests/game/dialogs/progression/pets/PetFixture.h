@@ -1,9 +1,9 @@
 #pragma once
 // The pet page of a user who entered the fixture map through the protocol
 // test server (level 9), with the sample world's monsters, icons, skills
-// and pet scripts, and stand-ins for the mail dialogs the page offers
-// pets to, which record what they were told; the trade, the stall and the
-// composite box are the real ones.
+// and pet scripts. The dialogs the page offers pets to (the trade, the
+// stall, the composite box, the mail) are the real ones; the VIP room comes
+// from the real buff list's entry.
 #include "../../items/PropertyFixture.h"
 
 #include <set>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/app/CGameHint.h"
-#include "game/app/PetSeams.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/battle/Battle.h"
 #include "game/lua/ClientLua.h"
 #include "game/lua/GameRecordsLua.h"
@@ -20,22 +20,11 @@
 #include "game/dialogs/progression/pets/DlgPetSeams.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/social/mail/DlgMailSend.h"
 #include "kernel/LogCapture.h"
 #include "platform/Text.h"
 
 namespace ferro::test {
-
-struct PetStands {
-    std::vector<std::string> calls;
-    bool mailShown = false;
-    // Widgets standing in for the other dialogs' cells.
-    const vexel::engine::Widget* mailCell = nullptr;
-};
-inline PetStands& stands() {
-    static PetStands s;
-    return s;
-}
-inline void note(const std::string& line) { stands().calls.push_back(line); }
 
 class PetPage : public PropertyServer {
 protected:
@@ -61,12 +50,8 @@ protected:
             host_.write(file, bytes);
         }
         g_MobDB = CMobDB();
-        savedPets_ = game::petSeams();
         installPetSeams();
-        stands() = PetStands();
-        installStands();
-        vip_ = 0;
-        game::gameSeams().vipDataValue = [](int32_t index) { return index == CDlgPet::kVipExtraPetRoom ? vip_ : 0; };
+        setVipRoom(0);
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
         game::lua::registerPetRecordsLua(L);
         CDlgPet::registerLua(L);
@@ -79,10 +64,10 @@ protected:
     }
     void TearDown() override {
         theBattle().setStage(BATTLESTAGE_PEACE);
+        CDlgMailSend::Destroy();
         CDlgPet::Destroy();
         CDlgSkill::Destroy();
         CQuestManage::Destroy();
-        game::petSeams() = savedPets_;
         run("PetManage = nil ClientPet_ExtData = nil ClientPet_ExtDataInLua = nil Dlg_PetSta = nil "
             "CanPutPetToBattle = nil SetPetExtDataValue = nil PetSlots = nil said = nil Task = nil QuestCalls = nil "
             "Func = nil NMSG_Accept = nil AcceptMsg = nil");
@@ -90,14 +75,9 @@ protected:
         PropertyServer::TearDown();
     }
 
-    static void installStands() {
-        game::PetSeams& s = game::petSeams();
-        s.mailShown = [] { return stands().mailShown; };
-        s.mailAttachPet = [](int32_t i, int32_t place, bool) {
-            note("mail attach " + std::to_string(i) + " " + std::to_string(place));
-        };
-        s.mailRemoveAttachment = [](int32_t place) { note("mail remove " + std::to_string(place)); };
-        s.mailPetCell = [](const vexel::engine::Widget* w) { return w != nullptr && w == stands().mailCell; };
+    // The extra pet room the buff list's VIP entry grants.
+    static void setVipRoom(int32_t extra) {
+        DlgBuffer::getInstance()->getVIPData(CDlgPet::kVipExtraPetRoom)->m_dwValue1 = uint32_t(extra);
     }
 
     // A 96-byte pet record.
@@ -182,18 +162,11 @@ protected:
         e.Data2 = data2;
         return pets_->ProcessMsg(e);
     }
-    std::vector<std::string> noted() {
-        std::vector<std::string> out;
-        out.swap(stands().calls);
-        return out;
-    }
     static std::string caption(const vexel::engine::Widget* w) { return w != nullptr ? w->getCaption() : "(none)"; }
     static std::string cp936(const char* utf8) {
         return platform::convertText(utf8, platform::CodePage::Utf8, platform::CodePage::Cp936).value();
     }
 
-    static inline int32_t vip_ = 0;
-    game::PetSeams savedPets_;
     CDlgPet* pets_ = nullptr;
 };
 

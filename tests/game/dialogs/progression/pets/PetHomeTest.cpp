@@ -3,8 +3,6 @@
 // slot the server names, with its script data, and the list is shown.
 #include "PetFixture.h"
 #include "game/dialogs/items/housing/ClientHome.h"
-#include "game/dialogs/items/housing/HomeListener.h"
-#include "game/dialogs/progression/pets/DlgPetSeams.h"
 
 namespace ferro::test {
 namespace {
@@ -14,8 +12,6 @@ protected:
     void SetUp() override {
         PetPage::SetUp();
         if (HasFatalFailure()) return;
-        game::housing::homeListener() = game::housing::HomeListener{};
-        installPetHomeListener();
         // The own house: zone 3, address 9, four pet slots.
         ClientHome::GetInstance().reset();
         tarrow::HomeData& house = ClientHome::GetInstance().mutableRecord();
@@ -26,7 +22,6 @@ protected:
     }
     void TearDown() override {
         ClientHome::GetInstance().reset();
-        game::housing::homeListener() = game::housing::HomeListener{};
         PetPage::TearDown();
     }
     static std::vector<uint8_t> head(uint16_t id, uint8_t first, uint8_t second) {

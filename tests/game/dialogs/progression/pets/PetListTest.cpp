@@ -36,7 +36,7 @@ TEST_P(PetPage, CapacityIsFivePlusTheVipRoomAtMostTwenty) {
         {16, 20, 12, 7, true, true, true},  // held at 20
     };
     for (const auto& c : cases) {
-        vip_ = c.vip;
+        setVipRoom(c.vip);
         EXPECT_EQ(pets_->getCapacity(), c.capacity) << c.vip;
         EXPECT_EQ(pets_->countEmptySlots(), c.empty) << c.vip;
         EXPECT_EQ(pets_->getFirstEmptySlot(), c.first) << c.vip;
@@ -108,8 +108,9 @@ TEST_P(PetPage, TheServersListFillsTheNamedSlotsAndBadRecordsChangeNothing) {
     EXPECT_EQ(consume({212, 0, 3, 1, 0, 1, 10}), -1);
     EXPECT_EQ(consume({212, 0, 3, 1, 0}), -1);
     for (int32_t i = 0; i < CDlgPet::kSlots; ++i)
-        if (const tarrow::PetData* pet = pets_->getPetDataPtr(i))
+        if (const tarrow::PetData* pet = pets_->getPetDataPtr(i)) {
             for (int32_t n = 0; n < CDlgPet::kSkillPlaces; ++n) EXPECT_EQ(pet->skillIds[n].get(), 0) << i << " " << n;
+        }
     EXPECT_EQ(consume({154, 3, 0}), -1);  // 922 of 3 bytes
     EXPECT_EQ(consume({154, 3, 0, 0}), 0);
     EXPECT_EQ(consume({196, 0, 1}), -1);  // a short pet
@@ -209,7 +210,7 @@ TEST_P(PetPage, TheBattlePetFollowsTheScriptAndTheRequiredLevel) {
 
     // The dragon: no request, no message; its box stays off even when the
     // server made it the battle pet.
-    shownTexts().clear();
+    clearShownTexts();
     ASSERT_EQ(consume({200, 0, 1}), 0);
     pets_->selectPet(1, true, false);
     EXPECT_FALSE(pets_->getBattleBox()->isEnabled());
@@ -304,14 +305,12 @@ TEST_P(PetPage, ANameChangeIsCutAtACharacterBoundaryAndSkillsLand) {
     CDlgPetSkill::GetInstance()->setPet(0);
     CDlgPetSkill::GetInstance()->Show(true, false);
     CDlgCompositeBox::GetInstance()->Show(true, false);
-    noted();
     ASSERT_EQ(consume({212, 0, 0, 1, 0, 2, 1}), 0);
     EXPECT_EQ(pets_->getPetDataPtr(0)->getLearnedSkillID(1), 1);
     EXPECT_EQ(pets_->getPetDataPtr(0)->getLearnedSkillLevel(1), 2);
     EXPECT_TRUE(CDlgPet::IsSkillLearned(pets_->getPetDataPtr(0), 1, 2));
     EXPECT_FALSE(CDlgPet::IsSkillLearned(pets_->getPetDataPtr(0), 1, 3));
     EXPECT_FALSE(CDlgPet::IsSkillLearned(nullptr, 1, 1));
-    const std::vector<std::string> calls = noted();
     EXPECT_EQ(CDlgPetSkill::GetInstance()->getPetIndex(), 0);
     EXPECT_EQ(CDlgCompositeBox::GetInstance()->getResultSlot(), 0);
     EXPECT_EQ(CDlgCompositeBox::GetInstance()->getResultKind(), CDlgCompositeBox::kSourcePet);
@@ -340,18 +339,17 @@ TEST_P(PetPage, AnAddedPetIsCountedSelectedAndComputedByTheScripts) {
     run("Task.completeIds[1] = true");
     CGameHint::getInstance().Clear();
     CDlgCompositeBox::GetInstance()->showResultPet(0);
-    noted();
     Pet wolf;
     wolf.slot = 4;
     wolf.mob = 2;
     ASSERT_EQ(consume(petAdd(wolf)), 0);
     EXPECT_EQ(pets_->getSelectIndex(), 4);
     EXPECT_EQ(pets_->getListPosByIndex(4), 1);
-    const std::vector<std::string> calls = noted();
     EXPECT_EQ(CDlgCompositeBox::GetInstance()->getResultSlot(), CDlgCompositeBox::kEmpty) << "the box emptied";
     // The quest's progress counts the pets held before this one, then its
     // complete hint follows.
-    const auto& hints = CGameHint::getInstance().hints();
+    const std::vector<GameHintEntry> hints(CGameHint::getInstance().hints().begin(),
+                                           CGameHint::getInstance().hints().end());
     ASSERT_EQ(hints.size(), 2u);
     const std::string progress = platform::fromUtf16(hints[0].text, platform::CodePage::Cp936).value_or("?");
     EXPECT_EQ(progress.rfind("[ The Ferry Road] ", 0), 0u) << progress;

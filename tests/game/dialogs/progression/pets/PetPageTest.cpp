@@ -7,6 +7,7 @@
 
 #include "engine/gui/MsgBox.h"
 #include "game/app/GameSeams.h"
+#include "game/data/GameClock.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
@@ -43,7 +44,7 @@ TEST_P(PetWindow, PagesFollowTheCapacity) {
         {15, 20, 13, 3, {true, true, true, true, true, true}, {12, 13, 14, 15, 16, 17}},  // lowered to 12
     };
     for (const auto& c : cases) {
-        vip_ = c.vip;
+        setVipRoom(c.vip);
         pets_->reset();
         fill(c.pets);
         pets_->refreshList(c.top);
@@ -60,7 +61,7 @@ TEST_P(PetWindow, PagesFollowTheCapacity) {
 }
 
 TEST_P(PetWindow, ScrollingToAPageWithoutAFirstPetKeepsTheSelection) {
-    vip_ = 3;  // capacity 8, pets at positions 0..5
+    setVipRoom(3);  // capacity 8, pets at positions 0..5
     fill(6);
     pets_->selectPet(2, true, false);
     EXPECT_TRUE(pets_->getRowCell(2)->isShowSelect());
@@ -200,26 +201,39 @@ TEST_P(PetWindow, ARightClickOffersThePetToTheFirstOpenDialog) {
     fill(2);
     CDlgStall* stall = CDlgStall::GetInstance();
     CDlgCompositeBox* box = CDlgCompositeBox::GetInstance();
+    CDlgMailSend* mail = CDlgMailSend::GetInstance();
+    const uint32_t savedFlags = CVerFlag::GetInstance().getFlags();
+    struct End {
+        uint32_t flags;
+        ~End() {
+            CVerFlag::GetInstance().setFlags(flags);
+            CDlgMailSend::Hide();
+        }
+    } end{savedFlags};
     const struct {
-        bool composite, stall, mail;
+        bool composite, stall, mail, mailItems;
         const char* call;  // "" none
+        const char* hint;  // "" none looked for
     } cases[] = {
-        {false, true, false, "stall place 10 1"},
-        {true, true, false, "composite put 1"},
-        {false, false, true, ""},  // mail attachments are off: a hint
-        {false, false, false, ""},  // the house pet box is not shown either
+        {false, true, false, true, "stall place 10 1", ""},
+        {true, true, false, true, "composite put 1", ""},
+        {false, false, true, true, "mail attach 1 0", ""},   // the first free place
+        {false, false, true, false, "", "MAIL_DISABLE_SEND_ITEM"},  // mail attachments are off
+        {false, false, false, true, "", ""},  // the house pet box is not shown either
     };
     for (const auto& c : cases) {
+        CVerFlag::GetInstance().setFlags(c.mailItems ? 1u << VERFLAG_MAILITEM : 0u);
         stall->clear();
         if (c.stall != CDlgStall::IsShow()) stall->Show(c.stall, false);
         box->setMode(CDlgCompositeBox::kModePetCompound);
         box->resetBox();
         if (c.composite != CDlgCompositeBox::IsShow()) box->Show(c.composite, false);
-        stands().mailShown = c.mail;
-        noted();
+        mail->reset();
+        if (c.mail != CDlgMailSend::IsShow()) mail->Show(c.mail, false);
+        clearShownTexts();
         EXPECT_EQ(event(GUIEVENT_MOUSERIGHTCLICK, pets_->getRowCell(1)), kDlgHandled);
         EXPECT_EQ(pets_->getSelectIndex(), 1);
-        std::vector<std::string> calls = noted();
+        std::vector<std::string> calls;
         if (stall->pending().kind == CDlgStall::kKindPet)
             calls.push_back("stall place 10 " + std::to_string(stall->pending().source));
         // The stall's offer opens the price input.
@@ -227,8 +241,17 @@ TEST_P(PetWindow, ARightClickOffersThePetToTheFirstOpenDialog) {
         CInputBox::Hide();
         if (box->getCellKind(0) == CDlgCompositeBox::kSourcePet && box->getCellSlot(0) != CDlgCompositeBox::kEmpty)
             calls.push_back("composite put " + std::to_string(box->getCellSlot(0)));
+        for (int32_t place = 0; place < CDlgMailSend::kPlaces; ++place)
+            if (mail->source(place) >= 0 && !mail->isItemPlace(place))
+                calls.push_back("mail attach " + std::to_string(mail->source(place)) + " " + std::to_string(place));
         EXPECT_EQ(calls, c.call[0] != 0 ? std::vector<std::string>{c.call} : std::vector<std::string>{}) << c.call;
+        EXPECT_EQ(pets_->isPetInMail(1), c.call == std::string("mail attach 1 0")) << c.call;
+        if (c.hint[0] != 0) {
+            EXPECT_EQ(shownTexts(), std::vector<std::string>{g_StringRes.GetString(c.hint)}) << c.hint;
+        }
     }
+    mail->reset();
+    CDlgMailSend::Hide();
     // A trade in progress takes it first.
     CDlgTradePlayer::GetInstance()->Show(true, false);
     user()->setTrading(true);
@@ -241,9 +264,16 @@ TEST_P(PetWindow, ARightClickOffersThePetToTheFirstOpenDialog) {
 TEST_P(PetWindow, DragsRouteByTargetSourceLockAndMailFlag) {
     fill(3);
     CDlgStall* stallDialog = CDlgStall::GetInstance();
-    stands().mailCell = pets_->getInfoLabel("race");
+    CDlgMailSend* mailDialog = CDlgMailSend::GetInstance();
+    const uint32_t savedFlags = CVerFlag::GetInstance().getFlags();
+    CVerFlag::GetInstance().setFlags(1u << VERFLAG_MAILITEM);
+    struct End {
+        uint32_t flags;
+        ~End() { CVerFlag::GetInstance().setFlags(flags); }
+    } end{savedFlags};
     vexel::engine::Widget* stall = stallDialog->getPetCell();
-    auto* mail = const_cast<vexel::engine::Widget*>(stands().mailCell);
+    vexel::engine::Widget* mail = mailDialog->getCellWidget();
+    ASSERT_NE(mail, nullptr) << "mail_send.xml bound";
     vexel::engine::Widget* row0 = pets_->getRowCell(0);
     vexel::engine::Widget* row1 = pets_->getRowCell(1);
     const struct {
@@ -266,30 +296,37 @@ TEST_P(PetWindow, DragsRouteByTargetSourceLockAndMailFlag) {
         {stall, mail, false, false, false, false, "", ""},  // no such pair
     };
     for (const auto& c : cases) {
-        // The stall holds pet 2 on its place 3.
+        // The stall holds pet 2 on its place 3, and so does the letter.
         user()->setState(CGame::kStateIdle);
         stallDialog->clear();
         ASSERT_TRUE(stallDialog->reserveSlot(CDlgStall::kKindPet, 2, 3, false));
         stallDialog->applyPrice("5");
         ASSERT_FALSE(stallDialog->petGood(3).empty());
+        mailDialog->reset();
+        mailDialog->attachItem(2, 3, false);
+        ASSERT_EQ(mailDialog->source(3), 2);
         pets_->selectPet(0, false, false);
         pets_->setPetLocked(0, c.locked);
         pets_->setPetInMail(0, c.inMail);
         user()->setState(c.inStallState ? 4 : CGame::kStateIdle);
         pets_->setShowIndex(c.battle ? 0 : 127);
-        shownTexts().clear();
-        noted();
+        clearShownTexts();
         GuiQueuedEvent e;
         e.Type = GUIEVENT_MOUSEDRAG;
         e.sender = c.target;
         e.Data1 = int32_t(c.source->getHandle());
         e.Data2 = (4 << 16) | 3;  // target place 4, source place 3
         EXPECT_EQ(pets_->onDropPet(e), kDlgHandled);
-        std::vector<std::string> calls = noted();
+        std::vector<std::string> calls;
         const CDlgStall::Pending& pending = stallDialog->pending();
         if (pending.kind == CDlgStall::kKindPet)
             calls.push_back("stall place 10 " + std::to_string(pending.source) + " " + std::to_string(pending.target));
         if (stallDialog->petGood(3).empty()) calls.push_back("stall remove 3");
+        for (int32_t place = 0; place < CDlgMailSend::kPlaces; ++place)
+            if (place != 3 && mailDialog->source(place) >= 0)
+                calls.push_back("mail attach " + std::to_string(mailDialog->source(place)) + " " +
+                                std::to_string(place));
+        if (mailDialog->source(3) < 0) calls.push_back("mail remove 3");
         EXPECT_EQ(calls, c.call[0] != 0 ? std::vector<std::string>{c.call} : std::vector<std::string>{}) << c.call;
         if (c.hint[0] != 0) {
             ASSERT_EQ(shownTexts().size(), 1u) << c.hint;
@@ -297,6 +334,8 @@ TEST_P(PetWindow, DragsRouteByTargetSourceLockAndMailFlag) {
         } else {
             EXPECT_TRUE(shownTexts().empty()) << c.call;
         }
+        // The letter marks the pets it holds.
+        EXPECT_EQ(pets_->isPetInMail(2), mailDialog->source(3) == 2) << c.call;
         closeAllBoxes();
         CInputBox::Hide();
     }

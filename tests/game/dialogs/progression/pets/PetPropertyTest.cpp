@@ -60,11 +60,17 @@ TEST_P(PetDialogs, LevelsGoToTheBattleResultInFightStateAndToAHintOtherwise) {
     EXPECT_EQ(pet(0)._cLevel, 7);
     EXPECT_EQ(hints(), std::vector<std::string>{hint("PET_LEVEL_UP", 7)});
     EXPECT_EQ(caption(pets_->getRowLevel(0)), "7");
-    propertyRecorded().battleResultPending = true;
-    noted();
+    // While the battle's gains are announced the battle result takes them.
+    world().m_bBattleAnnounced = 1;
+    struct End {
+        CGame& world;
+        ~End() { world.m_bBattleAnnounced = 0; }
+    } end{world()};
     pets_->setProperty(0, 0, 0, CDlgPet::kProLevel, 9);
     pets_->setProperty(120, 0, 0, CDlgPet::kProExp, 300);
-    EXPECT_EQ(noted(), (std::vector<std::string>{"result pet levels 2", "result pet exp 120"}));
+    ASSERT_TRUE(DlgBattleResult::IsCreated());
+    EXPECT_EQ(DlgBattleResult::getInstance()->petLevelsGained(), 2);
+    EXPECT_EQ(DlgBattleResult::getInstance()->petExp(), 120);
     EXPECT_TRUE(hints().empty());
     EXPECT_EQ(pet(0)._cLevel, 9);
     EXPECT_EQ(pet(0)._nExp.get(), 300);
@@ -351,13 +357,11 @@ TEST_P(PetResults, AnotherPlayersAnswerTouchesNothingOfTheUsers) {
     ASSERT_TRUE(pollUntil([&] { return world().FindPlayer(vexel::kernel::rvMPID(21, 0)) != nullptr; }));
     const tarrow::PetData before = pet(0);
     hints();
-    noted();
     // Bob's domestication, forgetting and failure: his effect only.
     EXPECT_EQ(consume(answer(528, {0, 1, 0, 1, 0, 1, 0, 1, 0}, 21, 0)), 0);
     EXPECT_EQ(consume(answer(534, {0, 0}, 21, 0)), 0);
     EXPECT_EQ(consume(answer(529, {}, 21, 0)), 0);
     EXPECT_EQ(std::memcmp(&before, &pet(0), sizeof before), 0);
-    EXPECT_TRUE(noted().empty());
     EXPECT_TRUE(hints().empty());
 }
 

@@ -151,7 +151,9 @@ TEST_P(Books, LogBookEntriesShowByTheirQuestProgress) {
         EXPECT_EQ(CDlgLogBook::getEntryState(i), want[size_t(i)].first ? (i == 6 ? 2 : 1) : 0);
         EXPECT_EQ(book->getEntryLabel(i)->isShown(), want[size_t(i)].first);
         EXPECT_EQ(book->getEntryBox(i)->isShown(), want[size_t(i)].first);
-        if (want[size_t(i)].first) EXPECT_EQ(book->getEntryLabel(i)->getCaption(), want[size_t(i)].second);
+        if (want[size_t(i)].first) {
+            EXPECT_EQ(book->getEntryLabel(i)->getCaption(), want[size_t(i)].second);
+        }
     }
     // The pages stay within 0 and 1.
     book->turnPage(-1);
@@ -192,10 +194,12 @@ TEST_P(Books, SelectingShowsTheOracleOrTheDescriptionAndTheSameEntryAgainChanges
 
 TEST_P(Books, TheGoButtonAndTheOracleLinkSendTheTeleportAndHide) {
     giveQuests();
-    // The inventory's count of crystals.
-    static int32_t crystals = 0;
-    crystals = 5;
-    game::gameSeams().inventoryCountItem = [](uint32_t id) { return id == kCrystal ? crystals : 0; };
+    // Five crystals in the inventory, one a slot.
+    auto carryCrystals = [&](bool carry) {
+        for (uint8_t slot = 10; slot < 15; ++slot) put(carry ? record(slot, kCrystal, 1) : record(slot, 0, 0));
+    };
+    carryCrystals(true);
+    ASSERT_EQ(item_->countItem(kCrystal), 5);
     run("function getCrystalCount(map, place) return math.max(1, place - 4) end");
     CDlgMainToolbar::GetInstance();
     CDlgLogBook* book = CDlgLogBook::GetInstance();
@@ -219,7 +223,7 @@ TEST_P(Books, TheGoButtonAndTheOracleLinkSendTheTeleportAndHide) {
     EXPECT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{0x44, 0x02, 1, 0}));
     EXPECT_FALSE(book->IsShow());
     // Without crystals the button is off and nothing is sent.
-    crystals = 0;
+    carryCrystals(false);
     book->Show(true, false);
     event(*book, vexel::engine::GUIEVENT_MOUSECLICK, book->getEntryLabel(6));
     EXPECT_FALSE(book->GetDlgCtrl("logbook.button.go")->isEnabled());
@@ -283,7 +287,7 @@ TEST_P(Books, MonsterBookMessagesFromTheServer) {
     EXPECT_FALSE(book->hasMonster(5));
     // Nothing is redrawn on the set.
     EXPECT_EQ(labels(*book)[0], numbered(1, g_StringRes.GetString("STRING_BOOK_NOMOB")));
-    shownTexts().clear();
+    clearShownTexts();
     auto& events = vexel::kernel::ScriptEventMgr::getInstance();
     events.dispatchCustomEvents();
     send("send game MOB_BOOK_ADD book=5");

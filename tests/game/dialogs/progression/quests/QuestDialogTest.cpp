@@ -73,7 +73,7 @@ TEST_P(QuestDialogs, RequestSlotsFromTheInventoryAndThePetList) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         defineTask(L, c.needs);
-        QuestWorld::get().slots = {};
+        clearInventory();
         for (const auto& [slot, item] : c.items) setItem(slot, item.first, item.second);
         // A cub (pet id 20) in the pet list's slot 6 when the case has one.
         givePets(c.freePet >= 0 || c.fights ? std::vector<tarrow::PetData>{petRecordOf(6, 20)}
@@ -84,8 +84,12 @@ TEST_P(QuestDialogs, RequestSlotsFromTheInventoryAndThePetList) {
         EXPECT_EQ(sent, c.sent);
         std::vector<uint8_t> built;
         EXPECT_EQ(dialog->buildExecuteRequest(built), c.sent);
-        if (c.sent) EXPECT_EQ(built, request(6, 50, 2, 255, c.pet, c.slots));
-        if (c.logged != nullptr) EXPECT_EQ(log.count(c.logged), 2) << "once per build";
+        if (c.sent) {
+            EXPECT_EQ(built, request(6, 50, 2, 255, c.pet, c.slots));
+        }
+        if (c.logged != nullptr) {
+            EXPECT_EQ(log.count(c.logged), 2) << "once per build";
+        }
     }
 }
 
@@ -140,13 +144,9 @@ TEST_P(QuestDialogs, AChoiceIsNeededForKindSix) {
         e.sender = sender;
         return dialog->ProcessMsg(e);
     };
-    std::vector<std::string> hints;
-    game::GameSeams& seams = game::gameSeams();
-    static std::vector<std::string>* shown = nullptr;
-    shown = &hints;
-    seams.addSysLog = [](const char* text) { shown->push_back(text); };
+    clearShownTexts();
     EXPECT_EQ(click(dialog->control("quest.button.ok")), vexel::engine::kDlgHandled);
-    EXPECT_EQ(hints, (std::vector<std::string>{g_StringRes.GetString("STRING_QUEST_NEED_SELECT")}));
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{g_StringRes.GetString("STRING_QUEST_NEED_SELECT")}));
     EXPECT_TRUE(dialog->control("quest.button.ok")->isEnabled()) << "nothing was sent";
     auto* choose = static_cast<vexel::engine::GUI_cell*>(dialog->control("quest.cell.select"));
     ASSERT_NE(choose->getItem(1), nullptr);
@@ -155,7 +155,6 @@ TEST_P(QuestDialogs, AChoiceIsNeededForKindSix) {
     std::vector<uint8_t> built;
     ASSERT_TRUE(dialog->buildExecuteRequest(built));
     EXPECT_EQ(built, request(6, 50, 2, 1, 0, {4}));
-    shown = nullptr;
 }
 
 TEST_P(QuestDialogs, LogRowsInBothModesAndTheirDescription) {

@@ -2,9 +2,11 @@
 // The quest manager, the quest dialog and the NPC dialog on a headless
 // screen with the sample site's layouts and string table, the sample
 // world's quest scripts on the game's Lua state (their calls recorded in
-// QuestCalls), a small item table, a stand-in inventory and pet list, a
-// log book whose places open with task 1's events (the toolbar's book
-// button shown, so that they are marked), and a settable game clock.
+// QuestCalls), a small item table, the real inventory and pet list, a log
+// book whose places open with task 1's events (the toolbar's book button
+// shown, so that they are marked), and a settable game clock.
+#include "../../items/InventoryFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,11 +17,13 @@
 #include <vector>
 
 #include "game/app/GameSeams.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/data/GameClock.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
 #include "game/hud/DlgMainToolbar.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/lua/TaskCommon.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
@@ -33,17 +37,6 @@
 #include "platform/HostFiles.h"
 
 namespace ferro::test {
-
-// The stand-ins' state: the inventory's 20 slots (the pets are the real
-// pet list's).
-struct QuestWorld {
-    std::array<tarrow::Item, 20> slots{};
-    std::vector<std::string> calls;
-    static QuestWorld& get() {
-        static QuestWorld world;
-        return world;
-    }
-};
 
 inline uint32_t& questClock() {
     static uint32_t ms = 0;
@@ -60,7 +53,8 @@ protected:
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="listbox"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
-    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
+    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="button"><style name="default"><render mode="null" /></style></gui>)");
         // Item 100 stacks (an expendable), 501 does not (a sword); 10 and
         // 11 are the sample quests' reed and stone.
         std::filesystem::remove(host_.path() / "config" / "item.bin");
@@ -74,18 +68,12 @@ protected:
         g_ItemDB = items_.get();
         saved_ = game::gameSeams();
         CQuestManage::installSeams();
-        QuestWorld::get() = QuestWorld();
-        game::GameSeams& seams = game::gameSeams();
-        seams.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {
-            return slot < 20 ? &QuestWorld::get().slots[slot] : nullptr;
-        };
-        seams.inventoryCapacity = [] { return 20; };
-        seams.inventoryCountItem = [](uint32_t id) {
-            int32_t n = 0;
-            for (const tarrow::Item& item : QuestWorld::get().slots)
-                if (item._nID.get() == id) n += item._wCountOrEndure.get();
-            return n;
-        };
+        // The inventory of the page's 30 slots, empty.
+        DlgBuffer::getInstance()->getVIPData(DlgBuffer::kVipExtraInventory)->m_dwValue1 = 0;
+        ASSERT_EQ(CDlgItem::GetInstance()->getCapacity(), 30);
+        // The chat log that shows the hints, empty.
+        ASSERT_NE(CDlgChatLog::GetInstance()->getMainLog(), nullptr);
+        clearShownTexts();
         host_.write("config/logBook.xml", R"(<?xml version="1.0" encoding="gb2312"?>
 <root>
   <log id="1" questID1="1" condition1="1" placename="Taken"/>
@@ -116,6 +104,10 @@ protected:
         if (L != nullptr) runLuaChunk(L, "Task = nil Func = nil NMSG_Accept = nil QuestCalls = nil AcceptMsg = nil");
         CQuestManage::luaBuffer().clear();
         CDlgQuest::Destroy();
+        CDlgItem::Destroy();
+        DlgBuffer::Destroy();
+        CDlgChatLog::Destroy();
+        CDlgChatFilter::Destroy();
         CDlgPet::Destroy();
         CDlgNPC::Destroy();
         CQuestManage::Destroy();
@@ -191,11 +183,18 @@ protected:
         put(out, &id, 2);
         return out;
     }
+    // An inventory slot's record, as the inventory's messages leave it.
     static void setItem(int32_t slot, uint32_t id, uint16_t count) {
-        tarrow::Item& item = QuestWorld::get().slots[size_t(slot)];
-        std::memset(&item, 0, sizeof item);
-        item._nID = id;
-        item._wCountOrEndure = count;
+        tarrow::Item* item = CDlgItem::GetInstance()->getItem(slot);
+        ASSERT_NE(item, nullptr) << slot;
+        *item = tarrow::Item{};
+        item->_nID = id;
+        item->_cSlot = uint8_t(slot);
+        item->_wCountOrEndure = count;
+    }
+    static void clearInventory() {
+        CDlgItem* inventory = CDlgItem::GetInstance();
+        for (int32_t slot = 0; slot < inventory->getCapacity(); ++slot) *inventory->getItem(slot) = tarrow::Item{};
     }
     static void setClock(uint32_t seconds) { questClock() = seconds * 1000u; }
 

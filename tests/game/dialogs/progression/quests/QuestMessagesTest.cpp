@@ -60,20 +60,16 @@ TEST_P(Messages, TaskInfoAddsReplacesAndRefusesTheTwentyFirst) {
 
 TEST_P(Messages, ANewTaskIsAnnouncedAndADeletedOneLeaves) {
     EXPECT_EQ(consume(taskInfo(task(1))), 0);
-    EXPECT_TRUE(QuestWorld::get().calls.empty());
     EXPECT_EQ(freshPlaces(), "1") << "the log book's place of the taken task is new";
-    QuestWorld::get().calls.clear();
     // Completed: the log book marks its place of the task done.
     std::vector<uint8_t> done = idRecord(104, 1);
     done.push_back(1);
     EXPECT_EQ(consume(done), 0);
     EXPECT_EQ(quests()->findTask(1), -1);
-    EXPECT_TRUE(QuestWorld::get().calls.empty());
     EXPECT_EQ(freshPlaces(), "3");
     // An unknown id changes nothing.
-    QuestWorld::get().calls.clear();
     EXPECT_EQ(consume(done), 0);
-    EXPECT_TRUE(QuestWorld::get().calls.empty());
+    EXPECT_EQ(freshPlaces(), "");
     // A dropped task marks the place its first step opens and stops the
     // book button's flashing.
     EXPECT_EQ(consume(taskInfo(task(1))), 0);

@@ -1,35 +1,27 @@
 #pragma once
 // The world with the user entered and the real NPC contact of the local
-// player (NpcFixture with the user's own contact operations put back), the
-// quest manager, quest dialog and NPC dialog in their seams, the sample
-// quest scripts, a stand-in inventory and pet list, and a stand-in guild.
+// player (NpcFixture), the quest manager, quest dialog and NPC dialog, the
+// sample quest scripts, and the real inventory, pet list and guild, which a
+// case fills as the server's messages would.
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/world/NpcFixture.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/social/guild/DlgGuild.h"
 #include "game/support/LuaChunks.h"
+#include "platform/HostFiles.h"
 #include "game/lua/TaskCommon.h"
 
 namespace ferro::test {
-
-struct QuestRoadState {
-    std::array<tarrow::Item, 20> slots{};
-    bool hasGuild = false;
-    int32_t rank = 0;
-    int32_t dismiss = 0;
-    std::vector<std::string> calls;
-    static QuestRoadState& get() {
-        static QuestRoadState state;
-        return state;
-    }
-};
 
 class QuestRoad : public NpcFixture {
 protected:
@@ -41,29 +33,28 @@ protected:
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="listbox"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
-    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
-        game::GameSeams& seams = game::gameSeams();
+    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="edit"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="button"><style name="default"><render mode="null" /></style></gui>)");
+        // The guild's texts beside the NPC texts: the characters a name may
+        // not hold and the guild NPC's answers.
+        const std::filesystem::path strings = host_.path() / "config" / "stringres.xml";
+        std::string table;
+        ASSERT_TRUE(platform::readWholeFile(strings.string(), &table));
+        const size_t end = table.rfind("</root>");
+        ASSERT_NE(end, std::string::npos);
+        table.insert(end, R"(  <string id="INVALID_CHAR_IN_NAME" str=" %'&quot;\&lt;&gt;&amp;" />
+  <string id="STRING_VALID" str="invalid name" />
+  <string id="GUILD_NPC_NOT_JOINED" str="not joined" />
+  <string id="GUILD_NPC_NOT_MASTER" str="not the master" />
+  <string id="GUILD_NPC_WAIT_DISMISS" str="waits for dismissal" />
+  <string id="GUILD_NPC_CAN_DISMISS" str="may dismiss" />
+)");
+        host_.write("config/stringres.xml", table);
+        g_StringRes.clear();
         CQuestManage::installSeams();
-        QuestRoadState::get() = QuestRoadState();
-        seams.inventoryItem = [](uint8_t slot) -> const tarrow::Item* {
-            return slot < 20 ? &QuestRoadState::get().slots[slot] : nullptr;
-        };
-        seams.inventoryCapacity = [] { return 20; };
-        seams.inventoryCountItem = [](uint32_t id) {
-            int32_t n = 0;
-            for (const tarrow::Item& item : QuestRoadState::get().slots)
-                if (item._nID.get() == id) n += item._wCountOrEndure.get();
-            return n;
-        };
-        // The guild stand-in.
-        seams.guildNpc.hasGuild = [] { return QuestRoadState::get().hasGuild; };
-        seams.guildNpc.ownRank = [] { return QuestRoadState::get().rank; };
-        seams.guildNpc.dismissState = [] { return QuestRoadState::get().dismiss; };
-        seams.guildNpc.createGold = [] { return 1000; };
-        seams.guildNpc.createLevel = [] { return 1; };
-        seams.guildNpc.onCreateGuild = [](const char* name) {
-            QuestRoadState::get().calls.push_back(std::string("create guild ") + name);
-        };
+        // The inventory of the page's 30 slots.
+        DlgBuffer::getInstance()->getVIPData(DlgBuffer::kVipExtraInventory)->m_dwValue1 = 0;
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
         registerTaskLua(L);
         for (const char* file : {"task.lua", "quests.lua", "quest_calls.lua"}) {
@@ -89,6 +80,9 @@ protected:
         CDlgQuest::Destroy();
         CDlgNPC::Destroy();
         CQuestManage::Destroy();
+        CDlgGuild::Destroy();
+        CDlgItem::Destroy();
+        DlgBuffer::Destroy();
         NpcFixture::TearDown();
     }
 
@@ -103,11 +97,39 @@ protected:
         runLuaChunk(L, "QuestCalls = {}");
         return out;
     }
+    // An inventory slot's record, as the inventory's messages leave it.
     static void setItem(int32_t slot, uint32_t id, uint16_t count) {
-        tarrow::Item& item = QuestRoadState::get().slots[size_t(slot)];
-        std::memset(&item, 0, sizeof item);
-        item._nID = id;
-        item._wCountOrEndure = count;
+        tarrow::Item* item = CDlgItem::GetInstance()->getItem(slot);
+        ASSERT_NE(item, nullptr) << slot;
+        *item = tarrow::Item{};
+        item->_nID = id;
+        item->_cSlot = uint8_t(slot);
+        item->_wCountOrEndure = count;
+    }
+    // The user's guild as the server's messages leave it: none, or the
+    // guild "Owls" with the user at a rank and a dismissal state.
+    void setGuild(bool joined, uint8_t rank = 0, int64_t dismiss = 0) {
+        CDlgGuild::Destroy();
+        if (!joined) return;
+        CDlgGuild* guild = CDlgGuild::GetInstance();
+        std::vector<uint8_t> data(1749, 0);
+        put(data, 0, uint16_t(423));
+        put(data, 10, int32_t(900));
+        std::memcpy(data.data() + 14, "Owls", 4);
+        put(data, 60, dismiss);
+        ASSERT_EQ(guild->onA2CGuildData(data.data(), uint32_t(data.size())), 0);
+        std::vector<uint8_t> member(39, 0);
+        put(member, 0, uint16_t(436));
+        put(member, 2, static_cast<CClientCharPlayer*>(worldUser())->DBID());
+        std::memcpy(member.data() + 6, "Ann", 3);
+        member[31] = rank;
+        member[37] = 1;  // online
+        ASSERT_EQ(guild->onA2CAddMember(member.data(), uint32_t(member.size())), 0);
+        ASSERT_EQ(CDlgGuild::userRank(), rank) << "the member is the user";
+    }
+    template <class T>
+    static void put(std::vector<uint8_t>& record, size_t at, T value) {
+        std::memcpy(record.data() + at, &value, sizeof value);
     }
     static int32_t click(vexel::engine::CDlgBase& dialog, vexel::engine::Widget* sender, uint32_t type = 3,
                          int32_t data1 = 0) {

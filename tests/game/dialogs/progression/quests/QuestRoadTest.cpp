@@ -125,45 +125,47 @@ TEST_P(QuestRoad, LinkValuesOfTheNpcDialog) {
         ScopedLogCapture log;
         npc->onLinkValue(c.link);
         EXPECT_EQ(scriptCalls(), c.script) << c.link;
-        if (c.logged != nullptr) EXPECT_EQ(log.count(c.logged), 1) << c.link;
+        if (c.logged != nullptr) {
+            EXPECT_EQ(log.count(c.logged), 1) << c.link;
+        }
     }
-    // 65535: back to the NPC's select menu (the dialog shown again, no new
-    // contact request: a renewal).
-    const size_t dialogs = npcs().dialogs.size();
+    // 65535: back to the NPC's select menu: the dialog shown again and the
+    // contact renewed (flags 1, 1).
+    npc->CDlgBase::Show(false);
     npc->onLinkValue("65535");
     EXPECT_TRUE(CDlgNPC::IsShow());
-    EXPECT_EQ(dialogs, npcs().dialogs.size()) << "the real NPC dialog shows it, not the stand-in";
-    // -1: the dialog hides and the NPC is clicked again (a new contact).
+    EXPECT_EQ(worldUser()->getContactNPC(), rvMPID(32, 0));
+    EXPECT_EQ(nextRecord(testserver::Role::Game), contactRecord(32, 1, 1));
+    // -1: the dialog hides and the NPC is clicked again (a contact with the
+    // value 1).
     npc->onLinkValue("-1");
     EXPECT_FALSE(CDlgNPC::IsShow());
+    EXPECT_EQ(nextRecord(testserver::Role::Game), contactRecord(32, 1, 0));
     // 0: the conversation closes (request 250).
     npc->CDlgBase::Show(true);
     npc->onLinkValue("0");
     EXPECT_FALSE(CDlgNPC::IsShow());
     ASSERT_TRUE(pollUntil([&] { return worldUser()->getContactNPC() == rvMPID(); }));
-    std::vector<uint8_t> got;
-    for (int i = 0; i < 4 && (got.empty() || got[0] != 250); ++i) got = nextRecord(testserver::Role::Game);
-    EXPECT_EQ(got, (std::vector<uint8_t>{250, 0, 32, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{250, 0, 32, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_P(QuestRoad, BuiltInMenusOfServiceAndGuildNpcs) {
     const struct {
         int32_t kind;
         uint32_t value;
-        std::vector<std::string> calls;
         int32_t compositeMode;  // -1: the composite box stays hidden
         bool gemRemoval;
         bool stillShown;
         bool inventory;  // the inventory shown beside the service
         bool pets;       // and the pet page opened (it shows only with pets)
     } cases[] = {
-        {18, 11, {}, 0, false, false, true, false},
-        {18, 14, {}, 4, false, false, true, false},
-        {18, 15, {}, -1, true, false, true, false},
-        {19, 21, {}, 5, false, false, true, true},
-        {19, 26, {}, 10, false, false, true, true},
-        {20, 341, {}, 4, false, false, false, false},
-        {20, 311, {}, -1, false, true, false, false},
+        {18, 11, 0, false, false, true, false},
+        {18, 14, 4, false, false, true, false},
+        {18, 15, -1, true, false, true, false},
+        {19, 21, 5, false, false, true, true},
+        {19, 26, 10, false, false, true, true},
+        {20, 341, 4, false, false, false, false},
+        {20, 311, -1, false, true, false, false},
     };
     uint32_t key = 40;
     for (const auto& c : cases) {
@@ -172,12 +174,10 @@ TEST_P(QuestRoad, BuiltInMenusOfServiceAndGuildNpcs) {
         CDlgGemRemove::Hide();
         ASSERT_NE(serviceNpc(key, 3100 + int32_t(key), c.kind), nullptr);
         CDlgNPC* npc = CDlgNPC::GetInstance();
-        QuestRoadState::get().calls.clear();
         scriptCalls();
         CDlgItem::Hide();
         CDlgPet::Destroy();
         npc->OnDlgNPCClickMenu(c.value);
-        EXPECT_EQ(QuestRoadState::get().calls, c.calls) << c.kind << " " << c.value;
         EXPECT_EQ(CDlgCompositeBox::IsShow(), c.compositeMode >= 0) << c.kind << " " << c.value;
         if (c.compositeMode >= 0) {
             EXPECT_EQ(CDlgCompositeBox::GetInstance()->getMode(), c.compositeMode);
@@ -193,36 +193,45 @@ TEST_P(QuestRoad, BuiltInMenusOfServiceAndGuildNpcs) {
     CDlgNPC* npc = CDlgNPC::GetInstance();
     npc->OnDlgNPCClickMenu(17);
     EXPECT_EQ(scriptCalls(), (std::vector<std::string>{"widget 17 0 0 0"}));
-    // The guild NPC with the stand-in guild: 313 by guild state, 312 shows
+    // The guild NPC with the user's guild: 313 by guild state, 312 shows
     // the name box with the focus, 381 founds the guild with its text.
     ASSERT_NE(serviceNpc(60, 3200, 20), nullptr);
     const struct {
         bool has;
-        int32_t rank, dismiss;
+        uint8_t rank;
+        int64_t dismiss;
         const char* key;
     } states[] = {{false, 0, 0, "GUILD_NPC_NOT_JOINED"},
                   {true, 3, 0, "GUILD_NPC_NOT_MASTER"},
                   {true, 5, 1, "GUILD_NPC_WAIT_DISMISS"},
                   {true, 5, 0, "GUILD_NPC_CAN_DISMISS"}};
     for (const auto& s : states) {
-        QuestRoadState::get().hasGuild = s.has;
-        QuestRoadState::get().rank = s.rank;
-        QuestRoadState::get().dismiss = s.dismiss;
+        setGuild(s.has, s.rank, s.dismiss);
         npc->OnDlgNPCClickMenu(313);
         EXPECT_EQ(npc->lastContent(), std::u16string(g_StringTransform.TransformStr(g_StringRes.GetString(s.key))))
             << s.key;
     }
+    setGuild(false);
     npc->OnDlgNPCClickMenu(312);
     ASSERT_NE(npc->guildNameBox(), nullptr);
     EXPECT_TRUE(npc->guildNameBox()->isShown());
     EXPECT_EQ(vexel::engine::GUIManager::getInstance()->getFocusWidget(), npc->guildNameBox());
     npc->guildNameBox()->setText("Oak");
-    QuestRoadState::get().calls.clear();
+    // The founding request reaches the server; the NPC dialog goes.
     npc->OnDlgNPCClickMenu(381);
-    EXPECT_EQ(QuestRoadState::get().calls, (std::vector<std::string>{"create guild Oak"}));
+    EXPECT_TRUE(boxTexts().empty()) << "the name passes the filters";
+    std::vector<uint8_t> founding(23, 0);
+    founding[0] = 424 & 0xFF;
+    founding[1] = 424 >> 8;
+    std::memcpy(founding.data() + 2, "Oak", 3);
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 12 && (got.empty() || got[0] != (424 & 0xFF)); ++i) got = nextRecord(testserver::Role::Game);
+    EXPECT_EQ(got, founding);
+    EXPECT_FALSE(CDlgNPC::IsShow());
+    ASSERT_NE(serviceNpc(61, 3201, 20), nullptr);
     // 361: request 441 mode 2, then the contact closes.
     npc->OnDlgNPCClickMenu(361);
-    std::vector<uint8_t> got;
+    got.clear();
     for (int i = 0; i < 12 && (got.empty() || got[0] != (441 & 0xFF)); ++i) got = nextRecord(testserver::Role::Game);
     EXPECT_EQ(got, (std::vector<uint8_t>{441 & 0xFF, 441 >> 8, 2}));
     EXPECT_FALSE(CDlgNPC::IsShow());

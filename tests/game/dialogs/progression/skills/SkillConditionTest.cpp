@@ -4,6 +4,9 @@
 
 #include "engine/gui/Prompt.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/data/HintFormat.h"
+#include "game/support/WorldPlayers.h"
 #include "game/support/LuaChunks.h"
 #include "kernel/LogCapture.h"
 #include "kernel/LuaManager.h"
@@ -18,54 +21,73 @@ std::vector<std::string> lines(const vexel::engine::QePrompt& prompt) {
     return out;
 }
 
+// A key's text formatted as a hint with these values shows it.
+template <class... Args>
+std::string skillHint(const char* key, Args... args) {
+    const game::FormatArg list[] = {game::FormatArg(args)..., game::FormatArg(0)};
+    std::string out;
+    EXPECT_EQ(game::formatChecked(g_StringRes.GetString(key), std::span(list, sizeof...(Args)), 512, out),
+              game::FormatResult::Ok)
+        << key;
+    return out;
+}
+
 TEST_P(SkillPage, CanLearnSkillFollowsTheLearnedLevelsTheRoomAndTheConditions) {
-    // Sample skill 1: level 2 needs condition (1, 2), level 3 (1, 4);
-    // skill 5 at level 1 needs (1, 3) and (6, 1).
+    // The user of level 3 in the world, whose record the equipment page
+    // keeps: the learn conditions are tested on it.
+    CClientCharUser user{0};
+    user.setMPID(vexel::kernel::rvMPID(7, 7));
+    WorldPlayers players;
+    players.enter(user);
+    CDlgEquip::GetInstance()->getPlayerData()->Level = 3;
+    // Sample skill 1: level 2 needs level 2, level 3 needs level 4. Two
+    // skills of this case: 7 needs level 3 and skill 1 at level 1; 8 needs
+    // level 9 and skill 1 at level 3.
+    ASSERT_TRUE(page_->tables().hasSkillRecord(1, 1)) << "the sample table read first";
+    ASSERT_TRUE(page_->tables().loadSkillBaseXml(R"(<skills>
+    <skill id="7" level="1" name="x" learnlimit1="1" learnlimitpara1="3" learnlimit2="6" learnlimitpara2="65537" />
+    <skill id="8" level="1" name="y" learnlimit1="1" learnlimitpara1="9" learnlimit2="6" learnlimitpara2="65539" />
+</skills>)", "test"));
+    const std::string needSkill1 = skillHint("STRING_NEED_SKILL", cp936("斩击"), 1);
     const struct {
         std::vector<Learned> learned;
         uint16_t id;
         int32_t level;
         bool result;
-        const char* hint;  // null: no hint
-        std::vector<std::string> conditions;
+        std::string hint;  // "": no hint
     } cases[] = {
-        {{}, 5, 1, true, nullptr, {"condition 1 3 10100", "condition 6 1 10100", "condition 0 0 10100"}},
-        {{}, 1, 2, false, "SKILL_NEED_LEARN_LOW", {}},
-        {{{0, 1, 1}}, 1, 1, false, "SKILL_ALREADY_LEARN", {}},
-        {{{0, 1, 1}}, 1, 2, true, nullptr, {"condition 1 2 10100", "condition 0 0 10100", "condition 0 0 10100"}},
-        {{{0, 1, 1}}, 1, 3, false, "SKILL_NEED_LEARN_LOW", {}},
-        {{}, 77, 1, false, "SKILL_INFO_ERROR", {}},          // no record
-        {{{0, 1, 3}}, 1, 4, false, "SKILL_INFO_ERROR", {}},  // no record of that level
+        {{}, 7, 1, false, needSkill1},
+        {{{0, 1, 1}}, 7, 1, true, ""},
+        {{}, 1, 2, false, g_StringRes.GetString("SKILL_NEED_LEARN_LOW")},
+        {{{0, 1, 1}}, 1, 1, false, g_StringRes.GetString("SKILL_ALREADY_LEARN")},
+        {{{0, 1, 1}}, 1, 2, true, ""},
+        {{{0, 1, 1}}, 1, 3, false, g_StringRes.GetString("SKILL_NEED_LEARN_LOW")},
+        {{{0, 1, 2}}, 1, 3, false, g_StringRes.GetString("STRING_NEED_LVL")},  // level 4 needed
+        {{}, 77, 1, false, g_StringRes.GetString("SKILL_INFO_ERROR")},          // no record
+        {{{0, 1, 3}}, 1, 4, false, g_StringRes.GetString("SKILL_INFO_ERROR")},  // no record of that level
+        // The first failing condition ends the test: its hint only.
+        {{}, 8, 1, false, g_StringRes.GetString("STRING_NEED_LVL")},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(consume(skillList(c.learned)), 0);
-        skillCalls().clear();
-        shownHints().clear();
+        clearShownTexts();
         EXPECT_EQ(page_->canLearnSkill(c.id, c.level, true), c.result) << c.id << " " << c.level;
-        EXPECT_EQ(skillCalls(), c.conditions) << c.id << " " << c.level;
         const std::vector<std::string> expected =
-            c.hint != nullptr ? std::vector<std::string>{g_StringRes.GetString(c.hint)} : std::vector<std::string>{};
-        EXPECT_EQ(shownHints(), expected) << c.id << " " << c.level;
+            !c.hint.empty() ? std::vector<std::string>{c.hint} : std::vector<std::string>{};
+        EXPECT_EQ(shownTexts(), expected) << c.id << " " << c.level;
         // Without showHint nothing is shown.
-        shownHints().clear();
-        page_->canLearnSkill(c.id, c.level, false);
-        EXPECT_TRUE(shownHints().empty()) << c.id << " " << c.level;
+        clearShownTexts();
+        EXPECT_EQ(page_->canLearnSkill(c.id, c.level, false), c.result) << c.id << " " << c.level;
+        EXPECT_TRUE(shownTexts().empty()) << c.id << " " << c.level;
     }
     // The room full: twelve learned skills and a new one.
-    std::vector<Learned> full;
-    for (uint8_t i = 0; i < 12; ++i) full.push_back({i, uint16_t(100 + i), 1});
+    std::vector<Learned> full = {{0, 1, 1}};
+    for (uint8_t i = 1; i < 12; ++i) full.push_back({i, uint16_t(100 + i), 1});
     ASSERT_EQ(consume(skillList(full)), 0);
-    EXPECT_FALSE(page_->canLearnSkill(5, 1, false));
-    extraSlots_ = 1;
-    EXPECT_TRUE(page_->canLearnSkill(5, 1, false));
-    // A failing condition ends the test.
-    game::gameSeams().itemUseCondition = [](uint8_t kind, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-        skillCalls().push_back("kind " + std::to_string(kind));
-        return kind != 1;
-    };
-    skillCalls().clear();
-    EXPECT_FALSE(page_->canLearnSkill(5, 1, false));
-    EXPECT_EQ(skillCalls(), std::vector<std::string>{"kind 1"});
+    EXPECT_FALSE(page_->canLearnSkill(7, 1, true));
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{g_StringRes.GetString("SKILL_ROOM_FULL")});
+    setExtraSlots(1);
+    EXPECT_TRUE(page_->canLearnSkill(7, 1, false));
 }
 
 class SkillUse : public SkillPage {

@@ -1,7 +1,8 @@
 #pragma once
 // The skill page on a headless screen with the sample site's layouts, skill
-// and buff tables, string table and icons; the VIP entry of extra skill
-// slots set by the case; the page's seams filled.
+// and buff tables, string table and icons; the extra skill slots set by the
+// case on the real buff list's VIP entry; the hints read back from the real
+// chat log.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "engine/gui/GUIManager.h"
+#include "../../items/InventoryFixture.h"
 #include "game/app/GameSeams.h"
+#include "game/battle/buffs/DlgBuffer.h"
 #include "game/data/EffectRes.h"
 #include "game/hud/SpeedBarSeams.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -25,29 +28,17 @@ inline std::string cp936(const char* utf8) {
     return platform::convertText(utf8, platform::CodePage::Utf8, platform::CodePage::Cp936).value();
 }
 
-// What the stand-ins were told.
-inline std::vector<std::string>& skillCalls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-// The texts shown in the chat log.
-inline std::vector<std::string>& shownHints() {
-    static std::vector<std::string> hints;
-    return hints;
-}
-
 class SkillPage : public GameScreen {
 protected:
-    static inline int32_t extraSlots_ = 0;
-
     void SetUp() override {
         GameScreen::SetUp();
         if (HasFatalFailure()) return;
         loadPlainStyles(R"(
     <gui guiname="cell"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
-    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
+    <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
+    <gui guiname="button"><style name="default"><render mode="null" /></style></gui>)");
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
         for (const char* file : {"config/icon.xml", "skin/image/icon/icon.png", "skin/image/icon/lock.png",
                                  "config/skillbase.bin", "config/buffinfo.xml", "config/skillres.xml"}) {
@@ -58,30 +49,29 @@ protected:
         saved_ = game::gameSeams();
         savedBar_ = game::speedBarSeams();
         CDlgSkill::installSeams();
-        extraSlots_ = 0;
-        skillCalls().clear();
-        shownHints().clear();
-        game::GameSeams& seams = game::gameSeams();
-        seams.addSysLog = [](const char* text) { shownHints().push_back(text); };
-        seams.vipDataValue = [](int32_t index) { return index == CDlgSkill::kVipExtraSlotsEntry ? extraSlots_ : 0; };
-        seams.itemUseCondition = [](uint8_t kind, uint32_t value, int32_t a, int32_t b, int32_t c, int32_t d,
-                                    int32_t e) {
-            skillCalls().push_back("condition " + std::to_string(kind) + " " + std::to_string(value) + " " +
-                                   std::to_string(a) + std::to_string(b) + std::to_string(c) + std::to_string(d) +
-                                   std::to_string(e));
-            return kind != 99;
-        };
-        seams.propertyDisplaysRefresh = [](bool) { skillCalls().push_back("properties"); };
+        setExtraSlots(0);
+        // The chat log that shows the hints, empty.
+        ASSERT_NE(CDlgChatLog::GetInstance()->getMainLog(), nullptr);
+        clearShownTexts();
         page_ = CDlgSkill::GetInstance();
     }
     void TearDown() override {
         CDlgSkill::Destroy();
         CDlgEquip::Destroy();
+        CDlgItem::Destroy();
+        DlgBuffer::Destroy();
+        CDlgChatLog::Destroy();
+        CDlgChatFilter::Destroy();
         g_IconRes.release();
         game::gameSeams() = saved_;
         game::speedBarSeams() = savedBar_;
         CDlgSkill::traverseSkills(nullptr);
         GameScreen::TearDown();
+    }
+
+    // The extra skill slots the buff list's VIP entry grants.
+    static void setExtraSlots(int32_t extra) {
+        DlgBuffer::getInstance()->getVIPData(CDlgSkill::kVipExtraSlotsEntry)->m_dwValue1 = uint32_t(extra);
     }
 
     void connectGame() {

@@ -28,7 +28,7 @@ TEST_P(SkillPage, CapacityAndPagesFollowTheVipEntry) {
         {13, 25, 3, {12, 12, 1, 0}},
     };
     for (const auto& c : cases) {
-        extraSlots_ = c.extra;
+        setExtraSlots(c.extra);
         EXPECT_EQ(page_->getCapacity(), c.capacity) << c.extra;
         EXPECT_EQ(page_->getPageCount(), c.pages) << c.extra;
         for (int32_t p = 0; p < 4; ++p) EXPECT_EQ(page_->getSlotsOnPage(p), c.slots[size_t(p)]) << c.extra << " " << p;
@@ -111,6 +111,16 @@ TEST_P(SkillPage, AShortListIsRefusedAndLearningKeepsTheCountOfAnOccupiedSlot) {
     connectGame();
     sendBytes(Role::Game, skillList({{0, 1, 1}, {1, 2, 1}}));
     ASSERT_TRUE(pollUntil([&] { return page_->getLearnedCount() == 2; }));
+    // A learned skill refreshes the player's attribute display, which
+    // takes back the points the player was spending.
+    CDlgEquip* equip = CDlgEquip::GetInstance();
+    equip->getPlayerData()->wAddPoint = 3;
+    auto spendAPoint = [&] {
+        equip->refreshPoints(false);
+        equip->addPoint(0);
+        ASSERT_EQ(equip->getPendingPoints(0), 1);
+    };
+    spendAPoint();
     {
         ScopedLogCapture log;
         std::vector<uint8_t> shortList = skillList({{4, 5, 1}, {5, 3, 1}}, 3);
@@ -124,10 +134,12 @@ TEST_P(SkillPage, AShortListIsRefusedAndLearningKeepsTheCountOfAnOccupiedSlot) {
     EXPECT_EQ(page_->getSkill(4)->_wSkillId, 0);
     EXPECT_EQ(page_->getSkill(1)->_cSkillMaxLvl, 2);
     EXPECT_EQ(page_->getSkill(1)->_cSkillLvl, 2);
+    EXPECT_EQ(equip->getPendingPoints(0), 0) << "the display refreshed";
     // A new slot counts; an empty list empties the page.
+    spendAPoint();
     EXPECT_EQ(consume(skillLearn(7, 5, 1)), 0);
     EXPECT_EQ(page_->getLearnedCount(), 3);
-    EXPECT_EQ(skillCalls(), (std::vector<std::string>{"properties", "properties"}));
+    EXPECT_EQ(equip->getPendingPoints(0), 0) << "the display refreshed";
     EXPECT_EQ(consume(skillList({})), 0);
     EXPECT_EQ(page_->getLearnedCount(), 0);
     EXPECT_EQ(page_->getSkill(0)->_wSkillId, 0);
@@ -138,7 +150,7 @@ TEST_P(SkillPage, AShortListIsRefusedAndLearningKeepsTheCountOfAnOccupiedSlot) {
 }
 
 TEST_P(SkillPage, PageOneOfFourteenSlotsShowsOneItemInEachCell) {
-    extraSlots_ = 2;
+    setExtraSlots(2);
     ASSERT_EQ(consume(skillList({{0, 1, 1}, {12, 2, 1}, {13, 5, 1}})), 0);
     page_->Show(true, false);
     EXPECT_TRUE(page_->getNextButton()->isEnabled());

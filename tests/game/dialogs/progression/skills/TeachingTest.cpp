@@ -111,7 +111,7 @@ TEST_P(Teaching, ThePriceAgainstTheGoldAndTheRecipeRequestByTeachIndex) {
     ASSERT_TRUE(pollUntil([] { return CDlgTeachRecipes::IsShow(); }));
     CDlgTeachRecipes* teacher = CDlgTeachRecipes::GetInstance();
     clickOn(*teacher, teacher->getList(), -1, 1);
-    shownTexts().clear();
+    clearShownTexts();
     clickOn(*teacher, teacher->getStudyButton());
     ASSERT_FALSE(shownTexts().empty());
     EXPECT_EQ(shownTexts().back(), g_StringRes.GetString("LUA_GOLD_NOT_ENOUGH"));
@@ -124,7 +124,7 @@ TEST_P(Teaching, ThePriceAgainstTheGoldAndTheRecipeRequestByTeachIndex) {
     EXPECT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{255, 0, 1, 0}));
     // Nothing selected: the hint, no request.
     teacher->refreshList(false);
-    shownTexts().clear();
+    clearShownTexts();
     clickOn(*teacher, teacher->getStudyButton());
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{g_StringRes.GetString("STRING_TEACH_NPC_NOT_SELECT")}));
 }
@@ -181,7 +181,7 @@ TEST_P(Teaching, SkillOffersSendTheTeachIndexAndTellWhyOthersCannotBeLearned) {
               hint("STRING_TEACH_NPC_LIST_LEVEL", std::string(slash._sName).c_str(), 3));
     clickOn(*teacher, teacher->getList(), -1, 2);
     EXPECT_EQ(teacher->getLevelLabel()->getCaption(), hint("STRING_TEACH_NPC_LEVEL", 3));
-    shownTexts().clear();
+    clearShownTexts();
     clickOn(*teacher, teacher->getStudyButton());
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{g_StringRes.GetString("SKILL_NEED_LEARN_LOW")}));
     clickOn(*teacher, teacher->getList(), -1, 1);

@@ -8,6 +8,9 @@
 #include "engine/gui/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/hud/DlgSystem.h"
+#include "game/hud/SmallHud.h"
+#include "game/world/ChatSend.h"
+#include "kernel/Time.h"
 #include "platform/Clock.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"
@@ -29,16 +32,30 @@ protected:
         chat_ = CDlgChat::GetInstance();
         chat_->Show(true, false);
         CDlgChatLog::GetInstance()->Show(true, false);
+        // A line an earlier case sent is no flood for this one.
+        waitOutFlood();
+    }
+    void TearDown() override {
+        CWorldSpeakHint::Destroy();
+        ChatTest::TearDown();
+    }
+    // The world refuses a line that follows the last one it took within
+    // its flood interval: the player waits that long.
+    static void waitOutFlood() {
+        game::chat_send::lastAcceptedLine() = uint32_t(l3Kernel_GetTimeMs()) - game::chat_send::kFloodMs;
     }
     // Types a line into the input and presses Enter.
     void say(const std::string& text) {
+        waitOutFlood();
         chat_->getInput()->setText(text.c_str());
         GUIManager::getInstance()->setFocus(chat_->getInput());
         EXPECT_EQ(chat_->onEnterKey(13, 13), vexel::engine::kDlgHandled);
     }
-    bool nothingFromClient() {
-        pollUntil([] { return false; }, std::chrono::milliseconds(200));
-        return !server_->next(Role::Game, 1).has_value();
+    // Nothing went out before now: a details request sent as a marker is
+    // the next record the game role receives.
+    void expectNothingSent() {
+        ASSERT_TRUE(sendRequest(playerInfoRequest("marker")));
+        expectFromClient("expect game PLAYER_INFO_ASK name=\"marker\"");
     }
     CDlgChat* chat_ = nullptr;
 };
@@ -73,33 +90,40 @@ TEST_P(ChatServer, TheChatTableArrivesByChannelAndThePlayersLineGoesOut) {
     EXPECT_EQ(chat_->getHistory(), std::deque<std::string>{cp936("你好")});
 }
 
-TEST_P(ChatServer, ALongLineGoesOutCutBetweenCharactersWithin254Bytes) {
+TEST_P(ChatServer, ALongLineGoesOutAsTheWorldCutsItAndOnlyAWhisperCarriesItsTarget) {
     EXPECT_EQ(chat_->getInput()->getMaxLength(), 90);
-    game::gameSeams().allowLongInput();
+    chat_->allowLongInput();  // what the world does for a GM after loading
     EXPECT_EQ(chat_->getInput()->getMaxLength(), 1024);
-    // 300 bytes: one ASCII byte first, so that byte 254 would split a
-    // character.
+    // 300 bytes: the record holds 255 of them, without a terminator.
     std::string line = "a";
     for (int i = 0; i < 149; ++i) line += cp936("好");
     line += "b";
     ASSERT_EQ(line.size(), 300u);
     say(line);
     const std::vector<uint8_t> got = nextRecord(Role::Game);
-    ASSERT_EQ(got.size(), 33u + 254u);
+    ASSERT_EQ(got.size(), 33u + 255u);
     EXPECT_EQ(got[0] | (got[1] << 8), 225);
-    EXPECT_EQ(got[32], 254);
-    EXPECT_EQ(std::string(got.begin() + 33, got.end()), line.substr(0, 253) + '\0');
+    EXPECT_EQ(got[32], 255);
+    EXPECT_EQ(std::string(got.begin() + 33, got.end()), line.substr(0, 255));
+    EXPECT_TRUE(CDlgChat::textOf(chat_->getInput()).empty());
 
-    // A whisper: the target (cut to 20 bytes between characters) rides
-    // along; other channels send none.
+    // A whisper: a target of more than 20 bytes is nobody's, the line stays;
+    // a target of 20 bytes rides along. Other channels send none.
     chat_->setChatType(kChatPlayer);
     chat_->setTarget(("x" + cp936("一二三四五六七八九十")).c_str());
     say("hi");
-    expectFromClient("expect game CHAT_SEND channel=1 target=\"x\\xd2\\xbb\\xb6\\xfe\\xc8\\xfd\\xcb\\xc4\\xce\\xe5"
+    EXPECT_EQ(CDlgChat::textOf(chat_->getInput()), "hi");
+    const std::u16string refused =
+        platform::toUtf16(g_StringRes.GetString("CHATLOG_PRIVATE_FILLTARGET"), platform::CodePage::Cp936).value();
+    ASSERT_FALSE(mainLines().empty());
+    EXPECT_NE(mainLines().back().find(refused), std::u16string::npos);
+    chat_->setTarget(("xy" + cp936("一二三四五六七八九")).c_str());
+    say("hi");
+    expectFromClient("expect game CHAT_SEND channel=1 target=\"xy\\xd2\\xbb\\xb6\\xfe\\xc8\\xfd\\xcb\\xc4\\xce\\xe5"
                      "\\xc1\\xf9\\xc6\\xdf\\xb0\\xcb\\xbe\\xc5\" length=3 tail=\"hi\\x00\"");
-    chat_->setChatType(kChatTeam);
+    chat_->setChatType(kChatCurMap);
     say("yo");
-    expectFromClient("expect game CHAT_SEND channel=3 target=\"\" length=3 tail=\"yo\\x00\"");
+    expectFromClient("expect game CHAT_SEND channel=12 target=\"\" length=3 tail=\"yo\\x00\"");
 }
 
 TEST_P(ChatServer, EnterWithTheFocusElsewhereFocusesTheInputFirst) {
@@ -107,7 +131,7 @@ TEST_P(ChatServer, EnterWithTheFocusElsewhereFocusesTheInputFirst) {
     GUIManager::getInstance()->setFocus(nullptr);
     EXPECT_EQ(chat_->onEnterKey(13, 13), vexel::engine::kDlgHandled);
     EXPECT_TRUE(chat_->isInputFocused());
-    EXPECT_TRUE(nothingFromClient());
+    expectNothingSent();
     EXPECT_EQ(CDlgChat::textOf(chat_->getInput()), "hello");
     // Only the Enter pair sends.
     EXPECT_EQ(chat_->onEnterKey(13, 10), vexel::engine::kDlgNotHandled);
@@ -118,7 +142,7 @@ TEST_P(ChatServer, EnterWithTheFocusElsewhereFocusesTheInputFirst) {
     GUIManager::getInstance()->setFocus(chat_->getInput());
     chat_->onEnterKey(13, 13);
     EXPECT_FALSE(chat_->isInputFocused());
-    EXPECT_TRUE(nothingFromClient());
+    expectNothingSent();
 }
 
 TEST_P(ChatServer, TheHistoryKeepsTenLinesNewestFirstAndTheKeysWalkIt) {
@@ -194,9 +218,10 @@ TEST_P(ChatServer, TheChannelDecidesCaptionTargetBoxAndMenu) {
     EXPECT_FALSE(chat_->isInputFocused());
     chat_->ProcessMsg(event(vexel::engine::GUIEVENT_MOUSECLICK, chat_->GetDlgCtrl("chat.button.preestablishspeak")));
     EXPECT_FALSE(CDlgSystem_ChatConfig::IsShow());
-    // Text from another dialog goes in at the cursor.
+    // Text from another dialog (an inventory item's link) goes in at the
+    // cursor.
     chat_->getInput()->setText("ab");
-    game::gameSeams().chatSetInputText("[x]");
+    chat_->insertText("[x]");
     EXPECT_EQ(CDlgChat::textOf(chat_->getInput()), "ab[x]");
     EXPECT_TRUE(chat_->isInputFocused());
 }
@@ -250,7 +275,7 @@ TEST_P(ChatServer, FilterOkSendsTheSwitchesOnlyWhenABitChanged) {
     // Nothing changed: nothing sent, the dialog hides.
     ok();
     EXPECT_FALSE(filter->IsShow());
-    EXPECT_TRUE(nothingFromClient());
+    expectNothingSent();
 
     // Team chat off while the bar speaks to the team: back to channel 0.
     chat_->setChatType(kChatTeam);
@@ -281,9 +306,9 @@ TEST_P(ChatServer, FilterOkSendsTheSwitchesOnlyWhenABitChanged) {
     filter->getBox(CDlgChatFilter::kHelp)->setChecked(true);
     ok();
     EXPECT_TRUE(filter->isSystemHidden());
-    EXPECT_TRUE(nothingFromClient());
+    expectNothingSent();
     // The world's reset turns system lines on again.
-    game::gameSeams().resetChatFilter();
+    theView().GetGame()->ClearWorld(false);
     EXPECT_FALSE(filter->isSystemHidden());
     EXPECT_TRUE(filter->getBox(CDlgChatFilter::kSystem)->isChecked());
 }
@@ -292,20 +317,27 @@ TEST_P(ChatServer, FilterOkSendsTheSwitchesOnlyWhenABitChanged) {
 // world again, confirmed, although the click on the question had taken the
 // focus from the input; a line the world still refuses stays in the input.
 TEST_P(ChatServer, TheConfirmedPublicLineIsSentAgainFromTheInput) {
+    CWorldSpeakHint* question = CWorldSpeakHint::GetInstance();
+    auto answerYes = [&] {
+        question->Show(true, false);
+        GUIManager::getInstance()->setFocus(nullptr);
+        EXPECT_EQ(question->ProcessMsg(event(vexel::engine::GUIEVENT_MOUSECLICK, question->yes())),
+                  vexel::engine::kDlgHandled);
+        EXPECT_FALSE(question->IsShow());
+    };
     chat_->setChatType(kChatPublic);
     chat_->getInput()->setText("hello");
-    GUIManager::getInstance()->setFocus(nullptr);
-    ASSERT_NE(game::gameSeams().chatResendConfirmed, nullptr);
-    game::gameSeams().chatResendConfirmed();
+    waitOutFlood();
+    answerYes();
     expectFromClient("expect game CHAT_SEND channel=5 length=6 tail=\"hello\\x00\"");
     EXPECT_TRUE(CDlgChat::textOf(chat_->getInput()).empty());
 
     // A user who may not speak yet: the world refuses the line.
-    chatRecord().hasRecord = true;
-    chatRecord().player.noSpeakingEnd = int64_t(platform::wallTimeSeconds()) + 3600;
+    ownRecord().noSpeakingEnd = int64_t(platform::wallTimeSeconds()) + 3600;
     chat_->getInput()->setText("again");
-    game::gameSeams().chatResendConfirmed();
+    answerYes();
     EXPECT_EQ(CDlgChat::textOf(chat_->getInput()), "again");
+    expectNothingSent();
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, ChatServer, ::testing::Values(false));

@@ -4,6 +4,7 @@
 #include "engine/gui/GUIManager.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
+#include "game/hud/ActionBarInfo.h"
 #include "game/world/Game.h"
 #include "tools/testserver/Scenario.h"
 
@@ -146,6 +147,9 @@ protected:
 };
 
 TEST_P(ChatFaceServer, AnActionFaceAsksTheServerByTypeAndByName) {
+    // An idle user: the speed bar's entries may be used.
+    CClientCharUser* user = character<CClientCharUser>("Ann", 11, true);
+    user->setState(CClientCharUser::kStateIdle);
     CDlgFace* faces = CDlgFace::GetInstance();
     ASSERT_EQ(faces->getRecords().size(), 3u);
     EXPECT_EQ(faces->getGrid()->getCount(), 3);
@@ -153,11 +157,17 @@ TEST_P(ChatFaceServer, AnActionFaceAsksTheServerByTypeAndByName) {
     // expression; the other byte is 255.
     faces->ProcessMsg(event(vexel::engine::GUIEVENT_MOUSECLICK, faces->getGrid(), 0));
     EXPECT_EQ(next(), (std::vector<uint8_t>{414 & 0xFF, 414 >> 8, 255, 3}));
-    game::gameSeams().doFaceAction(1);
+    // The speed bar's action entry uses the action of its index.
+    ActionBarInfo shortcut{};
+    shortcut._cType = ActionBarInfo::kAction;
+    shortcut.setValue(1);
+    shortcut.Validate();
+    EXPECT_TRUE(shortcut.Use());
     EXPECT_EQ(next(), (std::vector<uint8_t>{414 & 0xFF, 414 >> 8, 2, 255}));
     faces->doActionByName(cp936("坐下").c_str());
     EXPECT_EQ(next(), (std::vector<uint8_t>{414 & 0xFF, 414 >> 8, 255, 5}));
-    game::gameSeams().doFaceActionByName("smile");
+    // A chat line "/" and a name that is no command does the action.
+    EXPECT_TRUE(theView().GetGame()->SendChat(kChatNormal, "/smile", "", false));
     EXPECT_EQ(next(), (std::vector<uint8_t>{414 & 0xFF, 414 >> 8, 2, 255}));
     // Unknown names and indexes: the hint; an empty name: nothing.
     faces->doActionByName("");
@@ -165,11 +175,12 @@ TEST_P(ChatFaceServer, AnActionFaceAsksTheServerByTypeAndByName) {
     faces->doAction(3);
     EXPECT_EQ(mainLines(), (std::vector<std::u16string>{wide("【系统】没有这个动作。"), wide("【系统】没有这个动作。")}));
     // A user in battle may not.
-    CClientCharBase* user = character<CClientCharUser>("Ann", 11, true);
     user->setState(6);
     faces->doAction(0);
     EXPECT_EQ(mainLines().back(), wide("【系统】现在不能做动作。"));
-    EXPECT_FALSE(server_->next(Role::Game, 100).has_value());
+    // Nothing went out before a marker request.
+    ASSERT_TRUE(sendRequest(playerInfoRequest("marker")));
+    expectFromClient("expect game PLAYER_INFO_ASK name=\"marker\"");
 
     CDlgFace::DragInfo drag;
     EXPECT_TRUE(faces->getDragInfo(faces->getGrid(), 2, drag));
@@ -209,13 +220,27 @@ TEST_P(ChatFaceServer, TheServersFaceActionPlaysOnThePlayerThatDidIt) {
 
 class ChatBubbles : public ChatTest {
 protected:
-    static void head(const CClientCharBase* who, int32_t x, int32_t y, float depth) {
-        for (auto& h : chatRecord().heads)
-            if (h.who == who) {
-                h = {who, x, y, depth};
-                return;
-            }
-        chatRecord().heads.push_back({who, x, y, depth});
+    // Characters project straight onto the 800 x 600 screen: x and y
+    // scaled, the depth their z.
+    void SetUp() override {
+        ChatTest::SetUp();
+        if (HasFatalFailure()) return;
+        vexel::math::mat44 straight;
+        straight.setIdentity();
+        CClientCharBase::setPlateScreen(nullptr, &straight, 800, 600);
+    }
+    void TearDown() override {
+        CClientCharBase::setPlateScreen(nullptr, nullptr, 0, 0);
+        ChatTest::TearDown();
+    }
+    // Stands a character where its head shows at (x, y) with that depth,
+    // as the world's frame projects it.
+    static void head(CClientCharBase* who, int32_t x, int32_t y, float depth) {
+        who->setWorldPos(CClientCharBase::vec3(float(x - 400) / 400.0f, float(300 - y) / 300.0f - who->getHeight(),
+                                               depth));
+        who->updateScreenPositions();
+        EXPECT_NEAR(who->GetHeadScreenX(), x, 1);  // truncated to whole pixels
+        EXPECT_NEAR(who->GetHeadScreenY(), y, 1);
     }
     static DlgChatBleb* bubbleOf(ChatBleb::Kind kind, uint64_t key) {
         const auto& map = ChatBleb::getInstance().bubbles(kind);
@@ -281,7 +306,7 @@ TEST_P(ChatBubbles, BubblesRetireAfterThreeSecondsCountedFromTheLastLine) {
     bleb.addBleb("hi", cy, 0);
     EXPECT_EQ(bleb.poolSize(), 0u);
     EXPECT_EQ(bleb.madeCount(), 1u);
-    cy->setMPID(vexel::kernel::rvMPID(99, 0));
+    leaveView(cy);
     bleb.update(0.1f);
     EXPECT_TRUE(bleb.bubbles(ChatBleb::kPlayer).empty());
     bleb.addBleb("again", bo, 0);
@@ -322,11 +347,11 @@ TEST_P(ChatBubbles, EachKindOfSpeakerHasItsOwnKeyAndBattleKeepsOnlyItsScene) {
     EXPECT_EQ(bleb.bubbles(ChatBleb::kNpc).count(21), 1u);
     EXPECT_EQ(bleb.bubbles(ChatBleb::kPet).count(21), 1u);
     EXPECT_EQ(bleb.bubbles(ChatBleb::kMonster).count(12), 1u);
-    chatRecord().inBattle = true;
+    enterBattle();
     bleb.addBleb("pet in battle", pet, 4);
     EXPECT_EQ(bleb.bubbles(ChatBleb::kBattlePet).count(4), 1u);
-    chatRecord().combatants[4] = pet;
-    chatRecord().combatants[12] = wolf;
+    placeInBattle(4, pet);
+    placeInBattle(12, wolf);
     // In battle only speakers of the battle scene (kind 1) keep theirs.
     bo->setSceneKind(0);
     pet->setSceneKind(1);

@@ -1,9 +1,10 @@
 #pragma once
 // The chat dialogs on a headless screen with the sample site's layouts,
-// string table, emoticon and action tables and icons; a player record whose
-// switch field the case sets; characters the case makes, found by name and
-// id through stand-in world lookups; and helpers that read a log's lines as
-// the player sees them.
+// string table, emoticon and action tables and icons; the world made, with
+// the characters a case makes in it; the equipment page's player record
+// (whose switch field the case sets); the battle model when a case puts
+// characters into its places; and helpers that read a log's lines as the
+// player sees them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
 #include "game/data/PlayerData.h"
@@ -28,6 +30,7 @@
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/Loading.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/world/Game.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/ChatText.h"
@@ -55,22 +58,11 @@ constexpr uint64_t kAllShown = game::chat::kSwitchTeam | game::chat::kSwitchGuil
                                game::chat::kSwitchWhisper;
 constexpr uint64_t kAllHidden = game::chat::kSwitchNormalHidden | game::chat::kSwitchHelpHidden;
 
-// What the stand-ins were told.
+// The characters a case made, and the NPCs among them the world knows.
 struct ChatRecord {
-    std::vector<std::string> calls;
-    bool hasRecord = true;
-    tarrow::PlayerData player{};
     std::vector<std::unique_ptr<CClientCharBase>> characters;
     CClientCharBase* user = nullptr;
-    // Head points by character: x, y, depth.
-    struct Head {
-        const CClientCharBase* who;
-        int32_t x, y;
-        float depth;
-    };
-    std::vector<Head> heads;
-    bool inBattle = false;
-    std::vector<CClientCharBase*> combatants = std::vector<CClientCharBase*>(30, nullptr);
+    std::vector<vexel::kernel::rvMPID> npcsInView;
 };
 inline ChatRecord& chatRecord() {
     static ChatRecord r;
@@ -99,97 +91,74 @@ protected:
             host_.write(file, bytes);
         }
         saved_ = game::gameSeams();
-        savedWorld_ = game::chat::chatWorld();
         chatRecord() = ChatRecord();
         CLoading::ClearTips();
-        // No equipment page here: the filter's switch words take the chat's
-        // own way out. The chat bar's lines go through the world's checks.
-        game::gameSeams().sendSwitchFlags = nullptr;
+        // The chat bar's lines go through the world's checks; the chat
+        // lines and the mail count the server sends reach the world's own
+        // consumers; the chat finds the case's characters in the world.
         theView().GetGame();
         game::chat::installSeams();
-        game::GameSeams& seams = game::gameSeams();
-        seams.ownPlayerData = []() -> tarrow::PlayerData* {
-            return chatRecord().hasRecord ? &chatRecord().player : nullptr;
-        };
-        seams.userInBattle = [] { return chatRecord().inBattle; };
-        seams.battleCombatant = [](int32_t slot) -> CClientCharBase* {
-            return slot >= 0 && slot < 30 ? chatRecord().combatants[size_t(slot)] : nullptr;
-        };
-        // The world's consumers of chat lines and of the mail count, without
-        // a world: straight to the chat log and the chat bar.
-        seams.msgConsumers[228] = {[]() -> void* { return CDlgChatLog::GetInstance(); },
-                                   [](void* log, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
-                                       return static_cast<CDlgChatLog*>(log)->addChatMsg(
-                                           message, *length & vexel::netio::kPackSizeMask);
-                                   }};
-        seams.msgConsumers[684] = {[]() -> void* { return CDlgChat::GetInstance(); },
-                                   [](void* chat, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
-                                       if ((*length & vexel::netio::kPackSizeMask) < 8) return -1;
-                                       uint32_t count;
-                                       std::memcpy(&count, message + 4, 4);
-                                       static_cast<CDlgChat*>(chat)->setNewMail(int32_t(count));
-                                       return 0;
-                                   }};
-        game::chat::ChatWorld& world = game::chat::chatWorld();
-        world.user = [] { return chatRecord().user; };
-        world.playerByName = [](const char* name) -> CClientCharBase* {
-            for (auto& c : chatRecord().characters)
-                if (c->getName() == name && c->GetCharType() != CHARTYPE_NPC) return c.get();
-            return nullptr;
-        };
-        world.player = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-            for (auto& c : chatRecord().characters)
-                if (c->MPID() == id && (c->GetCharType() == CHARTYPE_PLAYER || c->GetCharType() == CHARTYPE_USER))
-                    return c.get();
-            return nullptr;
-        };
-        world.npc = [](const vexel::kernel::rvMPID& id) -> CClientCharBase* {
-            for (auto& c : chatRecord().characters)
-                if (c->MPID() == id && c->GetCharType() == CHARTYPE_NPC) return c.get();
-            return nullptr;
-        };
-        world.headPoint = [](const CClientCharBase& c, int32_t& x, int32_t& y, float& depth) {
-            x = 400, y = 300, depth = 0.5f;
-            for (const auto& h : chatRecord().heads)
-                if (h.who == &c) x = h.x, y = h.y, depth = h.depth;
-        };
         setSwitches(kAllShown);
     }
     void TearDown() override {
+        leaveBattle();
         ChatBleb::getInstance().release();
         for (void (*destroy)() : {&CDlgChatLog::Destroy, &CDlgChat::Destroy, &CDlgChatFilter::Destroy,
                                   &CDlgChatFace::Destroy, &CDlgFace::Destroy, &vexel::engine::CDlgPopMenu::Destroy,
                                   &DlgPlayerPopMenu::Destroy, &CDlgSystem_ChatConfig::Destroy, &CDlgMap::Destroy,
-                                  &CDlgSamllMap::Destroy})
+                                  &CDlgSamllMap::Destroy, &CDlgEquip::Destroy})
             destroy();
         vexel::engine::FaceTable::getInstance().clear();
         CGameHint::getInstance().Clear();
         CLoading::ClearTips();
         g_IconRes.release();
         game::gameSeams() = saved_;
-        game::chat::chatWorld() = savedWorld_;
-        chatPlayers().release();
+        dropCharacters();
         setGameModifierFlag(0, false);
         setGameModifierFlag(1, false);
-        chatRecord().characters.clear();
         chatRecord() = ChatRecord();
         theView().endWorld();
         GameScreen::TearDown();
     }
 
-    static void note(const std::string& call) { chatRecord().calls.push_back(call); }
-    static std::vector<std::string> takeCalls() { return std::exchange(chatRecord().calls, {}); }
-
+    // The own player's record: the equipment page keeps it (made on first
+    // use); dropRecord() leaves the player without one.
+    static tarrow::PlayerData& ownRecord() { return *CDlgEquip::GetInstance()->getPlayerData(); }
+    static void dropRecord() { CDlgEquip::Destroy(); }
     static void setSwitches(uint64_t value) {
-        chatRecord().player.switchWord1 = uint32_t(value);
-        chatRecord().player.switchWord2 = uint32_t(value >> 32);
+        ownRecord().switchWord1 = uint32_t(value);
+        ownRecord().switchWord2 = uint32_t(value >> 32);
     }
     static uint64_t switches() {
-        return uint64_t(uint32_t(chatRecord().player.switchWord1)) |
-               (uint64_t(uint32_t(chatRecord().player.switchWord2)) << 32);
+        return uint64_t(uint32_t(ownRecord().switchWord1)) | (uint64_t(uint32_t(ownRecord().switchWord2)) << 32);
+    }
+
+    // The battle model running (waiting for its first round), with
+    // characters of the case in its places; leaveBattle() empties those
+    // places again and ends it.
+    static void enterBattle() { theBattle().setStage(BATTLESTAGE_WAITING); }
+    static void placeInBattle(int32_t slot, CClientCharBase* character) { theBattle().slot(slot)->lpChar = character; }
+    static void leaveBattle() {
+        for (int32_t slot = 0; slot < CBattle::kSlots; ++slot)
+            for (const auto& c : chatRecord().characters)
+                if (theBattle().getChar(slot) == c.get()) theBattle().slot(slot)->lpChar = nullptr;
+        theBattle().setStage(BATTLESTAGE_PEACE);
+    }
+
+    // The case's characters leave the world and go.
+    static void dropCharacters() {
+        chatPlayers().release();
+        if (CGame* world = theView().peekGame())
+            for (const vexel::kernel::rvMPID& id : chatRecord().npcsInView) world->m_mapNPCs.erase(id);
+        chatRecord().npcsInView.clear();
+        chatRecord().characters.clear();
+        chatRecord().user = nullptr;
     }
 
     // A character of the kind with a name and an id (the user when asked).
+    // The world sees the players and the NPCs: the user as its own, the
+    // others in view. Pets and monsters are found through their owners and
+    // the battle.
     template <class T>
     static T* character(const char* name, uint32_t key, bool isUser = false) {
         auto made = std::make_unique<T>(1);
@@ -198,16 +167,22 @@ protected:
         T* raw = made.get();
         chatRecord().characters.push_back(std::move(made));
         if (isUser) chatRecord().user = raw;
-        // The world sees them too: the user as its own, the others in view.
         if constexpr (std::is_base_of_v<CClientCharUser, T>) {
             if (isUser) {
                 chatPlayers().enter(*raw);
                 return raw;
             }
         }
-        if constexpr (std::is_base_of_v<CClientCharBase, T>) chatPlayers().add(*raw);
+        if constexpr (std::is_base_of_v<CClientCharPlayer, T>) {
+            chatPlayers().add(*raw);
+        } else if constexpr (std::is_base_of_v<CClientCharNPC, T>) {
+            theView().GetGame()->m_mapNPCs[raw->MPID()] = raw;
+            chatRecord().npcsInView.push_back(raw->MPID());
+        }
         return raw;
     }
+    // A player of the case leaves the world's view.
+    static void leaveView(const CClientCharBase* who) { theView().GetGame()->m_mapPlayers.erase(who->MPID()); }
     static WorldPlayers& chatPlayers() {
         static WorldPlayers players;
         return players;
@@ -280,7 +255,6 @@ protected:
     }
 
     game::GameSeams saved_;
-    game::chat::ChatWorld savedWorld_{};
 };
 
 }  // namespace ferro::test

@@ -71,7 +71,7 @@ TEST_P(ChatLog, EveryChannelFollowsItsKeyAndTheSwitches) {
                                         << " name " << (c.name ? c.name : "(null)"));
         log->reset();
         setSwitches(c.switches);
-        chatRecord().hasRecord = c.hasRecord;
+        if (!c.hasRecord) dropRecord();
         log->AddChatLog(c.channel, "hi", c.name, 0, c.npc);
         const auto main = mainLines();
         const auto world = worldLines();
@@ -125,10 +125,10 @@ TEST_P(ChatLog, OnlyAWhisperThatPassedTheFilterBecomesTheReplyTarget) {
 
 TEST_P(ChatLog, SystemLinesFollowTheFilterFlagAndRefuseOverlongTexts) {
     CDlgChatLog* log = CDlgChatLog::GetInstance();
-    game::gameSeams().addSysLog("first");
+    log->AddSysLog("first");
     CDlgChatFilter::GetInstance()->getBox(CDlgChatFilter::kSystem)->setChecked(false);
     CDlgChatFilter::GetInstance()->apply();
-    game::gameSeams().addSysLog("hidden");
+    log->AddSysLog("hidden");
     CDlgChatFilter::GetInstance()->reset();
     log->AddSysLog(std::string(1023, 'a').c_str());
     log->AddSysLog(std::string(1024, 'b').c_str());
@@ -151,23 +151,26 @@ TEST_P(ChatLog, AChatLineIsCutAt1024BytesBetweenCharacters) {
     EXPECT_EQ(lines[0], wide("【帮助】") + std::u16string(507, u'好'));
 }
 
+// The chat log's own reader of a chat record (228).
 TEST_P(ChatLog, AReceivedRecordIsReadOnlyInsideItself) {
     CDlgChatLog* log = CDlgChatLog::GetInstance();
+    auto read = [&](const std::vector<uint8_t>& r, uint32_t length) { return log->addChatMsg(r.data(), length); };
     // A 21-byte name without its terminator is cut at 20 bytes.
     std::vector<uint8_t> record = chatMessage(0, 21, std::string(21, 'n'), "hello");
-    EXPECT_EQ(consume(record), 0);
+    EXPECT_EQ(read(record, uint32_t(record.size())), 0);
     EXPECT_EQ(mainLines(), std::vector<std::u16string>{wide((std::string(20, 'n') + "：hello").c_str())});
-    // The length byte runs one past the end: refused, nothing shown.
+    // The length byte runs one past the end: refused, nothing shown; the
+    // world's consumer of the record refuses it as well.
     log->reset();
     record = chatMessage(0, 21, "Bo", "hello");
     record[36] = 6;
+    EXPECT_EQ(read(record, uint32_t(record.size())), -1);
+    EXPECT_EQ(read(record, 36), -1);
     EXPECT_EQ(consume(record), -1);
-    EXPECT_EQ(log->addChatMsg(record.data(), uint32_t(record.size())), -1);
-    EXPECT_EQ(log->addChatMsg(record.data(), 36), -1);
     EXPECT_TRUE(mainLines().empty());
     // A zero inside the text ends it.
     record = chatMessage(0, 21, "Bo", std::string("ab\0cd", 5));
-    EXPECT_EQ(consume(record), 0);
+    EXPECT_EQ(read(record, uint32_t(record.size())), 0);
     EXPECT_EQ(mainLines(), std::vector<std::u16string>{wide("Bo：ab")});
 }
 
@@ -334,7 +337,7 @@ TEST_P(ChatLinks, ANameLinkWhispersAsksWalksOrOpensTheMenu) {
     clickLink("1|Ann", 1);
     clickLink("1|Ann", 2);
     EXPECT_EQ(chat->getChatType(), kChatNormal);
-    EXPECT_TRUE(takeCalls().empty());
+    EXPECT_FALSE(DlgPlayerPopMenu::IsShow()) << "no menu for the own name";
 
     // Second modifier: the world's user walks to him and his cell is
     // marked; unknown names: nothing.
@@ -345,8 +348,8 @@ TEST_P(ChatLinks, ANameLinkWhispersAsksWalksOrOpensTheMenu) {
     setGameModifierFlag(1, true);
     clickLink("1|Bo", 1);
     clickLink("1|Nobody", 1);
-    EXPECT_EQ(walker.getPendingTarget(), bo_->MPID());
-    EXPECT_TRUE(takeCalls().empty());
+    EXPECT_EQ(walker.getPendingTarget(), bo_->MPID()) << "the unknown name changed nothing";
+    EXPECT_FALSE(DlgPlayerPopMenu::IsShow());
     // Both maps mark his cell.
     for (vexel::engine::GUI_dotmap* map : {CDlgMap::GetInstance()->getDotMap(), CDlgSamllMap::GetInstance()->getDotMap()}) {
         ASSERT_NE(map, nullptr);
@@ -360,7 +363,6 @@ TEST_P(ChatLinks, ANameLinkWhispersAsksWalksOrOpensTheMenu) {
 
     // Right: the player menu at the packed cursor position.
     clickLink("1|Bo", 2, 123, 456);
-    EXPECT_TRUE(takeCalls().empty());
     ASSERT_TRUE(DlgPlayerPopMenu::IsShow());
     EXPECT_EQ(DlgPlayerPopMenu::GetInstance()->target().Key, 21u);
     DlgPlayerPopMenu::GetInstance()->Show(false, false);

@@ -140,7 +140,6 @@ TEST_P(FriendListTest, TheAddButtonRefusesAtSixtyAndASecondClickHidesTheInputBox
     for (int32_t i = 1; i <= 60; ++i) sixty.push_back(friendRecord(i, "F" + std::to_string(i), true));
     ASSERT_EQ(consume(friendList(sixty)), 0);
     EXPECT_EQ(f->getFriendCount(), 60);
-    takeCalls();
     f->ProcessMsg(click);
     EXPECT_FALSE(CInputBox::GetInstance()->IsShow());
     const auto lines = mainLines();
@@ -218,10 +217,13 @@ TEST_P(FriendListTest, StateMessagesChangeTheRecordAndShowTheirHints) {
     EXPECT_EQ(bo->friendCard.wFavorToOther, 7);
     EXPECT_EQ(bo->friendCard.wFavorToSelf, 1);
     EXPECT_EQ(bo->bOnline, 1);
+    // What the user's team checks read of a friend's favour; a stranger
+    // has none.
     uint16_t other = 0, self = 0;
-    ASSERT_TRUE(game::gameSeams().friendFavor(10, other, self));
+    ASSERT_TRUE(CDlgSoce_Friend::favorOf(10, other, self));
     EXPECT_EQ(other, 7);
     EXPECT_EQ(self, 1);
+    EXPECT_FALSE(CDlgSoce_Friend::favorOf(99, other, self));
 
     // Bit 31 hides the online hint; the colour still changes.
     setSwitches(kAllShown | game::social::kSwitchHideFriendHints);

@@ -22,42 +22,25 @@ protected:
     void SetUp() override {
         ChatTest::SetUp();
         if (HasFatalFailure()) return;
-        savedSocial_ = game::social::socialWorld();
-        game::social::socialWorld() = game::social::SocialWorld{
-            [] { return chatRecord().user; },
-            [](const vexel::kernel::rvMPID& id) { return findById(id); },
-            [](int32_t dbid) -> CClientCharBase* {
-                for (auto& c : chatRecord().characters)
-                    if ((c->GetCharType() == CHARTYPE_PLAYER || c->GetCharType() == CHARTYPE_USER) &&
-                        static_cast<CClientCharPlayer*>(c.get())->DBID() == dbid)
-                        return c.get();
-                return nullptr;
-            }};
-        // The social library's slots (a test links only the objects it names).
+        // The friend list's and the team dialogs' message consumers.
         game::social::installFriendSeams();
         game::team::installTeamSeams();
-        game::teams::installClientTeamSeams();
-        game::GameSeams& seams = game::gameSeams();
-        CClientTeam::setAltMoveTest(nullptr);
     }
     void TearDown() override {
         for (void (*destroy)() : {&CDlgSoce_Friend::Destroy, &CDecreasePointHint::Destroy, &CDlgTeam::Destroy,
                                   &CInputBox::Destroy, &CDlgTeamPortrait::DestroyInstance})
             destroy();
         CDecreasePointHint::setTarget(0, "");
-        CClientTeam::setAltMoveTest(nullptr);
-        game::social::socialWorld() = savedSocial_;
         ChatTest::TearDown();
     }
 
-    static CClientCharBase* findById(const vexel::kernel::rvMPID& id) {
-        for (auto& c : chatRecord().characters)
-            if (c->MPID() == id && c->GetCharType() != CHARTYPE_NPC) return c.get();
-        return nullptr;
-    }
-    // A player in view with an object id and a database id.
+    // The world's player of an id.
+    static CClientCharBase* findById(const vexel::kernel::rvMPID& id) { return worldFindPlayer(id); }
+    // A player in view with an object id and a database id; the user is
+    // the world's own character.
     static CClientCharPlayer* player(const char* name, uint32_t key, int32_t dbid, bool isUser = false) {
-        CClientCharPlayer* made = character<CClientCharPlayer>(name, key, isUser);
+        CClientCharPlayer* made = isUser ? static_cast<CClientCharPlayer*>(character<CClientCharUser>(name, key, true))
+                                         : character<CClientCharPlayer>(name, key);
         made->setDBID(dbid);
         return made;
     }
@@ -95,7 +78,6 @@ protected:
     // The string table's text of a key formatted as the hint shows it.
     static std::vector<std::u16string> hintLines() { return mainLines(); }
 
-    game::social::SocialWorld savedSocial_{};
 };
 
 }  // namespace ferro::test

@@ -33,18 +33,9 @@ protected:
         SocialTest::SetUp();
         if (HasFatalFailure()) return;
         guildRecord() = GuildRecord();
-        savedGuild_ = game::guild::guildWorld();
         savedWedding_ = game::wedding::weddingWorld();
         game::guild::installGuildSeams();
         game::wedding::installWeddingSeams();
-        game::guild::guildWorld() = game::guild::GuildWorld{
-            [](int32_t& out) {
-                CClientCharBase* user = chatRecord().user;
-                if (user == nullptr) return false;
-                out = static_cast<CClientCharPlayer*>(user)->DBID();
-                return true;
-            },
-            [](const vexel::kernel::rvMPID& id) { return findById(id); }};
         game::wedding::WeddingWorld& w = game::wedding::weddingWorld();
         w.user = [](int32_t& dbid, std::string& name) {
             CClientCharBase* user = chatRecord().user;
@@ -64,7 +55,6 @@ protected:
         for (void (*destroy)() : {&CDlgGuild::Destroy, &CDlgGuildManage::Destroy, &CDlgWeddingTimeTable::Destroy,
                                   &CDlgWeddingGuest::Destroy})
             destroy();
-        game::guild::guildWorld() = savedGuild_;
         game::wedding::weddingWorld() = savedWedding_;
         guildRecord() = GuildRecord();
         SocialTest::TearDown();
@@ -159,7 +149,6 @@ protected:
     // The next record the game role received.
     std::vector<uint8_t> sent() { return nextRecord(testserver::Role::Game); }
 
-    game::guild::GuildWorld savedGuild_{};
     game::wedding::WeddingWorld savedWedding_{};
 };
 

@@ -43,15 +43,17 @@ TEST_P(GuildScenario, AGuildIsFoundedAndRunAndAWeddingBookedWithItsGuests) {
     if (HasFatalFailure()) return;
     player("Ann", 11, 1, true);
     CDlgGuild* g = guild();
-    // The guild NPC's menu founds the guild with the typed name.
-    ASSERT_NE(game::gameSeams().guildNpc.onCreateGuild, nullptr);
-    EXPECT_FALSE(game::gameSeams().guildNpc.hasGuild());
-    game::gameSeams().guildNpc.onCreateGuild("Owls");
+    // The guild NPC's menu founds the guild with the typed name; what the
+    // menu reads of the user's guild follows.
+    EXPECT_FALSE(CDlgGuild::userHasGuild());
+    EXPECT_EQ(CDlgGuild::userRank(), int32_t(game::guild::kNoRank));
+    g->onCreateGuild("Owls");
     playTo("guild-asked");
     playTo("guild-founded");
     ASSERT_TRUE(pollUntil([&] { return g->members().size() == 2; }));
-    EXPECT_TRUE(game::gameSeams().guildNpc.hasGuild());
-    EXPECT_EQ(game::gameSeams().guildNpc.ownRank(), 5);
+    EXPECT_TRUE(CDlgGuild::userHasGuild());
+    EXPECT_EQ(CDlgGuild::userRank(), 5);
+    EXPECT_FALSE(CDlgGuild::dismissalWaits());
     EXPECT_TRUE(CDlgGuild::IsShow()) << "a founded guild shows its dialog";
     EXPECT_EQ(chatRecord().user->getGuildName(), "Owls");
 

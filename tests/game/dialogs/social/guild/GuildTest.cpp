@@ -219,7 +219,7 @@ TEST_P(GuildTest, GuildDataFillsEmptyRankNamesWithTheDefaultsCutTo14Bytes) {
     EXPECT_EQ(guild()->rankName(6), "") << "ranks 6 and 7 stay as sent";
     EXPECT_EQ(guild()->announceBox()->getCaption(), "Hello");
     EXPECT_TRUE(guild()->members().empty()) << "the record leaves the members alone";
-    EXPECT_EQ(game::gameSeams().guildId(), 900u);
+    EXPECT_EQ(CDlgGuild::userGuildId(), 900u);
 }
 
 TEST_P(GuildTest, RankNamesAreBoundedAndOutOfRangeRanksRefused) {
@@ -444,8 +444,8 @@ TEST_P(GuildTest, TheScriptsReadTheMembersInMemberOrderAndSetTheCreationRules) {
         "guildIds = '' for _, m in ipairs(GetGuildPlayerList()) do guildIds = guildIds .. m.nDBID .. ' ' end "
         "setGuildCreatMoney(5000) setGuildCreatLv(12)"));
     EXPECT_EQ(luabind::object_cast<std::string>(luabind::globals(state)["guildIds"]), "1 21 ");
-    EXPECT_EQ(game::gameSeams().guildNpc.createGold(), 5000);
-    EXPECT_EQ(game::gameSeams().guildNpc.createLevel(), 12);
+    EXPECT_EQ(guild()->creatMoney(), 5000);
+    EXPECT_EQ(guild()->creatLevel(), 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, GuildTest, ::testing::Values(false));

@@ -127,7 +127,7 @@ TEST_P(MailDialogs, TheMinuteTickDeletesExpiredLettersAndTheMailCommandAsksForTh
     connectGame();
     if (HasFatalFailure()) return;
     CDlgMailInbox* inbox = CDlgMailInbox::GetInstance();
-    game::gameSeams().mailInboxRequest();
+    askForTheInbox();
     expectFromClient("expect game MAIL_TITLES_ASK");
     Letter soon{5, "Bo", "x", 10};
     soon.seconds = 120;
@@ -186,10 +186,10 @@ TEST_P(MailDialogs, CashOnDeliveryAsksOnceThenTakesTheRestAndTheMoneyUpToTheGold
     EXPECT_TRUE(reader->getReturnMode());  // the money is still there
 
     // Gold + money reaching 5000001 is refused; one less is taken.
-    chatRecord().player.dwGold = 5000001 - 500;
+    ownRecord().dwGold = 5000001 - 500;
     reader->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, reader->getMoneyCell(), 0));
     EXPECT_TRUE(hinted("MAIL_MAX_MENORY"));
-    chatRecord().player.dwGold = 5000000 - 500;
+    ownRecord().dwGold = 5000000 - 500;
     reader->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, reader->getMoneyCell(), 0));
     expectFromClient("expect game MAIL_TAKE zero=0 id_low=9 id_high=0 position=0 rest=0");
     ASSERT_EQ(consume(result(688, 0, 0, 0)), 0);
@@ -206,7 +206,7 @@ TEST_P(MailDialogs, TooLittleGoldAndFullBagsRefuseTaking) {
     ASSERT_EQ(consume(titleList({Letter{9, "Bo", "G", 10, 0, 86400 * 2, 0, 300, 1}})), 0);
     open(0, content(9, "", {{101, 0, 1, 5}}));
     CDlgMailReceive* reader = CDlgMailReceive::GetInstance();
-    chatRecord().player.dwGold = 299;
+    ownRecord().dwGold = 299;
     reader->takeAttachment(0);
     EXPECT_EQ(boxTexts(), (std::vector<std::u16string>{text("MAIL_INBOX_NOTENOUGH_MONEY")}));
     closeAllBoxes();
@@ -329,11 +329,11 @@ TEST_P(MailDialogs, PostageFollowsTheAttachmentsAndTheLastRemovalSwitchesTheMone
     EXPECT_EQ(writer->source(0), -1);
 
     // The inventory's right click offers its slot to the shown writing tab.
-    ASSERT_TRUE(game::gameSeams().inventoryTakers[game::GameSeams::kTakerMailSend](0));
+    rightClickInventory(0);
     EXPECT_EQ(writer->source(0), 0);
     EXPECT_TRUE(inventory->isSlotLocked(0));
     EXPECT_EQ(writer->getPostage(), 110);  // 8 x 10 x 5 / 100 = 4, at least 10
-    game::petSeams().mailAttachPet(2, -1, false);
+    offerPet(2);
     EXPECT_EQ(writer->getPostage(), 1310);
     EXPECT_TRUE(petInMail(2));
     EXPECT_TRUE(writer->check(CDlgMailSend::kPayMoney)->isEnabled());
@@ -379,7 +379,7 @@ TEST_P(MailDialogs, SwitchedOffMailAttachmentsRefuseItemsAndForwarding) {
     writer->attachItem(0, -1, true);
     EXPECT_EQ(writer->source(0), -1);
     EXPECT_EQ(writer->getPostage(), 100);
-    ASSERT_TRUE(game::gameSeams().inventoryTakers[game::GameSeams::kTakerMailSend](0));
+    rightClickInventory(0);
     EXPECT_TRUE(hinted("MAIL_DISABLE_SEND_ITEM"));
     EXPECT_EQ(writer->source(0), -1);
     writer->ProcessMsg(event(vexel::engine::GUIEVENT_MOUSEDRAG, writer->getCellWidget(), 0, 0));
@@ -422,7 +422,7 @@ TEST_P(MailDialogs, SwitchingTabsKeepsTheContactAndTheCanMoveReplyClearsTheSwitc
     EXPECT_TRUE(inbox->getSwitchFlag());
     EXPECT_TRUE(writer->getSwitchFlag());
     EXPECT_TRUE(inbox->titles().empty());
-    game::gameSeams().canMoveHides[game::GameSeams::kCanMoveMail]();
+    ASSERT_EQ(consume({260 & 0xFF, 260 >> 8}), 0);  // the can-move reply
     EXPECT_FALSE(inbox->getSwitchFlag());
     EXPECT_FALSE(writer->getSwitchFlag());
 }

@@ -1,15 +1,15 @@
 #pragma once
 // The three mail dialogs on the chat dialogs' headless screen (sample
-// layouts, string table, icons, item and monster tables), the mail's seams
-// installed, the own player record (name and gold) and the pet list given
-// by stand-ins, and the requests reaching the real test server.
+// layouts, string table, icons, item and monster tables), the mail's
+// message consumers and item places installed, the own player record (name
+// and gold) on the equipment page, the real pet list, and the requests
+// reaching the real test server.
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/gui/MsgBox.h"
-#include "game/app/PetSeams.h"
 #include "game/data/GameClock.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
@@ -26,7 +26,6 @@
 
 namespace ferro::test {
 
-// What the pet list stand-in holds and was told.
 // The real pet list with pets of level 12 in slots 0 to count - 1.
 inline void mailPets(int32_t count) {
     std::vector<tarrow::PetData> pets;
@@ -53,26 +52,40 @@ protected:
         std::string items;
         ASSERT_TRUE(platform::readWholeFile((site / "config/item.xml").string(), &items));
         ASSERT_TRUE(ItemDBClient::getInstance().parseItemXml(items));
-        savedPets_ = game::petSeams();
         savedFlags_ = CVerFlag::GetInstance().getFlags();
         CVerFlag::GetInstance().setFlags(1u << VERFLAG_MAILITEM);
         givePets({});
         CDlgItem::installSeams();
         game::mail::installMailSeams();
-        game::GameSeams& seams = game::gameSeams();
-        for (int32_t i = 0; i < game::GameSeams::kInventoryTakerCount; ++i)
-            if (i != game::GameSeams::kTakerMailSend) seams.inventoryTakers[i] = nullptr;
-        seams.canItemTrade = [](uint8_t) { return true; };
-        std::strcpy(chatRecord().player.sName, "Ann");
-        chatRecord().player.dwGold = 10000;
+        std::strcpy(ownRecord().sName, "Ann");
+        ownRecord().dwGold = 10000;
     }
     void TearDown() override {
         for (void (*destroy)() : {&CDlgMailInbox::Destroy, &CDlgMailReceive::Destroy, &CDlgMailSend::Destroy,
                                   &CDlgItem::Destroy, &CDlgListboxName::Destroy, &CDlgPet::Destroy})
             destroy();
         CVerFlag::GetInstance().setFlags(savedFlags_);
-        game::petSeams() = savedPets_;
         ChatTest::TearDown();
+    }
+
+    // The inventory's right click on a slot of its first page: the shown
+    // writing tab takes the item.
+    static void rightClickInventory(int32_t slot) {
+        CDlgItem* inventory = CDlgItem::GetInstance();
+        inventory->ProcessMsg(event(vexel::engine::GUIEVENT_MOUSERIGHTCLICK, inventory->getCellWidget(), slot));
+    }
+    // The pet list's right click on a pet: the shown writing tab takes it.
+    static void offerPet(int32_t index) {
+        CDlgPet* pets = CDlgPet::GetInstance();
+        pets->selectPet(index, true, false);
+        pets->offerSelectedPet(pets->getListRowByIndex(index));
+    }
+
+    // The "/mail" command typed by a player of a GM account: the inbox asks
+    // the server for its titles.
+    static void askForTheInbox() {
+        ownRecord().nAccountLV = 1;
+        ASSERT_TRUE(theView().GetGame()->SendChat(game::chat::kChatNormal, "/mail", "", false));
     }
 
     // Bytes of a sample fixture built by the sample generator.
@@ -161,7 +174,6 @@ protected:
     }
     static std::string caption(vexel::engine::Widget* w) { return w != nullptr ? w->getCaption() : "<none>"; }
 
-    game::PetSeams savedPets_;
     uint32_t savedFlags_ = 0;
 };
 

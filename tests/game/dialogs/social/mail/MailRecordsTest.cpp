@@ -41,8 +41,12 @@ TEST(MailRecords, TitleListsAtAndPastTheirLimits) {
         uint32_t used = 99;
         EXPECT_EQ(readTitleList(bytes.data(), uint32_t(bytes.size()), list, used), c.end);
         EXPECT_EQ(list.letters.size(), c.letters);
-        if (c.end == ReadEnd::Whole) EXPECT_EQ(used, bytes.size());
-        if (c.end == ReadEnd::Refused) EXPECT_EQ(used, 0u);
+        if (c.end == ReadEnd::Whole) {
+            EXPECT_EQ(used, bytes.size());
+        }
+        if (c.end == ReadEnd::Refused) {
+            EXPECT_EQ(used, 0u);
+        }
     }
     const std::vector<uint8_t> bytes = fixtureBytes("titles_50.bin");
     TitleList list;
@@ -80,7 +84,9 @@ TEST(MailRecords, LetterContentsAtAndPastTheirLimits) {
         EXPECT_EQ(readMailContent(bytes.data(), uint32_t(bytes.size()), mail, used), c.end);
         EXPECT_EQ(mail.text.size(), c.textBytes);
         EXPECT_EQ(mail.attachments.size(), c.attachments);
-        if (c.end != ReadEnd::Refused) EXPECT_EQ(mail.id, 7u);
+        if (c.end != ReadEnd::Refused) {
+            EXPECT_EQ(mail.id, 7u);
+        }
     }
     // The 121-byte record keeps its first 120 bytes; the reader still
     // steps over all 121.

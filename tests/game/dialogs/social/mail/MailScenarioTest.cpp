@@ -46,7 +46,7 @@ TEST_P(MailScenario, LettersAreTakenRepliedForwardedReturnedDeletedAndSent) {
     CDlgMailInbox* inbox = CDlgMailInbox::GetInstance();
     CDlgMailReceive* reader = CDlgMailReceive::GetInstance();
     CDlgMailSend* writer = CDlgMailSend::GetInstance();
-    game::gameSeams().mailInboxRequest();
+    askForTheInbox();
     playTo("mail-listed");
     ASSERT_TRUE(pollUntil([&] { return inbox->titles().size() == 4; }));
     EXPECT_EQ(rowOf(0x100000001ull), 0);
@@ -126,9 +126,9 @@ TEST_P(MailScenario, LettersAreTakenRepliedForwardedReturnedDeletedAndSent) {
     mailPets(3);
     click(inbox, inbox->tab(1));
     ASSERT_TRUE(CDlgMailSend::IsShow());
-    ASSERT_TRUE(game::gameSeams().inventoryTakers[game::GameSeams::kTakerMailSend](0));
-    ASSERT_TRUE(game::gameSeams().inventoryTakers[game::GameSeams::kTakerMailSend](1));
-    game::petSeams().mailAttachPet(2, -1, false);
+    rightClickInventory(0);
+    rightClickInventory(1);
+    offerPet(2);
     EXPECT_EQ(writer->getPostage(), 1320);
     writer->setRecipient("Bo");
     writer->setTitle("Gifts");

@@ -1,6 +1,6 @@
 // The team record: member slots (swaps, shifting removal, additions), its
 // name, and the follow step that walks the members in file behind the
-// captain. Characters are plain players in view of a stand-in world.
+// captain. Characters are plain players in view of the world.
 #include <cstring>
 
 #include "game/dialogs/social/friends/SocialFixture.h"
@@ -131,7 +131,7 @@ TEST_P(ClientTeamTest, TheNextMemberFollowsOnceTheCaptainLeftItsTrailPoint) {
         const char* what;
         float captainMove;
         float secondX;
-        bool alternative;
+        bool riding;  // the captain rides the sample horse
         const char* outcome;  // "stays", "walks", "placed"
     };
     const Case cases[] = {
@@ -139,17 +139,21 @@ TEST_P(ClientTeamTest, TheNextMemberFollowsOnceTheCaptainLeftItsTrailPoint) {
         {"a move of 1.0 sends the second, 2 units behind, walking", 1.0f, -2.0f, false, "walks"},
         {"a second 12 units away is placed at once", 1.0f, -11.0f, false, "placed"},
         {"a second within 0.8 of the captain stays", 1.0f, 0.5f, false, "stays"},
-        {"the alternative state raises the step to 1.1", 1.0f, -2.0f, true, "stays"},
+        {"a riding captain raises the step to 1.1", 1.0f, -2.0f, true, "stays"},
     };
     for (const Case& c : cases) {
-        chatRecord().characters.clear();
+        dropCharacters();
         CClientCharPlayer* captain = player("Al", 1, 101);
         CClientCharPlayer* second = player("Bo", 2, 102);
         captain->setWorldPos(vec3(0.0f, 0.0f, 0.0f));
         second->setWorldPos(vec3(c.secondX, 0.0f, 0.0f));
         second->moveTo(vec3(c.secondX, 0.0f, 0.0f));
-        CClientTeam::AltMoveTest always = [](const CClientCharBase&) { return true; };
-        CClientTeam::setAltMoveTest(c.alternative ? always : nullptr);
+        if (c.riding) {
+            ASSERT_TRUE(captain->loadLook(1, true)) << c.what;
+            ASSERT_TRUE(captain->setPetRide(4)) << c.what;
+            ASSERT_TRUE(captain->isRiding()) << c.what;
+            captain->setWorldPos(vec3(0.0f, 0.0f, 0.0f));
+        }
         team_.reset(id(50));
         team_.setMember(0, id(1));
         team_.setMember(1, id(2));
@@ -170,7 +174,7 @@ TEST_P(ClientTeamTest, TheNextMemberFollowsOnceTheCaptainLeftItsTrailPoint) {
         team_.getTrail(0, trail);
         const bool stepped = std::string(c.outcome) != "stays" || c.secondX == 0.5f;
         EXPECT_EQ(trail[0], stepped ? c.captainMove : 0.0f) << c.what << ": the captain's trail point";
-        chatRecord().characters.clear();
+        dropCharacters();
     }
 }
 

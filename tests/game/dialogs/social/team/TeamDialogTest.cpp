@@ -60,8 +60,7 @@ TEST_P(TeamDialogTest, TheCaptainKicksOthersAndQuitsItsOwnRowAMemberOnlyQuits) {
     EXPECT_EQ(captionOf(dialog->label(2, CDlgTeam::kLvl)), "12");
 
     for (auto& c : chatRecord().characters) c->setTeam(nullptr);
-    chatRecord().characters.clear();
-    chatRecord().user = nullptr;
+    dropCharacters();
     formTeam(3, 1);
     dialog->refresh();
     EXPECT_FALSE(dialog->rowButton(0)->isShown());
@@ -127,10 +126,11 @@ TEST_P(TeamDialogTest, PortraitsShowTheOtherMembersAndTheirBars) {
         EXPECT_EQ(portraits->bar(0, 1)->getPos(), c.mp) << c.what;
     }
 
-    // 759: the member's character and its portrait bar.
+    // 759, as the world receives it: the member's character and its
+    // portrait bar.
     std::vector<uint8_t> attr(19, 0);
     attr[0] = 0xF7, attr[1] = 0x02, attr[2] = 0, attr[3] = 30, attr[7] = 60, attr[11] = 3;
-    game::gameSeams().teamPortraitAttr(attr.data(), uint32_t(attr.size()));
+    ASSERT_EQ(consume(attr), 0);
     EXPECT_EQ(findById(rvMPID(3, 0))->getHP(), 30);
     EXPECT_EQ(portraits->bar(1, 0)->getPos(), 50);
     attr.pop_back();

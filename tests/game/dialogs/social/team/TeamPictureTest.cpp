@@ -74,8 +74,8 @@ void formTeam(CDlgBase* dialog, void* user) {
     team->updatePortraits();
 }
 
-// The team and its characters go while the view that loaded their models
-// lives.
+// The team, its characters and the world they stood in go while the view
+// that loaded their models lives.
 void releaseTeam(void* user) {
     auto* seen = static_cast<TeamSeen*>(user);
     CDlgTeam::Destroy();
@@ -84,6 +84,8 @@ void releaseTeam(void* user) {
         if (m) m->setTeam(nullptr);
     seen->team.reset(rvMPID());
     for (auto& m : seen->members) m.reset();
+    // The world the members were entered into goes with them.
+    if (MyView* view = peekTheView()) view->endWorld();
     CClientCharBase::setSceneView(nullptr);
     CClientCharBase::releaseCharLookConfig();
 }
@@ -96,7 +98,6 @@ protected:
         wasAsync_ = vexel::kernel::l3Kernel_SetAsyncLoading(false);
         g_seen = &seen_;
         game::team::installTeamSeams();
-        game::GameSeams& seams = game::gameSeams();
         game::chat_send::portrait3D() = true;
     }
     void TearDown() override {

@@ -56,6 +56,13 @@ protected:
         }
         return withHead(513, body);
     }
+    // Message 520: a guest's gift of a size 0..3, the giver's name after.
+    static std::vector<uint8_t> gift(const std::string& giver, uint8_t size) {
+        std::vector<uint8_t> body{size};
+        body.insert(body.end(), giver.begin(), giver.end());
+        body.push_back(0);
+        return withHead(520, body);
+    }
     // The user Ann (1) of slot 0's couple with Ben (2), booked for a number
     // of guests; slot 3 booked by others.
     void bookedTable(uint16_t guestMax = 300) {
@@ -337,11 +344,11 @@ TEST_P(WeddingTest, GiftsReachOnlyTheGuestsOfSlotZerosCouple) {
     ASSERT_EQ(consume(slots({slotRecord(0, 41, 42, 300, kTen, "Dee", "Eve")})), 0);
     guests()->open(300);
     ASSERT_EQ(consume(guestPart(true, {{51, "Fay", 0}, {52, "Fay", 0}})), 0);
-    game::gameSeams().weddingGift("Fay", 3);
+    ASSERT_EQ(consume(gift("Fay", 3)), 0);
     EXPECT_EQ(guests()->guest(0).gift, 0);
     // Ann's own wedding: the first guest of that name gets the gift.
     ASSERT_EQ(consume(slots({slotRecord(0, 1, 2, 300, kTen, "Ann", "Ben")})), 0);
-    game::gameSeams().weddingGift("Fay", 3);
+    ASSERT_EQ(consume(gift("Fay", 3)), 0);
     EXPECT_EQ(guests()->guest(0).gift, 3);
     EXPECT_EQ(guests()->guest(1).gift, 0);
     EXPECT_TRUE(CDlgWeddingGuest::IsShow());
