@@ -85,7 +85,6 @@ protected:
         CClientCharBase::releaseCharTagConfig();
         g_StringRes.clear();
         g_IconRes.release();
-        vexel::engine::GUIManager::deleteInstance();
         ClientCharTest::TearDown();
     }
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/character/CharacterNodeSupport.h"
+#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/GUIManager.h"
 #include "engine/scene/SEMgr.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -115,6 +117,9 @@ protected:
         CLevel::setSearchLimit(200);
 
         savedSeams_ = game::gameSeams();
+        guiBefore_ = vexel::engine::GUIManager::peekInstance() != nullptr;
+        for (vexel::engine::CDlgBase* dialog : vexel::engine::CDlgSingleton::registry())
+            dialogsBefore_.push_back(dialog != nullptr);
         scriptedDraws().clear();
         CClientCharBase::setRandomSource(&scriptedRandom);
 
@@ -133,8 +138,16 @@ protected:
         CClientCharBase::setSceneView(nullptr);
         view_ = {};
         CClientCharBase::setRandomSource(nullptr);
-        // The equipment dialog a case made to hold the display switches.
-        CDlgEquip::Destroy();
+        // The dialogs the case's characters made (the equipment dialog that
+        // holds the display switches, the pet and team dialogs they tell),
+        // the GUI manager they made for them, and the world whose map the
+        // characters stood on.
+        std::vector<vexel::engine::CDlgBase*>& dialogs = vexel::engine::CDlgSingleton::registry();
+        for (size_t slot = 0; slot < dialogs.size(); ++slot)
+            if (dialogs[slot] != nullptr && (slot >= dialogsBefore_.size() || !dialogsBefore_[slot]))
+                vexel::engine::CDlgSingleton::destroyAt(int32_t(slot));
+        if (!guiBefore_) vexel::engine::GUIManager::deleteInstance();
+        theView().endWorld();
         game::gameSeams() = savedSeams_;
         vexel::kernel::l3Kernel_Unmount("/charlvl");
         CharacterNodeTest::TearDown();
@@ -186,6 +199,8 @@ protected:
     CLevel& level = theView().GetGame()->getLevel();
     std::unique_ptr<ConfigFolder> config_;
     game::GameSeams savedSeams_;
+    bool guiBefore_ = false;
+    std::vector<bool> dialogsBefore_;
     vexel::utils::AutoRef<vexel::engine::Node> view_;
 };
 

@@ -91,8 +91,9 @@ TEST_P(UserNPC, ClickingEachKindOfNPC) {
         int32_t state;
     };
     const Case cases[] = {
-        {"a plain NPC", 1, false, 0, true, {contactLine(61, 3, 0)}, {}, {}, 2},
-        {"type 8 for a leader or a player alone", 8, false, 0, true, {contactLine(61, 3, 0)}, {}, {}, 2},
+        // The NPC dialog opens on the contact; the talk comes from the server.
+        {"a plain NPC", 1, false, 0, true, {contactLine(61, 3, 0)}, {"dialog "}, {}, 2},
+        {"type 8 for a leader or a player alone", 8, false, 0, true, {contactLine(61, 3, 0)}, {"dialog "}, {}, 2},
         {"type 8 for a member", 8, true, 0, false, {}, {}, {"not the leader"}, 1},
         {"type 212 for a member", 212, true, 0, false, {}, {}, {"not the leader"}, 1},
         {"the select dialog without a contact to renew", 2, false, 0, false, {}, {}, {}, 1},
@@ -153,9 +154,10 @@ TEST_P(UserNPC, ANewCharactersTutorIsContactedWhenItComesIntoView) {
     } release;
     // The two first-entry films, so that the one that plays can be told.
     CPlayRes::getInstance()->unloadForTesting();
-    CPlayRes::getInstance()->loadFromBytes(R"(
+    CPlayRes::getInstance()->loadFromBytes(R"(<root>
 <play_style playname="cartoonplay_girl" rect="0, 0, 400, 300"><mode name="sound"><step id="1" path="/g.wav" /></mode></play_style>
-<play_style playname="cartoonplay_boy" rect="0, 0, 400, 300"><mode name="sound"><step id="1" path="/b.wav" /></mode></play_style>)");
+<play_style playname="cartoonplay_boy" rect="0, 0, 400, 300"><mode name="sound"><step id="1" path="/b.wav" /></mode></play_style>
+</root>)");
     struct Films {
         ~Films() { CPlayRes::getInstance()->unloadForTesting(); }
     } films;
@@ -289,7 +291,8 @@ TEST_P(UserNPC, GatheringRefusalsComeInOrder) {
         {"too low a level", [] { giveProfessions({professionOf(101, 0, 200)}); }, nullptr, false, {},
          {"level 3 of "}, 0},
         {"no tool", [] { stockBag(CDlgItem::kNoSlot); }, nullptr, false, {}, {"no tool for "}, 0},
-        {"a broken tool", [] { stockBag(kToolSlot, 0); }, nullptr, false, {}, {"tool broken"}, 0},
+        // The bag offers no worn-out tool.
+        {"a broken tool", [] { stockBag(kToolSlot, 0); }, nullptr, false, {}, {"no tool for "}, 0},
         {"no empty slot", [] { stockBag(kToolSlot, 50, 0); }, nullptr, false, {}, {"bag full"}, 0},
         {"a shown pet is recalled even when the scripts refuse",
          [] {

@@ -114,13 +114,15 @@ TEST_P(UserWalk, APendingTradeRunsWithinTenCellsAndStopsTheWalk) {
     world().moveToChar(player(31), 3, false);
     ASSERT_TRUE(user()->hasPendingTarget());
     for (int i = 0; i < 400 && user()->isMoving(); ++i) user()->update(0.05f, 0.0f, false);
-    // On arrival the world asks the player for a trade.
-    EXPECT_EQ(nextRecord(testserver::Role::Game), record("TRADE_REQUEST id_key=31"));
+    // On arrival the walk stops, its end reported, and then the world asks
+    // the player for a trade.
+    const auto got = receivedUpToSentinel();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), record("TRADE_REQUEST id_key=31"));
     EXPECT_EQ(user()->GetGridX(), 5) << "the first cell within ten of the player";
     EXPECT_FALSE(user()->isMoving());
     EXPECT_TRUE(user()->getPath().empty());
     EXPECT_FALSE(user()->hasPendingTarget());
-    receivedUpToSentinel();
     EXPECT_EQ(server_->walk().column(), 5);
     EXPECT_EQ(server_->walkFailures(), std::vector<std::string>{});
 }

@@ -30,7 +30,13 @@ protected:
         L = l3Kernel_GetLuaManager()->state();
         ASSERT_NE(L, nullptr);
     }
-    void TearDown() override { vexel::kernel::l3Kernel_Finalize(); }
+    void TearDown() override {
+        // The host's state outlives the case: the scripts' globals a case
+        // set go.
+        l3Kernel_GetLuaManager()->DoString(
+            "Task = nil calls = nil got = nil renewed = nil ok = nil dlgcontrol = nil gNewCharDirection = nil");
+        vexel::kernel::l3Kernel_Finalize();
+    }
 
     void run(const std::string& text) { ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString(text.c_str())) << text; }
     std::string global(const char* name) {

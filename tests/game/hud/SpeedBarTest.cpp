@@ -18,8 +18,8 @@
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/hud/DlgSpeedBar.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/world/PopulationFixture.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
@@ -40,8 +40,8 @@ using Calls = std::vector<std::string>;
 // taking commands yet, one taking commands but not the user's.
 enum class Fight { kNone, kUserTurn, kNotReady, kOtherTurn };
 
-// The state a check runs in: the battle, the user's MP and rage as the bar
-// is told them, and the pet list's battle pet (127 none).
+// The state a check runs in: the battle, the user's MP (its record's) and
+// rage (its script data's), and the pet list's battle pet (127 none).
 struct BarWorld {
     Fight fight = Fight::kNone;
     int32_t mp = 100, rage = 0;
@@ -134,15 +134,8 @@ protected:
     void SetUp() override {
         PopulationFixture::SetUp();
         if (HasFatalFailure()) return;
-        savedBar_ = game::speedBarSeams();
         bw() = BarWorld();
         std::memset(static_cast<void*>(CDlgSpeedBar::table()), 0, sizeof(ActionBarInfo) * CDlgSpeedBar::kEntries);
-        // The user's MP and rage, which no part of the game tells the bar.
-        game::speedBarSeams().points = [](bool, int32_t& mp, int32_t& rage) {
-            mp = bw().mp;
-            rage = bw().rage;
-            return true;
-        };
         // Items 701 (a stack used at once), 702, 704 and 705 (a scroll used
         // on a chosen target), usable anywhere.
         host_.write("config/item.xml",
@@ -191,8 +184,7 @@ protected:
         for (void (*destroy)() : {&CDlgManufacture::Destroy, &CDlgProfession::Destroy, &CDlgPet::Destroy,
                                   &CDlgSkill::Destroy, &CDlgItem::Destroy, &CDlgFace::Destroy})
             destroy();
-        game::speedBarSeams() = savedBar_;
-        vexel::kernel::l3Kernel_GetLuaManager()->DoString("SpeedbarDlg = nil");
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString("SpeedbarDlg = nil speedBarUserData = nil");
         PopulationFixture::TearDown();
     }
 
@@ -215,14 +207,20 @@ protected:
         bag->setSlotLocked(5, true);
     }
 
-    // The state a check runs in, on the real owners: the battle, the bag
-    // (afresh), and the pet list's pet 1, which knows skill 10 at level 2
-    // in its fourth place and is the battle pet when the world says so.
-    static void enter(const BarWorld& world) {
-        bw() = world;
+    // The state a check runs in, on the real owners: the battle (a battle
+    // stage and input turn without combatants), the user's MP in its
+    // record and its rage in its script data, the bag (afresh), and the pet
+    // list's pet 1, with MP 100, which knows skill 10 at level 2 in its
+    // fourth place and is the battle pet when the world says so.
+    void enter(const BarWorld& state) {
+        bw() = state;
+        CDlgEquip::GetInstance()->getPlayerData()->nMP = state.mp;
+        auto* lua = vexel::kernel::l3Kernel_GetLuaManager();
+        ASSERT_TRUE(lua->DoString(("speedBarUserData = {_wRage = " + std::to_string(state.rage) + "}").c_str()));
+        world().GetUser()->setExtObj(luabind::object(lua->getGlobal()["speedBarUserData"]));
         CBattle& battle = theBattle();
         battle.Clear();
-        switch (world.fight) {
+        switch (state.fight) {
             case Fight::kNone: break;
             case Fight::kUserTurn:
                 battle.Round_Answer_Input(0);  // the user's turn
@@ -235,8 +233,9 @@ protected:
         tarrow::PetData pet = petRecordOf(1, 1);
         pet.skillIds[3] = 10;
         pet.skillLevels[3] = 2;
+        pet._nMP = 100;
         givePets({pet});
-        setBattlePet(uint8_t(world.battlePet));
+        setBattlePet(uint8_t(state.battlePet));
     }
 
     static GuiQueuedEvent event(uint32_t type, Widget* sender, int32_t data1 = 0, int32_t data2 = 0) {
@@ -285,7 +284,6 @@ protected:
         return tail;
     }
 
-    game::SpeedBarSeams savedBar_;
     CDlgSpeedBar* bar_ = nullptr;
 };
 
@@ -487,7 +485,8 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
     const BarWorld &idle = w.idle, &battle = w.battle, &lowMp = w.lowMp, &pet = w.pet;
     const Case cases[] = {
         {"a skill outside battle", skill(10, 1), idle, true, {"world 3 2 1 127"}, nullptr},
-        {"a skill in battle", skill(10, 1), battle, true, {"battle 3 2 1"}, nullptr},
+        // Skill 7 costs nothing (a battle's MP is its combatants').
+        {"a skill in battle", skill(7, 1), battle, true, {"battle 3 7 1"}, nullptr},
         {"MP short: the hint, and used", skill(10, 1), lowMp, true, {"world 3 2 1 127"}, "SKILL_NOT_ENOUGH_MP"},
         {"a passive skill", skill(11, 1), idle, false, {}, "SKILL_PASSIVE"},
         {"a pet skill", entry(2, 10 | 1 << 16), pet, true, {"world 3 3 1 1"}, nullptr},

@@ -45,7 +45,11 @@ protected:
             "  return true\n"
             "end");
     }
-    void TearDown() override { vexel::kernel::l3Kernel_Finalize(); }
+    void TearDown() override {
+        // The host's state outlives the case: the globals a case set go.
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString("same = nil result = nil SendMsg = nil AcceptMsg = nil");
+        vexel::kernel::l3Kernel_Finalize();
+    }
 
     void run(const std::string& text) {
         ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(text.c_str())) << text;

@@ -31,6 +31,8 @@ protected:
         ASSERT_TRUE(vexel::kernel::LuaUtil::DoFile("/data/script/client/quests.lua"));
     }
     void TearDown() override {
+        // The globals the sample scripts made go with the case.
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString("Task = nil dlgcontrol = nil gNewCharDirection = nil");
         vexel::kernel::l3Kernel_Unmount("/data");
         vexel::kernel::l3Kernel_Finalize();
     }

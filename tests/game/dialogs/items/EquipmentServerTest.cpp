@@ -73,9 +73,10 @@ ItemManager.delEquipItem = function(s) record("delEquipItem", s) end)");
         ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));
         ASSERT_FALSE(nextRecord(Role::Game).empty()) << "the game handshake";
         // The user shows the helm and the face part (display switches 0x800
-        // and 0x1000 of the record's first switch word).
-        send("send game WORLD_LOGIN id_key=11 id_index=1 kind=0 name=\"Ann\" look_set=10 map=7 grid_x=3 grid_y=4 "
-             "switches=\"\\x00\\x18\"");
+        // and 0x1000 of the record's first switch word), at level 10: the
+        // binding sword's condition.
+        send("send game WORLD_LOGIN id_key=11 id_index=1 kind=0 name=\"Ann\" level=10 look_set=10 map=7 grid_x=3 "
+             "grid_y=4 switches=\"\\x00\\x18\"");
         ASSERT_TRUE(pollUntil([&] { return world().GetUser() != nullptr && world().m_bLevelLoaded; }));
         ASSERT_EQ(nextRecord(Role::Game), (std::vector<uint8_t>{32, 0}));  // map loaded
         equip_ = CDlgEquip::GetInstance();

@@ -93,7 +93,11 @@ protected:
     <gui guiname="edit"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="button"><style name="default"><render mode="null" /></style></gui>)");
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
-        for (const char* file : {"config/icon.xml", "skin/image/icon/icon.png", "skin/image/icon/lock.png"}) {
+        // The icons, and the effect table whose numbers float over the
+        // user (read once per process until released).
+        CClientCharBase::releaseMagicEffectConfig();
+        for (const char* file : {"config/icon.xml", "skin/image/icon/icon.png", "skin/image/icon/lock.png",
+                                 "config/magiceffect.xml"}) {
             std::string bytes;
             ASSERT_TRUE(platform::readWholeFile((site / file).string(), &bytes)) << file;
             host_.write(file, bytes);
@@ -133,6 +137,7 @@ ItemManager = {
         // The icon table keeps the images it loaded, the slots' lock mark
         // among them; they go with this case's screen.
         g_IconRes.release();
+        CClientCharBase::releaseMagicEffectConfig();
         game::gameSeams() = saved_;
         run("ItemManager = nil calls = nil");
         platform::resetInputState();

@@ -1,10 +1,11 @@
-// Item drops between dialogs: the drop table over (target kind, source
-// kind) on the inventory and equipment dialogs loaded from their layouts,
-// with real drag events; and the drops the inventory handles itself, dragged
-// with the mouse against the protocol test server.
+// Item drops between dialogs: the game's drop table over (target kind,
+// source kind), the item places of the real inventory, equipment, stall,
+// bank and item container dialogs loaded from their layouts, with real drag
+// events; and the drops the inventory handles itself, dragged with the mouse
+// against the protocol test server.
 #include "InventoryFixture.h"
 
-#include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,16 +17,17 @@
 #include "game/data/MobLevelRes.h"
 #include "game/hud/ActionBarInfo.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgItemContainer.h"
+#include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/ItemDrop.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
 namespace {
 
-using game::items::ItemDrop;
-using game::items::ItemDropAction;
-using game::items::ItemPlaceClassifier;
+using game::items::ItemPlace;
 using testserver::Role;
 using vexel::engine::GuiQueuedEvent;
 using vexel::engine::Widget;
@@ -42,27 +44,9 @@ const std::set<std::pair<int32_t, int32_t>>& dropFullTable() {
         {22, 22}, {25, 1}, {25, 22}};
     return rows;
 }
-// The rows the inventory brings itself.
-const std::set<std::pair<int32_t, int32_t>> kDropOwnRows = {{1, 0}, {1, 1}, {1, 21}, {14, 1}};
 // Targets whose dialogs take every drop, listed or not.
 const std::set<int32_t> kDropTakeAll = {1, 2, 3, 11, 12};
 const int32_t kDropAllKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 25};
-
-struct DropRecord {
-    std::vector<std::string> actions;
-    int32_t containerSlot = -1;  // the test's item container cell (kind 21)
-};
-DropRecord& dropRecord() {
-    static DropRecord r;
-    return r;
-}
-
-int32_t recordingDropAction(const ItemDrop& drop) {
-    dropRecord().actions.push_back(std::to_string(drop.target.kind) + "<-" + std::to_string(drop.source.kind) +
-                                   " " + std::to_string(drop.target.slot) + "<-" +
-                                   std::to_string(drop.source.slot));
-    return 2;
-}
 
 class ItemDrops : public InventoryTest {
 protected:
@@ -73,11 +57,6 @@ protected:
         loadPlainStyles(R"(
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>)");
-        dropRecord() = DropRecord();
-        for (int32_t t = 0; t < kDropKinds; ++t) {
-            places_[size_t(t)] = game::items::itemPlaceClassifier(t);
-            for (int32_t s = 0; s < kDropKinds; ++s) rows_[size_t(t)][size_t(s)] = game::items::itemDropRow(t, s);
-        }
         CDlgEquip::installSeams();
         run(R"(
 ItemManager.getItemExtraIdentify = function(slot) return true end
@@ -112,12 +91,10 @@ ItemManager.delEquipItem = function() end)");
         clearShownTexts();
     }
     void TearDown() override {
-        // The table is the process's: every case leaves it as it found it.
-        for (int32_t t = 0; t < kDropKinds; ++t) {
-            game::items::registerItemPlace(t, places_[size_t(t)]);
-            for (int32_t s = 0; s < kDropKinds; ++s) game::items::registerItemDropRow(t, s, rows_[size_t(t)][size_t(s)]);
-        }
         closeAllBoxes();
+        for (void (*destroy)() : {&CDlgStall::Destroy, &CDlgBank::Destroy, &CDlgItemContainer::Destroy,
+                                  &CInputBox::Destroy})
+            destroy();
         CDlgEquip::Destroy();
         GameClock::getInstance().reset();
         g_LevelRes = CLevelRes();
@@ -175,54 +152,65 @@ ItemManager.delEquipItem = function() end)");
         expectFromClient("expect game ITEM_DROP slot=99");
     }
 
-    std::array<ItemPlaceClassifier, kDropKinds> places_{};
-    std::array<std::array<ItemDropAction, kDropKinds>, kDropKinds> rows_{};
+    // The place a widget (and the item index the drop names on it) is, or
+    // kind -1.
+    static ItemPlace placeOf(const Widget* widget, int32_t index) {
+        ItemPlace place;
+        if (!game::items::classifyItemPlace(widget, index, place)) place = ItemPlace{};
+        return place;
+    }
     CDlgEquip* equip_ = nullptr;
 };
 
-// The kinds of the other dialogs stand for themselves on the money text of
-// the inventory: the item index names the kind.
-bool dropStandIn(int32_t kind, const Widget* widget, int32_t index, int32_t& slot) {
-    if (widget == nullptr || widget != CDlgItem::GetInstance()->getMoneyText() || index != kind) return false;
-    slot = 3;
-    return true;
-}
-
-TEST_P(ItemDrops, TheTableAnswersEveryPairOfKinds) {
-    // Every registered row records; the others answer as the table says.
-    for (int32_t t = 0; t < kDropKinds; ++t)
-        for (int32_t s = 0; s < kDropKinds; ++s)
-            if (game::items::itemDropRow(t, s) != nullptr) game::items::registerItemDropRow(t, s, &recordingDropAction);
-    // The places of the other dialogs (registered or not) stand in on the
-    // money text; those of the inventory and the equipment are their own
-    // widgets.
-    for (int32_t kind : kDropAllKinds)
-        if (kind != 0 && kind != 1 && kind != 14) game::items::registerItemPlace(kind, &dropStandIn);
-    std::map<int32_t, std::pair<Widget*, int32_t>> widgets;
-    for (int32_t kind : kDropAllKinds) widgets[kind] = {item_->getMoneyText(), kind};
-    widgets[0] = {equip_->getCell(2), 0};
-    widgets[1] = {item_->getCellWidget(), 4};
-    widgets[14] = {item_->getPageTab(2), 0};
-    item_->setPage(0);
-    for (int32_t t : kDropAllKinds) {
-        for (int32_t s : kDropAllKinds) {
-            dropRecord().actions.clear();
-            const auto [sourceWidget, sourceIndex] = widgets[s];
-            const auto [targetWidget, targetIndex] = widgets[t];
-            const int32_t answer =
-                item_->dispatchItemDrop(item_, dropEvent(sourceWidget, sourceIndex, targetWidget, targetIndex));
-            const bool registered = game::items::itemDropRow(t, s) != nullptr;
-            const int32_t expected = registered ? 2 : kDropTakeAll.count(t) != 0 ? 2 : 0;
-            EXPECT_EQ(answer, expected) << "target " << t << ", source " << s;
-            EXPECT_EQ(dropRecord().actions.size(), registered ? 1u : 0u) << "target " << t << ", source " << s;
-            if (registered && !dropRecord().actions.empty() && s == 1) {
-                EXPECT_EQ(dropRecord().actions[0].substr(dropRecord().actions[0].find(' ')),
-                          " " + std::to_string(t == 1 ? 4 : t == 14 ? 2 : t == 0 ? 2 : 3) + "<-4")
-                    << "the slots: the grid's page x 30 + index, the tab's number, the part";
-            }
+// The table holds the game's rows and no other; a pair without a row is
+// taken (and dropped) only by the dialogs that take every drop.
+TEST_P(ItemDrops, TheTableHoldsTheGamesRowsAndAnswersTheRest) {
+    for (int32_t t = 0; t < kDropKinds; ++t) {
+        for (int32_t s = 0; s < kDropKinds; ++s) {
+            EXPECT_EQ(game::items::itemDropRow(t, s) != nullptr, dropFullTable().count({t, s}) == 1)
+                << "target " << t << ", source " << s;
         }
     }
-    // Widgets of no item place, and kind 1 below its dialog's own rows.
+    for (int32_t t : kDropAllKinds)
+        EXPECT_EQ(game::items::unlistedDropAnswer(t), kDropTakeAll.count(t) != 0 ? 2 : 0) << "target " << t;
+}
+
+// Widgets name their places: the grid's page x 30 + index, the tab's
+// number, the equipment part, the stall's and the bank's cells; a place
+// whose dialog is gone, or a widget of none, is no place, and a drop on it
+// is not handled.
+TEST_P(ItemDrops, TheDialogsWidgetsAreTheirPlaces) {
+    struct Case {
+        const char* what;
+        std::function<Widget*()> widget;
+        int32_t index;
+        int32_t kind;  // -1: no place
+        int32_t slot;
+    };
+    const Case cases[] = {
+        {"an equipment cell", [&] { return equip_->getCell(2); }, 0, 0, 2},
+        {"the inventory's grid on page 1", [&] { return item_->getCellWidget(); }, 4, 1, 34},
+        {"an index past the grid's cells", [&] { return item_->getCellWidget(); }, 30, -1, -1},
+        {"an inventory page tab", [&] { return item_->getPageTab(2); }, 0, 14, 2},
+        {"the money text", [&] { return item_->getMoneyText(); }, 0, -1, -1},
+        {"the stall button", [&] { return item_->getStallButton(); }, 0, -1, -1},
+        {"the stall's item cell", [] { return CDlgStall::GetInstance()->getItemCell(); }, 3, 11, 3},
+        {"the stall's pet cell", [] { return CDlgStall::GetInstance()->getPetCell(); }, 1, 12, 1},
+        {"the bank's grid", [] { return CDlgBank::GetInstance()->getCell(); }, 5, 2, 5},
+    };
+    item_->setPage(1);
+    for (const Case& c : cases) {
+        const ItemPlace place = placeOf(c.widget(), c.index);
+        EXPECT_EQ(place.kind, c.kind) << c.what;
+        if (c.kind >= 0) {
+            EXPECT_EQ(place.slot, c.slot) << c.what;
+        }
+    }
+    // The stall's cells are no places once the stall is gone.
+    vexel::utils::AutoRef<Widget> kept(CDlgStall::GetInstance()->getItemCell());
+    CDlgStall::Destroy();
+    EXPECT_EQ(placeOf(kept.get(), 0).kind, -1);
+    item_->setPage(0);
     EXPECT_EQ(item_->dispatchItemDrop(item_, dropEvent(item_->getStallButton(), 0, item_->getCellWidget(), 1)), 0);
     EXPECT_EQ(item_->dispatchItemDrop(item_, dropEvent(item_->getCellWidget(), 1, item_->getGiveButton(), 0)), 0);
     EXPECT_EQ(item_->dispatchItemDrop(item_, dropEvent(item_->getCellWidget(), 30, item_->getCellWidget(), 1)), 0)
@@ -230,12 +218,19 @@ TEST_P(ItemDrops, TheTableAnswersEveryPairOfKinds) {
 }
 
 TEST_P(ItemDrops, LockedSlotsAndTheRunningStallAreRefusedBeforeAnyRow) {
-    for (int32_t t = 0; t < kDropKinds; ++t)
-        for (int32_t s = 0; s < kDropKinds; ++s)
-            if (game::items::itemDropRow(t, s) != nullptr) game::items::registerItemDropRow(t, s, &recordingDropAction);
-    for (int32_t kind : {11, 12, 2}) game::items::registerItemPlace(kind, &dropStandIn);
-    Widget* money = item_->getMoneyText();
+    sendInventory({record(5, kStone, 1), record(6, kStone, 2), record(7, kStone, 3), record(9, kSmallPill, 1)});
+    // The stall offers slot 7 on its place 0 (which locks the slot); the
+    // bank is made; slot 5 is locked too.
+    CDlgStall* stall = CDlgStall::GetInstance();
+    ASSERT_TRUE(stall->reserveSlot(CDlgStall::kKindItem, 7, 0, false));
+    stall->applyPrice("5");
+    ASSERT_FALSE(stall->itemGood(0).empty());
+    ASSERT_TRUE(item_->isSlotLocked(7));
+    CDlgBank* bank = CDlgBank::GetInstance();
+    item_->setSlotLocked(5, true);
     Widget* grid = item_->getCellWidget();
+    Widget* stallItems = stall->getItemCell();
+    Widget* stallPets = stall->getPetCell();
     struct Case {
         const char* what;
         Widget* source;
@@ -243,57 +238,47 @@ TEST_P(ItemDrops, LockedSlotsAndTheRunningStallAreRefusedBeforeAnyRow) {
         Widget* target;
         int32_t targetIndex;
         bool stalling;
-        const char* hint;  // null: none
-        size_t rowsRun;
+        const char* hint;             // null: none
+        std::function<void()> after;  // the row's effect, or that none ran
     };
+    auto nothingMoved = [&] { expectNothingSentBefore(); };
     const Case cases[] = {
-        {"a locked inventory item onto another slot", grid, 5, grid, 6, false, "STRING_STALL_ITEM_USING", 0},
-        {"a locked inventory item onto a tab", grid, 5, item_->getPageTab(1), 0, false, "STRING_STALL_ITEM_USING", 0},
-        {"a locked item onto the bank", grid, 5, money, 2, false, "STRING_STALL_ITEM_USING", 0},
-        {"onto a locked inventory slot", grid, 6, grid, 7, false, "STRING_STALL_ITEM_USING", 0},
-        {"the stall's item back onto a locked slot", money, 11, grid, 7, false, nullptr, 1},
-        {"the stall's item back while stalling", money, 11, grid, 6, true, "STRING_STALL_STATE_CANNOT_CHANGE", 0},
-        {"onto the stall's pets while stalling", money, 12, money, 12, true, "STRING_STALL_STATE_CANNOT_CHANGE", 0},
-        {"an item onto the stall while stalling is the row's own check", grid, 6, money, 11, true, nullptr, 1},
-        {"an unlocked item", grid, 6, grid, 8, false, nullptr, 1},
+        {"a locked inventory item onto another slot", grid, 5, grid, 6, false, "STRING_STALL_ITEM_USING", nothingMoved},
+        {"a locked inventory item onto a tab", grid, 5, item_->getPageTab(1), 0, false, "STRING_STALL_ITEM_USING",
+         nothingMoved},
+        {"a locked item onto the bank", grid, 5, bank->getCell(), 2, false, "STRING_STALL_ITEM_USING", nothingMoved},
+        {"onto a locked inventory slot", grid, 6, grid, 5, false, "STRING_STALL_ITEM_USING", nothingMoved},
+        {"the stall's item back while stalling", stallItems, 0, grid, 6, true, "STRING_STALL_STATE_CANNOT_CHANGE",
+         [&] { EXPECT_FALSE(stall->itemGood(0).empty()) << "still offered"; }},
+        {"onto the stall's pets while stalling", stallPets, 0, stallPets, 1, true, "STRING_STALL_STATE_CANNOT_CHANGE",
+         nothingMoved},
+        // The row itself refuses an item put on a running stall.
+        {"an item onto the stall while stalling reaches the row", grid, 6, stallItems, 2, true,
+         "STRING_STALL_STATE_CANNOT_CHANGE", [&] { EXPECT_EQ(stall->pending().source, CDlgStall::kNone); }},
+        // Its own locked slot does not keep the stall's item from going back.
+        {"the stall's item back onto its locked slot", stallItems, 0, grid, 7, false, nullptr,
+         [&] {
+             EXPECT_TRUE(stall->itemGood(0).empty());
+             EXPECT_FALSE(item_->isSlotLocked(7));
+         }},
+        {"an unlocked item", grid, 6, grid, 8, false, nullptr,
+         [&] { expectFromClient("expect game ITEM_MOVE_ASK source=6 target=8 count=0"); }},
     };
-    item_->setSlotLocked(5, true);
-    item_->setSlotLocked(7, true);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         world().GetUser()->setState(c.stalling ? 4 : 1);
         clearShownTexts();
-        dropRecord().actions.clear();
         const int32_t answer =
             item_->dispatchItemDrop(item_, dropEvent(c.source, c.sourceIndex, c.target, c.targetIndex));
-        EXPECT_EQ(answer, 2) << c.what;
-        if (c.hint != nullptr)
-            EXPECT_EQ(shownTexts(), std::vector<std::string>{g_StringRes.GetString(c.hint)}) << c.what;
-        else
-            EXPECT_TRUE(shownTexts().empty()) << c.what;
-        EXPECT_EQ(dropRecord().actions.size(), c.rowsRun) << c.what;
-    }
-    world().GetUser()->setState(1);
-}
-
-TEST_P(ItemDrops, TheRowsOfTheTableNotRegisteredYetAreListed) {
-    std::ostringstream missing;
-    int32_t count = 0;
-    for (const auto& [target, source] : dropFullTable()) {
-        const bool registered = game::items::itemDropRow(target, source) != nullptr;
-        if (kDropOwnRows.count({target, source}) != 0) EXPECT_TRUE(registered) << target << " <- " << source;
-        if (!registered) {
-            missing << " (" << target << ", " << source << ")";
-            ++count;
+        EXPECT_EQ(answer, 2);
+        if (c.hint != nullptr) {
+            EXPECT_EQ(shownTexts(), std::vector<std::string>{g_StringRes.GetString(c.hint)});
+        } else {
+            EXPECT_TRUE(shownTexts().empty());
         }
+        world().GetUser()->setState(1);
+        c.after();
     }
-    // No row outside the table is registered.
-    for (int32_t t = 0; t < kDropKinds; ++t)
-        for (int32_t s = 0; s < kDropKinds; ++s)
-            if (game::items::itemDropRow(t, s) != nullptr)
-                EXPECT_EQ(dropFullTable().count({t, s}), 1u) << "an unknown row " << t << " <- " << s;
-    for (int32_t kind : {0, 1, 14}) EXPECT_NE(game::items::itemPlaceClassifier(kind), nullptr) << kind;
-    RecordProperty("rows_missing", missing.str());
-    std::printf("[ item drops ] %d rows of the table are not registered yet:%s\n", count, missing.str().c_str());
 }
 
 TEST_P(ItemDrops, DraggedWithTheMouseOntoCellsAndTabs) {
@@ -342,26 +327,20 @@ TEST_P(ItemDrops, AnEquipmentPartOntoTheInventoryIsTakenOffOrExchanged) {
     expectFromClient("expect game EQUIP_ASK inventory=2 part=0");
 }
 
-// The item container's cell is registered by the container dialog; here a
-// stand-in of it on the money text gives the slot of the container.
-bool containerStandIn(int32_t, const Widget* widget, int32_t, int32_t& slot) {
-    if (widget == nullptr || widget != CDlgItem::GetInstance()->getMoneyText() || dropRecord().containerSlot < 0)
-        return false;
-    slot = dropRecord().containerSlot;
-    return true;
-}
-
+// The item container's cell (the container open on the bag of slot 5)
+// dropped onto the inventory.
 TEST_P(ItemDrops, AContainersContentTakenOutGoesOnlyIntoAnEmptySlot) {
-    game::items::registerItemPlace(game::items::kPlaceContainer, &containerStandIn);
     tarrow::Item bag = record(5, kStoneBag);
     bag.extraB = uint32_t(kStone) << 16;  // the content id
     bag.extraC = 45;                       // the content count
     sendInventory({record(1, kStone, 3), bag});
-    dropRecord().containerSlot = 5;
-    Widget* money = item_->getMoneyText();
-    EXPECT_EQ(item_->dispatchItemDrop(item_, dropEvent(money, 0, item_->getCellWidget(), 1)), 2);
-    // At most one stack (20) of the content comes out.
-    EXPECT_EQ(item_->dispatchItemDrop(item_, dropEvent(money, 0, item_->getCellWidget(), 8)), 2);
+    CDlgItemContainer* container = CDlgItemContainer::GetInstance();
+    container->setItem(5);
+    Widget* content = container->getCellWidget();
+    ASSERT_EQ(placeOf(content, 0).kind, game::items::kPlaceContainer);
+    EXPECT_EQ(item_->dispatchItemDrop(item_, dropEvent(content, 0, item_->getCellWidget(), 1)), 2);
+    // At most one stack (20) of the content comes out, and only there.
+    EXPECT_EQ(item_->dispatchItemDrop(item_, dropEvent(content, 0, item_->getCellWidget(), 8)), 2);
     expectFromClient("expect game ITEM_MOVE_ASK source=5 target=8 count=20");
 }
 

@@ -12,7 +12,6 @@
 
 #include "game/data/HintFormat.h"
 #include "game/hud/DlgWait.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/data/records/Profession.h"
 #include "game/dialogs/progression/crafting/CraftingSeams.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
@@ -38,7 +37,6 @@ protected:
         }
         ProfessionDB::GetInstance().reloadForTesting();
         ItemDBClient::getInstance().loadManufactureRecipe();
-        savedBar_ = game::speedBarSeams();
         installCraftingSeams();
         // The inventory's messages (the gold among them) reach it.
         CDlgItem::installSeams();
@@ -60,7 +58,6 @@ CallBack.PlayerForgetProfession = function(t) crafted[#crafted + 1] = "forget " 
         CDlgProfession::Destroy();
         CDlgPet::Destroy();
         DlgWait::Destroy();
-        game::speedBarSeams() = savedBar_;
         run("crafted = nil Lua_Profession = nil formula_ManufactureCheck_C = nil "
             "formula_gather_expupplimit2lvl = nil formula_manufacture_expupplimit2lvl = nil");
         PropertyServer::TearDown();
@@ -141,7 +138,6 @@ CallBack.PlayerForgetProfession = function(t) crafted[#crafted + 1] = "forget " 
         dialog.ProcessMsg(event);
     }
 
-    game::SpeedBarSeams savedBar_;
     CDlgProfession* store_ = nullptr;
 };
 

@@ -217,12 +217,13 @@ TEST_P(RecipeBook, OnlyALearnedCellBecomesASpeedBarEntry) {
     EXPECT_FALSE(book_->getCellActionInfo(1, &other));   // recipe 3, not learned
     EXPECT_FALSE(book_->getCellActionInfo(30, &other));
     EXPECT_EQ(other._cType, 0);
-    // The speed bar asks through its source of recipe cells.
-    const game::SpeedBarSource& source = game::speedBarSeams().sources[game::kSourceRecipes];
-    EXPECT_EQ(source.cellOf(book_->getCellGrid()), 0);
+    // A drop onto the speed bar asks the book about its cell.
+    EXPECT_EQ(CDlgRecipe::speedBarCell(book_->getCellGrid()), 0);
+    EXPECT_EQ(CDlgRecipe::speedBarCell(book_->getRootWindow()), -1);
     ActionBarInfo dragged{};
-    EXPECT_TRUE(source.fill(0, dragged));
+    EXPECT_TRUE(CDlgRecipe::speedBarEntry(0, dragged));
     EXPECT_EQ(dragged.recipeId(), 2);
+    EXPECT_FALSE(CDlgRecipe::speedBarEntry(1, dragged));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, RecipeBook, ::testing::Values(false));

@@ -2,7 +2,6 @@
 // cells, the use level buttons, the speed bar's entries and the use.
 #include "PetDialogsFixture.h"
 
-#include "game/hud/SpeedBarSeams.h"
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
 
 namespace ferro::test {
@@ -90,12 +89,11 @@ TEST_P(PetSkillDialog, FourSkillsFillTwoItemsOfEachCell) {
     ActionBarInfo entry{};
     EXPECT_FALSE(dialog_->getSkillBarInfo(4, entry));
     EXPECT_FALSE(dialog_->getSkillBarInfo(-1, entry));
-    const game::SpeedBarSource& source = game::speedBarSeams().sources[game::kSourcePetSkills];
-    ASSERT_NE(source.cellOf, nullptr);
-    EXPECT_EQ(source.cellOf(dialog_->getCell(true)), 1);
-    EXPECT_EQ(source.cellOf(dialog_->getCell(false)), 0);
-    EXPECT_EQ(source.cellOf(pets_->getSkillCell()), -1);
-    ASSERT_TRUE(source.fill(1 * 2 + 1, entry));  // right item 1: place 3
+    // A drop onto the speed bar asks the dialog which cell it came from.
+    EXPECT_EQ(CDlgPetSkill::speedBarCell(dialog_->getCell(true)), 1);
+    EXPECT_EQ(CDlgPetSkill::speedBarCell(dialog_->getCell(false)), 0);
+    EXPECT_EQ(CDlgPetSkill::speedBarCell(pets_->getSkillCell()), -1);
+    ASSERT_TRUE(CDlgPetSkill::speedBarEntry(1 * 2 + 1, entry));  // right item 1: place 3
     EXPECT_EQ(entry._cType, ActionBarInfo::kPetSkill);
     EXPECT_EQ(entry._wSkillId.get(), 2);
     EXPECT_EQ(int32_t(entry._nIndex.get()), 3);

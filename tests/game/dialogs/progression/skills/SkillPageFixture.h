@@ -15,7 +15,6 @@
 #include "game/app/GameSeams.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/data/EffectRes.h"
-#include "game/hud/SpeedBarSeams.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/GameScreen.h"
@@ -47,7 +46,6 @@ protected:
             host_.write(file, bytes);
         }
         saved_ = game::gameSeams();
-        savedBar_ = game::speedBarSeams();
         CDlgSkill::installSeams();
         setExtraSlots(0);
         // The chat log that shows the hints, empty.
@@ -64,7 +62,6 @@ protected:
         CDlgChatFilter::Destroy();
         g_IconRes.release();
         game::gameSeams() = saved_;
-        game::speedBarSeams() = savedBar_;
         CDlgSkill::traverseSkills(nullptr);
         GameScreen::TearDown();
     }
@@ -123,7 +120,6 @@ protected:
     static bool shown(const vexel::engine::Widget* widget) { return widget != nullptr && widget->isShown(); }
 
     game::GameSeams saved_;
-    game::SpeedBarSeams savedBar_;
     CDlgSkill* page_ = nullptr;
 };
 
