@@ -138,16 +138,16 @@ protected:
         CClientCharBase::setSceneView(nullptr);
         view_ = {};
         CClientCharBase::setRandomSource(nullptr);
-        // The dialogs the case's characters made (the equipment dialog that
-        // holds the display switches, the pet and team dialogs they tell),
-        // the GUI manager they made for them, and the world whose map the
-        // characters stood on.
+        // The world whose map the characters stood on, then the dialogs the
+        // case's characters and the world's end made (the equipment dialog
+        // that holds the display switches, the pet and team dialogs they
+        // tell) and the GUI manager made for them.
+        theView().endWorld();
         std::vector<vexel::engine::CDlgBase*>& dialogs = vexel::engine::CDlgSingleton::registry();
         for (size_t slot = 0; slot < dialogs.size(); ++slot)
             if (dialogs[slot] != nullptr && (slot >= dialogsBefore_.size() || !dialogsBefore_[slot]))
                 vexel::engine::CDlgSingleton::destroyAt(int32_t(slot));
         if (!guiBefore_) vexel::engine::GUIManager::deleteInstance();
-        theView().endWorld();
         game::gameSeams() = savedSeams_;
         vexel::kernel::l3Kernel_Unmount("/charlvl");
         CharacterNodeTest::TearDown();

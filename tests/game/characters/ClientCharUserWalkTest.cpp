@@ -118,7 +118,7 @@ TEST_P(UserWalk, APendingTradeRunsWithinTenCellsAndStopsTheWalk) {
     // the player for a trade.
     const auto got = receivedUpToSentinel();
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back(), record("TRADE_REQUEST id_key=31"));
+    EXPECT_EQ(got.back(), record("TRADE_ASK id_key=31"));
     EXPECT_EQ(user()->GetGridX(), 5) << "the first cell within ten of the player";
     EXPECT_FALSE(user()->isMoving());
     EXPECT_TRUE(user()->getPath().empty());

@@ -15,6 +15,7 @@
 #include "game/app/GameSeams.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/DlgSystemPages.h"
+#include "CaseDialogs.h"
 #include "HudChatLog.h"
 #include "kernel/CoreConfig.h"
 #include "platform/HostFiles.h"
@@ -31,6 +32,7 @@ protected:
     void SetUp() override {
         PopupScreen::SetUp();
         if (HasFatalFailure()) return;
+        dialogs_.begin();
         // Reading the file applies its values to the sound and display
         // pages too.
         for (const char* name : {"systemChatConfig.xml", "systemGameConfig.xml", "systemSoundConfig.xml",
@@ -65,6 +67,7 @@ protected:
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
         destroyChatLog();
+        dialogs_.end();
         g_StringRes.clear();
         vexel::kernel::l3Kernel_Unmount("/game");
         PopupScreen::TearDown();
@@ -91,6 +94,7 @@ protected:
     }
 
     game::GameSeams savedSeams_;
+    CaseDialogs dialogs_;
     std::string previousFolder_;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/gui/LogBox.h"
 #include "game/data/StringRes.h"
 #include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "platform/HostFiles.h"
 #include "platform/Text.h"
@@ -54,10 +55,12 @@ inline void clearChatLogNotices() {
     if (vexel::engine::GUI_editlog* log = CDlgChatLog::GetInstance()->getMainLog()) log->clear();
 }
 
-// The chat log and its filter, which the notices made, go with the case.
+// The chat log, its filter and its emoticons, which the notices made, go
+// with the case.
 inline void destroyChatLog() {
     CDlgChatLog::Destroy();
     CDlgChatFilter::Destroy();
+    CDlgChatFace::Destroy();
 }
 
 }  // namespace ferro::test

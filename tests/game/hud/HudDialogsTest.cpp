@@ -27,6 +27,7 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/world/ChatSend.h"
 #include "game/support/GameScreen.h"
+#include "CaseDialogs.h"
 #include "platform/HostFiles.h"
 
 namespace ferro::test {
@@ -40,6 +41,7 @@ protected:
     void SetUp() override {
         GameScreen::SetUp();
         if (HasFatalFailure()) return;
+        dialogs_.begin();
         for (const char* name : {"maintoolbar.xml", "expprogress.xml", "help.xml", "PlayerPopMenu.xml", "staff.xml",
                                  "keyboard.xml", "system.xml", "switch.xml", "fpsHint.xml", "world_speak_hint.xml",
                                  "systemChatConfig.xml", "systemGameConfig.xml", "systemInputConfig.xml",
@@ -73,9 +75,10 @@ protected:
         hudTestPlayer() = tarrow::PlayerData{};
     }
     void TearDown() override {
-        for (void (*destroy)() : {&CDlgEquip::Destroy, &CDlgChat::Destroy, &CDlgMobBook::Destroy,
-                                  &CDlgLogBook::Destroy, &CQuestManage::Destroy})
-            destroy();
+        dialogs_.end();
+        game::chat_send::setFloodClock(nullptr);
+        game::chat_send::setTickClock(nullptr);
+        game::chat_send::lastAcceptedLine() = 0;
         game::gameSeams() = savedSeams_;
         g_StringRes.clear();
         GameScreen::TearDown();
@@ -110,6 +113,7 @@ protected:
         return ids;
     }
     static constexpr uint16_t kSwitchFlags = 582;
+    CaseDialogs dialogs_;
 
     // An activation of a control handed straight to its dialog.
     static GuiQueuedEvent clickEvent(Widget* sender) {
@@ -159,6 +163,13 @@ TEST_P(HudDialogs, ToolbarButtonsSoundsAndFlashing) {
 // A book's quest in the quest log (or done) makes its book one the button
 // opens.
 TEST_P(HudDialogs, BookButtonTogglesTheOpenBookBySelector) {
+    // The monster book opens on the sample's monsters.
+    std::string mobs;
+    ASSERT_TRUE(platform::readWholeFile(
+        (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/config/mob.xml").string(), &mobs));
+    host_.write("config/mob.xml", mobs);
+    g_MobDB.loadMobInfo();
+    ASSERT_GT(g_MobDB.getBookCount(), 0u);
     CDlgMainToolbar* toolbar = CDlgMainToolbar::GetInstance();
     CQuestManage* quests = CQuestManage::GetInstance();
     auto holdQuest = [&](uint16_t id, bool held) {
@@ -201,6 +212,7 @@ TEST_P(HudDialogs, BookButtonTogglesTheOpenBookBySelector) {
 }
 
 TEST_P(HudDialogs, ExperienceBarShowsTheShareOfTheLevelsNeed) {
+    g_ExpTable.load();  // the sample's table this case wrote
     hudTestPlayer().Level = 2;
     const int32_t needed = g_ExpTable.getExpInfo(2).exp;
     ASSERT_GT(needed, 4);
@@ -354,10 +366,15 @@ TEST_P(HudDialogs, WorldSpeakBoxMirrorsBit29AndSendsOnlyChanges) {
     EXPECT_FALSE(CWorldSpeakHint::IsShow());
 
     // Shown again the box mirrors the bit; "yes" unchanged sends no 582,
-    // only the line waiting in the chat bar, confirmed, on its channel.
+    // only the line waiting in the chat bar, confirmed, on its channel (the
+    // chat's clocks far past any earlier line).
+    game::chat_send::setFloodClock([] { return 100000000u; });
+    game::chat_send::setTickClock([] { return 100000000u; });
+    game::chat_send::lastAcceptedLine() = 0;
     theView().GetGame();
     CDlgChat* bar = CDlgChat::GetInstance();
     ASSERT_NE(bar->getInput(), nullptr);
+    bar->Show(true, false);
     bar->setChatType(game::chat_send::kPublic);
     bar->getInput()->setText("hi");
     box->Show(true, true);

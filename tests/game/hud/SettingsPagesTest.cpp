@@ -26,6 +26,7 @@
 #include "game/hud/DlgSystem.h"
 #include "game/hud/DlgSystemPages.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "CaseDialogs.h"
 #include "HudChatLog.h"
 #include "glrender/window/IRenderWindow.h"
 #include "kernel/CoreConfig.h"
@@ -73,6 +74,7 @@ protected:
     void SetUp() override {
         PopupScreen::SetUp();
         if (HasFatalFailure()) return;
+        dialogs_.begin();
         for (const char* name : {"systemDisplayConfig.xml", "systemSoundConfig.xml"}) {
             std::string layout;
             ASSERT_TRUE(platform::readWholeFile(
@@ -134,6 +136,7 @@ protected:
         game::gameSeams() = savedSeams_;
         CDlgEquip::Destroy();
         destroyChatLog();
+        dialogs_.end();
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
         g_StringRes.clear();
@@ -191,6 +194,7 @@ protected:
 
     RecordingWindow window_;
     game::GameSeams savedSeams_;
+    CaseDialogs dialogs_;
     std::string previousFolder_;
     platform::DisplayMode desktop_;
     struct {

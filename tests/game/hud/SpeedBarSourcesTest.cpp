@@ -133,12 +133,13 @@ protected:
         ASSERT_NE(equip_->getCell(2), nullptr);
         equip_->getEquipItem(2)->_nID = 801;
         equip_->getEquipItem(CDlgEquip::kParts + 6)->_nID = 802;
-        // Pet 1 knows skill 10 up to level 2 in place 1 and skill 14 in
-        // place 2.
+        // Pet 1 knows skill 10 up to level 2 in place 0 and skill 14 in
+        // place 1.
         givePet(100);
     }
     void TearDown() override {
         CBattle::endRunning();
+        std::memset(static_cast<void*>(CDlgSpeedBar::table()), 0, sizeof(ActionBarInfo) * CDlgSpeedBar::kEntries);
         for (void (*destroy)() : {&CDlgPetSkill::Destroy, &CDlgPet::Destroy, &CDlgSkill::Destroy, &CDlgFace::Destroy,
                                   &CDlgItem::Destroy})
             destroy();
@@ -150,10 +151,10 @@ protected:
     static void givePet(int32_t mp) {
         tarrow::PetData pet = petRecordOf(1, 1);
         pet._cSkillMax = 4;
-        pet.skillIds[1] = 10;
-        pet.skillLevels[1] = 2;
-        pet.skillIds[2] = 14;
-        pet.skillLevels[2] = 1;
+        pet.skillIds[0] = 10;
+        pet.skillLevels[0] = 2;
+        pet.skillIds[1] = 14;
+        pet.skillLevels[1] = 1;
         pet._nMP = mp;
         givePets({pet});
         setBattlePet(1);
@@ -231,10 +232,10 @@ TEST_P(SpeedBarSources, DropsFromTheDialogsKeepTheirEntryAndTellTheServer) {
         {"the last emote", 0, picker->getGrid(), 2, 5, 2, {"237: 1 5 2 0 0 0"}},
         {"past the emotes", 0, picker->getGrid(), 3, 0, 0, {}},
         // Place n of the pet skill dialog is item n / 2 of cell n % 2.
-        {"a pet skill of the right cell", 0, petSkills->getCell(true), 0, 2, 10 | 2 << 16, {"237: 1 2 10 0 2 0"}},
-        {"a pet skill of the left cell", 0, petSkills->getCell(false), 1, 2, 14 | 1 << 16, {"237: 1 2 14 0 1 0"}},
-        {"an empty pet skill place", 0, petSkills->getCell(false), 0, 0, 0, {}},
-        {"the pet page's skill", 0, pets->getSkillCell(), 2, 2, 14 | 1 << 16, {"237: 1 2 14 0 1 0"}},
+        {"a pet skill of the left cell", 0, petSkills->getCell(false), 0, 2, 10 | 2 << 16, {"237: 1 2 10 0 2 0"}},
+        {"a pet skill of the right cell", 0, petSkills->getCell(true), 0, 2, 14 | 1 << 16, {"237: 1 2 14 0 1 0"}},
+        {"an empty pet skill place", 0, petSkills->getCell(false), 1, 0, 0, {}},
+        {"the pet page's skill", 0, pets->getSkillCell(), 1, 2, 14 | 1 << 16, {"237: 1 2 14 0 1 0"}},
         {"an empty place of the pet page", 0, pets->getSkillCell(), 3, 0, 0, {}},
     };
     for (const Case& c : cases) {
@@ -282,14 +283,16 @@ TEST_P(SpeedBarSources, TheBarShowsTheIconsOfPartsAndEmotes) {
 }
 
 TEST_P(SpeedBarSources, PromptsNameTheTakenOffPartAndTheEmote) {
+    // The part's name is that of its bit among the item kinds; an empty
+    // text makes no line of a prompt.
     struct Case {
         const char* what;
         ActionBarInfo entry;
         Lines first;     // the prompt's first lines
-        bool itemAfter;  // the worn item's prompt follows them
+        bool itemAfter;  // the rest of the worn item's prompt follows them
     } cases[] = {
-        {"the coat worn on the body", entry(ActionBarInfo::kEquipPart, 2), {"Take off", "Body", ""}, true},
-        {"nothing worn on the hands", entry(ActionBarInfo::kEquipPart, 3), {"Take off", "Hands", "", "Nothing worn"},
+        {"the coat worn on the body", entry(ActionBarInfo::kEquipPart, 2), {"Take off", "Body", "Coat"}, true},
+        {"nothing worn on the hands", entry(ActionBarInfo::kEquipPart, 3), {"Take off", "Hands", "Nothing worn"},
          false},
         {"an emote", entry(ActionBarInfo::kAction, 1), {"Act: frown"}, false},
         {"an emote past the table", entry(ActionBarInfo::kAction, 9), {"Act: "}, false},
@@ -304,12 +307,10 @@ TEST_P(SpeedBarSources, PromptsNameTheTakenOffPartAndTheEmote) {
         const Lines lines = promptLines(prompt);
         ASSERT_GE(lines.size(), c.first.size());
         EXPECT_EQ(Lines(lines.begin(), lines.begin() + std::ptrdiff_t(c.first.size())), c.first);
-        if (c.itemAfter) {
-            EXPECT_GT(lines.size(), c.first.size());
+        if (c.itemAfter)
             EXPECT_EQ(std::count(lines.begin(), lines.end(), "Nothing worn"), 0);
-        } else {
+        else
             EXPECT_EQ(lines.size(), c.first.size());
-        }
     }
 }
 

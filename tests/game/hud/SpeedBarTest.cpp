@@ -150,13 +150,12 @@ protected:
         ASSERT_TRUE(platform::readWholeFile(
             (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/config/actionicon.xml").string(), &actions));
         host_.write("config/actionicon.xml", actions);
-        // Recipe 9 of profession type 2, which the user has learned.
+        // Recipe 9 of profession type 2.
         host_.write("config/ManufactureRecipe.xml",
                     "<root><recipe id=\"9\" ProfessionType=\"2\" product1=\"701\" name=\"Stones\"/></root>");
         items_ = std::make_unique<ItemDBClient>();
         g_ItemDB = items_.get();
         items_->loadManufactureRecipe();
-        giveProfessions({professionOf(2, 0, 0, {9})});
         // The hints the bar shows go to the chat log as they are.
         std::string strings = std::string("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n") + kSystemLineString;
         for (const char* key : {"SKILL_NOT_ENOUGH_MP", "SKILL_PASSIVE", "SKILL_NO_ITEM"})
@@ -178,6 +177,8 @@ protected:
         const std::vector<uint8_t> learned = learnedSkills();
         ASSERT_EQ(CDlgSkill::GetInstance()->onA2CSkillList(learned.data(), uint32_t(learned.size())), 0);
         stockBag();
+        // Recipe 9 of profession type 2, which the user has learned.
+        giveProfessions({professionOf(2, 0, 0, {9})});
     }
     void TearDown() override {
         theBattle().Clear();
@@ -490,8 +491,9 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
         {"MP short: the hint, and used", skill(10, 1), lowMp, true, {"world 3 2 1 127"}, "SKILL_NOT_ENOUGH_MP"},
         {"a passive skill", skill(11, 1), idle, false, {}, "SKILL_PASSIVE"},
         {"a pet skill", entry(2, 10 | 1 << 16), pet, true, {"world 3 3 1 1"}, nullptr},
-        // The bag uses the stack at once: the use request for slot 4.
-        {"an item", entry(3, 701), idle, true, {"use slot 4", "USE_ITEM"}, nullptr},
+        // The bag uses the stack at once: the use request for slot 4, on no
+        // target.
+        {"an item", entry(3, 701), idle, true, {"use slot 4", "307: 4 0 0 0 0 0 0 0 0 0 127"}, nullptr},
         {"a missing item", entry(3, 704), idle, false, {}, "SKILL_NO_ITEM"},
         // Action 2 of the sample's table: the body action 5.
         {"an action", entry(5, 2), idle, true, {"414: 255 5"}, nullptr},
@@ -527,7 +529,8 @@ TEST_P(SpeedBar, UseGoesAheadOnlyWhereTheStateAllows) {
     CDlgItem::GetInstance()->tryUseItem(6);
     ASSERT_EQ(world().getMouseOperation(), CDlgSpeedBar::kMouseOpUseItem);
     EXPECT_EQ(bar_->ProcessMsg(event(3, bar_->getCell(), 0)), 2);
-    EXPECT_EQ(effects(), (Calls{"use slot 6", "USE_ITEM on skill 2"}));
+    // Kind 8, the user's id (5, 9) and the skill's place 2.
+    EXPECT_EQ(effects(), (Calls{"use slot 6", "307: 6 8 5 0 0 0 9 0 0 0 2"}));
     // F1 in the world uses slot 0 of the page shown.
     enter(idle);
     bar_->Refresh();
@@ -559,9 +562,13 @@ TEST_P(SpeedBar, TheLayoutRoundTripsThroughTheScript) {
     EXPECT_FALSE(bar_->IsShow());
     EXPECT_FALSE(third->IsShow());
     EXPECT_FALSE(third->shownFlag());
+    // Saved under the user's database id.
+    const std::string saved = "SpeedbarDlg.saved[" + std::to_string(world().GetUser()->DBID()) + "]";
     ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
-        "local b = SpeedbarDlg.saved[0] seen = b.Size .. ' ' .. b:GetUint16(0) .. ' ' .. b:GetUint16(20) .. ' ' .. "
-        "b:GetUint16(26) .. ' ' .. b:GetUint16(28)"));
+        ("local b = " + saved +
+         " seen = b.Size .. ' ' .. b:GetUint16(0) .. ' ' .. b:GetUint16(20) .. ' ' .. b:GetUint16(26) .. ' ' .. "
+         "b:GetUint16(28)")
+            .c_str()));
     lua_getglobal(L, "seen");
     EXPECT_STREQ(lua_tostring(L, -1), "50 3 3 3 1");
     lua_pop(L, 1);
@@ -581,7 +588,7 @@ TEST_P(SpeedBar, TheLayoutRoundTripsThroughTheScript) {
     EXPECT_FALSE(CDlgSpeedBar::PeekExtraBar(3)->shownFlag());
 
     // A 40-byte layout counts as none.
-    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString("SpeedbarDlg.saved[0] = luaBuffer(40)"));
+    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString((saved + " = luaBuffer(40)").c_str()));
     bar_->SelectPage(2);
     bar_->initConfig();
     EXPECT_EQ(bar_->shownPage(), 2);

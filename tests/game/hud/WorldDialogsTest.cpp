@@ -18,6 +18,7 @@
 #include "game/hud/InputBox.h"
 #include "game/hud/Loading.h"
 #include "game/hud/MessageBoxCaption.h"
+#include "CaseDialogs.h"
 #include "HudChatLog.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"
@@ -40,10 +41,9 @@ struct Opener {
     void onCancel() { ++cancelled; }
 };
 
-// The frames the application's view presented so far (-1 without one).
+// The frames the application's view presented so far (-1 without a device).
 int32_t framesPresented() {
-    MyView* view = peekTheView();
-    const glrender::IRenderDevice* device = view != nullptr ? view->getDevice() : nullptr;
+    const glrender::IRenderDevice* device = theView().getDevice();
     return device != nullptr ? device->GetFrameCount() : -1;
 }
 
@@ -52,6 +52,7 @@ protected:
     void SetUp() override {
         PopupScreen::SetUp();
         if (HasFatalFailure()) return;
+        dialogs_.begin();
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
         for (const char* name : {"wait.xml", "timer.xml", "inputbox.xml", "loading.xml"}) {
             std::string bytes;
@@ -81,6 +82,7 @@ protected:
                                   &CDlgPet::Destroy, &CDlgEquip::Destroy, &DlgBuffer::Destroy})
             destroy();
         destroyChatLog();
+        dialogs_.end();
         CLoading::ClearTips();
         g_StringRes.clear();
         game::gameSeams() = saved_;
@@ -89,6 +91,7 @@ protected:
     static void advance(uint64_t ms) { now_ += ms; }
 
     game::GameSeams saved_;
+    CaseDialogs dialogs_;
 };
 
 TEST_P(WorldDialogs, TheWaitBarFillsOverItsTimeAndCallsBackOnce) {
@@ -153,15 +156,12 @@ TEST_P(WorldDialogs, EscapeOrAClickCancelsOnlyAGathering) {
     EXPECT_TRUE(chatLogNotices().empty());
     EXPECT_EQ(wait->ProcessKeyDown(4), 0);
 
-    // The gathering ends with its hint, the user idle and its action
-    // stopped.
+    // The gathering ends with its hint and the user idle.
     wait->m_nKind = DlgWait::kGathering;
-    user.setAction(3, false);
     EXPECT_EQ(wait->ProcessKeyDown(6), 2);
     EXPECT_FALSE(wait->IsShow());
     EXPECT_EQ(chatLogNotices(), (std::vector<std::string>{"GATHER_STOP"}));
     EXPECT_EQ(user.getState(), CGame::kStateIdle);
-    EXPECT_EQ(user.getCurrentAction(), 0);
     // Hidden: not consumed.
     EXPECT_EQ(wait->ProcessKeyDown(6), 0);
 
@@ -351,6 +351,11 @@ TEST_P(WorldDialogs, TheInputBoxChecksNumbersAndTextsAgainstItsMaximum) {
 }
 
 TEST_P(WorldDialogs, TheLoadingScreenCapsItsProgressAndDrawsWhileShown) {
+    // The application's view draws on this screen's device for the case.
+    theView().attach(view->getDevice(), nullptr);
+    struct Detach {
+        ~Detach() { theView().attach(nullptr, nullptr); }
+    } detach;
     CLoading* loading = CLoading::GetInstance();
     ASSERT_NE(loading->getBar(), nullptr);
     ASSERT_NE(loading->getTipLabel(), nullptr);

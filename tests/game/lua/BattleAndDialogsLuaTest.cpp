@@ -133,8 +133,7 @@ TEST_F(BattleAndDialogsLua, TheCombatantsCharacterAndOperations) {
 }
 
 TEST_F(BattleAndDialogsLua, DialogClassesOfEveryLibraryAtTheirStep) {
-    // Registered by this library; the item and chat dialogs' libraries add
-    // theirs (their own tests), the others come with their dialogs.
+    // The client characters', the maps' and the HUD's classes.
     for (const char* name : {"CDlgSelect_NewChar", "CDlgMap", "CDlgSmallMap", "CDlgPortraitUser", "CDlgBackground",
                              "CDlgMainToolbar", "CDlgSpeedBar", "ClientChar", "ClientPlayer", "ClientUser",
                              "BattleCharBuff", "ClientBattleCharState"})
@@ -142,33 +141,35 @@ TEST_F(BattleAndDialogsLua, DialogClassesOfEveryLibraryAtTheirStep) {
     EXPECT_EQ(show("type(CDlgMap.AddMapDot) .. type(CDlgMap.DelMapDot)"), "functionfunction");
     EXPECT_EQ(show("type(getDlgMap) .. type(getDlgSmallMap)"), "functionfunction");
 
-    // A later library's dialog class is registered at the dialog step, in
-    // the registration's order.
-    struct StandInPet {};
-    static std::vector<std::string> order;
-    order.clear();
-    game::GameSeams& seams = game::gameSeams();
-    seams.luaDialogClasses[game::kLuaDlgPet] = [](lua_State* state) {
-        order.push_back("pet");
-        luabind::module(state)[luabind::class_<StandInPet>("CDlgPet")];
+    // The dialog-classes step registers the class of every dialog part of
+    // the game, each filled in by its part: taken away, the step alone
+    // brings each back.
+    const struct {
+        game::LuaDialogClass slot;
+        const char* name;
+    } classes[] = {
+        {game::kLuaDlgPet, "CDlgPet"},
+        {game::kLuaDlgRoleBase, "CDlgRoleBase"},
+        {game::kLuaDlgItem, "CDlgItem"},
+        {game::kLuaDlgRecipe, "CDlgRecipe"},
+        {game::kLuaDlgManufacture, "CDlgManufacture"},
+        {game::kLuaDlgPortraitUser, "CDlgPortraitUser"},
+        {game::kLuaDlgBackground, "CDlgBackground"},
+        {game::kLuaDlgChatLog, "CDlgChatLog"},
+        {game::kLuaDlgChat, "CDlgChat"},
+        {game::kLuaDlgMainToolbar, "CDlgMainToolbar"},
+        {game::kLuaDlgSelectNewChar, "CDlgSelect_NewChar"},
+        {game::kLuaDlgSpeedBar, "CDlgSpeedBar"},
+        {game::kLuaDlgMap, "CDlgMap"},
     };
-    auto clientChars = seams.gameLuaSteps[game::kLuaClientChars];
-    auto smallMap = seams.gameLuaSteps[game::kLuaSmallMap];
-    static decltype(clientChars) realChars, realSmall;
-    realChars = clientChars;
-    realSmall = smallMap;
-    seams.gameLuaSteps[game::kLuaClientChars] = [](lua_State* state) {
-        order.push_back("chars");
-        realChars(state);
-    };
-    seams.gameLuaSteps[game::kLuaSmallMap] = [](lua_State* state) {
-        order.push_back("small map");
-        realSmall(state);
-    };
-    game::registerGameLua();
-    EXPECT_EQ(order, (std::vector<std::string>{"chars", "pet", "small map"}));
-    EXPECT_EQ(show("type(CDlgPet)"), "table");
-    run("CDlgPet = nil");
+    const game::GameSeams& seams = game::gameSeams();
+    for (const auto& c : classes) {
+        EXPECT_NE(seams.luaDialogClasses[c.slot], nullptr) << c.name;
+        ASSERT_EQ(run(std::string(c.name) + " = nil"), "");
+    }
+    ASSERT_NE(seams.gameLuaSteps[game::kLuaDialogClasses], nullptr);
+    seams.gameLuaSteps[game::kLuaDialogClasses](L);
+    for (const auto& c : classes) EXPECT_EQ(show(std::string("type(") + c.name + ")"), "table") << c.name;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "basic/image/Image.h"
 #include "engine/gui/MapView.h"
 #include "game/app/MyView.h"
+#include "game/characters/ClientTeam.h"
 #include "game/hud/ActionBarInfo.h"
 #include "game/world/Game.h"
 #include "game/app/GameSeams.h"
@@ -148,10 +149,15 @@ protected:
         instances["CGame"] = theView().GetGame();
         instances["ClientNPCData"] = &npc;
         instances["NetIOToLog"] = &logLink;
-        // A slot of the real pet list, when its class is registered.
+        // A slot of the real pet list and a team record as the world keeps
+        // one, when their classes are registered.
         if (luabind::type(luabind::globals(L)["ClientPetData"]) != LUA_TNIL) {
             givePets({petRecordOf(0, 501)});
             instances["ClientPetData"] = CDlgPet::GetInstance()->getPet(0);
+        }
+        if (luabind::type(luabind::globals(L)["CClientTeam"]) != LUA_TNIL) {
+            if (!team) team.reset(CClientTeam::create(vexel::kernel::rvMPID(5, 6)));
+            instances["CClientTeam"] = team.get();
         }
         luabind::globals(L)["Instances"] = instances;
         luabind::object pending = luabind::newtable(L);
@@ -193,6 +199,7 @@ protected:
     bool worldBefore_ = theView().peekGame() != nullptr;
     NPCInfo npc{};
     vexel::netio::NetIOToLog logLink;
+    std::unique_ptr<CClientTeam> team;
 };
 
 TEST_F(GameLuaTest, EveryNameOfTheVocabularyHasItsValueAndAccess) {

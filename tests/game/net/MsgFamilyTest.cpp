@@ -21,6 +21,9 @@
 #include "game/data/ServerEventMgr.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/screens/Login.h"
+#include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/world/Game.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelLua.h"
@@ -513,6 +516,8 @@ TEST(NetEvents, FailuresAndClosingsOfTheCurrentConnectionReachTheCurrentScreen) 
     EXPECT_EQ(view.OnNetEvent(nullptr, shortMessage, &two), -1) << "an event without its type";
     CClientNetIO_M::GetInstance().Disconnect();
     screenState() = savedScreen;
+    // The reconnection hints went to the chat log, which goes with the case.
+    for (void (*destroy)() : {&CDlgChatLog::Destroy, &CDlgChatFilter::Destroy, &CDlgChatFace::Destroy}) destroy();
 }
 
 }  // namespace

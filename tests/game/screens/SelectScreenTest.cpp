@@ -9,10 +9,12 @@
 #include "engine/gui/Controls.h"
 #include "engine/gui/EditBox.h"
 #include "game/app/GameSeams.h"
+#include "game/characters/ClientCharBase.h"
 #include "game/data/GameClock.h"
 #include "game/screens/SelectDialogs.h"
 #include "game/support/GameScreen.h"
 #include "netio/Wire.h"
+#include "platform/HostFiles.h"
 #include "platform/DebugOutput.h"
 
 namespace ferro::test {
@@ -70,6 +72,21 @@ protected:
         if (HasFatalFailure()) return;
         savedEye_ = CSelect::cameraEye();
         savedTarget_ = CSelect::cameraTarget();
+        // The sample's looks give the male body (look 1) its choices; the
+        // female body (look 2) gets three faces, three hair styles and two
+        // colours, their values apart from the male body's.
+        std::string looks;
+        ASSERT_TRUE(platform::readWholeFile((host_.path() / "config" / "charlook.xml").string(), &looks));
+        const size_t end = looks.rfind("</root>");
+        ASSERT_NE(end, std::string::npos);
+        looks.insert(end, R"(<detail look="2">
+    <head show="21" desc="f1"/><head show="22" desc="f2"/><head show="23" desc="f3"/>
+    <hairstyle show="24" desc="h1"/><hairstyle show="25" desc="h2"/><hairstyle show="26" desc="h3"/>
+    <haircolor show="27" desc="c1"/><haircolor show="28" desc="c2"/>
+  </detail>
+)");
+        host_.write("config/charlook.xml", looks);
+        CClientCharBase::releaseCharLookConfig();
         CVerFlag::GetInstance().setFlags(3);
         theView().GotoLogin();
     }

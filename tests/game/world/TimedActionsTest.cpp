@@ -166,6 +166,7 @@ TEST_P(TimedActions, ASkillCastSendsItsDoneRequestAndItsEndUsesARepeatingSkillAg
 TEST_P(TimedActions, SkillEffectOneHundredGoesToTheQuestScriptsAndNothingDuringABattle) {
     // The quest scripts' Func.doExe is told (6, value 1, value 2, kind,
     // character).
+    bindScriptCharacters();
     ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
         "told = {} Func = { doExe = function(code, a, b, kind) told[#told + 1] = code .. ' ' .. a .. ' ' .. b .. "
         "' ' .. kind end }"));

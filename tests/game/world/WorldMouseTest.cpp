@@ -114,6 +114,7 @@ protected:
         CDlgItem* items = CDlgItem::GetInstance();
         if (items->getItem(2) == nullptr || items->getItem(2)->_nID != 504u) giveItem(2, 504);
         if (HasFatalFailure()) return;
+        clearChatLines();  // the hint of the item gained
         g_itemTicks += CDlgItem::kUseCoolDownMs;
         items->tryUseItem(2);
         ASSERT_EQ(world().getMouseOperation(), 15) << "the tonic waits for its target";
@@ -296,13 +297,13 @@ TEST_P(WorldMouse, NpcAndPetClicks) {
            "  mouseCalls = mouseCalls .. click .. ',' .. context .. ',' .. op .. ',' .. type(target) .. ';' end");
 
     CGame& w = world();
-    // The item goes on the NPC, and on a pet's owner as a pet's use.
+    // The item goes on the NPC, and on a pet as a use on its owner's pet.
     ASSERT_NO_FATAL_FAILURE(readyItem());
     w.OnMouseLBClickChar(npc);
     EXPECT_EQ(expectNext("USE_ITEM slot=2 kind=2 id_key=40 index=127"), "");
     ASSERT_NO_FATAL_FAILURE(readyItem());
     w.OnMouseLBClickChar(pet);
-    EXPECT_EQ(expectNext("USE_ITEM slot=2 kind=7 id_key=21 index=127"), "");
+    EXPECT_EQ(expectNext("USE_ITEM slot=2 kind=5 id_key=21 index=127"), "");
     // A skill on a pet takes the pet list's second count of the entry.
     CDlgPet::GetInstance()->setEntryCounts(0, 3);
     ASSERT_NO_FATAL_FAILURE(readySkill());

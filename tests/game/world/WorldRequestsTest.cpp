@@ -121,14 +121,8 @@ TEST_P(WorldRequests, PetTradeAndMarriageBoxesReplyAndTheTradeBoxRunsOut) {
     EXPECT_EQ(textOf(box), "Cy proposes");
     EXPECT_EQ(box->getKind(), 5u);
     EXPECT_TRUE(box->usesLog());
-    {   // DEBUG
-        const auto r = box->getSecondButton()->getScreenRect();
-        std::printf("DBG box second %d %d %d %d visible %d\n", r.x, r.y, r.w, r.h, box->getSecondButton()->isVisible());
-        for (auto* d : {static_cast<vexel::engine::CDlgBase*>(CDlgTradePlayer::GetInstance()), static_cast<vexel::engine::CDlgBase*>(CDlgQuest::GetInstance())}) {
-            const auto q = d->getRootWindow()->getScreenRect();
-            std::printf("DBG dlg %d %d %d %d shown %d\n", q.x, q.y, q.w, q.h, d->IsShow());
-        }
-    }
+    // The quest dialog lies over the box's buttons: it moves aside.
+    CDlgQuest::GetInstance()->setPosition(600, 100);
     clickBox(box, false);
     EXPECT_EQ(expectNext("MARRIAGE_ANSWER id_key=22 answer=0"), "");
     EXPECT_FALSE(CDlgQuest::IsShow());

@@ -140,8 +140,12 @@ TEST_P(PropertyServer, EveryPropertyIdWritesItsFieldTextAndScriptDataOrIsRefused
             EXPECT_EQ(std::memcmp(&before, &data, sizeof data), 0);
             continue;
         }
-        if (row.text != nullptr) EXPECT_EQ(textOf(row.text), row.shows);
-        if (row.key != nullptr) EXPECT_EQ(user()->getDataExtValue(row.key), row.value);
+        if (row.text != nullptr) {
+            EXPECT_EQ(textOf(row.text), row.shows);
+        }
+        if (row.key != nullptr) {
+            EXPECT_EQ(user()->getDataExtValue(row.key), row.value);
+        }
         EXPECT_TRUE(row.field());
     }
     // The rates (12 to 14) and the ids without a text wrote none: the

@@ -20,7 +20,6 @@ protected:
     void SetUp() override {
         InventoryTest::SetUp();
         if (HasFatalFailure()) return;
-        // The pages' windows carry a close button.
         loadPlainStyles(R"(
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
@@ -29,8 +28,18 @@ protected:
     <gui guiname="listbox"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="button"><style name="windowclosebtn"><render mode="null" /></style></gui>
-    <gui guiname="window"><style name="default"><render mode="partition_nine" />
+    <gui guiname="window"><style name="frame"><render mode="partition_nine" />
         <closebutton rect="-20, 4, 16, 16, 1, 0" style="windowclosebtn" /></style></gui>)");
+        // The pages' windows framed, with a close button.
+        const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
+        for (const char* name : {"equip.xml", "skill.xml", "profession.xml", "pet.xml"}) {
+            std::string layout;
+            ASSERT_TRUE(platform::readWholeFile((site / "gui" / name).string(), &layout)) << name;
+            const size_t at = layout.find("<window ");
+            ASSERT_NE(at, std::string::npos) << name;
+            layout.replace(at, 8, "<window style=\"frame\" ");
+            host_.write(std::string("gui/") + name, layout);
+        }
         CDlgEquip::installSeams();
         // No professions and no pets to begin with.
         holdProfessions(0);
@@ -88,12 +97,13 @@ TEST_P(RolePanel, ASwitchedPageOpensWhereTheOldOneStoodWithItsOwnTabCurrent) {
     EXPECT_TRUE(equip->getTab(0)->isChecked());
     EXPECT_FALSE(equip->getTab(0)->isEnabled()) << "the current tab cannot be clicked again";
 
+    const int32_t professionWidth = rootRect(2).w;
     click(equip, equip->getTab(2));
     EXPECT_EQ(shownPages(), (std::vector<bool>{false, false, true, false}));
     const vexel::engine::GuiRect moved = rootRect(2);
     EXPECT_EQ(moved.x, 100);
     EXPECT_EQ(moved.y, 50);
-    EXPECT_EQ(moved.w, equipRect.w);
+    EXPECT_EQ(moved.w, professionWidth) << "each page keeps its own size";
     EXPECT_TRUE(page(2)->getTab(2)->isChecked());
     EXPECT_FALSE(page(2)->getTab(2)->isEnabled());
     EXPECT_FALSE(page(2)->getTab(0)->isChecked());

@@ -30,7 +30,11 @@ protected:
         givePets({pet});
         if (CDlgHomeItem::IsCreated()) CDlgHomeItem::Hide();
     }
-    static const tarrow::PetData& listedPet(int32_t slot) { return CDlgPet::GetInstance()->getPet(slot)->petData; }
+    // The pet list's record of a slot; an empty one (id 0) for none.
+    static tarrow::PetData listedPet(int32_t slot) {
+        const tarrow::PetData* pet = CDlgPet::GetInstance()->getPetDataPtr(slot);
+        return pet != nullptr ? *pet : tarrow::PetData{};
+    }
     static int32_t apply(const std::vector<uint8_t>& message) {
         const uint16_t id = uint16_t(message[0] | (message[1] << 8));
         const uint32_t n = uint32_t(message.size());
@@ -118,7 +122,7 @@ TEST_P(HomeMessages, EachMessageAppliesAtItsLengthAndOneByteEitherSideChangesNot
              EXPECT_EQ(home().getPet(2)->petId, 33u);
              EXPECT_EQ(home().getPet(2)->_cPos, 2);
              // The pet list's pet went into the house.
-             EXPECT_TRUE(CDlgPet::GetInstance()->getPet(0)->empty());
+             EXPECT_EQ(listedPet(0).petId, 0u);
              EXPECT_FALSE(CDlgHomeItem::IsShow());
          }},
         {852, 1, [] {}, [] {
