@@ -14,6 +14,9 @@
 #include "basic/media/BGMusic.h"
 #include "game/data/SoundFixture.h"
 #include "engine/character/Character.h"
+#include "engine/character/CharacterPlayer.h"
+#include "engine/character/EquipLook.h"
+#include "engine/character/Ncharsimple.h"
 #include "engine/gui/Controls.h"
 #include "engine/gui/PopMenu.h"
 #include "engine/gui/PopupScreenSupport.h"
@@ -519,7 +522,18 @@ TEST_P(SoundPage, MusicBoxSilencesAndRestartsTheListAndSaveRaisesAZeroPosition) 
 
 // The sound box on OpenAL Soft's loopback device: off mixes silence, on
 // mixes at the pending position's gain.
-using SoundPageMix = SoundTableTest;
+class SoundPageMix : public SoundTableTest {
+protected:
+    void SetUp() override {
+        // This fixture's tear-down ends every engine object: the character
+        // models cached by the world cases before it go first, or the
+        // caches would keep what it freed.
+        vexel::engine::Ncharsimple::clearCoreCache();
+        vexel::engine::CharacterPlayer::clearCoreCache();
+        vexel::engine::EquipLook::releaseInstance();
+        SoundTableTest::SetUp();
+    }
+};
 
 TEST_F(SoundPageMix, SoundBoxSetsTheMixedLevel) {
     // A tone of a second: long enough for every level below.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/character/CharacterPlayer.h"
+#include "engine/character/Ncharsimple.h"
 #include "engine/gui/MsgBox.h"
 #include "engine/gui/PopupScreenSupport.h"
 #include "game/app/CGameHint.h"
@@ -71,6 +73,11 @@ protected:
         theView().GotoGame();
         theView().endWorld();
         vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();  // its leaving
+        // The character models' cores the case loaded stay cached by the
+        // process: the caches go with the case, while the factory that made
+        // their objects is there.
+        vexel::engine::Ncharsimple::clearCoreCache();
+        vexel::engine::CharacterPlayer::clearCoreCache();
         screenState() = kScreenLogin;
         // The client's transport goes before the kernel tear-down below
         // frees the factory's objects.

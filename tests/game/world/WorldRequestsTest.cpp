@@ -32,6 +32,7 @@ protected:
         CInputBox::Destroy();
         CDlgWeddingGuest::Destroy();
         CDlgWeddingTimeTable::Destroy();
+        CDlgQuest::Destroy();
         SocialFixture::TearDown();
     }
     int32_t consume(int32_t (CGame::*op)(vexel::netio::NetInfo*, const uint8_t*, uint32_t),

@@ -203,7 +203,7 @@ ItemManager = {
     static void le32(std::vector<uint8_t>& out, uint32_t v) {
         for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
     }
-    // The char id the seams give the user.
+    // The char id of the fixture's user (7, 7).
     static void user(std::vector<uint8_t>& out) {
         le32(out, 7);
         le32(out, 7);

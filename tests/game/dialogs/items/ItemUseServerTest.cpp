@@ -48,7 +48,7 @@ protected:
         if (HasFatalFailure()) return;
         useWorld() = UseWorld();
         CDlgItem::setTickSource([] { return useWorld().tick; });
-        // The inventory's own seams, as the library fills them.
+        // The inventory's message consumers.
         CDlgItem::installSeams();
         // The scripts get the item records.
         registerItemLua(vexel::kernel::l3Kernel_GetLuaManager()->state());

@@ -13,8 +13,6 @@ std::string runChunk(lua_State* L, const std::string& chunk) { return runLuaChun
 
 TEST_P(PropertyServer, GoldAssignedByAScriptChangesTheRecordTheEquipmentPageHolds) {
     lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
-    // The game's class of the record in place of the fixture's stand-in.
-    game::lua::registerPlayerDataLua(L);
     luabind::globals(L)["u"] = user();
     const int32_t id = equip_->getPlayerData()->nDBID;
     EXPECT_EQ(runChunk(L, "u._Data.dwGold = 123456 u._Data.wAddPoint = 7"), "");

@@ -76,10 +76,11 @@ protected:
 };
 
 TEST_P(PlayerTrade, TheRoadsTradeOfItemsGoldAndAPetWithBothConfirmations) {
-    setPet(1, pet(1, 2, "Grey"));
-    selectPet(1);
     playTo("world-entered");
     ASSERT_TRUE(pollUntil([&] { return item_->getGold() == 1000 && item_->getItem(2)->_nID == 706; }));
+    // The pet list after the entry (which empties it): the wolf, selected.
+    setPet(1, pet(1, 2, "Grey"));
+    selectPet(1);
 
     // Bo asks; the box is the trade's; the user accepts.
     playTo("trade-asked");

@@ -17,6 +17,7 @@
 #include "game/data/Level.h"
 #include "game/data/MobLevelRes.h"
 #include "game/hud/DlgMainToolbar.h"
+#include "game/lua/GameRecordsLua.h"
 #include "game/hud/DlgPortraitUser.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -42,18 +43,12 @@ protected:
     <gui guiname="progressbar"><style name="default"><render mode="null" /></style></gui>)");
         game::GameSeams& seams = game::gameSeams();
         // The game's Lua classes of the characters, so that the scripts get
-        // the user, and the player record's fields the sample script reads.
+        // the user.
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
         ASSERT_NE(seams.gameLuaSteps[game::kLuaClientChars], nullptr);
         seams.gameLuaSteps[game::kLuaClientChars](L);
-        using luabind::class_;
-        luabind::module(L)[class_<tarrow::PlayerData>("PlayerData")
-                               .property("wStr", +[](const tarrow::PlayerData& d) { return int32_t(d.wStr); })
-                               .property("wVit", +[](const tarrow::PlayerData& d) { return int32_t(d.wVit); })
-                               .property("wAgi", +[](const tarrow::PlayerData& d) { return int32_t(d.wAgi); })
-                               .property("wInt", +[](const tarrow::PlayerData& d) { return int32_t(d.wInt); })
-                               .property("wSta", +[](const tarrow::PlayerData& d) { return int32_t(d.wSta); })
-                               .property("Level", +[](const tarrow::PlayerData& d) { return int32_t(d.Level); })];
+        // The player record's class, whose fields the sample script reads.
+        game::lua::registerPlayerDataLua(L);
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
         for (const char* script : {"user.lua", "pet_limits.lua"}) {
             std::string text;

@@ -58,7 +58,7 @@ protected:
         if (HasFatalFailure()) return;
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
         game::lua::registerGameFunctionsLua(L);
-        // The inventory's seams put its functions among the game's.
+        // The inventory puts its functions among the game's.
         ASSERT_EQ(game::lua::gameLuaGroups().inventoryFunctions, &game::items::registerInventoryFunctionsLua);
         game::lua::gameLuaGroups().inventoryFunctions(L);
     }

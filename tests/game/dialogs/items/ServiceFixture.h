@@ -2,15 +2,13 @@
 // The NPC services (shops, the workbench, gem removal, giving) on the world
 // of PropertyServer: the user entered through the protocol test server
 // with gold, the sample world's number rules (formula.lua), an item script
-// that records what the services tell it, the services' seams filled as
-// their library fills them, and the pet list stood in by three records.
+// that records what the services tell it, and the real pet list, empty.
 #include "PropertyFixture.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "game/app/PetSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/records/GameRecords.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
@@ -41,7 +39,6 @@ protected:
         if (HasFatalFailure()) return;
         loadPlainStyles(R"(
     <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
-        savedPets_ = game::petSeams();
         CDlgTradeNPC::installSeams();
         CDlgCompositeBox::installSeams();
         // The pet list starts empty.
@@ -71,7 +68,6 @@ ItemManager.getItemExtraQuality = function(slot) return 0 end)");
         CDlgGive::Destroy();
         CDlgPet::Destroy();
         CInputBox::Destroy();
-        game::petSeams() = savedPets_;
         // Every number rule of formula.lua goes (the profession levels of
         // later cases read them too).
         run("for name in pairs(_G) do "
@@ -144,7 +140,6 @@ ItemManager.getItemExtraQuality = function(slot) return 0 end)");
         EXPECT_FALSE(got.has_value() && !got->event) << "record " << (got ? int(got->record[0] | (got->record[1] << 8)) : -1);
     }
 
-    game::PetSeams savedPets_;
 };
 
 }  // namespace ferro::test

@@ -47,7 +47,7 @@ protected:
         stall_->applyPrice(text);
         CInputBox::Hide();
     }
-    // A pet of the stand-in list put on the stall, as the pet list does.
+    // A pet of the list put on the stall, as the pet list does.
     void dropPet(int32_t index, int32_t place, const char* text) {
         ASSERT_TRUE(stall_->reserveSlot(CDlgStall::kKindPet, uint8_t(index), uint8_t(place), false));
         CInputBox::GetInstance()->getEdit()->setText(text);

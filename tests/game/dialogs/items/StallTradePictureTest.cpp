@@ -3,7 +3,6 @@
 // put them, an icon in its cell, the lock mark over an offered own item,
 // and a price above the user's money drawn red.
 #include "InventoryFixture.h"
-#include "game/app/PetSeams.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
@@ -23,7 +22,6 @@ protected:
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
-        savedPets_ = game::petSeams();
         CDlgTradePlayer::installSeams();
         CDlgStall::installSeams();
         CDlgStallBuy::installSeams();
@@ -35,7 +33,6 @@ protected:
         CDlgTradePlayer::Destroy();
         CDlgStallBuy::Destroy();
         CDlgStall::Destroy();
-        game::petSeams() = savedPets_;
         InventoryTest::TearDown();
     }
     // The screen rectangle of a grid's place k.
@@ -54,7 +51,6 @@ protected:
     }
 
     Picture sheet_, locks_;
-    game::PetSeams savedPets_;
 };
 
 TEST_P(StallTradePicture, TheTradesCellsAndTheLockMarkOfAnOfferedItem) {

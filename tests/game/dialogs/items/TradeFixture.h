@@ -2,9 +2,8 @@
 // The stall, the stall buyer's view and the player trade against the
 // protocol test server: the inventory on a headless screen, the world
 // entered on the fixture map with the user Ann (11, 1) and, when asked,
-// Bo (21) in view, the sample scripts the dialogs call, and a stand-in for
-// the pet list (its records, locks, busy mode and the pet it offers to a
-// trade), which comes with another library.
+// Bo (21) in view, the sample scripts the dialogs call, and the real pet
+// list (its records, locks, busy mode and the pet it offers to a trade).
 #include <array>
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "InventoryFixture.h"
 #include "engine/gui/DlgMgr.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/PetSeams.h"
 #include "game/data/GameClock.h"
 #include "game/data/Level.h"
 #include "game/data/MobLevelRes.h"
@@ -49,7 +47,6 @@ protected:
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
-        savedPets_ = game::petSeams();
         CDlgTradePlayer::installSeams();
         CDlgStall::installSeams();
         CDlgStallBuy::installSeams();
@@ -87,7 +84,6 @@ protected:
         CDlgStallBuy::Destroy();
         CDlgStall::Destroy();
         CDlgPet::Destroy();
-        game::petSeams() = savedPets_;
         run("StallTradeLog = nil CallBack = nil StallAllowed = nil");
         GameClock::getInstance().reset();
         g_LevelRes = CLevelRes();
@@ -164,7 +160,6 @@ protected:
         return p;
     }
 
-    game::PetSeams savedPets_;
 };
 
 }  // namespace ferro::test
