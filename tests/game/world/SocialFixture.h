@@ -162,9 +162,6 @@ protected:
         item._nID = id;
         item._cSlot = slot;
         item._wCountOrEndure = count;
-        // The inventory's consumers, which this program does not link in
-        // on its own.
-        CDlgItem::installSeams();
         std::vector<uint8_t> bytes(tarrow::Item::kMaxPacked);
         bytes.resize(tarrow::Item::pack(item, bytes.data(), true));
         send("send game ITEM_GET reason=0 length=" + std::to_string(bytes.size()) + " tail=\"" + scenarioTail(bytes) +
