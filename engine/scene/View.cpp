@@ -248,6 +248,13 @@ void View::attach(glrender::IRenderDevice* renderDevice, glrender::IRenderWindow
     device.reset(renderDevice);
     window.reset(renderWindow);
     if (window) subscribe();
+    // Detached and holding nothing else of its own, the view no longer
+    // takes part in the shared state: the last view set up takes it down
+    // again, as it would had this one never been attached.
+    if (!device && !window && !display && !rootNode && live && !cleared) {
+        live = 0;
+        --g_liveViews;
+    }
 }
 
 void View::subscribe() {

@@ -1,7 +1,5 @@
 #include "game/app/GameSeams.h"
 
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "game/lua/GameLua.h"
@@ -14,16 +12,6 @@ namespace game {
 GameSeams& gameSeams() {
     static GameSeams seams;
     return seams;
-}
-
-bool reportEmptySeam(const char* name) {
-    static std::mutex mutex;
-    static std::set<std::string> reported;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (reported.insert(name).second) {
-        vexel::kernel::logWarning("[GameSeams] %s not filled\r\n", name);
-    }
-    return false;
 }
 
 namespace {

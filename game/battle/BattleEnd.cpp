@@ -1,7 +1,7 @@
 // The battle's end: settling what is still queued, the result, the
 // death-penalty question, the ending pause and the clean-up that gives the
 // world its characters back. Also where the battle meets the world: its
-// game-seam slots and message consumers.
+// message consumers.
 #include "basic/audio/AudioManager.h"
 #include "engine/gui/MsgBox.h"
 #include "engine/scene/SEMgr.h"

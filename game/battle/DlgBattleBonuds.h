@@ -88,5 +88,5 @@ private:
     uint8_t m_bWaiting = 0;
 };
 
-// Puts the bonus pick into the game's seam slots.
+// Puts the bonus pick into the game's run-time tables.
 bool installDlgBattleBonuds();

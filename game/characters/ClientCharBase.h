@@ -797,7 +797,7 @@ private:
     int32_t starLevel_ = 0;
 };
 
-// Fills the game seams and message consumers through which the world
+// Fills the game's run-time tables and message consumers through which the world
 // reaches players, pets and NPCs; called once while the library loads.
 bool installCharKindSeams();
 

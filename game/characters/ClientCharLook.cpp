@@ -127,13 +127,6 @@ vexel::utils::AutoRef<T> createNode(const char* className) {
 constexpr int32_t kPartEntries[CClientCharBase::kShownParts] = {1, 2, 3, 4, 6, 7, 5, 12, 13};
 
 
-void callSeam(void (*slot)(), const char* name) {
-    if (slot != nullptr)
-        slot();
-    else
-        game::reportEmptySeam(name);
-}
-
 }  // namespace
 
 CharLookInfo::CharLookInfo() = default;

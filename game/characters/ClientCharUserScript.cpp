@@ -2,7 +2,7 @@
 // install and the client reads back, the calls into ClientPlayer_PlayerExtData,
 // the property and team checks, inventory lookups, and the text-message
 // settings with the requests that change them on the server. Also what the
-// world asks of the local player through the game seams.
+// world asks of the local player through the game's run-time tables.
 #include <algorithm>
 #include <cstring>
 #include <memory>

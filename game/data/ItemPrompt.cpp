@@ -23,7 +23,6 @@
 #include "kernel/LuaManager.h"
 #include "platform/Text.h"
 
-using itemtexts::askSeam;
 using vexel::engine::QePrompt;
 using vexel::kernel::logError;
 

@@ -19,7 +19,6 @@
 #include "kernel/Log.h"
 #include "kernel/LuaManager.h"
 
-using itemtexts::askSeam;
 using vexel::kernel::logError;
 
 namespace {

@@ -47,11 +47,4 @@ enum class DoExe { Text, NoTable, NoFunction, Failed, TooLong, NoText };
 DoExe checkFuncDoExe(const char* caller);
 DoExe callFuncDoExe(const char* caller, std::initializer_list<double> args, std::string& out);
 
-// A boolean seam slot's answer; false (logged once) while it is empty.
-template <class... Args>
-bool askSeam(bool (*slot)(Args...), const char* name, std::type_identity_t<Args>... args) {
-    if (slot == nullptr) return game::reportEmptySeam(name);
-    return slot(args...);
-}
-
 }  // namespace itemtexts

@@ -36,14 +36,6 @@ bool clickOn(const GuiQueuedEvent& event, const Widget* widget) {
     return widget != nullptr && event.sender.get() == widget;
 }
 
-void toggleSwitch(const game::DialogSwitch& dialog, const char* name) {
-    if (dialog.isShown == nullptr || dialog.show == nullptr) {
-        game::reportEmptySeam(name);
-        return;
-    }
-    dialog.show(!dialog.isShown());
-}
-
 tarrow::PlayerData* ownData() {
     return CDlgEquip::ownPlayerData();
 }

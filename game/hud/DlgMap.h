@@ -206,7 +206,7 @@ public:
 void registerAreaMapLua(lua_State* L);
 void registerMapFunctionsLua(lua_State* L);
 
-// Fills the game seams through which the world reaches the maps.
+// Fills the game's run-time tables through which the world reaches the maps.
 bool installMapSeams();
 
 // The string key of the profession a gathering NPC kind (101..107) needs

@@ -2,8 +2,8 @@
 // The client's classes as the game scripts see them: the battle records,
 // the dialog classes, the small map and the characters, each registered at
 // its place among the game's Lua registration steps (GameSeams.h). The
-// classes of dialogs that come with later libraries are registered by
-// those libraries at the dialog-classes step.
+// dialogs' own classes are registered by their dialogs at the
+// dialog-classes step.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -1,9 +1,7 @@
 // The local player's script functions ("ClientUser"): most forward a
-// script's question to the dialog or manager that knows the answer. The
-// dialogs of later libraries are reached through the game seams; a seam
-// that is not filled answers "no record" (nil, 0 or false) and is logged
-// once. Indexes come from downloaded scripts: every one is checked before
-// a table is read.
+// script's question to the dialog or manager that knows the answer, called
+// directly. Indexes come from downloaded scripts: every one is checked
+// before a table is read.
 #include <cstring>
 #include <string>
 

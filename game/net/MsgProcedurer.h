@@ -4,7 +4,7 @@
 // that registers itself with the dispatcher at load. A handler decodes
 // nothing: it logs the message, offers it to the scripts (the standard
 // form), and when no script took it hands the whole record to the consumer
-// in the message's slot of the game seams; only then is the consumer's
+// in the message's slot of the game's run-time tables; only then is the consumer's
 // getter called, so a message a script consumed creates no dialog.
 //
 // Libraries that own further messages declare their handlers with the same

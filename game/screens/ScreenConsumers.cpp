@@ -1,5 +1,5 @@
 // The login and select screens' consumers of the login and select servers'
-// messages, in their slots of the game seams. The owner is reached through
+// messages, in their slots of the game's run-time tables. The owner is reached through
 // the application object's getters when a message arrives.
 #include "game/screens/ScreenConsumers.h"
 

@@ -175,14 +175,6 @@ CClientCharUser* user() {
 
 void sysLine(const char* text) { CDlgChatLog::GetInstance()->AddSysLog(text); }
 
-template <class Fn>
-void callSeam(Fn fn, const char* name) {
-    if (fn != nullptr)
-        fn();
-    else
-        game::reportEmptySeam(name);
-}
-
 // The optional role word that ends a line: at most 20 bytes. Read with
 // room for one more byte, so that a longer word is seen and refused.
 struct Role {

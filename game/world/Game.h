@@ -96,7 +96,7 @@ struct NPCInfo {
 #pragma pack(pop)
 static_assert(sizeof(NPCInfo) == 65);
 
-// Puts the world's consumers into their message slots of the game seams and
+// Puts the world's consumers into their message slots of the game's run-time tables and
 // hands it the lost game connection (also done when this library loads).
 bool installWorldConsumers();
 // Puts the consumers of the timed actions, stalls and battle transitions

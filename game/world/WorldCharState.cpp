@@ -2,7 +2,7 @@
 // property values, action state, PK timers, suits, switch words and
 // equipment, the team portraits' attribute changes, and the bank's
 // contents. Each record goes to the own player's data (the equipment
-// dialog's, through the game seams) or to the other player's character.
+// dialog's, through the game's run-time tables) or to the other player's character.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -63,14 +63,6 @@ void tellEquipPlayer(const char* caller, int32_t dbid) {
         lua_pushnumber(L, dbid);
         if (lua_pcall(L, 1, 0, 0) != 0) vexel::kernel::logLuaCallError(L, caller);
     });
-}
-
-template <class Slot, class... Args>
-void tell(Slot slot, const char* name, Args... args) {
-    if (slot != nullptr)
-        slot(args...);
-    else
-        game::reportEmptySeam(name);
 }
 
 }  // namespace

@@ -43,13 +43,6 @@ constexpr int32_t letter(char c) { return kKeyA + (c - 'A'); }
 
 void toolbar(CDlgMainToolbar::Button button) { CDlgMainToolbar::playButtonSound(button); }
 
-void runSeam(void (*step)(), const char* name) {
-    if (step)
-        step();
-    else
-        game::reportEmptySeam(name);
-}
-
 bool editHasFocus() {
     vexel::engine::GUIManager* gui = vexel::engine::GUIManager::peekInstance();
     return gui != nullptr && dynamic_cast<vexel::engine::GUI_edit*>(gui->getFocusWidget()) != nullptr;

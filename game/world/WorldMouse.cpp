@@ -104,13 +104,6 @@ void hidePopMenu() {
     if (vexel::engine::CDlgPopMenu::IsCreated()) vexel::engine::CDlgPopMenu::GetInstance()->Show(false);
 }
 
-void runSeam(void (*step)(), const char* name) {
-    if (step)
-        step();
-    else
-        game::reportEmptySeam(name);
-}
-
 void highlight(CClientCharBase* c, bool hovered) {
     if (c == nullptr) return;
     // The character under the cursor is drawn with the shared highlight.

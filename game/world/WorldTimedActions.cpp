@@ -98,13 +98,6 @@ void sendBare(uint16_t id) {
     CClientNetIO_M::GetInstance().Send(request, sizeof request);
 }
 
-void run(void (*step)(), const char* name) {
-    if (step)
-        step();
-    else
-        game::reportEmptySeam(name);
-}
-
 bool inBattle() { return CBattle::current() != nullptr; }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The inventory's server records through their handler rows, with the
-// inventory's consumers bound and a few items of every kind in its first
-// slots. The first byte picks the message id; the rest of the input is the
+// inventory's consumers bound, a few items of every kind in its first
+// slots, the user (7, 7) in the world and a sword worn in the equipment
+// page's slot 3. The first byte picks the message id; the rest of the input is the
 // record after its id, copied into a buffer of exactly its size so that any
 // read past the record is caught.
 #include "FuzzQuiet.h"
@@ -11,12 +12,12 @@
 #include <memory>
 
 #include "engine/gui/DlgMgr.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/ItemDB.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"
@@ -37,8 +38,6 @@ constexpr const char* kItems = R"(<?xml version="1.0" encoding="gb2312"?>
   <item id="2" type="512" rare="2" countorenduremax="5000" name="sword" />
 </root>
 )";
-
-tarrow::Item sword[24];
 
 void stock(CDlgItem* inventory) {
     inventory->clearAll();
@@ -69,24 +68,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         game::net::messageFamily(nullptr);
         ItemDBClient::getInstance().parseItemXml(kItems);
         CDlgItem::installSeams();
-        game::GameSeams& seams = game::gameSeams();
-        // The world's user (7, 7), kept to the end of the process.
-        static CClientCharUser user(0);
-        user.setMPID(vexel::kernel::rvMPID(7, 7));
-        theView().GetGame()->m_pUser = &user;
-        seams.charEquipItem = [](const vexel::kernel::rvMPID&, uint8_t slot) -> tarrow::Item* {
-            return slot < 24 ? &sword[slot] : nullptr;
-        };
         return true;
     }();
     (void)ready;
     if (size < 1) return 0;
-    for (tarrow::Item& item : sword) item = tarrow::Item{};
-    sword[3]._nID = 2;
-    sword[3]._wCountOrEndure = 50;
+    // The world's user (7, 7); the world deletes it when it ends.
+    CGame* world = theView().GetGame();
+    auto* user = new CClientCharUser(0);
+    user->setMPID(vexel::kernel::rvMPID(7, 7));
+    world->m_pUser = user;
+    world->m_mapPlayers[user->MPID()] = user;
+    CDlgEquip* equip = CDlgEquip::GetInstance();
+    equip->reset();
+    tarrow::Item* sword = equip->getEquipItem(3);
+    sword->_nID = 2;
+    sword->_wCountOrEndure = 50;
     stock(CDlgItem::GetInstance());
     fuzzing::dispatchSelected(data, size, kIds);
     // The frame hands queued script events over; here they go at once.
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+    // Each input starts afresh: no world, no dialogs.
+    theView().endWorld();
+    vexel::engine::CDlgMgr::getInstance()->destroyAll();
     return 0;
 }

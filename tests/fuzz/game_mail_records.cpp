@@ -1,6 +1,7 @@
 // The mailbox's server records through their handler rows (685 to 691):
 // the title list, a letter's content, and the results of sending, taking,
-// deleting, returning and forwarding, with a player record and no world.
+// deleting, returning and forwarding, with the equipment page's player
+// record and no world.
 // The first byte picks the message id; the rest of the input is the record
 // after its id, copied into a buffer of exactly its size so that any read
 // past the record is caught.
@@ -11,17 +12,14 @@
 
 #include "engine/gui/DlgMgr.h"
 #include "engine/gui/MsgBox.h"
-#include "game/app/GameSeams.h"
-#include "game/data/PlayerData.h"
 #include "game/net/MsgProcedurer.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/dialogs/social/mail/MailUi.h"
 
 namespace {
 
 constexpr uint16_t kMailIds[] = {685, 686, 687, 688, 689, 690, 691};
-
-tarrow::PlayerData mailPlayer{};
 
 }  // namespace
 
@@ -30,10 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
         game::mail::installMailSeams();
-        game::gameSeams().ownPlayerData = []() -> tarrow::PlayerData* { return &mailPlayer; };
         return true;
     }();
     (void)ready;
+    // The player record is the equipment page's; another target may have
+    // destroyed the page, so it is made again when it is gone.
+    CDlgEquip::GetInstance();
     fuzzing::dispatchSelected(data, size, kMailIds);
     while (!vexel::engine::CMsgBox::openBoxes().empty())
         vexel::engine::CDlgMgr::getInstance()->DestroyDlg(vexel::engine::CMsgBox::openBoxes().front());

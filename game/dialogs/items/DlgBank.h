@@ -84,7 +84,7 @@ public:
     int32_t OnA2CBankMove(NetInfo* connection, const uint8_t* record, uint32_t length);
     int32_t OnA2CBankAbandon(NetInfo* connection, const uint8_t* record, uint32_t length);
 
-    // Fills the game seams, message consumers and item places of the bank.
+    // Fills the game's run-time tables, message consumers and item places of the bank.
     static void installSeams();
 
 private:

@@ -42,7 +42,7 @@ public:
         return part >= 0 && part < kParts ? partLabels_[size_t(part)].get() : nullptr;
     }
 
-    // Fills the game seams of the figure.
+    // Fills the game's run-time tables of the figure.
     static void installSeams();
 
 private:

@@ -59,14 +59,6 @@ uint32_t weaponKind(const ItemInfoClient& info) {
 
 void send(const uint8_t* record, uint32_t length) { CClientNetIO_M::GetInstance().Send(record, length); }
 
-template <class... Args>
-void run(void (*slot)(Args...), const char* name, Args... args) {
-    if (slot != nullptr)
-        slot(args...);
-    else
-        game::reportEmptySeam(name);
-}
-
 CGame* worldGame() { return theView().peekGame(); }
 
 // ItemManager[function](args...) for its effect; a failure is logged under

@@ -1,5 +1,5 @@
 // The equipment page's clicks and drags, the server messages it consumes,
-// and the game seams through which the core and the characters reach it.
+// and the game's run-time tables through which the core and the characters reach it.
 #include <cstring>
 
 #include "engine/gui/DlgPrompt.h"
@@ -28,7 +28,6 @@ using vexel::kernel::logError;
 using vexel::kernel::rvMPID;
 using game::items::findPlayer;
 using game::items::isOwnId;
-using game::items::runSeam;
 using game::items::charId;
 using game::items::le16;
 using game::items::le32;

@@ -1,4 +1,4 @@
-// The game seams and message consumers of the equipment page's titles,
+// The game's run-time tables and message consumers of the equipment page's titles,
 // fatigue reminders and comparison prompt, and of the dialogs around it
 // (the durability figure, the information card, the hair style dialog).
 #include "game/app/GameSeams.h"

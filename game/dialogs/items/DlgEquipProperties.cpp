@@ -42,7 +42,6 @@ using vexel::kernel::logError;
 using vexel::kernel::rvMPID;
 using game::items::findPlayer;
 using game::items::isOwnId;
-using game::items::runSeam;
 
 namespace {
 

@@ -66,7 +66,7 @@ public:
     // Shows the card for a player (0: the own player).
     static void showCardOf(const vexel::kernel::rvMPID& id);
 
-    // Fills the game seams and the consumer of 547.
+    // Fills the game's run-time tables and the consumer of 547.
     static void installSeams();
 
 private:

@@ -210,7 +210,7 @@ public:
                        const UseTarget* target, const ItemInfoClient* item);
     bool testCondition_Sex(uint32_t mask, bool show, uint8_t userKind);
 
-    // Fills the game seams' inventory slots and message consumers.
+    // Fills the game's run-time tables' inventory slots and message consumers.
     static void installSeams();
 
     vexel::engine::GUI_cell* getCellWidget() const { return m_pCell.get(); }

@@ -45,7 +45,7 @@ public:
     bool takeOut();
     bool putIn(uint8_t inventorySlot);
 
-    // Fills the game seams and the item place of the dialog.
+    // Fills the game's run-time tables and the item place of the dialog.
     static void installSeams();
 
 private:

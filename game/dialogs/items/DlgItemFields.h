@@ -97,15 +97,6 @@ inline void playUserEffect(int32_t effect, int32_t number = 0) {
     if (worldOwnCharacterId(own)) playEffect(own, effect, number);
 }
 
-// Calls a seam slot, or reports it once as empty.
-template <class... Args>
-void runSeam(void (*slot)(Args...), const char* name, Args... args) {
-    if (slot != nullptr)
-        slot(args...);
-    else
-        game::reportEmptySeam(name);
-}
-
 // Whether an id is the user's own character.
 inline bool isOwnId(const vexel::kernel::rvMPID& id) {
     vexel::kernel::rvMPID own;

@@ -1,4 +1,4 @@
-// The inventory in the game seams: the consumers of its server messages,
+// The inventory in the game's run-time tables: the consumers of its server messages,
 // the queries the characters and the battle use, its per-frame step and its
 // reset when the world is left. Filled while the library loads.
 #include "game/app/GameSeams.h"

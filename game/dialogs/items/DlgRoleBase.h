@@ -6,8 +6,8 @@
 // new page opens exactly where the old one stood, and hides the whole panel
 // when its window's close button is pressed.
 //
-// Pages of later libraries register themselves here when their library
-// loads; the panel's operations skip a page that is not registered yet.
+// The base reaches the four pages directly (page()), each made on its
+// first use.
 // Main thread only.
 #include <cstdint>
 

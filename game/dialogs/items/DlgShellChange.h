@@ -49,7 +49,7 @@ public:
     CClientCharBase* preview() const { return preview_.get(); }
     ModelView& modelView() { return modelView_; }
 
-    // Fills the game seams of the dialog.
+    // Fills the game's run-time tables of the dialog.
     static void installSeams();
 
 private:

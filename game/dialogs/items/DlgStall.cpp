@@ -10,7 +10,6 @@
 #include "engine/gui/DlgPrompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
-#include "game/app/PetSeams.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"

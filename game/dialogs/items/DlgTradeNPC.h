@@ -119,7 +119,7 @@ public:
     // (trade first), else null.
     static CDlgTradeNPC* shownShop();
 
-    // Fills the game seams of both shops (inventory right clicks and
+    // Fills the game's run-time tables of both shops (inventory right clicks and
     // notices, the world's steps and reset) and their item places and drop
     // rows.
     static void installSeams();

@@ -127,7 +127,7 @@ public:
     vexel::engine::Widget* getOkButton() const { return okButton_.get(); }
     vexel::engine::Widget* getTitle() const { return title_.get(); }
 
-    // Fills the game seams and the item place of the trade cells.
+    // Fills the game's run-time tables and the item place of the trade cells.
     static void installSeams();
 
 private:

@@ -7,7 +7,7 @@
 // checks; it goes in a 22-byte field that always ends in 0.
 //
 // cDlgBuyTestPopMenu is the item mall's pop-up menu with a buy entry and a
-// try-on entry; both reach the mall through the game seams. Main thread
+// try-on entry; both reach the mall through the game's run-time tables. Main thread
 // only.
 #include <cstdint>
 #include <string>

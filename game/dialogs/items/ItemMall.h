@@ -181,7 +181,7 @@ public:
     vexel::engine::Widget* control(const char* name) { return GetDlgCtrl(name); }
     std::string textOf(const char* name);
 
-    // Fills the game seams of the mall: its two messages and the frame
+    // Fills the game's run-time tables of the mall: its two messages and the frame
     // step.
     static void installSeams();
 

@@ -1,5 +1,5 @@
 // The item mall, the gamble shop, the glass-ball shop and the rename
-// dialog in the game seams: the mall's two messages and frame step, the
+// dialog in the game's run-time tables: the mall's two messages and frame step, the
 // gamble shop's can-move hide and the rename item's use, filled while the
 // library loads; and the item places and drop rows of the gamble and
 // glass-ball cells (ItemDropRules.h).

@@ -1,4 +1,4 @@
-// The sale board and the sale packet in the game seams: the consumers of
+// The sale board and the sale packet in the game's run-time tables: the consumers of
 // their server messages and the world's reset, filled while the library
 // loads; and the packet's item place with its rows of the drop table
 // (ItemDropRules.h).

@@ -1,4 +1,4 @@
-// The composite box and the gem removal dialog in the game seams: the
+// The composite box and the gem removal dialog in the game's run-time tables: the
 // inventory's right clicks and its answers' resets, the world's reset and
 // can-move hides and the scripts' composite functions, filled while the
 // library loads; and the two dialogs' item places with their drop rows

@@ -1,4 +1,4 @@
-// The stall, the stall buyer's view and the player trade in the game seams:
+// The stall, the stall buyer's view and the player trade in the game's run-time tables:
 // the consumers of their server messages, the inventory's right clicks and
 // notices, and their per-frame steps and resets, filled while the library
 // loads; and their item places and rows of the drop table

@@ -1,5 +1,5 @@
 // The bank, the house item box, the item container, the disenchant dialog
-// and the teleport dialog in the game seams: the bank's own answers (337,
+// and the teleport dialog in the game's run-time tables: the bank's own answers (337,
 // 625), the inventory's right clicks, item uses and notices, the world's
 // per-frame steps and reset, the house model's calls into the item box and
 // the material dialogs, filled while the library loads; and the item places

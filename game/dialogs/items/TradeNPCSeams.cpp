@@ -1,4 +1,4 @@
-// The NPC shops in the game seams: the inventory's right clicks and
+// The NPC shops in the game's run-time tables: the inventory's right clicks and
 // notices and the world's frame step and reset, filled while the library
 // loads; and the shops' item places with their drop rows
 // (ItemDropRules.h).

@@ -152,9 +152,11 @@ protected:
         vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
         game::gameSeams() = saved_;
         g_LevelRes = CLevelRes();
+        // The screen's tear-down enters the world once more (its HUD reads
+        // the item table): the case's table goes after it.
+        GameScreen::TearDown();
         g_ItemDB = savedItems_;
         items_.reset();
-        GameScreen::TearDown();
     }
 
     CGame& world() { return *theView().GetGame(); }

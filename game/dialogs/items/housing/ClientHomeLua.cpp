@@ -1,6 +1,6 @@
 // The script side of the house model (its classes, "g_ClientHome", the
 // housing free functions, the VIP item bridge), the lines a key adds to its
-// item prompt, and the model's places in the game seams.
+// item prompt, and the model's places in the game's run-time tables.
 #include <cstdio>
 
 #include "engine/gui/DlgPrompt.h"

@@ -15,7 +15,6 @@
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
-#include "game/app/PetSeams.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/GameClock.h"
@@ -485,7 +484,6 @@ int32_t CDlgPet::OnA2CPetAdd(const uint8_t* message, uint32_t length) {
         logError("[CDlgPet::OnA2CPetAdd]: !checkPetIndex(pMsg->pet._cPos)\r\n");
         return -1;
     }
-    game::PetSeams& seams = game::petSeams();
     // Counted before the pet is stored: the hint shows the count it brings.
     const int32_t place = CQuestManage::GetInstance()->onPetCountHint(record._nMobID.get());
     pets_[size_t(index)].petData = record;

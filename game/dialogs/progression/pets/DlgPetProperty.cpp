@@ -8,7 +8,6 @@
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
-#include "game/app/PetSeams.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"

@@ -1,7 +1,7 @@
 #pragma once
-// The pet list's part of the game seams.
+// The pet list's part of the game's run-time tables.
 
-// Fills the pet list's seam slots (done once while the library loads;
+// Fills the pet list's rows of the game's run-time tables (done once while the library loads;
 // tests call it again after restoring saved seams).
 void installPetSeams();
 // Fills the pet list's part of the house model's listener (likewise).

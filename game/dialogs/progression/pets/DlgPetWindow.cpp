@@ -9,7 +9,6 @@
 #include "engine/gui/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
-#include "game/app/PetSeams.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/GameClock.h"
@@ -628,7 +627,6 @@ void CDlgPet::doThings2Pet(int32_t value, bool isIndex) {
 void CDlgPet::offerSelectedPet(int32_t row) {
     const int32_t index = select_;
     if (!occupied(index)) return;
-    game::PetSeams& seams = game::petSeams();
     CClientCharUser* user = localUser();
     if (CDlgTradePlayer::IsShow() && CDlgTradePlayer::GetInstance()->isGoodsUnconfirmed() && user != nullptr &&
         user->isTrading()) {
@@ -860,7 +858,6 @@ bool CDlgPet::createPromptInfo(Widget* widget, vexel::engine::GUIPrompt& prompt)
 
 bool CDlgPet::resolveDragEndpoint(Widget* widget, int32_t cellIndex, int32_t& kind, int32_t& slot) {
     if (widget == nullptr) return false;
-    game::PetSeams& seams = game::petSeams();
     slot = cellIndex;
     if (CDlgStall::IsCreated() && widget == CDlgStall::GetInstance()->getPetCell()) {
         kind = kPlaceStall;
@@ -892,7 +889,6 @@ int32_t CDlgPet::onDropPet(const GuiQueuedEvent& event) {
     Widget* source = Widget::fromHandle(uint32_t(event.Data1));
     if (!resolveDragEndpoint(source, event.Data2 & 0xFFFF, sourceKind, sourceSlot)) return 0;
     if (!resolveDragEndpoint(event.sender.get(), (uint32_t(event.Data2) >> 16) & 0xFFFF, targetKind, targetSlot)) return 0;
-    game::PetSeams& seams = game::petSeams();
     const int32_t index = sourceKind == kPlaceList ? select_ : kNoPet;
     if (sourceKind == kPlaceList) {
         if (isPetLocked(index)) {

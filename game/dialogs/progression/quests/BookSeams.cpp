@@ -1,4 +1,4 @@
-// The log book and the monster book in the game seams: the consumers of the
+// The log book and the monster book in the game's run-time tables: the consumers of the
 // monster book's messages, the per-frame turn of the preview and the
 // world's reset. Filled while the library loads.
 #include "game/app/GameSeams.h"

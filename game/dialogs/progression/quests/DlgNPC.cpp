@@ -39,10 +39,6 @@ constexpr int32_t kNpcPetService = 19;
 constexpr int32_t kNpcGuild = 20;
 constexpr int32_t kChairman = 5;
 
-void showSwitch(const game::DialogSwitch& dialog) {
-    if (dialog.show != nullptr) dialog.show(true);
-}
-
 void showOnTop(vexel::engine::CDlgBase* dialog) {
     dialog->Show(true, true);
     dialog->BringToTop();

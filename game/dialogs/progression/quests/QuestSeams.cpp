@@ -1,4 +1,4 @@
-// The quest manager in the game seams: the quest messages' consumers, the
+// The quest manager in the game's run-time tables: the quest messages' consumers, the
 // world's reset, the quest window's shortcut and the inventory's gains.
 // Filled while the library loads.
 #include "game/app/GameSeams.h"

@@ -1,4 +1,4 @@
-// The skill page in the game seams: the consumers of the skill list and
+// The skill page in the game's run-time tables: the consumers of the skill list and
 // skill learned messages, the world's reset and shortcut, the battle's
 // refresh and the scripts' skill functions.
 // Filled while the library loads.

@@ -1,4 +1,4 @@
-// The teaching dialogs in the game seams: the lists rebuilt when the
+// The teaching dialogs in the game's run-time tables: the lists rebuilt when the
 // player's gold changes. Filled while the library loads.
 #include "game/app/GameSeams.h"
 #include "game/dialogs/progression/skills/DlgTeach.h"

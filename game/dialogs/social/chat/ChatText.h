@@ -87,7 +87,7 @@ void setPlayerSwitches(uint64_t value);
 // The user character's copy of the switch field; 0 without a user.
 uint64_t userSwitches();
 
-// Fills the game seams with the chat's operations (done when the library
+// Fills the game's run-time tables with the chat's operations (done when the library
 // loads; again by whoever replaced them).
 void installSeams();
 

@@ -31,7 +31,7 @@ bool mailItemsAllowed();
 }  // namespace game::mail
 
 namespace game::mail {
-// Fills the mail's game seams, pet seams, item places and Lua group (done
+// Fills the mail's message consumers and Lua group (done
 // while the library loads; tests call it again after replacing seams).
 void installMailSeams();
 }  // namespace game::mail

@@ -1,4 +1,4 @@
-// The wedding dialogs in the game seams: the consumers of the slot and
+// The wedding dialogs in the game's run-time tables: the consumers of the slot and
 // guest messages, the gift the world hands on, and the guest list's frame
 // step. Filled while the library loads.
 #include "game/app/GameSeams.h"
