@@ -3,6 +3,7 @@
 // typed formatting of entries, and the routing of shown texts to the real
 // chat log, hint line and message boxes on a headless screen.
 #include "game/data/StringRes.h"
+#include "game/support/ChatLogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -26,27 +27,6 @@
 namespace ferro::test {
 namespace {
 
-// The lines of the real chat log's main window, oldest first, in code page
-// 936 (a line the window wrapped is joined again); none while there is no
-// chat log.
-std::vector<std::string> chatLogLines() {
-    std::vector<std::string> out;
-    if (!CDlgChatLog::IsCreated()) return out;
-    const vexel::engine::GUI_editlog* log = CDlgChatLog::GetInstance()->getMainLog();
-    if (log == nullptr) return out;
-    std::vector<std::u16string> lines;
-    for (const vexel::engine::LogLine& line : log->getLines()) {
-        std::u16string text;
-        for (const vexel::engine::LogRun& run : line.runs) text += run.text;
-        if (line.continuation && !lines.empty())
-            lines.back() += text;
-        else
-            lines.push_back(text);
-    }
-    for (const std::u16string& line : lines)
-        out.push_back(platform::fromUtf16(line, platform::CodePage::Cp936).value_or("(not code page 936)"));
-    return out;
-}
 
 class StringTable : public ::testing::Test {
 protected:

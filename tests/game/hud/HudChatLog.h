@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/gui/LogBox.h"
+#include "game/support/ChatLogLines.h"
 #include "game/data/StringRes.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
@@ -30,24 +31,7 @@ inline std::string sampleChatLogLayout() {
 
 // The notices the chat log shows (a line it wrapped joined again), in code
 // page 936; none while there is no chat log.
-inline std::vector<std::string> chatLogNotices() {
-    std::vector<std::string> out;
-    if (!CDlgChatLog::IsCreated()) return out;
-    const vexel::engine::GUI_editlog* log = CDlgChatLog::GetInstance()->getMainLog();
-    if (log == nullptr) return out;
-    std::vector<std::u16string> lines;
-    for (const vexel::engine::LogLine& line : log->getLines()) {
-        std::u16string text;
-        for (const vexel::engine::LogRun& run : line.runs) text += run.text;
-        if (line.continuation && !lines.empty())
-            lines.back() += text;
-        else
-            lines.push_back(text);
-    }
-    for (const std::u16string& line : lines)
-        out.push_back(platform::fromUtf16(line, platform::CodePage::Cp936).value_or("(not code page 936)"));
-    return out;
-}
+inline std::vector<std::string> chatLogNotices() { return chatLogLines(); }
 
 // The log emptied: the next notices start a fresh list.
 inline void clearChatLogNotices() {

@@ -22,6 +22,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/support/ChatLogLines.h"
 #include "game/support/GameScreen.h"
 #include "game/support/WorldPlayers.h"
 #include "platform/HostFiles.h"
@@ -47,23 +48,11 @@ constexpr uint32_t kSmallPill = 101;  // stackable, other family
 // clear() does not compile, clearShownTexts() empties the log.
 inline std::vector<std::string> readSystemLines() {
     std::vector<std::string> out;
-    if (!CDlgChatLog::IsCreated()) return out;
-    const vexel::engine::GUI_editlog* log = CDlgChatLog::GetInstance()->getMainLog();
-    if (log == nullptr) return out;
     const std::string frame = g_StringRes.GetString("CHATLOG_SYSTEM");
     const size_t hole = frame.find("%s");
     if (hole == std::string::npos) return out;
     const std::u16string head = platform::toUtf16(frame.substr(0, hole), platform::CodePage::Cp936).value_or(u"");
-    std::vector<std::u16string> lines;
-    for (const vexel::engine::LogLine& line : log->getLines()) {
-        std::u16string text;
-        for (const vexel::engine::LogRun& run : line.runs) text += run.text;
-        if (line.continuation && !lines.empty())
-            lines.back() += text;
-        else
-            lines.push_back(text);
-    }
-    for (const std::u16string& line : lines) {
+    for (const std::u16string& line : ferro::test::chatLogLines16()) {
         if (line.compare(0, head.size(), head) != 0) continue;
         out.push_back(platform::fromUtf16(line.substr(head.size()), platform::CodePage::Cp936)
                           .value_or("(not code page 936)"));
