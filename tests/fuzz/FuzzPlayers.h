@@ -1,13 +1,13 @@
 #pragma once
 // Characters and worlds for the fuzz targets whose records name characters.
 //
-// The seams' stand-ins: the user is (7, 7), the other player (8, 8); any
-// other id is nobody in view.
+// The records' world: the user (7, 7) and the other player (8, 8) in its
+// view, made anew for each input; any other id is nobody in view. Each
+// input ends the world (leaveWorld), which deletes them.
 //
 // The battle targets' world: the real world screen with the user (key 5)
 // on a 16 x 8 grid, "Bo" (key 21) in view when asked for, the combatant
-// records and the battle start record they build, and the clean-up that
-// lets every input start afresh.
+// records and the battle start record they build.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,21 +28,18 @@
 
 namespace fuzzing {
 
-inline CClientCharPlayer* otherPlayer() {
-    static CClientCharPlayer player(0);
-    return &player;
-}
-
-inline void seatUserAndOtherPlayer() {
-    // The world's user (7, 7) and the other player (8, 8) in its view; the
-    // world never deletes them (the process keeps them to the end).
-    static CClientCharUser user(0);
-    user.setMPID(vexel::kernel::rvMPID(7, 7));
-    otherPlayer()->setMPID(vexel::kernel::rvMPID(8, 8));
+// The world's user (7, 7) and the other player (8, 8), both made here and
+// owned by the world from now on; the other player is returned.
+inline CClientCharPlayer* seatUserAndOtherPlayer() {
     CGame& world = *theView().GetGame();
-    world.m_pUser = &user;
-    world.m_mapPlayers[user.MPID()] = &user;
-    world.m_mapPlayers[otherPlayer()->MPID()] = otherPlayer();
+    auto* user = new CClientCharUser(0);
+    user->setMPID(vexel::kernel::rvMPID(7, 7));
+    auto* other = new CClientCharPlayer(0);
+    other->setMPID(vexel::kernel::rvMPID(8, 8));
+    world.m_pUser = user;
+    world.m_mapPlayers[user->MPID()] = user;
+    world.m_mapPlayers[other->MPID()] = other;
+    return other;
 }
 
 // --- the battle targets' world --------------------------------------------------
@@ -101,9 +98,9 @@ inline CGame* enterBattleWorld(bool withBo) {
     return world;
 }
 
-// Each input starts afresh: no battle, no world, no dialogs, no queued
-// events.
-inline void leaveBattleWorld() {
+// Each input starts afresh: no battle, no world (its characters deleted),
+// no dialogs, no queued events.
+inline void leaveWorld() {
     ServerEventMgr::getInstance().DispachEvent();
     theView().endWorld();
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();

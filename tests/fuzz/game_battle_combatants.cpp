@@ -46,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::dispatchSelected(data, size, kIds);
     world->Update(0, 1.1f);
     world->Update(0, 1.1f);
-    fuzzing::leaveBattleWorld();
+    fuzzing::leaveWorld();
     return 0;
 }

@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::dispatchSelected(data, size, kIds);
     // A battle start runs its scene a second later.
     world->Update(0, 1.1f);
-    fuzzing::leaveBattleWorld();
+    fuzzing::leaveWorld();
     return 0;
 }

@@ -138,6 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         battle.update(1.0f / 30.0f);
 
     battle.BattleEnd(nullptr, 0, 1);
-    fuzzing::leaveBattleWorld();
+    fuzzing::leaveWorld();
     return 0;
 }

@@ -37,15 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ItemDBClient::getInstance().parseItemXml(card_fuzz::kCardItems);
         CDlgItem::installSeams();
         CDlgEquip::installSeams();
-        fuzzing::seatUserAndOtherPlayer();
         return true;
     }();
     (void)ready;
     if (size < 1) return 0;
+    // The user and the other player are made anew in a fresh world.
+    fuzzing::seatUserAndOtherPlayer();
     fuzzing::dispatchSelected(data, size, card_fuzz::kCardIds);
     // Whatever the card holds is readable.
     CDlgInfoCard* card = CDlgInfoCard::GetInstance();
     for (int32_t part = 0; part < CDlgInfoCard::kParts; ++part) (void)card->findCardItem(card->cardItem(part)._nID);
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+    fuzzing::leaveWorld();
     return 0;
 }

@@ -40,11 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ItemDBClient::getInstance().parseItemXml(kItems);
         CDlgItem::installSeams();
         CDlgEquip::installSeams();
-        fuzzing::seatUserAndOtherPlayer();
         return true;
     }();
     (void)ready;
     if (size < 1) return 0;
+    // The user and the other player are made anew in a fresh world.
+    fuzzing::seatUserAndOtherPlayer();
     CDlgEquip* equip = CDlgEquip::GetInstance();
     equip->reset();
     const struct {
@@ -57,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         item->_nID = w.id;
         item->_wCountOrEndure = w.durability;
     }
-    fuzzing::otherPlayer()->setEquipList(nullptr, 0);
     fuzzing::dispatchSelected(data, size, kIds);
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+    fuzzing::leaveWorld();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The 23 housing messages through their self-registered handlers, with a
 // house of the player's own (zone 3, address 9) whose boxes hold an item and
-// two fed pets, a pet list stand-in and a few inventory items. The first
+// two fed pets, the real pet list with one pet and a few inventory items. The first
 // byte picks the message id; the rest of the input is the record after its
 // id, in a buffer of exactly its size.
 #include "FuzzQuiet.h"
@@ -10,11 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/app/GameSeams.h"
 #include "game/data/ItemDB.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/housing/ClientHome.h"
-#include "game/dialogs/items/housing/HomeListener.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
 #include "kernel/ScriptEventMgr.h"
 
 namespace {
@@ -28,8 +27,6 @@ constexpr const char* kHomeItems = R"(<?xml version="1.0" encoding="gb2312"?>
   <item id="760" type="262144" countorenduremax="1" flag="16" name="key" />
 </root>
 )";
-
-tarrow::PetData homeFuzzPetList[20];
 
 void homeFuzzHouse(ClientHome& home) {
     tarrow::HomeData& record = home.mutableRecord();
@@ -59,26 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         ItemDBClient::getInstance().parseItemXml(kHomeItems);
         CDlgItem::installSeams();
-        game::housing::HomeListener& listener = game::housing::homeListener();
-        listener.petListRecord = [](int32_t index, tarrow::PetData& out) {
-            if (index < 0 || index >= 20) std::abort();
-            out = homeFuzzPetList[index];
-            return out.petId != 0u;
-        };
-        listener.petListRemove = [](int32_t index) {
-            if (index < 0 || index >= 20) std::abort();
-            homeFuzzPetList[index] = tarrow::PetData{};
-        };
-        listener.petListWrite = [](int32_t index, const tarrow::PetData& record) {
-            if (index < 0 || index >= 20) std::abort();
-            homeFuzzPetList[index] = record;
-        };
-        listener.itemBoxRefreshSlot = [](int32_t slot) {
-            if (slot < 0 || slot >= 90) std::abort();
-        };
-        listener.petBoxRefreshSlot = [](int32_t slot) {
-            if (slot < 0 || slot >= 10) std::abort();
-        };
         return true;
     }();
     (void)ready;
@@ -88,8 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inventory->getItem(0)->_nID = 701;
     inventory->getItem(0)->_wCountOrEndure = 5;
     inventory->getItem(4)->_nID = 760;
-    for (tarrow::PetData& pet : homeFuzzPetList) pet = tarrow::PetData{};
-    homeFuzzPetList[0].petId = 33;
+    // The pet list afresh, with pet 33 in slot 0; the house writes into the
+    // list and takes pets out of it.
+    CDlgPet::Destroy();
+    tarrow::PetData pet{};
+    pet.petId = 33;
+    pet._nMobID = 2;
+    CDlgPet::GetInstance()->writePet(0, pet);
     ClientHome& home = ClientHome::GetInstance();
     homeFuzzHouse(home);
     fuzzing::dispatchSelected(data, size, kHomeIds);

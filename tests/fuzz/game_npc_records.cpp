@@ -40,11 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        // The world's user, kept to the end of the process, is in contact
-        // with the one NPC (object id 1).
-        static CClientCharUser user(0);
-        user.setContactNPC(vexel::kernel::rvMPID(1, 0), 0);
-        theView().GetGame()->m_pUser = &user;
         // The quest scripts answer every numbered hello, so that a speaking
         // NPC reaches the speech bubble and the chat log.
         vexel::kernel::l3Kernel_GetLuaManager()->DoString(
@@ -55,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     CGame* world = theView().GetGame();
     screenState() = kScreenWorld;
+    // The world's user, made anew (the world deletes it when it ends), is
+    // in contact with the one NPC (object id 1).
+    auto* user = new CClientCharUser(0);
+    user->setContactNPC(vexel::kernel::rvMPID(1, 0), 0);
+    world->m_pUser = user;
     world->m_Level.setBounds(0.0f, 0.0f, 16.0f, 8.0f);
     NPCInfo* row = world->GetNPCInfo(3001);
     row->nType = kKinds[data[1] % (sizeof kKinds / sizeof kKinds[0])];

@@ -30,10 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         ItemDBClient::getInstance().parseItemXml(kSaleGoodsItems);
-        fuzzing::seatUserAndOtherPlayer();
         return true;
     }();
     (void)ready;
+    // The user and the other player are made anew in a fresh world.
+    fuzzing::seatUserAndOtherPlayer();
     CDlgSale* board = CDlgSale::GetInstance();
     board->reset();
     std::unique_ptr<uint8_t[]> block(new uint8_t[size > 0 ? size : 1]);
@@ -49,5 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     board->onOtherSaleMove(0, 0, 1);
+    fuzzing::leaveWorld();
     return 0;
 }

@@ -42,11 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CDlgItem::installSeams();
         CDlgSale::installSeams();
         CDlgSalePacket::installSeams();
-        fuzzing::seatUserAndOtherPlayer();
         return true;
     }();
     (void)ready;
     if (size < 1) return 0;
+    // The user and the other player are made anew in a fresh world.
+    fuzzing::seatUserAndOtherPlayer();
     // The inventory holds a stack and a sword, the second equipment page a
     // sword; the packet holds the charm in slot 3; the board shows the
     // other player's goods in price order.
@@ -75,5 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board->selectSort(1);
     fuzzing::dispatchSelected(data, size, kSaleRecordIds);
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+    fuzzing::leaveWorld();
     return 0;
 }

@@ -59,11 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CDlgTradePlayer::installSeams();
         CDlgStall::installSeams();
         CDlgStallBuy::installSeams();
-        fuzzing::seatUserAndOtherPlayer();
         return true;
     }();
     (void)ready;
     if (size < 1) return 0;
+    // The user and the other player are made anew in a fresh world.
+    fuzzing::seatUserAndOtherPlayer();
     // The user's inventory holds a stack and a sword; pets 0 and 3 exist;
     // the stall offers the stack and pet 3, the trade starts afresh.
     CDlgItem* inventory = CDlgItem::GetInstance();
@@ -89,5 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         fuzzing::dispatchSelected(data, size, kIds);
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+    fuzzing::leaveWorld();
     return 0;
 }

@@ -55,11 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ItemDBClient::getInstance().parseItemXml(kStorageItems);
         CDlgItem::installSeams();
         CDlgBank::installSeams();
-        fuzzing::seatUserAndOtherPlayer();
         return true;
     }();
     (void)ready;
     if (size < 1) return 0;
+    // The user and the other player are made anew in a fresh world.
+    fuzzing::seatUserAndOtherPlayer();
     // Every input ends with no dialogs: the buff list is made again each time.
     DlgBuffer::getInstance()->getVIPData(10)->m_dwValue1 = 200;
     CDlgItem* inventory = CDlgItem::GetInstance();
@@ -78,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bank->setSlotLocked(1, true);
     fuzzing::dispatchSelected(data, size, kStorageIds);
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
-    theView().endWorld();
-    vexel::engine::CDlgMgr::getInstance()->destroyAll();
+    fuzzing::leaveWorld();
     return 0;
 }

@@ -41,12 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        game::GameSeams& seams = game::gameSeams();
-        // The world's user, kept to the end of the process, is in contact
-        // with the one NPC (object id 1).
-        static CClientCharUser user(0);
-        user.setContactNPC(vexel::kernel::rvMPID(1, 0), 0);
-        theView().GetGame()->m_pUser = &user;
         return installWorldConsumers() && installNpcConsumers();
     }();
     (void)ready;
@@ -60,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CGame* world = theView().GetGame();
     screenState() = kScreenWorld;
+    // The world's user, made anew (the world deletes it when it ends), is
+    // in contact with the one NPC (object id 1).
+    auto* user = new CClientCharUser(0);
+    user->setContactNPC(vexel::kernel::rvMPID(1, 0), 0);
+    world->m_pUser = user;
     world->m_Level.setBounds(0.0f, 0.0f, 16.0f, 8.0f);
     // A recipe teacher (type 22) at (2, 2).
     NPCInfo* row = world->GetNPCInfo(3001);

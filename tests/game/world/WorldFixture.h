@@ -152,6 +152,9 @@ protected:
         vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
         game::gameSeams() = saved_;
         g_LevelRes = CLevelRes();
+        // The experience table the user's level read came from this case's
+        // folder (which has none): the next reader loads its own.
+        g_ExpTable = ExpTable();
         // The screen's tear-down enters the world once more (its HUD reads
         // the item table): the case's table goes after it.
         GameScreen::TearDown();
