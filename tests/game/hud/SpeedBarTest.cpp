@@ -156,6 +156,9 @@ protected:
         items_ = std::make_unique<ItemDBClient>();
         g_ItemDB = items_.get();
         items_->loadManufactureRecipe();
+        // The crafting window reads the process's own table: it gets this
+        // case's recipes too, whatever an earlier case left there.
+        ItemDBClient::getInstance().loadManufactureRecipe();
         // The hints the bar shows go to the chat log as they are.
         std::string strings = std::string("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n") + kSystemLineString;
         for (const char* key : {"SKILL_NOT_ENOUGH_MP", "SKILL_PASSIVE", "SKILL_NO_ITEM"})
