@@ -368,7 +368,8 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // colour, where the world's picture showed something else (the user
     // stands on the other side, behind the command bar). The arena has no
     // ground: where the world's picture showed the town's ground, below and
-    // beside the speed bar, the battle's shows the camera's background.
+    // beside the speed bar, the battle's shows the camera's background (the
+    // chat log on the left keeps through the battle the shown state it had).
     Jpeg battle;
     ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher-battle.jpg", battle));
     ASSERT_EQ(battle.width, 800u);
@@ -381,7 +382,7 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
         EXPECT_LE(nearestAround(battle, at->first, at->second, wolf), 24) << slot << " at " << at->first << "," << at->second;
         EXPECT_GT(colourDistance(picture.at(at->first, at->second), wolf), 60) << slot << ": the world's picture";
     }
-    for (const auto& [x, y] : {std::pair{400u, 560u}, {760u, 520u}, {20u, 300u}}) {
+    for (const auto& [x, y] : {std::pair{400u, 560u}, {760u, 520u}}) {
         EXPECT_LE(colourDistance(battle.at(x, y), {204, 204, 204}), 12) << x << "," << y;
         EXPECT_GT(colourDistance(picture.at(x, y), {204, 204, 204}), 12) << x << "," << y << ": the world's picture";
     }

@@ -119,6 +119,7 @@ std::vector<MessageLayout> makeTable() {
           {"grid_y", 188, 4, N, 0},
           {"switches", 232, 8, B, 0},
           {"entered", 240, 4, N, 1},
+          {"display_mode", 288, 1, N, 0},
           {"house", 326, 4, N, 0},
           {"team_key", 330, 4, N, 0},
           {"team_index_id", 334, 4, N, 0},
