@@ -52,7 +52,6 @@ void CBattle::sendDeathPenaltyChoice(bool withItem, uint8_t at) {
 }
 
 void CBattle::BattleEnd(const uint8_t* message, uint32_t length, int32_t finishNow) {
-    game::GameSeams& seams = game::gameSeams();
     if (message != nullptr && length < kEndBytes) {
         game::records::refusedShort("CBattle::BattleEnd", length, kEndBytes);
         message = nullptr;

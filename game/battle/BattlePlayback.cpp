@@ -119,7 +119,6 @@ bool CBattle::readGroups(const uint8_t*& cursor, const uint8_t* end, uint32_t co
 
 int32_t CBattle::OnA2CPlayerAttack(const uint8_t* message, uint32_t length) {
     if (game::records::refusedShort("CBattle::OnA2CPlayerAttack", length, kAttackHead)) return -1;
-    game::GameSeams& seams = game::gameSeams();
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kRoundPlaybackEvent, 0, 0);
     theView().StopCameraPath(false);
     setStage(BATTLESTAGE_PLAYBACK);
@@ -151,7 +150,6 @@ void CBattle::updatePlayback(float dt) {
     if (!m_listA.empty() || !m_listB.empty()) {
         std::deque<ActionGroup>& list = !m_listA.empty() ? m_listA : m_listB;
         std::bitset<kSlots> busy;
-        game::GameSeams& seams = game::gameSeams();
         while (!list.empty()) {
             ActionGroup& group = list.front();
             std::bitset<kSlots> involved;

@@ -253,7 +253,6 @@ bool CBattle::BattleStart(const uint8_t* message, uint32_t length) {
     }
     using vexel::netio::getLE16;
     using vexel::netio::getLE32;
-    game::GameSeams& seams = game::gameSeams();
     setStage(BATTLESTAGE_STARTING);
     m_nBattleType = static_cast<int32_t>(getLE32(message + kTypeAt));
     m_kept[0] = message[14];

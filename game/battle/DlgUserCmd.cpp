@@ -151,7 +151,6 @@ void CDlgUserCmd::Show(bool show, bool playSound) {
 // --- the buttons ---------------------------------------------------------------------
 
 void CDlgUserCmd::onSkill() {
-    const game::GameSeams& seams = game::gameSeams();
     if (battle().isUserInputTurn()) {
         game::showShortcut(game::kShortcutSkills, !game::shortcutShown(game::kShortcutSkills));
     } else {
@@ -188,7 +187,6 @@ void CDlgUserCmd::onCallback() {
 
 void CDlgUserCmd::showSendOutMenu() {
     if (!usable(m_pSendOut)) return;
-    const game::GameSeams& seams = game::gameSeams();
     CDlgPet* pets = CDlgPet::GetInstance();
     const int32_t out = CDlgPet::GetInstance()->getBattleIndex();
     const tarrow::PlayerData* player = CDlgEquip::ownPlayerData();
@@ -216,7 +214,6 @@ void CDlgUserCmd::onSendOutPet(int32_t petSlot) {
     const CDlgPet::ClientPetData* pet = CDlgPet::GetInstance()->getPet(petSlot);
     if (pet == nullptr) return;
     const int32_t level = pet->petData._cLevel;
-    const game::GameSeams& seams = game::gameSeams();
     const tarrow::PlayerData* player = CDlgEquip::ownPlayerData();
     const int32_t playerLevel = player != nullptr ? static_cast<int32_t>(player->Level) : 0;
     CClientCharUser* user = worldUser();
@@ -409,7 +406,6 @@ void CDlgUserCmd::resetPet() {
 // --- the world's reset ------------------------------------------------------------------
 
 bool installDlgUserCmd() {
-    game::GameSeams& seams = game::gameSeams();
     return true;
 }
 

@@ -95,7 +95,6 @@ void CClientCharBase::setTeam(CClientTeam* team) {
 
 bool CClientCharBase::getTeamMemberDBID(int32_t index, int32_t& out) const {
     if (team_ == nullptr || index < 0 || index > 4) return false;
-    game::GameSeams& seams = game::gameSeams();
     rvMPID member;
     if (!team_->memberAt(index, member)) return false;
     const CClientCharBase* found = worldFindPlayer(member);

@@ -544,7 +544,6 @@ void CClientCharBase::removeRenderCallback(vexel::engine::RenderCallback* callba
 
 void CClientCharBase::refreshPortraits() {
     if (sceneKind_ > 1) return;
-    game::GameSeams& seams = game::gameSeams();
     if (charType_ == CHARTYPE_USER) {
         CDlgPortraitUser::refreshIfCreated();
         if (team_ != nullptr && CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->refresh();

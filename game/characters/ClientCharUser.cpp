@@ -66,7 +66,6 @@ CClientCharUser::CClientCharUser(uint32_t sceneKind) : CClientCharPlayer(sceneKi
 void CClientCharUser::setState(int32_t state) {
     if (state == getState()) return;
     CClientCharBase::setState(state);
-    game::GameSeams& seams = game::gameSeams();
     CDlgSpeedBar::RefreshAll();
     if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
     if (CDlgPetSkill::IsCreated()) CDlgPetSkill::GetInstance()->refreshAll();

@@ -136,7 +136,6 @@ bool CClientCharUser::contactNPC(const rvMPID& id, int32_t state, uint8_t flagA,
 bool CClientCharUser::clickNPC(const rvMPID& id, uint8_t value) {
     CClientCharNPC* npc = findNPC(id);
     if (npc == nullptr) return false;
-    game::GameSeams& seams = game::gameSeams();
     const int32_t type = npc->getNPCType();
     switch (type) {
         case kNpcSelectDialog:
@@ -237,7 +236,6 @@ bool CClientCharUser::beginGather(CClientCharNPC* npc) {
         return false;
     }
     stopMove();
-    game::GameSeams& seams = game::gameSeams();
     const int32_t type = npc->getNPCType();
     uint16_t profession = 0;
     CDlgProfession* professions = CDlgProfession::GetInstance();

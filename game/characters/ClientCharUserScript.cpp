@@ -208,7 +208,6 @@ void CClientCharUser::SetExtDataValue(const char* key, int32_t value) {
 }
 
 void CClientCharUser::luaExtDataOK() {
-    game::GameSeams& seams = game::gameSeams();
     if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->refreshInfo();
     CDlgPet::GetInstance()->luaInitPetGUI();
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventExtData, 0, 0);

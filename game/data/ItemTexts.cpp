@@ -225,7 +225,6 @@ void getFuncString(std::string& out, uint16_t code, int32_t x, int32_t y, const 
     const char* caller = "[ItemDB::getFuncString]";
     const uint32_t ux = static_cast<uint32_t>(x);
     const uint32_t uy = static_cast<uint32_t>(y);
-    game::GameSeams& seams = game::gameSeams();
     switch (code) {
     case 1: {
         if ((ux & 0xffff0000u) == 0x2d0000u) return;
@@ -364,7 +363,6 @@ void ItemDBClient::getConditionString(std::string& out, uint8_t kind, uint32_t v
                                       const char* suffix, const char* prefix) {
     out.clear();
     const char* caller = "[ItemDBClient::getConditionString]";
-    game::GameSeams& seams = game::gameSeams();
     auto skill = [&](const char* withLevel, const char* without) -> std::string {
         CDlgSkill::SkillText record;
         if (!skillText(static_cast<uint16_t>(value >> 16), static_cast<uint8_t>(value), record)) {

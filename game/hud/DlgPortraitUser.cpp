@@ -73,7 +73,6 @@ uint32_t displaySwitches() {
 // A page of the role dialog toggled: hidden when the dialog of the
 // shortcut is shown, else that page opened.
 void togglePage(game::WorldShortcut shortcut, int32_t page) {
-    game::GameSeams& seams = game::gameSeams();
     if (game::shortcutShown(shortcut)) {
         game::showShortcut(shortcut, false);
         return;
@@ -343,7 +342,6 @@ int32_t CDlgPortraitUser::clickPortrait() {
         }
         return kDlgHandled;
     }
-    game::GameSeams& seams = game::gameSeams();
     const int32_t operation = world != nullptr ? world->getMouseOperation() : 0;
     CClientCharUser* user = worldUser();
     if (operation == CGame::kMouseOpUseSkill) {
@@ -379,7 +377,6 @@ int32_t CDlgPortraitUser::clickPet() {
 }
 
 int32_t CDlgPortraitUser::clickSwitch(uint32_t bit, int32_t kind) {
-    game::GameSeams& seams = game::gameSeams();
     CDlgEquip::GetInstance()->toggleDisplaySwitch(bit);
     // The world shows the part again as the switch now says.
     if (CClientCharUser* user = worldUser()) user->applyHeadPart(kind == 0 ? 0 : 1);

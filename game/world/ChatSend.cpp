@@ -168,7 +168,6 @@ using namespace game::chat_send;
 
 bool CGame::SendChat(int32_t channel, const char* text, const char* target, bool confirmed) {
     if (text == nullptr) return false;
-    game::GameSeams& seams = game::gameSeams();
     CDlgChat::GetInstance()->addHistory(text);
     std::string replyTarget;
     const int32_t parsed = ParseChatPrefix(channel, text, replyTarget);

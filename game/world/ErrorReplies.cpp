@@ -47,7 +47,6 @@ int32_t CGame::OnA2CPlayerError(vexel::netio::NetInfo*, const uint8_t* message, 
     const uint32_t high = vexel::netio::getLE32(message + 10);
     const int32_t lowValue = static_cast<int32_t>(low), highValue = static_cast<int32_t>(high);
     const char* name = resultCodeName(code);
-    game::GameSeams& seams = game::gameSeams();
     auto playerInView = [&](const CClientCharBase*& out) {
         const auto found = m_mapPlayers.find(vexel::kernel::rvMPID(low, high));
         out = found != m_mapPlayers.end() ? found->second : nullptr;

@@ -268,7 +268,6 @@ void runSceneScript(const char* path) {
 
 // Returns 3 for "/view pro" without a user, 0 otherwise.
 int32_t runCommand(const Command& command, const char* args) {
-    game::GameSeams& seams = game::gameSeams();
     int32_t a = 0, b = 0, c = 0, d = 0;
     Role role;
     switch (command.index) {

@@ -72,10 +72,6 @@ uint32_t chatInterval(const char* name) {
     return static_cast<uint32_t>(value);
 }
 
-void runSeam(void (*step)()) {
-    if (step) step();
-}
-
 
 void detach(Group* group, Node* node) {
     if (group && node) group->removeChild(node);
@@ -177,7 +173,6 @@ bool CGame::CreateSceneRoots() {
 }
 
 void CGame::Show(bool enter) {
-    game::GameSeams& seams = game::gameSeams();
     if (enter) {
         if (screenState() == kScreenWorld) return;
         screenState() = kScreenWorld;
@@ -393,7 +388,6 @@ void CGame::resetDialogs(bool clearChat) {
 }
 
 void CGame::ClearWorld(bool clearChat) {
-    game::GameSeams& seams = game::gameSeams();
     if (CDlgChatFilter::IsCreated()) CDlgChatFilter::GetInstance()->reset();
     if (CBattle::current() != nullptr) CBattle::endRunning();
     // A battle that is not (or no longer) the running one may still hold

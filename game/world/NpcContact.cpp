@@ -147,7 +147,6 @@ void CGame::NPCContact(CClientCharBase* character) {
 }
 
 bool CGame::clickNPCSelectDialog(const rvMPID& id, bool renew) {
-    game::GameSeams& seams = game::gameSeams();
     if (m_pUser == nullptr) return false;
     m_pUser->stopMove();
     if (CDlgStall::IsShow()) CDlgStall::Hide();
@@ -193,7 +192,6 @@ bool CGame::clickNPCSelectDialog(const rvMPID& id, bool renew) {
 }
 
 bool CGame::LuaNPCDialog(int32_t id, const std::string& text) {
-    game::GameSeams& seams = game::gameSeams();
     const uint8_t type = m_pUser != nullptr ? m_pUser->getContactType() : CClientCharUser::kNoContact;
     std::string title;
     CClientCharBase* portrait = nullptr;
@@ -259,7 +257,6 @@ int32_t CGame::OnA2CNPCGoodsList(vexel::netio::NetInfo*, const uint8_t* message,
     const uint8_t priceMode = message[13];
     const uint8_t* goods = message + kGoodsFixed;
     const uint32_t bytes = kGoodsEntryBytes * static_cast<uint32_t>(count);
-    game::GameSeams& seams = game::gameSeams();
     if (id == vipShopId()) {
         if (m_pUser != nullptr) {
             m_pUser->setContactNPC(id, 0);
@@ -301,7 +298,6 @@ int32_t CGame::OnA2CNPCDialogClose(vexel::netio::NetInfo*, const uint8_t* messag
         return -1;
     }
     if (!isContact(readMpid(message + 2))) return 0;
-    game::GameSeams& seams = game::gameSeams();
     if (m_pUser != nullptr) m_pUser->closeNPCContact();
     CDlgNPC::hideKeepingContactIfCreated();
     return 0;
@@ -364,7 +360,6 @@ int32_t CGame::OnA2CNPCAction(vexel::netio::NetInfo*, const uint8_t* message, ui
     }
     CClientCharNPC* npc = asNpc(FindNPC(readMpid(message + 2)));
     if (npc == nullptr) return 1;
-    game::GameSeams& seams = game::gameSeams();
     switch (sub) {
         case 0:
             npc->setAction(message[11], true);

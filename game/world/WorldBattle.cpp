@@ -54,10 +54,6 @@ constexpr int32_t kFightTag = 0;
 constexpr int32_t kBattleCursor = 1;
 constexpr int32_t kResumeSearch = 800;
 
-void run(void (*step)()) {
-    if (step) step();
-}
-
 void refreshSkillPages() {
     if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
     if (CDlgPetSkill::IsCreated()) CDlgPetSkill::GetInstance()->refreshAll();
@@ -124,7 +120,6 @@ int32_t CGame::OnA2CBattleInfo(vexel::netio::NetInfo*, const uint8_t* message, u
         m_pUser->stopMove();
         placeUser();
         const rvMPID contact = m_pUser->getContactNPC();
-        GameSeams& seams = game::gameSeams();
         if (contact != rvMPID() && CDlgNPC::IsShow() &&
             (FindNPC(contact) == nullptr || !m_pUser->isInContactRange(contact))) {
             m_pUser->closeNPCContact();
@@ -144,7 +139,6 @@ int32_t CGame::OnA2CBattleInfo(vexel::netio::NetInfo*, const uint8_t* message, u
 }
 
 void CGame::StartBattleScene() {
-    GameSeams& seams = game::gameSeams();
     if (CBattle::current() != nullptr) CBattle::endRunning();
     if (commandRepeat().flag != 0) CDlgRepeatTimes::GetInstance()->Show(true);
     detachGroups();
@@ -203,7 +197,6 @@ bool CGame::battleGainsPending() {
 // --- the world's dialogs around a battle ---------------------------------------------
 
 void CGame::HideDialogsForBattle() {
-    GameSeams& seams = game::gameSeams();
     SetMouseOperation(0, true);
     m_bReopenItemMall = 0;
     if (CItemMall::IsShow()) {
@@ -236,7 +229,6 @@ void CGame::RestoreDialogsAfterBattle() {
 // --- the world takes the screen back ----------------------------------------------------
 
 void CGame::OnBattleEnd() {
-    GameSeams& seams = game::gameSeams();
     refreshSkillPages();
     refreshSpeedBar();
     CDlgMainToolbar::refreshForBattle();

@@ -176,7 +176,6 @@ int32_t CGame::OnA2CPlayerAttrChanged(netio::NetInfo*, const uint8_t* message, u
 
 int32_t CGame::OnA2CItemBank(netio::NetInfo*, const uint8_t* message, uint32_t length) {
     if (message == nullptr || length < 4) return refuse("CGame::OnA2CItemBank", length);
-    game::GameSeams& seams = game::gameSeams();
     if (!CDlgBank::IsShow()) CDlgBank::GetInstance()->Show(true, true);
     if (!game::shortcutShown(game::kShortcutInventory)) game::showShortcut(game::kShortcutInventory, true);
     // A bank opened without an NPC counts as the VIP shop's.

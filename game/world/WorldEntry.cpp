@@ -100,7 +100,6 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
     std::memcpy(reply, message, sizeof reply);
     tarrow::PlayerData player;
     std::memcpy(&player, reply + kReplyPlayer, sizeof player);
-    game::GameSeams& seams = game::gameSeams();
     CClientNetIO_M& client = CClientNetIO_M::GetInstance();
 
     if (m_nReconnectCount != 0) g_StringRes.ShowHint("NET_RECONNECT_SUCCESS");
@@ -239,7 +238,6 @@ void CGame::EndLoading() {
     const double now = static_cast<double>(l3Kernel_GetTimeMs()) * 0.001;
     kernel::logInfo("<LoadingConsume>[CGame::loadEnd] LoadingConsume = %f\n", now - m_fLoadStartTime);
     m_bLevelLoaded = 1;
-    game::GameSeams& seams = game::gameSeams();
     if (m_pUser && m_pUser->takeIntroPending())
         CPlayRes::getInstance()->AddPlay(m_pUser->GetSex() == 1 ? "cartoonplay_boy" : "cartoonplay_girl");
     if (CLoading::IsCreated()) CLoading::Hide();

@@ -68,7 +68,6 @@ bool p2pChatKey(const char* name, const char* caller) {
 
 void CGame::OnKeyDown(int32_t key) {
     if (m_pUser == nullptr) return;
-    game::GameSeams& seams = game::gameSeams();
     const bool alt = view_.isAltHeld();
     const bool ctrl = view_.isCtrlHeld();
     if (key == kKeyEscape) {

@@ -332,7 +332,6 @@ void CGame::OnMouseLButtonUp(int32_t x, int32_t y) {
                 if (m_pMouseOnChar != nullptr) {
                     OnMouseLBClickChar(m_pMouseOnChar);
                 } else {
-                    game::GameSeams& seams = game::gameSeams();
                     if (CDlgNPC::IsShow() && m_pUser) m_pUser->closeNPCContact();
                     moveToChar(nullptr, 0, true);
                 }
@@ -363,7 +362,6 @@ void CGame::OnMouseRButtonUp(int32_t x, int32_t y) {
 // --- clicks --------------------------------------------------------------------
 
 void CGame::OnMouseRBClick(int32_t x, int32_t y) {
-    game::GameSeams& seams = game::gameSeams();
     CClientCharBase* c = m_pMouseOnChar;
     if (c == nullptr) {
         if (CDlgQuest::IsShow()) {
@@ -403,7 +401,6 @@ void CGame::OnMouseRBClick(int32_t x, int32_t y) {
 
 void CGame::OnMouseLBClickChar(CClientCharBase* c) {
     if (c == nullptr) return;
-    game::GameSeams& seams = game::gameSeams();
     const int32_t operation = m_nMouseOperation;
     auto walkToCursor = [&] {
         if (CDlgNPC::IsShow() && m_pUser) m_pUser->closeNPCContact();

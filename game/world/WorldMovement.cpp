@@ -299,7 +299,6 @@ bool CGame::checkTeleportBook(std::string& text) {
         text = g_StringRes.GetString("STRING_BOOK_TELEPORT_NOT_CAPTAIN");
         return false;
     }
-    game::GameSeams& seams = game::gameSeams();
     m_nTeleportBookCost = CDlgLogBook::GetInstance()->getCrystalCount();
     const int32_t carried = CDlgItem::GetInstance()->countItem(kTeleportBookItem);
     const bool may = carried >= m_nTeleportBookCost && carried != 0;
@@ -365,7 +364,6 @@ int32_t CGame::OnA2CPlayerPointFix(vexel::netio::NetInfo*, const uint8_t* messag
     player->setWorldPos(vec3(x, readFloat(message + 18), z));
     player->stopMove();
     if (player != m_pUser) return 0;
-    game::GameSeams& seams = game::gameSeams();
     if (m_pUser->getContactNPC() == rvMPID()) return 0;
     if (m_pUser->isInContactRange(m_pUser->getContactNPC())) return 0;
     if (CDlgNPC::IsShow()) {
@@ -413,7 +411,6 @@ void CGame::releaseBusyDialogs() {
 }
 
 int32_t CGame::OnA2CPlayerCanMove(vexel::netio::NetInfo*, const uint8_t*, uint32_t) {
-    game::GameSeams& seams = game::gameSeams();
     releaseBusyDialogs();
     // The service dialogs close; the mailbox stays and only ends the
     // contact on the next hide of either tab.

@@ -289,7 +289,6 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     const uint8_t* text2 = text1 + text1Bytes;
     const uint8_t* buffs = text2 + text2Bytes;
 
-    game::GameSeams& seams = game::gameSeams();
     const rvMPID id = readMpid(message + kAppearId);
     CClientCharBase* found = FindPlayer(id);
     CClientCharPlayer* player = nullptr;
@@ -403,7 +402,6 @@ int32_t CGame::OnA2COtherPlayerDisappear(vexel::netio::NetInfo*, const uint8_t* 
     auto it = m_mapPlayers.find(id);
     if (it == m_mapPlayers.end()) return 1;
     CClientCharBase* player = it->second;
-    game::GameSeams& seams = game::gameSeams();
     if (m_pMouseOnChar == player) m_pMouseOnChar = nullptr;
     CDlgSamllMap::removeCharDotIfCreated(player);
     CDlgStallBuy::hideForVendor(id);
@@ -459,7 +457,6 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     } else {
         npc = static_cast<CClientCharNPC*>(found);
     }
-    game::GameSeams& seams = game::gameSeams();
 
     npc->setMPID(id);
     npc->setLevelGrid(&m_Level);
@@ -509,7 +506,6 @@ int32_t CGame::OnA2CNPCDisappear(vexel::netio::NetInfo*, const uint8_t* message,
     }
     logInfo("[CGame::OnA2CNPCDisappear]\r\n");
     const rvMPID id = readMpid(message + 2);
-    game::GameSeams& seams = game::gameSeams();
     if (m_pUser != nullptr && m_pUser->getContactNPC() != rvMPID() && m_pUser->getContactNPC() == id) {
         if (m_pUser->getState() == kStateGathering) {
             m_pUser->stopGather(false);
@@ -527,7 +523,6 @@ void CGame::removeNPC(const rvMPID& id) {
     auto it = m_mapNPCs.find(id);
     if (it == m_mapNPCs.end()) return;
     CClientCharBase* npc = it->second;
-    game::GameSeams& seams = game::gameSeams();
     if (m_pMouseOnChar == npc) m_pMouseOnChar = nullptr;
     CDlgSamllMap::removeCharDotIfCreated(npc);
     m_mapFadeIn.erase(npc);
@@ -700,7 +695,6 @@ void CGame::updatePlayers(float dt) {
         m_fGuildMarkTimer = 0.0f;
         refreshMarks = true;
     }
-    game::GameSeams& seams = game::gameSeams();
     for (const auto& [id, player] : m_mapPlayers) {
         if (battleFlag(player) == 1) continue;
         if (refreshMarks) player->updateHeadText();

@@ -153,7 +153,6 @@ void copyField(uint8_t* to, const uint8_t* from, size_t field) {
 // --- answers --------------------------------------------------------------------
 
 void CGame::answerRequest(const PendingAnswer& pending, bool accept) {
-    game::GameSeams& seams = game::gameSeams();
     uint8_t record[kTeamAnswerSize] = {};
     netio::putLE16(record, pending.reply);
     switch (pending.reply) {
@@ -257,7 +256,6 @@ int32_t CGame::OnA2CItemGivePet(netio::NetInfo*, const uint8_t* message, uint32_
 
 void CGame::openGiveDialog(CClientCharBase* target) {
     if (target == nullptr || target == m_pUser) return;
-    game::GameSeams& seams = game::gameSeams();
     uint8_t slot = kNoGiveSlot;
     const int32_t selectedSlot = CDlgItem::GetInstance()->getSelectedSlot();
     const uint8_t selected = selectedSlot >= 0 ? uint8_t(selectedSlot) : CDlgItem::kNoSlot;
@@ -488,7 +486,6 @@ int32_t CGame::OnC2AVipSummonRequest(netio::NetInfo*, const uint8_t* message, ui
 // --- the toolbar's team button ------------------------------------------------------
 
 void CGame::OnTeamButton() {
-    game::GameSeams& seams = game::gameSeams();
     if (m_pUser == nullptr) return;
     if (m_pUser->GetTeam() != nullptr) {
         if (m_listTeamJoinRequests.empty()) {

@@ -144,7 +144,6 @@ void CGame::requestQuit() {
 
 // A shown dialog hides; a hidden one opens (on its role page when it is one).
 void CGame::toggle(game::WorldShortcut shortcut, int32_t rolePage, bool resetTab) {
-    game::GameSeams& seams = game::gameSeams();
     if (game::shortcutShown(shortcut)) {
         game::showShortcut(shortcut, false);
         return;

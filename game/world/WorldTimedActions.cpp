@@ -229,7 +229,6 @@ int32_t CGame::OnA2CPlayerBeginGather(vexel::netio::NetInfo*, const uint8_t* mes
     if (gatherer == nullptr) return 0;
     const int32_t kind = message[18];
     playSoundAt(SoundDB::getActionSoundId(kind), gatherer);
-    game::GameSeams& seams = game::gameSeams();
     const int32_t action = ProfessionDB::getAction(uint16_t(kind));
     if (gatherer == m_pUser) {
         startWaitBar(this, DlgWait::kGathering, kind, &CGame::gatherDone, vexel::netio::getLE16(message + 19));
@@ -332,7 +331,6 @@ int32_t craftStart(CGame& world, Craft craft, const char* where, const uint8_t* 
         player->setAction(CGame::kActionWorking, false);
         return 0;
     }
-    game::GameSeams& seams = game::gameSeams();
     switch (craft) {
         case Craft::Enchant:
             CDlgItem::GetInstance()->beginEnchantWait();

@@ -353,7 +353,6 @@ void CDlgBank::Show(bool show, bool playSound) {
         inventory()->Show(true, false);
         OnResize(true);
     } else {
-        game::GameSeams& seams = game::gameSeams();
         const bool battle = theBattle().isInBattle();
         CGame* game = theView().peekGame();
         if (!battle && game != nullptr && game->GetUser() != nullptr) {

@@ -644,7 +644,6 @@ void CDlgCompositeBox::onCancel() {
 
 void CDlgCompositeBox::Show(bool show, bool playSound) {
     if (!show) {
-        game::GameSeams& seams = game::gameSeams();
         const bool battle = theBattle().isInBattle();
         if (CClientCharUser* user = worldUser(); !battle && user != nullptr) user->closeNPCContact();
     }

@@ -75,7 +75,6 @@ void CDlgEndure::refresh(int32_t) {
 }
 
 void CDlgEndure::installSeams() {
-    game::GameSeams& seams = game::gameSeams();
 }
 
 namespace endure_figure {

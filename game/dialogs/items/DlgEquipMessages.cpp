@@ -79,7 +79,6 @@ int32_t CDlgEquip::ProcessMsg(const GuiQueuedEvent& event) {
             if (part == kNoPart) return kDlgNotHandled;
             CGame* game = theView().peekGame();
             const int32_t operation = game != nullptr ? game->getMouseOperation() : kMouseOpNone;
-            game::GameSeams& seams = game::gameSeams();
             switch (operation) {
                 case kMouseOpFix: CDlgTradeNPCFix::GetInstance()->fixEquip(slotOfPart(part)); break;
                 case kMouseOpFixUseItem: repairEquip(4, part); break;
@@ -222,7 +221,6 @@ int32_t CDlgEquip::onA2CEquipFix(NetInfo*, const uint8_t* record, uint32_t lengt
     }
     refreshCell(slot, true, true);
     game::items::playSound(kRepairSound);
-    game::GameSeams& seams = game::gameSeams();
     CDlgEndure::GetInstance()->refresh();
     if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->Show();
     return game::kHandlerApplied;
@@ -260,7 +258,6 @@ int32_t CDlgEquip::onA2CEquipAbandon(NetInfo*, const uint8_t* record, uint32_t l
     _bPromptDirty = true;
     game::items::notice(game::items::kNoticeMakersRefresh, slot, 255);
     game::items::notice(game::items::kNoticeDisenchantSlots, slot, 255);
-    game::GameSeams& seams = game::gameSeams();
     CDlgEndure::GetInstance()->refresh();
     if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->Show();
     return game::kHandlerApplied;

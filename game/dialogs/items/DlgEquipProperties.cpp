@@ -212,7 +212,6 @@ void CDlgEquip::setProperty(int8_t id, int32_t value, const rvMPID& objectId) {
     if (!user->hasDataExt()) user->getLuaUserOnline();
     const int32_t hpMax = user->getDataExtValue("_nHPMax");
     const int32_t mpMax = user->getDataExtValue("_nMPMax");
-    game::GameSeams& seams = game::gameSeams();
 
     if (isRefused(id)) {
         logError("%s", kBadPropertyLine);
@@ -340,7 +339,6 @@ void CDlgEquip::setLevelProperty(int32_t value, const rvMPID& objectId, bool own
         if (CClientCharBase* player = findPlayer(objectId)) player->setLevel(value);
         return;
     }
-    game::GameSeams& seams = game::gameSeams();
     CClientCharUser* user = ownUser();
     const int32_t recordLevel = playerData_.Level;
     if (CGame::battleGainsPending() && value != recordLevel) {
@@ -364,7 +362,6 @@ void CDlgEquip::setLevelProperty(int32_t value, const rvMPID& objectId, bool own
 }
 
 void CDlgEquip::setExpProperty(int32_t value) {
-    game::GameSeams& seams = game::gameSeams();
     const bool inBattle = theBattle().isInBattle();
     if (inBattle && DlgBattleResult::IsCreated() && DlgBattleResult::getInstance()->extraExpected()) {
         DlgBattleResult::getInstance()->addExp(value);
@@ -494,7 +491,6 @@ void CDlgEquip::refreshAll(bool cancelPoints) {
     CClientCharUser* user = ownUser();
     if (user != nullptr) {
         user->updateDataExt(&playerData_);
-        game::GameSeams& seams = game::gameSeams();
         CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
         portrait->SetHP(int32_t(playerData_.nHP), user->getDataExtValue("_nHPMax"));
         portrait->SetMP(int32_t(playerData_.nMP), user->getDataExtValue("_nMPMax"));

@@ -169,7 +169,6 @@ bool DlgGamable::onBuy(int32_t index) {
 
 void DlgGamable::Show(bool show, bool playSound) {
     if (!show) {
-        game::GameSeams& seams = game::gameSeams();
         const bool battle = theBattle().isInBattle();
         CGame* game = theView().peekGame();
         if (!battle && game != nullptr && game->GetUser() != nullptr) game->GetUser()->closeNPCContact();

@@ -139,7 +139,6 @@ void CDlgGemRemove::onCancel() {
 
 void CDlgGemRemove::Show(bool show, bool playSound) {
     if (!show) {
-        game::GameSeams& seams = game::gameSeams();
         const bool battle = theBattle().isInBattle();
         CGame* game = worldGame();
         if (!battle && game != nullptr && game->GetUser() != nullptr) game->GetUser()->closeNPCContact();

@@ -221,7 +221,6 @@ bool CDlgHomeItem::moveInBox(int32_t from, int32_t to) {
 // --- the dialog ------------------------------------------------------------------------------
 
 void CDlgHomeItem::Show(bool show, bool playSound) {
-    game::GameSeams& seams = game::gameSeams();
     if (show) {
         if (!home().canOpenItemBox()) return;
         showTabs();

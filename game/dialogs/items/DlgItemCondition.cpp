@@ -104,7 +104,6 @@ bool userValues(uint8_t userKind, Values& out, const char* test) {
 
 bool userKnowsSkill(uint8_t userKind, uint16_t skill, uint32_t level) {
     if (level > 255) return false;
-    game::GameSeams& seams = game::gameSeams();
     if (userKind == kUserPlayer) {
         return CDlgSkill::GetInstance()->hasSkill(skill, uint8_t(level));
     }
@@ -213,7 +212,6 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
         if (phase == 1 && !userPhaseKind(kind)) return true;
         if (phase == 2 && userPhaseKind(kind)) return true;
     }
-    game::GameSeams& seams = game::gameSeams();
     const bool player = userKind == kUserPlayer;
     const bool knownUser = userKind == kUserPlayer || userKind == kUserPet;
     Values v;

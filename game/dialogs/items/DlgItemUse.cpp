@@ -357,7 +357,6 @@ void CDlgItem::useItemInBattle(uint8_t slot, uint8_t userKind) {
 // --- function codes --------------------------------------------------------------------
 
 bool CDlgItem::checkFunc(uint16_t code, uint32_t x, uint32_t y) {
-    game::GameSeams& seams = game::gameSeams();
     switch (code) {
         case 50:
             return CDlgSkill::GetInstance()->canLearnSkill(uint16_t(x), int32_t(y), true);
@@ -422,7 +421,6 @@ bool CDlgItem::checkFunc(uint16_t code, uint32_t x, uint32_t y) {
 bool CDlgItem::getUseTarget(CClientCharBase* given, UseTarget& target, uint8_t& kind, uint8_t index) {
     target = UseTarget{};
     const bool user = given != nullptr && given->GetCharType() == CHARTYPE_USER;
-    game::GameSeams& seams = game::gameSeams();
     switch (kind) {
         case 0: {
             CClientCharUser* own = worldUser();

@@ -412,7 +412,6 @@ void CDlgStall::update(bool force) {
 // --- show, hide and events ------------------------------------------------------------------------------
 
 void CDlgStall::Show(bool show, bool playSound) {
-    game::GameSeams& seams = game::gameSeams();
     if (show) {
         if (CDlgTradePlayer::IsShow()) CDlgTradePlayer::Hide();
         if (!running_) game::showShortcut(game::kShortcutPet, true);

@@ -52,7 +52,6 @@ void DlgTradeGlassball::onInitDlg() {
 
 void DlgTradeGlassball::Show(bool show, bool playSound) {
     CDlgBase::Show(show, playSound);
-    game::GameSeams& seams = game::gameSeams();
     if (!show) {
         // The world's hiding of every dialog does not come here; a battle
         // keeps the contact.

@@ -94,7 +94,6 @@ void CDlgTradeNPC::onInitDlg() {
 
 void CDlgTradeNPC::Show(bool show, bool playSound) {
     CDlgBase::Show(show, playSound);
-    game::GameSeams& seams = game::gameSeams();
     if (show) {
         game::showShortcut(game::kShortcutInventory, true);
         return;

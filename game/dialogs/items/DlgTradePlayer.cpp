@@ -555,7 +555,6 @@ void CDlgTradePlayer::reset() {
 
 void CDlgTradePlayer::Show(bool show, bool playSound) {
     if (show == IsShow()) return;
-    game::GameSeams& seams = game::gameSeams();
     if (show) {
         if (CDlgStall::IsShow()) CDlgStall::Hide();
         game::showShortcut(game::kShortcutPet, true);

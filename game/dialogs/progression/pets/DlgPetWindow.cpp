@@ -90,8 +90,6 @@ bool userInStall() {
     return user != nullptr && user->getState() == kStateStall;
 }
 
-bool flagOn(bool (*slot)()) { return slot != nullptr && slot(); }
-
 // The pet dialog's mouse target as the scripts get it: the pet's index.
 void pushIndex(lua_State* L, void* target) {
     lua_pushnumber(L, static_cast<lua_Number>(reinterpret_cast<intptr_t>(target)));

@@ -45,7 +45,6 @@ void showOnTop(vexel::engine::CDlgBase* dialog) {
 }
 
 void openComposite(int32_t mode, bool withPet) {
-    game::GameSeams& seams = game::gameSeams();
     CDlgCompositeBox::GetInstance()->setMode(mode);
     game::showShortcut(game::kShortcutInventory, true);
     showOnTop(CDlgCompositeBox::GetInstance());
@@ -234,7 +233,6 @@ void CDlgNPC::sendGuildRequest(uint8_t mode) {
 }
 
 bool CDlgNPC::builtInMenu(int32_t npcKind, uint32_t value) {
-    game::GameSeams& seams = game::gameSeams();
     if (npcKind == kNpcComposite) {
         if (value >= 11 && value <= 14) {
             static const int32_t modes[4] = {0, 1, 2, 4};
@@ -322,7 +320,6 @@ bool CDlgNPC::builtInMenu(int32_t npcKind, uint32_t value) {
 }
 
 std::string CDlgNPC::guildOpeningText() {
-    const game::GameSeams& seams = game::gameSeams();
     const bool hasGuild = CDlgGuild::userHasGuild();
     const bool chairman = hasGuild && CDlgGuild::userRank() == kChairman;
     if (!chairman) {

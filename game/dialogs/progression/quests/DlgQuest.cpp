@@ -70,7 +70,6 @@ void CDlgQuest::onInitDlg() {
 }
 
 int32_t CDlgQuest::getNeedCount(uint8_t kind, uint32_t targetId, uint16_t taskId) {
-    game::GameSeams& seams = game::gameSeams();
     switch (kind) {
         case 1: return CDlgItem::GetInstance()->countItem(targetId);
         case 2: return CDlgPet::GetInstance()->countPet(int32_t(targetId));
@@ -322,7 +321,6 @@ bool CDlgQuest::buildExecuteRequest(std::vector<uint8_t>& out) {
     out[5] = static_cast<uint8_t>(executedWidget_);
     out[6] = static_cast<uint8_t>(executedWidget_ >> 8);
     out[7] = chosen_ >= 0 && chosen_ < 255 ? static_cast<uint8_t>(chosen_) : 255;
-    game::GameSeams& seams = game::gameSeams();
     std::vector<uint8_t> slots;
     for (const TaskCondition& condition : conditions_) {
         if (condition.target == 0) break;

@@ -289,7 +289,6 @@ void CQuestManage::showHintText(const std::string& text, uint32_t colour, bool d
 }
 
 int32_t CQuestManage::onItemCountHint(uint32_t itemId, int32_t gained) {
-    game::GameSeams& seams = game::gameSeams();
     for (int32_t index = 0; index < tasks_.count(); ++index) {
         const TaskData task = *tasks_.getMemberPtr(index);
         for (const TaskCondition& condition : task.conditions) {

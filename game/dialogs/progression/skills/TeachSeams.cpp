@@ -4,7 +4,6 @@
 #include "game/dialogs/progression/skills/DlgTeach.h"
 
 void CDlgTeach::installSeams() {
-    game::GameSeams& seams = game::gameSeams();
     // A gold change recolours the prices and the states of both lists.
 }
 

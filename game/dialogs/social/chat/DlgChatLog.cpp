@@ -305,7 +305,6 @@ int32_t CDlgChatLog::onLinkClick(const GuiQueuedEvent& event) {
     const std::string link = event.sender->getHyperText();
     if (link.size() < 2) return kDlgHandled;
     const std::string payload = link.substr(2);
-    game::GameSeams& seams = game::gameSeams();
     if (link[0] == '2') {
         CDlgChat* chat = CDlgChat::GetInstance();
         chat->setChatType(std::atoi(payload.c_str()));

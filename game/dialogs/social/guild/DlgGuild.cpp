@@ -591,7 +591,6 @@ void CDlgGuild::onCreateGuild(const char* name) {
     if (g_StringRes.checkFilter(text, true, true, true, true)) return;  // it showed what it found
     if (text.empty()) return messageBox(g_StringRes.GetString("GUILD_ERROR_NAMEEMPTY"), kStyleInfo);
     send(createRequest(text.c_str()));
-    game::GameSeams& seams = game::gameSeams();
     if (CClientCharUser* user = worldUser()) user->closeNPCContact();
     CDlgNPC::hideKeepingContactIfCreated();
 }

@@ -233,7 +233,6 @@ int32_t CDlgMailReceive::onGetItemResult(const uint8_t* message, uint32_t length
 bool CDlgMailReceive::attachmentPrompt(int32_t slot, QePrompt& prompt) const {
     if (!isPresent(slot)) return false;
     const CDlgMailInbox::MailAttachment& a = inbox()->slot(slot);
-    game::GameSeams& seams = game::gameSeams();
     if (a.kind == CDlgMailInbox::MailAttachment::kItem) {
         if (g_ItemDB == nullptr) return false;
         if (a.asRecord != 0) {
