@@ -199,6 +199,13 @@ public:
     bool isLockItem(int32_t index) const;
     void lockItem(int32_t slot, bool locked);
 
+    // ---- marriage
+    // The partner's name (zero-terminated, at most 20 bytes; empty: no
+    // partner, and no wedding slot may be booked) and database id (0: none).
+    const char* partnerName() const { return partnerName_; }
+    int32_t partnerDBID() const { return partnerDBID_; }
+    void setPartner(const char* name, int32_t dbid);
+
     // ---- text-message settings
     // The whole record of message 761 (after its id).
     void setSmsSetup(const tarrow::CSmsSetup& setup) { sms_ = setup; }
@@ -248,6 +255,8 @@ private:
     int64_t firstDeadline_ = 0;
     int64_t secondDeadline_ = 0;
     tarrow::CSmsSetup sms_;
+    char partnerName_[21] = {};
+    int32_t partnerDBID_ = 0;
     // _objExt, _objExt4GUI, _objExtInLua, _objExtInLua4GUI.
     std::unique_ptr<luabind::object> ext_[4];
 };

@@ -515,6 +515,13 @@ int32_t tutorJobIndex(uint8_t job) {
 
 }  // namespace
 
+void CClientCharUser::setPartner(const char* name, int32_t dbid) {
+    const size_t length = name != nullptr ? strnlen(name, sizeof partnerName_ - 1) : 0;
+    std::memcpy(partnerName_, name != nullptr ? name : "", length);
+    partnerName_[length] = 0;
+    partnerDBID_ = dbid;
+}
+
 void CClientCharUser::storeSmsSettings(const uint8_t* block) {
     tarrow::CSmsSetup setup;
     std::memcpy(static_cast<void*>(&setup), block, sizeof setup);

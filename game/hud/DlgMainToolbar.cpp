@@ -127,7 +127,6 @@ int32_t CDlgMainToolbar::ProcessMsg(const GuiQueuedEvent& event) {
 }
 
 void CDlgMainToolbar::runButton(int32_t button) {
-    auto& seams = game::gameSeams();
     CGame* world = theView().peekGame();
     switch (button) {
         case kItem:
@@ -389,7 +388,6 @@ int32_t DlgPlayerPopMenu::ProcessMsg(const GuiQueuedEvent& event) {
     if (which < 0) return CDlgBase::ProcessMsg(event);
     CGame* world = theView().peekGame();
     CClientCharBase* other = world ? world->FindPlayer(m_target) : nullptr;
-    auto& seams = game::gameSeams();
     if (other == nullptr && (which == kTalk || which == kTrade || which == kTeam)) {
         vexel::kernel::logInfo("[DlgPlayerPopMenu::ProcessMsg]\xd5\xd2\xb2\xbb\xb5\xbd\xb8\xc3Player\r\n");
         return kDlgHandled;

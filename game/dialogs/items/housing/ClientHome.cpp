@@ -34,20 +34,6 @@ using vexel::kernel::logInfo;
 
 namespace {
 
-ClientHome::ScenePlaceSource& placeSource() {
-    static ClientHome::ScenePlaceSource source = nullptr;
-    return source;
-}
-
-ClientHome::ScenePlace worldPlace() {
-    ClientHome::ScenePlace place;
-    if (CGame* game = theView().peekGame()) {
-        place.mapId = game->getMapID();
-        place.houseInfo = game->getHouseInfo();
-    }
-    return place;
-}
-
 void sendRecord(const uint8_t* record, uint32_t length) { CClientNetIO_M::GetInstance().Send(record, length); }
 
 void put16(uint8_t* p, uint32_t value) {
@@ -107,10 +93,13 @@ void ClientHome::reset() {
     loadConfig();
 }
 
-void ClientHome::setScenePlaceSource(ScenePlaceSource source) { placeSource() = source; }
-
 ClientHome::ScenePlace ClientHome::scenePlace() const {
-    return placeSource() != nullptr ? placeSource()() : worldPlace();
+    ScenePlace place;
+    if (CGame* game = theView().peekGame()) {
+        place.mapId = game->getMapID();
+        place.houseInfo = game->getHouseInfo();
+    }
+    return place;
 }
 
 void ClientHome::clearConfig() {

@@ -108,7 +108,6 @@ public:
         int32_t mapId = 0;
         uint32_t houseInfo = 0xffff;
     };
-    using ScenePlaceSource = ScenePlace (*)();
 
     static ClientHome& GetInstance();
 
@@ -123,8 +122,8 @@ public:
     // Back to the constructed state: no house, no locks, empty cache and
     // key lists, feed interval 60, the configuration read again.
     void reset();
-    // The scene place source (null: the world's).
-    static void setScenePlaceSource(ScenePlaceSource source);
+    // The world's current map and house position (the defaults without a
+    // world).
     ScenePlace scenePlace() const;
 
     // --- queries ----------------------------------------------------------------------

@@ -81,22 +81,24 @@ std::vector<uint8_t> guestListRequest(GuestKind kind, const std::vector<int32_t>
 std::string slotTimeText(int32_t start);
 
 // What the wedding dialogs read of the world: the user's database id and
-// name (false without a user), the partner's name and database id, the
-// online friends' and guild members' ids, the hide-all state and the
-// millisecond clock. Tests replace them.
-struct WeddingWorld {
-    bool (*user)(int32_t& dbid, std::string& name);
-    std::string (*partnerName)();
-    int32_t (*partnerId)();
-    std::vector<int32_t> (*onlineFriends)();
-    std::vector<int32_t> (*onlineGuildMembers)();
-    int32_t (*friendCount)();
-    int32_t (*guildMemberCount)();
-    bool (*dialogsHidden)();
-    uint64_t (*nowMs)();
-};
-WeddingWorld& weddingWorld();
-WeddingWorld weddingWorldLookups();
+// name from the player record (false without a user in the world), the
+// user character's partner, the online friends' and guild members'
+// database ids and counts from the friend list and the guild dialog, and
+// whether the world has hidden every dialog.
+bool ownUser(int32_t& dbid, std::string& name);
+std::string partnerName();
+int32_t partnerId();
+std::vector<int32_t> onlineFriends();
+std::vector<int32_t> onlineGuildMembers();
+int32_t friendCount();
+int32_t guildMemberCount();
+bool dialogsHidden();
+
+// The guest list's millisecond clock: the platform's, or the one a test
+// sets (null sets the platform's back).
+using MsClock = uint64_t (*)();
+uint64_t nowMs();
+void setClock(MsClock clock);
 
 void installWeddingSeams();
 

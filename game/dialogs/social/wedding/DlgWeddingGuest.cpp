@@ -125,7 +125,7 @@ void CDlgWeddingGuest::syncScroll(Widget* bar) {
 void CDlgWeddingGuest::Show(bool show, bool playSound) {
     const bool wasShown = IsShow();
     CDlgBase::Show(show, playSound);
-    if (!show && wasShown && !weddingWorld().dialogsHidden())
+    if (!show && wasShown && !dialogsHidden())
         if (CClientCharUser* user = worldUser()) user->closeNPCContact();
 }
 
@@ -137,7 +137,7 @@ void CDlgWeddingGuest::open(int32_t maximum) {
         Show(true, true);
         return;
     }
-    const uint64_t now = weddingWorld().nowMs();
+    const uint64_t now = nowMs();
     if (m_renewPending && now < m_renewDeadline) {
         Show(true, true);
         return;
@@ -261,11 +261,11 @@ void CDlgWeddingGuest::refreshList() {
 }
 
 void CDlgWeddingGuest::update() {
-    const uint64_t now = weddingWorld().nowMs();
+    const uint64_t now = nowMs();
     if (m_addPending && now >= m_addDeadline) {
         m_addPending = false;
-        if (m_buttons[kBtnAddFriend]) m_buttons[kBtnAddFriend]->setEnable(weddingWorld().friendCount() > 0);
-        if (m_buttons[kBtnApplyGuild]) m_buttons[kBtnApplyGuild]->setEnable(weddingWorld().guildMemberCount() > 0);
+        if (m_buttons[kBtnAddFriend]) m_buttons[kBtnAddFriend]->setEnable(friendCount() > 0);
+        if (m_buttons[kBtnApplyGuild]) m_buttons[kBtnApplyGuild]->setEnable(guildMemberCount() > 0);
     }
     if (m_renewPending && now >= m_renewDeadline) {
         m_renewPending = false;
@@ -305,7 +305,7 @@ int32_t CDlgWeddingGuest::ProcessMsg(const GuiQueuedEvent& event) {
 void CDlgWeddingGuest::addAll(bool guild) {
     for (int32_t b : {kBtnAddFriend, kBtnApplyGuild})
         if (m_buttons[b]) m_buttons[b]->setEnable(false);
-    m_addDeadline = weddingWorld().nowMs() + kReenableMs;
+    m_addDeadline = nowMs() + kReenableMs;
     m_addPending = true;
     if (guild)
         addGuildMembers();
@@ -313,13 +313,13 @@ void CDlgWeddingGuest::addAll(bool guild) {
         addFriends();
 }
 
-void CDlgWeddingGuest::addFriends() { addOnline(weddingWorld().onlineFriends(), kGuestFriends); }
+void CDlgWeddingGuest::addFriends() { addOnline(onlineFriends(), kGuestFriends); }
 
-void CDlgWeddingGuest::addGuildMembers() { addOnline(weddingWorld().onlineGuildMembers(), kGuestGuild); }
+void CDlgWeddingGuest::addGuildMembers() { addOnline(onlineGuildMembers(), kGuestGuild); }
 
 void CDlgWeddingGuest::addOnline(const std::vector<int32_t>& online, GuestKind kind) {
     std::vector<int32_t> ids;
-    const int32_t partner = weddingWorld().partnerId();
+    const int32_t partner = partnerId();
     for (int32_t id : online) {
         if (id == partner) continue;
         bool guest = false;
@@ -351,8 +351,8 @@ bool CDlgWeddingGuest::onInputAddByNameText(const std::string& name) {
     if (name.empty() || name.size() > kGuestNameBytes) return false;
     int32_t dbid = 0;
     std::string own;
-    const bool hasUser = weddingWorld().user(dbid, own);
-    if (name == weddingWorld().partnerName() || (hasUser && name == own)) {
+    const bool hasUser = ownUser(dbid, own);
+    if (name == partnerName() || (hasUser && name == own)) {
         messageBox("WEDDING_GUEST_NONESELF");
         return false;
     }
@@ -371,8 +371,8 @@ bool CDlgWeddingGuest::onInputAddByIDText(const std::string& typed) {
     }
     int32_t own = 0;
     std::string name;
-    const bool hasUser = weddingWorld().user(own, name);
-    if (id == weddingWorld().partnerId() || (hasUser && id == own)) {
+    const bool hasUser = ownUser(own, name);
+    if (id == partnerId() || (hasUser && id == own)) {
         messageBox("WEDDING_GUEST_NONESELF");
         return false;
     }

@@ -152,7 +152,7 @@ void CDlgWeddingTimeTable::Show(bool show, bool playSound) {
     CDlgBase::Show(show, playSound);
     if (show) return;
     m_nSelected = 0;
-    if (wasShown && !weddingWorld().dialogsHidden())
+    if (wasShown && !dialogsHidden())
         if (CClientCharUser* user = worldUser()) user->closeNPCContact();
 }
 
@@ -160,7 +160,7 @@ bool CDlgWeddingTimeTable::isUserOfCouple(int32_t s) const {
     if (s < 0 || s >= kSlots) return false;
     int32_t dbid = 0;
     std::string name;
-    if (!weddingWorld().user(dbid, name)) return false;
+    if (!ownUser(dbid, name)) return false;
     const tarrow::WeddingSlot& w = m_slots[size_t(s)];
     return dbid == int32_t(w.bridegroomId) || dbid == int32_t(w.brideId);
 }
@@ -316,8 +316,8 @@ void CDlgWeddingTimeTable::onApplyClick() {
     if (m_nSelected < 0 || m_nSelected >= kSlots || m_slots[size_t(m_nSelected)].guestMax.get() != 0) return;
     int32_t dbid = 0;
     std::string name;
-    if (!weddingWorld().user(dbid, name)) return;
-    if (weddingWorld().partnerName().empty()) {
+    if (!ownUser(dbid, name)) return;
+    if (partnerName().empty()) {
         g_StringRes.ShowHint("APPLY_WEDDING_NOT_ITEM");
         return;
     }
@@ -355,7 +355,7 @@ void CDlgWeddingTimeTable::onInputAddGuestMax() { onInputAddGuestMaxNumber(input
 bool CDlgWeddingTimeTable::onInputApplyNumber(const std::string& typed) {
     if (!IsShow() || m_nSelected < 0 || m_nSelected >= kSlots || m_slots[size_t(m_nSelected)].guestMax.get() != 0)
         return false;
-    if (weddingWorld().partnerName().empty()) return false;
+    if (partnerName().empty()) return false;
     int64_t number = 0;
     if (!parseNumber(typed, number) || number < kGuestMin || number > kGuestCapacity) {
         g_StringRes.ShowHintM("WEDDING_GUEST_NUM_CONFINE", kGuestMin, kGuestCapacity);

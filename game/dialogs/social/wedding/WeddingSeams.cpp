@@ -1,9 +1,11 @@
-// The wedding dialogs in the game's run-time tables: the consumers of the slot and
+// What the wedding dialogs read of the world, and the wedding dialogs in
+// the game's run-time tables: the consumers of the slot and
 // guest messages, the gift the world hands on, and the guest list's frame
 // step. Filled while the library loads.
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/PlayerData.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -35,49 +37,67 @@ const tarrow::PlayerData* playerRecord() {
 
 namespace game::wedding {
 
-WeddingWorld weddingWorldLookups() {
-    return WeddingWorld{
-        [](int32_t& dbid, std::string& name) {
-            const tarrow::PlayerData* record = playerRecord();
-            if (record == nullptr || game::social::socialWorld().user() == nullptr) return false;
-            dbid = record->nDBID;
-            name.assign(record->sName, strnlen(record->sName, sizeof record->sName));
-            return true;
-        },
-        // The partner's name and id are not part of the records the client
-        // keeps yet: without them nobody counts as having a partner.
-        []() { return std::string(); },
-        []() { return 0; },
-        [] {
-            std::vector<int32_t> ids;
-            if (!CDlgSoce_Friend::IsCreated()) return ids;
-            CDlgSoce_Friend* list = CDlgSoce_Friend::GetInstance();
-            for (int32_t p = 0; p < list->getFriendCount(); ++p)
-                if (const tarrow::FriendInfo* info = list->getFriendByPosition(p); info != nullptr && info->bOnline != 0)
-                    ids.push_back(info->friendCard.nDBID);
-            return ids;
-        },
-        [] {
-            std::vector<int32_t> ids;
-            if (!CDlgGuild::IsCreated()) return ids;
-            for (const tarrow::GuildMemberData& m : CDlgGuild::GetInstance()->members())
-                if (m.cOnline != 0) ids.push_back(m.nDBID);
-            return ids;
-        },
-        [] { return CDlgSoce_Friend::IsCreated() ? CDlgSoce_Friend::GetInstance()->getFriendCount() : 0; },
-        [] { return CDlgGuild::IsCreated() ? int32_t(CDlgGuild::GetInstance()->members().size()) : 0; },
-        [] {
-            CGame* world = theView().peekGame();
-            return world != nullptr && world->m_bDialogsHidden != 0;
-        },
-        [] { return platform::monotonicMs(); },
-    };
+bool ownUser(int32_t& dbid, std::string& name) {
+    const tarrow::PlayerData* record = playerRecord();
+    if (record == nullptr || game::social::socialWorld().user() == nullptr) return false;
+    dbid = record->nDBID;
+    name.assign(record->sName, strnlen(record->sName, sizeof record->sName));
+    return true;
 }
 
-WeddingWorld& weddingWorld() {
-    static WeddingWorld lookups = weddingWorldLookups();
-    return lookups;
+namespace {
+const CClientCharUser* userCharacter() {
+    CGame* world = theView().peekGame();
+    return world != nullptr ? world->GetUser() : nullptr;
 }
+}  // namespace
+
+std::string partnerName() {
+    const CClientCharUser* user = userCharacter();
+    return user != nullptr ? std::string(user->partnerName()) : std::string();
+}
+
+int32_t partnerId() {
+    const CClientCharUser* user = userCharacter();
+    return user != nullptr ? user->partnerDBID() : 0;
+}
+
+std::vector<int32_t> onlineFriends() {
+    std::vector<int32_t> ids;
+    if (!CDlgSoce_Friend::IsCreated()) return ids;
+    CDlgSoce_Friend* list = CDlgSoce_Friend::GetInstance();
+    for (int32_t p = 0; p < list->getFriendCount(); ++p)
+        if (const tarrow::FriendInfo* info = list->getFriendByPosition(p); info != nullptr && info->bOnline != 0)
+            ids.push_back(info->friendCard.nDBID);
+    return ids;
+}
+
+std::vector<int32_t> onlineGuildMembers() {
+    std::vector<int32_t> ids;
+    if (!CDlgGuild::IsCreated()) return ids;
+    for (const tarrow::GuildMemberData& m : CDlgGuild::GetInstance()->members())
+        if (m.cOnline != 0) ids.push_back(m.nDBID);
+    return ids;
+}
+
+int32_t friendCount() { return CDlgSoce_Friend::IsCreated() ? CDlgSoce_Friend::GetInstance()->getFriendCount() : 0; }
+
+int32_t guildMemberCount() {
+    return CDlgGuild::IsCreated() ? int32_t(CDlgGuild::GetInstance()->members().size()) : 0;
+}
+
+bool dialogsHidden() {
+    CGame* world = theView().peekGame();
+    return world != nullptr && world->m_bDialogsHidden != 0;
+}
+
+namespace {
+MsClock g_clock = nullptr;
+}  // namespace
+
+uint64_t nowMs() { return g_clock != nullptr ? g_clock() : platform::monotonicMs(); }
+
+void setClock(MsClock clock) { g_clock = clock; }
 
 void installWeddingSeams() {
     GameSeams& seams = gameSeams();

@@ -2,14 +2,16 @@
 // The house model on the inventory's headless screen: the sample world's
 // "homeconfig.xml" (5 rooms a unit, 2 units a building), its key items and
 // housing texts, a game clock the case moves by hand, the player's place
-// in the world set by the case, and the message fixtures written by
+// in the world (map and house position) set by the case on the world, and the message fixtures written by
 // data/make_home_messages.py.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../InventoryFixture.h"
+#include "game/app/MyView.h"
 #include "game/data/GameClock.h"
+#include "game/world/Game.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/items/DlgHomeItem.h"
@@ -32,7 +34,6 @@ constexpr uint32_t kNow = 1000000;
 class HomeTest : public InventoryTest {
 protected:
     static inline uint32_t tickMs_ = 0;
-    static inline ClientHome::ScenePlace place_{};
 
     void SetUp() override {
         InventoryTest::SetUp();
@@ -40,8 +41,7 @@ protected:
         tickMs_ = 0;
         GameClock::getInstance().setTickSource([] { return tickMs_; });
         GameClock::getInstance().set(kNow);
-        place_ = ClientHome::ScenePlace{};
-        ClientHome::setScenePlaceSource([] { return place_; });
+        atPlace(0, 0xffff);
         ClientHome::installSeams();
         home().reset();
     }
@@ -52,13 +52,19 @@ protected:
         CDlgHomeItem::Destroy();
         CDlgHomePet::Destroy();
         CDlgPet::Destroy();
-        ClientHome::setScenePlaceSource(nullptr);
         GameClock::getInstance().reset();
         GameClock::getInstance().setTickSource(nullptr);
         InventoryTest::TearDown();
     }
 
     static ClientHome& home() { return ClientHome::GetInstance(); }
+    // The world's current map and the house position of its entry (zone in
+    // the high 16 bits, room position in the low 16).
+    static void atPlace(int32_t mapId, uint32_t houseInfo) {
+        CGame* world = theView().GetGame();
+        world->m_nMapID = mapId;
+        world->m_dwHouseInfo = houseInfo;
+    }
     static void advance(uint32_t seconds) { tickMs_ += seconds * 1000; }
 
     // A message fixture at its exact length.

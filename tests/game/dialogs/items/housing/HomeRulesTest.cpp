@@ -65,7 +65,7 @@ TEST_P(HomeRules, TheDeadlineDecidesWhichBoxMayOpen) {
 }
 
 TEST_P(HomeRules, RestWaitsHalfAnHourUpToZoneTwelveAndAQuarterBeyond) {
-    place_ = {9000, (3u << 16) | 3};  // room position 3: bed 2 is address 9
+    atPlace(9000, (3u << 16) | 3);  // room position 3: bed 2 is address 9
     for (uint32_t zone : {12u, 13u}) {
         SCOPED_TRACE(zone);
         ownHouse();
@@ -152,17 +152,17 @@ TEST_P(HomeRules, BedAddressesByMap) {
     };
     ownHouse();
     for (const Case& c : cases) {
-        place_ = {c.map, (3u << 16) | uint16_t(c.position)};
+        atPlace(c.map, (3u << 16) | uint16_t(c.position));
         EXPECT_EQ(home().getBedAddress(c.bed), c.address) << c.map;
         EXPECT_EQ(home().isInOwnHome(c.bed), c.address == 9) << c.map;
     }
     // The room position is a signed 16-bit value.
-    place_ = {9201, (3u << 16) | 0xfffeu};
+    atPlace(9201, (3u << 16) | 0xfffeu);
     EXPECT_EQ(home().getBedAddress(1), uint16_t(-3));
     // The level style of the map: 9200 is style 100.
-    place_ = {9200, 3u << 16};
+    atPlace(9200, 3u << 16);
     EXPECT_EQ(home().getLevelStyle(), 100);
-    place_ = {1, 3u << 16};
+    atPlace(1, 3u << 16);
     EXPECT_EQ(home().getLevelStyle(), -1);
     EXPECT_FALSE(home().isYourBed(2));
     // getbed: address 9 is bed 2; address 6 is bed 3; without a house -1.

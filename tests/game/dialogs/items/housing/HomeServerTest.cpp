@@ -32,7 +32,7 @@ protected:
         put(record(13, kCharm));
         put(record(20, kDormPay, 2));
         // In the dorm map, room position 3: bed 2 is address 9.
-        place_ = {9000, (3u << 16) | 3};
+        atPlace(9000, (3u << 16) | 3);
         item_->Show(true, false);
     }
     void TearDown() override {
@@ -156,7 +156,7 @@ TEST_P(HomeServer, RequestsThatFindNoKeyNoRoomOrNoPaymentSendNothing) {
     EXPECT_EQ(home().renthome(10, 0, true), 2);
     expectFromClient("expect game HOME_RENT_ASK cancel=1 pad=0 a=10 b=0 c=0");
     // Any other map has no bed: no box, no rest.
-    place_ = {1, (3u << 16) | 3};
+    atPlace(1, (3u << 16) | 3);
     ownHouse();
     home().showItem(2);
     home().showPetBox(2);
@@ -164,7 +164,7 @@ TEST_P(HomeServer, RequestsThatFindNoKeyNoRoomOrNoPaymentSendNothing) {
     expectNothingSent("no bed");
     // On map 9201 at position 7 the address is 6; bed 6 of the own house
     // needs a key of (3, 6).
-    place_ = {9201, (3u << 16) | 7};
+    atPlace(9201, (3u << 16) | 7);
     home().showPetBox(1);
     expectNothingSent("no key for address 6");
     put(key(15, kSubKey, 3, 6, 2));

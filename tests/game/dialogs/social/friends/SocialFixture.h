@@ -42,6 +42,11 @@ protected:
         CClientCharPlayer* made = isUser ? static_cast<CClientCharPlayer*>(character<CClientCharUser>(name, key, true))
                                          : character<CClientCharPlayer>(name, key);
         made->setDBID(dbid);
+        if (isUser) {
+            // The login reply's player record names the user too.
+            ownRecord().nDBID = dbid;
+            std::snprintf(ownRecord().sName, sizeof ownRecord().sName, "%s", name);
+        }
         return made;
     }
 

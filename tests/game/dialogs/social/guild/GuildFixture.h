@@ -1,9 +1,9 @@
 #pragma once
 // The guild and wedding dialogs on the social dialogs' headless screen: the
 // user is the case's player (its database id and name in the player
-// record), other players are found by id, the wedding's partner, friends
-// and clock are the case's own, and the requests reach the real test
-// server.
+// record), other players are found by id, the partner is the user
+// character's, the friends are the friend list's, the guest list's clock is
+// the case's own, and the requests reach the real test server.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,12 +15,7 @@
 namespace ferro::test {
 
 struct GuildRecord {
-    std::string partnerName;
-    int32_t partnerId = 0;
-    std::vector<int32_t> onlineFriends;
-    int32_t friendCount = 0;
-    bool dialogsHidden = false;
-    uint64_t now = 1000000;
+    uint64_t now = 1000000;  // the guest list's clock
 };
 inline GuildRecord& guildRecord() {
     static GuildRecord r;
@@ -33,29 +28,15 @@ protected:
         SocialTest::SetUp();
         if (HasFatalFailure()) return;
         guildRecord() = GuildRecord();
-        savedWedding_ = game::wedding::weddingWorld();
         game::guild::installGuildSeams();
         game::wedding::installWeddingSeams();
-        game::wedding::WeddingWorld& w = game::wedding::weddingWorld();
-        w.user = [](int32_t& dbid, std::string& name) {
-            CClientCharBase* user = chatRecord().user;
-            if (user == nullptr) return false;
-            dbid = static_cast<CClientCharPlayer*>(user)->DBID();
-            name = user->getName();
-            return true;
-        };
-        w.partnerName = [] { return guildRecord().partnerName; };
-        w.partnerId = [] { return guildRecord().partnerId; };
-        w.onlineFriends = [] { return guildRecord().onlineFriends; };
-        w.friendCount = [] { return guildRecord().friendCount; };
-        w.dialogsHidden = [] { return guildRecord().dialogsHidden; };
-        w.nowMs = [] { return guildRecord().now; };
+        game::wedding::setClock([] { return guildRecord().now; });
     }
     void TearDown() override {
         for (void (*destroy)() : {&CDlgGuild::Destroy, &CDlgGuildManage::Destroy, &CDlgWeddingTimeTable::Destroy,
                                   &CDlgWeddingGuest::Destroy})
             destroy();
-        game::wedding::weddingWorld() = savedWedding_;
+        game::wedding::setClock(nullptr);
         guildRecord() = GuildRecord();
         SocialTest::TearDown();
     }
@@ -146,10 +127,19 @@ protected:
         std::snprintf(text, sizeof text, g_StringRes.GetString(key), args...);
         return platform::toUtf16(text, platform::CodePage::Cp936).value();
     }
+    // The user character's partner.
+    static void marry(const char* name, int32_t dbid) {
+        static_cast<CClientCharUser*>(chatRecord().user)->setPartner(name, dbid);
+    }
+    // The friend list as the server sends it: friends by database id, each
+    // online or not.
+    void friends(const std::vector<std::pair<int32_t, bool>>& list) {
+        std::vector<std::vector<uint8_t>> records;
+        for (const auto& [id, online] : list) records.push_back(friendRecord(id, "F" + std::to_string(id), online));
+        ASSERT_EQ(consume(friendList(records)), 0);
+    }
     // The next record the game role received.
     std::vector<uint8_t> sent() { return nextRecord(testserver::Role::Game); }
-
-    game::wedding::WeddingWorld savedWedding_{};
 };
 
 }  // namespace ferro::test

@@ -80,9 +80,8 @@ TEST_P(GuildScenario, AGuildIsFoundedAndRunAndAWeddingBookedWithItsGuests) {
     ASSERT_TRUE(pollUntil([&] { return std::string(g->getGuildData().sAnnouce) == "MeetAt8"; }));
 
     // The wedding: Ann has a partner and books the free slot 0.
-    guildRecord().partnerName = "Ben";
-    guildRecord().partnerId = 2;
-    guildRecord().onlineFriends = {10};
+    marry("Ben", 2);
+    friends({{10, true}});
     playTo("slots-listed");
     CDlgWeddingTimeTable* table = CDlgWeddingTimeTable::GetInstance();
     ASSERT_TRUE(pollUntil([&] { return CDlgWeddingTimeTable::IsShow(); }));

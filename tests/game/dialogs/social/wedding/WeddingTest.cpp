@@ -67,8 +67,7 @@ protected:
     // of guests; slot 3 booked by others.
     void bookedTable(uint16_t guestMax = 300) {
         player("Ann", 11, 1, true);
-        guildRecord().partnerName = "Ben";
-        guildRecord().partnerId = 2;
+        marry("Ben", 2);
         ASSERT_EQ(consume(slots({slotRecord(0, 1, 2, guestMax, kTen, "Ann", "Ben"),
                                  slotRecord(3, 41, 42, 300, kTen + 3 * 7200, "Dee", "Eve")})),
                   0);
@@ -162,7 +161,7 @@ TEST_P(WeddingTest, BookingAndRaisingStayWithinTheirLimits) {
     table()->onApplyClick();
     EXPECT_EQ(lastLine(), text("APPLY_WEDDING_NOT_ITEM"));
     EXPECT_FALSE(CInputBox::IsShow());
-    guildRecord().partnerName = "Ben";
+    marry("Ben", 2);
     // Another dialog's Cancel handler must not run from the booking box.
     static int cancelled = 0;
     cancelled = 0;
@@ -257,8 +256,7 @@ TEST_P(WeddingTest, TheButtonsComeBackFifteenSecondsLaterOnTheClock) {
     connectGame();
     if (HasFatalFailure()) return;
     player("Ann", 11, 1, true);
-    guildRecord().friendCount = 1;
-    guildRecord().onlineFriends = {10};
+    friends({{10, true}});
     guests()->open(300);
     EXPECT_EQ(sent(), (std::vector<uint8_t>{0x04, 0x02})) << "the list asked for";
     EXPECT_FALSE(enabled(guests()->button(CDlgWeddingGuest::kBtnRenew)));
@@ -290,9 +288,9 @@ TEST_P(WeddingTest, GuestsAreInvitedByNameByIdByFriendsAndByGuildMembers) {
     connectGame();
     if (HasFatalFailure()) return;
     player("Ann", 11, 1, true);
-    guildRecord().partnerName = "Ben";
-    guildRecord().partnerId = 2;
-    guildRecord().onlineFriends = {2, 10, 51, 12};  // the partner, two new ones and a guest
+    marry("Ben", 2);
+    // The partner, two new ones, a guest and one offline.
+    friends({{2, true}, {10, true}, {51, true}, {12, true}, {13, false}});
     guests()->open(4);
     ASSERT_EQ(sent(), (std::vector<uint8_t>{0x04, 0x02}));
     ASSERT_EQ(consume(guestPart(true, {{51, "Fay", 0}})), 0);
@@ -304,7 +302,7 @@ TEST_P(WeddingTest, GuestsAreInvitedByNameByIdByFriendsAndByGuildMembers) {
     guests()->addGuildMembers();
     EXPECT_EQ(sent(), (std::vector<uint8_t>{0x00, 0x02, 4, 2, 0, 1, 0, 0, 0, 21, 0, 0, 0}));
     // More than the room: the box, nothing sent.
-    guildRecord().onlineFriends = {10, 12, 13, 14};
+    friends({{13, true}, {14, true}});  // now 10, 12, 13 and 14 are asked for
     guests()->addFriends();
     ASSERT_EQ(boxTexts().size(), 1u);
     EXPECT_EQ(boxTexts()[0], text("ADD_GUEST_FULL"));
