@@ -192,8 +192,7 @@ ferro_library_alone(fw_game
   dialogs/progression/quests/QuestSeams.cpp
   dialogs/progression/skills/DlgSkill.cpp
   dialogs/progression/skills/DlgSkillSeams.cpp
-  dialogs/progression/skills/DlgTeach.cpp
-  dialogs/progression/skills/TeachSeams.cpp)
+  dialogs/progression/skills/DlgTeach.cpp)
 ferro_library_alone(fw_game
   dialogs/social/friends/FriendSeams.cpp
   dialogs/social/guild/DlgGuild.cpp
@@ -302,8 +301,7 @@ ferro_library_alone(fw_game
   dialogs/progression/pets/DlgPetSeams.cpp
   dialogs/progression/quests/BookSeams.cpp
   dialogs/progression/quests/QuestSeams.cpp
-  dialogs/progression/skills/DlgSkillSeams.cpp
-  dialogs/progression/skills/TeachSeams.cpp)
+  dialogs/progression/skills/DlgSkillSeams.cpp)
 ferro_library_alone(fw_game
   dialogs/social/chat/ChatSeams.cpp
   dialogs/social/friends/FriendSeams.cpp

@@ -534,6 +534,3 @@ private:
 
 // The process's one battle.
 CBattle& theBattle();
-
-// Puts the battle's message consumers into the game's table.
-bool installBattleModel();

@@ -254,6 +254,8 @@ void CBattle::endRunning() {
         running->Clear();
 }
 
+namespace {
+
 bool installBattleModel() {
     game::MsgConsumer* slots = game::gameSeams().msgConsumers;
     slots[979] = {&battleOwner, consumeBattle<&CBattle::OnA2CAddSuccor>};
@@ -264,3 +266,5 @@ bool installBattleModel() {
 }
 
 [[maybe_unused]] const bool g_battleModel = installBattleModel();
+
+}  // namespace

@@ -255,8 +255,6 @@ namespace {
 
 void* bonusPick() { return CDlgBattleBonuds::getInstance(); }
 
-}  // namespace
-
 bool installDlgBattleBonuds() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[720] = {&bonusPick,
@@ -268,3 +266,5 @@ bool installDlgBattleBonuds() {
 }
 
 [[maybe_unused]] const bool g_dlgBattleBonuds = installDlgBattleBonuds();
+
+}  // namespace

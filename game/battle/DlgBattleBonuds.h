@@ -87,6 +87,3 @@ private:
     int32_t m_nMarked = 0;
     uint8_t m_bWaiting = 0;
 };
-
-// Puts the bonus pick into the game's run-time tables.
-bool installDlgBattleBonuds();

@@ -246,6 +246,8 @@ void DlgBattleResult::showGains() {
 
 // --- the game's seams ------------------------------------------------------------------------
 
+namespace {
+
 bool installDlgBattleResult() {
     game::GameSeams& seams = game::gameSeams();
     seams.worldDialogSteps[game::kStepDlgBattleResultIfCreated] = [](float dt) {
@@ -255,3 +257,5 @@ bool installDlgBattleResult() {
 }
 
 [[maybe_unused]] const bool g_dlgBattleResult = installDlgBattleResult();
+
+}  // namespace

@@ -105,6 +105,3 @@ private:
     uint8_t m_bPendingAutoRevive = 0;
     int32_t m_nPendingAutoRevive = 0;
 };
-
-// Puts the result dialog into the game's tables.
-bool installDlgBattleResult();

@@ -402,11 +402,3 @@ void CDlgUserCmd::resetPet() {
     m_bPetLast = false;
     if (m_pPetAuto) m_pPetAuto->applyStyle(styleName(kAttack));
 }
-
-// --- the world's reset ------------------------------------------------------------------
-
-bool installDlgUserCmd() {
-    return true;
-}
-
-[[maybe_unused]] const bool g_dlgUserCmd = installDlgUserCmd();

@@ -96,6 +96,3 @@ private:
     bool m_bReady = true;
     float m_fTurnTimer = 0.0f;
 };
-
-// Puts the command bar's reset into the world's table.
-bool installDlgUserCmd();

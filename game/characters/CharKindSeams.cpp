@@ -1,7 +1,7 @@
 // What the world asks of players, pets and NPCs (pets shown and put away,
-// NPC states, quest marks and contact distances), and the world's consumers of the NPC state (241) and of the
-// string properties of a player in view (370). Filled while the library
-// loads.
+// NPC states, quest marks and contact distances), and the world's consumer
+// of the string properties of a player in view (370). Filled while the
+// library loads.
 #include <algorithm>
 #include <cstdint>
 
@@ -30,19 +30,6 @@ int32_t call(void* owner, vexel::netio::NetInfo*, const uint8_t* message, uint32
 void* shownWorld() {
     MyView* view = peekTheView();
     return view != nullptr ? static_cast<void*>(view->peekGame()) : nullptr;
-}
-
-// u16 id, 8-byte object id, u8 state.
-int32_t onNpcState(CGame& world, const uint8_t* message, uint32_t length) {
-    if (message == nullptr || length < 11) {
-        logError("[CGame::OnA2CNPCState] a record of %u bytes is refused.\r\n", length);
-        return -1;
-    }
-    CClientCharBase* found =
-        world.FindNPC(rvMPID(vexel::netio::getLE32(message + 2), vexel::netio::getLE32(message + 6)));
-    if (found == nullptr || found->GetCharType() != CHARTYPE_NPC) return -1;
-    static_cast<CClientCharNPC*>(found)->setNPCState(message[10]);
-    return 0;
 }
 
 // u16 id, 8-byte object id, then the properties: the own player's go to
@@ -75,7 +62,6 @@ int32_t onPlayerPropertyString(CGame& world, const uint8_t* message, uint32_t le
 
 bool installCharKindSeams() {
     game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[241] = {&shownWorld, &call<&onNpcState>};
     seams.msgConsumers[370] = {&shownWorld, &call<&onPlayerPropertyString>};
     return true;
 }

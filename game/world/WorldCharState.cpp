@@ -225,9 +225,5 @@ bool installCharStateConsumers() {
     slots[718] = {&worldOwner, call<&CGame::OnA2CPKBufRefresh>};
     slots[726] = {&worldOwner, call<&CGame::OnA2CPlayerState1>};
     slots[759] = {&worldOwner, call<&CGame::OnA2CPlayerAttrChanged>};
-    // Records that change nothing here unless a script took them.
-    slots[270] = {&worldOwner, call<&CGame::OnA2CPlayerBattleResult>};
-    slots[467] = {&worldOwner, call<&CGame::OnA2CVipSetCoin>};
-    slots[589] = {&worldOwner, call<&CGame::OnA2CPlayerGatherInfo>};
     return true;
 }

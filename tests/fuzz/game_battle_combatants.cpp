@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        return installWorldConsumers() && installBattleConsumers() && installBattleModel();
+        return true;
     }();
     (void)ready;
     if (size < 1) return 0;

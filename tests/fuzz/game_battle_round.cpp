@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         game::net::messageFamily(nullptr);
         // The battle's scene and combatants' groups are engine objects.
         vexel::engine::registerSceneClasses();
-        return installWorldConsumers() && installBattleConsumers() && installBattleModel();
+        return true;
     }();
     (void)ready;
     fuzzing::enterBattleWorld(false);

@@ -30,8 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static CClientCharPlayer* other = [] {
         game::net::messageFamily(nullptr);
-        installWorldConsumers();
-        installCharStateConsumers();
         auto* player = new CClientCharPlayer(0);
         player->setMPID(vexel::kernel::rvMPID(40, 0));
         return player;

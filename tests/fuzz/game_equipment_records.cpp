@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
 #include "game/net/MsgProcedurer.h"
@@ -38,8 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
         ItemDBClient::getInstance().parseItemXml(kItems);
-        CDlgItem::installSeams();
-        CDlgEquip::installSeams();
         return true;
     }();
     (void)ready;

@@ -28,9 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        game::social::installFriendSeams();
-        game::team::installTeamSeams();
-        installCharStateConsumers();
         return true;
     }();
     (void)ready;

@@ -32,8 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        game::guild::installGuildSeams();
-        game::wedding::installWeddingSeams();
         return true;
     }();
     (void)ready;

@@ -55,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         ItemDBClient::getInstance().parseItemXml(kHomeItems);
-        CDlgItem::installSeams();
         return true;
     }();
     (void)ready;

@@ -67,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
         ItemDBClient::getInstance().parseItemXml(kItems);
-        CDlgItem::installSeams();
         return true;
     }();
     (void)ready;

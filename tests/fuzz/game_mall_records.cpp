@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "game/app/GameSeams.h"
 #include "game/data/ItemDB.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/dialogs/items/DlgItem.h"
@@ -33,8 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
         ItemDBClient::getInstance().parseItemXml(kMallItems);
-        CDlgItem::installSeams();
-        CItemMall::installSeams();
         return true;
     }();
     (void)ready;

@@ -8,16 +8,10 @@
 #include <string>
 
 #include "game/dialogs/progression/quests/DlgNPC.h"
-#include "game/dialogs/progression/quests/QuestManage.h"
 #include "kernel/ScriptEventMgr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        CQuestManage::installSeams();
-        return true;
-    }();
-    (void)ready;
     const std::string text(reinterpret_cast<const char*>(data), size);
     CDlgNPC* dialog = CDlgNPC::GetInstance();
     dialog->onLinkValue(text.c_str());

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // NPC reaches the speech bubble and the chat log.
         vexel::kernel::l3Kernel_GetLuaManager()->DoString(
             "Task = Task or {} Task.getHelloByIndex = function(npc, index) return 'hello' end");
-        return installWorldConsumers() && installNpcConsumers();
+        return true;
     }();
     (void)ready;
     if (size < 2) return 0;

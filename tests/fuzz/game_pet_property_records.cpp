@@ -15,7 +15,6 @@
 
 #include "game/net/MsgProcedurer.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "game/dialogs/progression/pets/DlgPetDialogsSeams.h"
 #include "game/dialogs/progression/pets/DlgPetSeams.h"
 #include "kernel/ScriptEventMgr.h"
 
@@ -50,8 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<uint8_t> list = petPropertyPair();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        installPetSeams();
-        installPetDialogsSeams();
         return true;
     }();
     (void)ready;

@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "game/net/MsgProcedurer.h"
-#include "game/dialogs/progression/crafting/CraftingSeams.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "kernel/ScriptEventMgr.h"
 
@@ -25,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        installCraftingSeams();
         return true;
     }();
     (void)ready;

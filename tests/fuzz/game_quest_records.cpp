@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        CQuestManage::installSeams();
         // A script side that takes every Lua message.
         vexel::kernel::l3Kernel_GetLuaManager()->DoString(
             "Func = { doExe = function() return true end } function NMSG_Accept() return true end");

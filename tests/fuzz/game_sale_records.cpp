@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/app/GameSeams.h"
 #include "game/data/ItemDB.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -39,9 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
         ItemDBClient::getInstance().parseItemXml(kSaleRecordItems);
-        CDlgItem::installSeams();
-        CDlgSale::installSeams();
-        CDlgSalePacket::installSeams();
         return true;
     }();
     (void)ready;

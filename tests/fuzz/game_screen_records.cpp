@@ -13,7 +13,6 @@
 #include "game/app/MyView.h"
 #include "game/data/ServerEventMgr.h"
 #include "game/net/MsgProcedurer.h"
-#include "game/screens/ScreenConsumers.h"
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"
 
@@ -27,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        return installScreenConsumers();
+        return true;
     }();
     (void)ready;
     if (size < 1) return 0;

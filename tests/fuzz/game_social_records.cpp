@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "engine/gui/DlgMgr.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        return installWorldConsumers();
+        return true;
     }();
     (void)ready;
     if (size < 1) return 0;

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/app/GameSeams.h"
 #include "game/data/ItemDB.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/data/records/GameRecords.h"
@@ -55,10 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
         ItemDBClient::getInstance().parseItemXml(kItems);
-        CDlgItem::installSeams();
-        CDlgTradePlayer::installSeams();
-        CDlgStall::installSeams();
-        CDlgStallBuy::installSeams();
         return true;
     }();
     (void)ready;

@@ -49,12 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        installWorldConsumers();
-        installCharStateConsumers();
-        installBattleConsumers();
         ItemDBClient::getInstance().parseItemXml(kStorageItems);
-        CDlgItem::installSeams();
-        CDlgBank::installSeams();
         return true;
     }();
     (void)ready;

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "engine/gui/DlgMgr.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/ServerEventMgr.h"
@@ -41,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const bool ready = [] {
         game::net::messageFamily(nullptr);
-        return installWorldConsumers() && installNpcConsumers();
+        return true;
     }();
     (void)ready;
     if (size < 2) return 0;

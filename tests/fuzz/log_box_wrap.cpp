@@ -47,7 +47,6 @@ GUIManager* screen() {
         fillGuiEngineClasses();
         registerEngineClasses();
         registerGuiClasses();
-        installGuiSeams();
         fuzzing::writeFuzzFile("/data", "guistyle.xml", reinterpret_cast<const uint8_t*>(kStyle), sizeof kStyle - 1);
         const std::string vfs = fuzzing::fuzzHostFolder("/data") + "/vfs.cfg";
         fuzzing::writeFuzzFile("/data", "vfs.cfg", reinterpret_cast<const uint8_t*>(kVfs), sizeof kVfs - 1);

@@ -1,7 +1,9 @@
 // Arbitrary frames through the network client's poll into the handler
-// family with recording consumers, scrambled and not. The first input byte
-// chooses the switch; the rest is the byte stream a server sends, framed or
-// not, on a loopback connection.
+// family and on to the consumers the linked client has for their ids,
+// scrambled and not. The first input byte chooses the switch; the rest is
+// the byte stream a server sends, framed or not, on a loopback connection.
+// A consumer reads the record the client hands it by the length the client
+// gives: a length past the received bytes shows under the sanitizers.
 #include "FuzzQuiet.h"
 
 #include <chrono>
@@ -9,44 +11,31 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/gui/DlgMgr.h"
+#include "game/app/MyView.h"
+#include "game/data/ServerEventMgr.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/world/Game.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ObjectFactory.h"
+#include "kernel/ScriptEventMgr.h"
 #include "netio/NetioClasses.h"
 #include "platform/Socket.h"
 
 namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001u;
-uint64_t g_consumed = 0;
-
-void installConsumers() {
-    static const bool done = [] {
-        auto& seams = game::gameSeams();
-        for (uint32_t id = 1; id < game::kMsgConsumerSlots; ++id) {
-            seams.msgConsumers[id] = {[]() -> void* { return &g_consumed; },
-                                      [](void* owner, vexel::netio::NetInfo*, const uint8_t* m, uint32_t* l) {
-                                          // Read every byte the record claims: an overrun shows under ASan.
-                                          uint32_t sum = 0;
-                                          const uint32_t n = *l & 0x3FFFFFFFu;
-                                          for (uint32_t i = 0; i < n; ++i) sum += m[i];
-                                          *static_cast<uint64_t*>(owner) += sum + 1;
-                                          return int32_t{0};
-                                      }};
-        }
-        vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
-        vexel::netio::registerNetioClasses();
-        return true;
-    }();
-    (void)done;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    installConsumers();
+    static const bool ready = [] {
+        vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
+        vexel::netio::registerNetioClasses();
+        return true;
+    }();
+    (void)ready;
     if (size < 1 || size > 40000) return 0;  // the socket buffers take it whole
     const platform::SocketHandle listener = platform::socketTcp();
     uint16_t port = 0;
@@ -54,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::socketListen(listener, 4);
     platform::socketLocalAddress(listener, nullptr, &port);
 
+    // A client of the fuzzer's own: the connection events the application's
+    // view hands to the process's client concern none of its connections.
     auto client = std::make_unique<CClientNetIO_M>();
     client->Init("127.0.0.1");
     const bool scramble = (data[0] & 1) != 0;
@@ -74,6 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         platform::socketClose(peer);  // the close ends the stream: everything before it is read
         while (client->GetConnection() != nullptr && std::chrono::steady_clock::now() < deadline) client->Poll();
     }
+    client.reset();
     platform::socketClose(listener);
+    // Each input starts afresh: no world, no dialogs, no queued events.
+    ServerEventMgr::getInstance().DispachEvent();
+    theView().endWorld();
+    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+    vexel::engine::CDlgMgr::getInstance()->destroyAll();
+    screenState() = kScreenLogin;
     return 0;
 }

@@ -326,6 +326,8 @@ int32_t DlgBuffer::vipValue(int32_t type) {
     return int32_t(getInstance()->getVIPData(uint32_t(type))->m_dwValue1);
 }
 
+namespace {
+
 bool installDlgBuffer() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[584] = {&buffList, &game::records::consume<DlgBuffer, &DlgBuffer::OnA2CVIPData>};
@@ -336,3 +338,5 @@ bool installDlgBuffer() {
 }
 
 [[maybe_unused]] const bool g_dlgBuffer = installDlgBuffer();
+
+}  // namespace

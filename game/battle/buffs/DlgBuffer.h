@@ -85,6 +85,3 @@ private:
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_cells[kCells];
     std::list<BuffData*> m_list;
 };
-
-// Puts the buff list into the game's tables.
-bool installDlgBuffer();

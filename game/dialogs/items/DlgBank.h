@@ -84,9 +84,6 @@ public:
     int32_t OnA2CBankMove(NetInfo* connection, const uint8_t* record, uint32_t length);
     int32_t OnA2CBankAbandon(NetInfo* connection, const uint8_t* record, uint32_t length);
 
-    // Fills the game's run-time tables, message consumers and item places of the bank.
-    static void installSeams();
-
 private:
     static void send(uint16_t id, uint8_t a, uint8_t b);
     // After slots changed: the crafting window and the disenchant dialog.

@@ -109,8 +109,6 @@ public:
     // The rate shown: clamped to 1 % .. 100 %, two decimals.
     static std::string rateText(double rate);
 
-    static void installSeams();
-
 private:
     void computePriceAndRate();
     void setCaptionOf(const char* name, const char* text);

@@ -64,9 +64,6 @@ public:
     vexel::engine::Widget* getMaterialCount(int32_t i) const { return m_pCounts[size_t(i)].get(); }
     vexel::engine::Widget* getPlaceText() const { return m_pPlace.get(); }
 
-    // Fills the game's run-time tables of the dialog.
-    static void installSeams();
-
 private:
     void showEquip();
     void onWaitDone() {}

@@ -1,6 +1,5 @@
 #include "game/dialogs/items/DlgEndure.h"
 
-#include "game/app/GameSeams.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 
@@ -72,11 +71,4 @@ void CDlgEndure::refresh(int32_t) {
         any = true;
     }
     Show(any, false);
-}
-
-void CDlgEndure::installSeams() {
-}
-
-namespace endure_figure {
-[[maybe_unused]] const bool g_installed = (CDlgEndure::installSeams(), true);
 }

@@ -42,9 +42,6 @@ public:
         return part >= 0 && part < kParts ? partLabels_[size_t(part)].get() : nullptr;
     }
 
-    // Fills the game's run-time tables of the figure.
-    static void installSeams();
-
 private:
     void applyPartStyle(int32_t part, const char* style);
 

@@ -237,11 +237,6 @@ public:
     // the equipment and the pet dialog take no drags while busy.
     static void setUserBusy(bool busy);
 
-    // Fills the game's run-time tables and message consumers of the equipment.
-    static void installSeams();
-    // The seams and consumers of titles, fatigue and prompts.
-    static void installPeripherySeams();
-
     // The world's own character, null outside the world.
     static CClientCharBase* ownCharacter();
 

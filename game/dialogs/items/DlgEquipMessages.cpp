@@ -335,7 +335,9 @@ void CDlgEquip::setUserBusy(bool busy) {
         CDlgPet::GetInstance()->unlockDialog();
 }
 
-void CDlgEquip::installSeams() {
+namespace {
+
+void installEquipSeams() {
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
     slots[292] = {&equipment, &call<&CDlgEquip::onA2CEquipShow>};
@@ -357,10 +359,8 @@ void CDlgEquip::installSeams() {
     seams.luaDialogClasses[game::kLuaDlgRoleBase] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgRoleBase>("CDlgRoleBase")];
     };
-    // Titles, fatigue, the comparison prompt and the dialogs around the page.
-    installPeripherySeams();
 }
 
-namespace {
-const bool g_equipInstalled = (CDlgEquip::installSeams(), true);
+const bool g_equipInstalled = (installEquipSeams(), true);
+
 }  // namespace

@@ -1,12 +1,8 @@
 // The game's run-time tables and message consumers of the equipment page's titles,
-// fatigue reminders and comparison prompt, and of the dialogs around it
-// (the durability figure, the information card, the hair style dialog).
+// fatigue reminders and comparison prompt. Filled while the library loads.
 #include "game/app/GameSeams.h"
 #include "game/lua/GameLua.h"
-#include "game/dialogs/items/DlgEndure.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "game/dialogs/items/DlgInfoCard.h"
-#include "game/dialogs/items/DlgShellChange.h"
 #include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"
 
@@ -33,17 +29,18 @@ void registerCompareFunctions(lua_State* L) {
     luabind::module(L)[luabind::def("showCompareEquipPrompt", &showCompareLua)];
 }
 
-}  // namespace equip_periphery
+namespace {
 
-void CDlgEquip::installPeripherySeams() {
-    using namespace equip_periphery;
+void installPeripherySeams() {
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
     slots[379] = {&equipment, &consume<&CDlgEquip::onA2CTitleSelect>};
     slots[380] = {&equipment, &consume<&CDlgEquip::delTitle>};
     slots[419] = {&equipment, &consume<&CDlgEquip::addTitle>};
     game::lua::gameLuaGroups().equipCompareFunctions = &registerCompareFunctions;
-    CDlgEndure::installSeams();
-    CDlgInfoCard::installSeams();
-    CDlgShellChange::installSeams();
 }
+
+[[maybe_unused]] const bool g_installed = (installPeripherySeams(), true);
+
+}  // namespace
+}  // namespace equip_periphery

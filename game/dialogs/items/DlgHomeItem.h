@@ -59,8 +59,6 @@ public:
     }
     vexel::engine::GUI_cell* getCellWidget() const { return m_pCell.get(); }
 
-    static void installSeams();
-
 private:
     static void send(uint16_t id, uint8_t a, uint8_t b, uint8_t key);
     // Every tab of a page that exists is shown.

@@ -265,14 +265,18 @@ void CDlgInfoCard::showCardOf(const rvMPID& id) {
     card->showPlayer(id);
 }
 
-void CDlgInfoCard::installSeams() {
+namespace info_card {
+namespace {
+
+void installInfoCardSeams() {
     game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[kMsgEquipInfo] = {&card, &consumeEquipInfo};
+    seams.msgConsumers[CDlgInfoCard::kMsgEquipInfo] = {&card, &consumeEquipInfo};
     seams.worldDialogSteps[game::kStepDlgInfoCardIfShown] = [](float dt) {
         if (CDlgInfoCard* card = shownCard()) card->update(dt);
     };
 }
 
-namespace info_card {
-[[maybe_unused]] const bool g_installed = (CDlgInfoCard::installSeams(), true);
-}
+[[maybe_unused]] const bool g_installed = (installInfoCardSeams(), true);
+
+}  // namespace
+}  // namespace info_card

@@ -66,9 +66,6 @@ public:
     // Shows the card for a player (0: the own player).
     static void showCardOf(const vexel::kernel::rvMPID& id);
 
-    // Fills the game's run-time tables and the consumer of 547.
-    static void installSeams();
-
 private:
     // The own character for id 0, else the world's player of the id.
     CClientCharBase* shownCharacter() const;

@@ -210,9 +210,6 @@ public:
                        const UseTarget* target, const ItemInfoClient* item);
     bool testCondition_Sex(uint32_t mask, bool show, uint8_t userKind);
 
-    // Fills the game's run-time tables' inventory slots and message consumers.
-    static void installSeams();
-
     vexel::engine::GUI_cell* getCellWidget() const { return m_pCell.get(); }
     vexel::engine::GUI_checkbox* getPageTab(int32_t i) const { return m_pTabs[size_t(i)].get(); }
     vexel::engine::GUI_statictext* getMoneyText() const { return m_pMoney.get(); }

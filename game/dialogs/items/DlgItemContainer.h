@@ -45,9 +45,6 @@ public:
     bool takeOut();
     bool putIn(uint8_t inventorySlot);
 
-    // Fills the game's run-time tables and the item place of the dialog.
-    static void installSeams();
-
 private:
     uint8_t m_cSlot = kNoSlot;
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pCell;

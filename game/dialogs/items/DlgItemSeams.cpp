@@ -23,7 +23,9 @@ void* inventory() { return CDlgItem::GetInstance(); }
 
 }  // namespace
 
-void CDlgItem::installSeams() {
+namespace {
+
+void installInventorySeams() {
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
     slots[298] = {&inventory, &call<&CDlgItem::OnA2CInventory>};
@@ -59,6 +61,6 @@ void CDlgItem::installSeams() {
     game::lua::gameLuaGroups().inventoryFunctions = &game::items::registerInventoryFunctionsLua;
 }
 
-namespace {
-const bool g_installed = (CDlgItem::installSeams(), true);
+const bool g_installed = (installInventorySeams(), true);
+
 }  // namespace

@@ -179,9 +179,6 @@ public:
     vexel::engine::Widget* nextButton() const { return next_.get(); }
     const std::string& rowSeller(int32_t row) const { return rowSeller_[size_t(row)]; }
 
-    // Fills the game's run-time tables: the consumer of 319 and the world's reset.
-    static void installSeams();
-
 private:
     void clearRows();
     void showRows();

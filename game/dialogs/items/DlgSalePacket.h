@@ -67,10 +67,6 @@ public:
     int32_t onA2CMove(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
     int32_t onA2CSwap(vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t length);
 
-    // Fills the consumers of 294, 320, 324 and 417, the packet's item place
-    // and its rows of the drop table.
-    static void installSeams();
-
 private:
     std::array<tarrow::ItemSaleInfo, kSlots> slots_{};
     uint8_t put_[kPutBytes] = {};

@@ -188,13 +188,17 @@ int32_t CDlgShellChange::ProcessMsg(const GuiQueuedEvent& event) {
     }
 }
 
-void CDlgShellChange::installSeams() {
+namespace shell_change {
+namespace {
+
+void installShellChangeSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.worldDialogSteps[game::kStepDlgShellChangeIfShown] = [](float dt) {
         if (CDlgShellChange::IsCreated() && CDlgShellChange::IsShown()) CDlgShellChange::GetInstance()->update(dt);
     };
 }
 
-namespace shell_change {
-[[maybe_unused]] const bool g_installed = (CDlgShellChange::installSeams(), true);
-}
+[[maybe_unused]] const bool g_installed = (installShellChangeSeams(), true);
+
+}  // namespace
+}  // namespace shell_change

@@ -49,9 +49,6 @@ public:
     CClientCharBase* preview() const { return preview_.get(); }
     ModelView& modelView() { return modelView_; }
 
-    // Fills the game's run-time tables of the dialog.
-    static void installSeams();
-
 private:
     void loadLook();
     void refresh();

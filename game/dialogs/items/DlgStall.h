@@ -112,10 +112,6 @@ public:
     // The request 487 of the goods and the two texts as they stand.
     std::vector<uint8_t> buildStartRequest(const std::string& name, const std::string& ad) const;
 
-    // Fills the game's run-time tables, the stall's item places and its rows of the
-    // drop table.
-    static void installSeams();
-
 private:
     void redrawItem(int32_t i);
     void redrawPet(int32_t i);

@@ -87,8 +87,6 @@ public:
     vexel::engine::Widget* getTitle() const { return title_.get(); }
     vexel::engine::Widget* getAdLog() const { return ad_.get(); }
 
-    static void installSeams();
-
 private:
     void redrawItem(int32_t i);
     void redrawPet(int32_t i);

@@ -119,11 +119,6 @@ public:
     // (trade first), else null.
     static CDlgTradeNPC* shownShop();
 
-    // Fills the game's run-time tables of both shops (inventory right clicks and
-    // notices, the world's steps and reset) and their item places and drop
-    // rows.
-    static void installSeams();
-
 protected:
     // The layout file and the prefix of its control names.
     explicit CDlgTradeNPC(const char* prefix);

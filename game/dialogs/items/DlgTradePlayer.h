@@ -127,9 +127,6 @@ public:
     vexel::engine::Widget* getOkButton() const { return okButton_.get(); }
     vexel::engine::Widget* getTitle() const { return title_.get(); }
 
-    // Fills the game's run-time tables and the item place of the trade cells.
-    static void installSeams();
-
 private:
     void send(const uint8_t* bytes, uint32_t size);
     void redrawOwnItem(int32_t i);

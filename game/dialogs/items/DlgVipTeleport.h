@@ -47,8 +47,6 @@ public:
     vexel::engine::GUI_edit* getNameEdit() const { return m_pName.get(); }
     vexel::engine::GUI_button* getOkButton() const { return m_pOk.get(); }
 
-    static void installSeams();
-
 private:
     vexel::utils::AutoRef<vexel::engine::GUI_edit> m_pName;
     vexel::utils::AutoRef<vexel::engine::GUI_button> m_pOk;

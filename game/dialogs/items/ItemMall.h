@@ -181,10 +181,6 @@ public:
     vexel::engine::Widget* control(const char* name) { return GetDlgCtrl(name); }
     std::string textOf(const char* name);
 
-    // Fills the game's run-time tables of the mall: its two messages and the frame
-    // step.
-    static void installSeams();
-
 private:
     struct Catalogue {
         MallGoodsBuffer goods;

@@ -57,16 +57,18 @@ int32_t glassballToInventory(const ItemDrop& drop) {
 
 }  // namespace game::items
 
-void CItemMall::installSeams() {
+namespace {
+
+void installMallSeams() {
     game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[kMsgQueryMallItem] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryMallItem>};
-    seams.msgConsumers[kMsgQueryAccount] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryAccount>};
+    seams.msgConsumers[CItemMall::kMsgQueryMallItem] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryMallItem>};
+    seams.msgConsumers[CItemMall::kMsgQueryAccount] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryAccount>};
     seams.worldDialogSteps[game::kStepItemMallIfShown] = [](float seconds) {
         if (CItemMall::IsCreated() && CItemMall::IsShow()) mall()->update(seconds);
     };
     // The gamble shop is hidden when the player may move again.
 }
 
-namespace {
-const bool g_mallShopSeams = (CItemMall::installSeams(), true);
+const bool g_mallShopSeams = (installMallSeams(), true);
+
 }  // namespace

@@ -54,12 +54,14 @@ int32_t packetToInventory(const ItemDrop& drop) {
 
 }  // namespace game::items
 
-void CDlgSale::installSeams() {
+namespace {
+
+void installSaleSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[319] = {&board, &consume<CDlgSale, &CDlgSale::onA2CBuyAnswer>};
 }
 
-void CDlgSalePacket::installSeams() {
+void installSalePacketSeams() {
     game::MsgConsumer* slots = game::gameSeams().msgConsumers;
     slots[294] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CSaleList>};
     slots[320] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CSwap>};
@@ -67,6 +69,6 @@ void CDlgSalePacket::installSeams() {
     slots[417] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CMove>};
 }
 
-namespace {
-const bool g_saleInstalled = (CDlgSale::installSeams(), CDlgSalePacket::installSeams(), true);
+const bool g_saleInstalled = (installSaleSeams(), installSalePacketSeams(), true);
+
 }  // namespace

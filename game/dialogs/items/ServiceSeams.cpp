@@ -67,10 +67,12 @@ void registerCompositeFunctionsLua(lua_State* L) {
 
 }  // namespace
 
-void CDlgCompositeBox::installSeams() {
+namespace {
+
+void installCompositeSeams() {
     game::lua::gameLuaGroups().compositeFunctions = &registerCompositeFunctionsLua;
 }
 
-namespace {
-const bool g_serviceSeams = (CDlgCompositeBox::installSeams(), true);
+const bool g_serviceSeams = (installCompositeSeams(), true);
+
 }  // namespace

@@ -78,7 +78,9 @@ int32_t petListToStallPet(const ItemDrop&) { return 0; }
 
 }  // namespace game::items
 
-void CDlgTradePlayer::installSeams() {
+namespace {
+
+void installTradePlayerSeams() {
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
     slots[177] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerAddItem>};
@@ -97,7 +99,7 @@ void CDlgTradePlayer::installSeams() {
     // The inventory: a right-clicked item offered.
 }
 
-void CDlgStall::installSeams() {
+void installStallSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.worldDialogSteps[game::kStepDlgStallIfCreated] = [](float) {
         if (CDlgStall::IsCreated()) stallDialog()->update(false);
@@ -106,7 +108,7 @@ void CDlgStall::installSeams() {
     // The inventory: an item that left the inventory.
 }
 
-void CDlgStallBuy::installSeams() {
+void installStallBuySeams() {
     game::GameSeams& seams = game::gameSeams();
     game::MsgConsumer* slots = seams.msgConsumers;
     slots[493] = {&stallBuy, &consume<CDlgStallBuy, &CDlgStallBuy::onA2CStallInfo>};
@@ -118,7 +120,6 @@ void CDlgStallBuy::installSeams() {
     };
 }
 
-namespace {
-const bool g_stallTradeInstalled = (CDlgTradePlayer::installSeams(), CDlgStall::installSeams(),
-                                    CDlgStallBuy::installSeams(), true);
+const bool g_stallTradeInstalled = (installTradePlayerSeams(), installStallSeams(), installStallBuySeams(), true);
+
 }  // namespace

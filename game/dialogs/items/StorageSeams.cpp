@@ -133,7 +133,9 @@ int32_t homeToHomeTab(const ItemDrop& drop) {
 
 }  // namespace game::items
 
-void CDlgBank::installSeams() {
+namespace {
+
+void installBankSeams() {
     game::GameSeams& seams = game::gameSeams();
     // --- the bank ---
     seams.msgConsumers[337] = {&bankOwner, &game::records::consume<CDlgBank, &CDlgBank::OnA2CBankMove>};
@@ -149,6 +151,6 @@ void CDlgBank::installSeams() {
     };
 }
 
-namespace {
-const bool g_storageSeams = (CDlgBank::installSeams(), true);
+const bool g_storageSeams = (installBankSeams(), true);
+
 }  // namespace

@@ -53,7 +53,9 @@ int32_t shopGoodsToInventory(const ItemDrop& drop) {
 
 }  // namespace game::items
 
-void CDlgTradeNPC::installSeams() {
+namespace {
+
+void installShopSeams() {
     game::GameSeams& seams = game::gameSeams();
     // A record whose count dropped to 0 (read before the inventory clears
     // it).
@@ -65,6 +67,6 @@ void CDlgTradeNPC::installSeams() {
     };
 }
 
-namespace {
-const bool g_shopSeams = (CDlgTradeNPC::installSeams(), true);
+const bool g_shopSeams = (installShopSeams(), true);
+
 }  // namespace

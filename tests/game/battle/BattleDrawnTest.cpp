@@ -20,7 +20,6 @@
 #include "engine/scene/Pass2.h"
 #include "engine/scene/RenderCallbacks.h"
 #include "engine/scene/RenderQueue.h"
-#include "game/app/GameSeams.h"
 #include "game/battle/Battle.h"
 #include "game/world/SocialFixture.h"
 #include "kernel/LuaManager.h"
@@ -102,7 +101,6 @@ protected:
     void SetUp() override {
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
-        installBattleModel();
         std::filesystem::create_directories(host_.path() / "level" / "b");
         host_.write("level/b/arena.3sg", kArena);
         host_.write("config/luaBattle.xml", kConfig);

@@ -53,13 +53,6 @@ protected:
   <string id="TEAM_CREATE" str="team made" />
 </root>)");
         g_StringRes.clear();
-        // The inventory and the property record pass their gains on.
-        CDlgItem::installSeams();
-        CDlgEquip::installSeams();
-        installBattleModel();
-        installDlgBattleResult();
-        installDlgBattleBonuds();
-        installDlgBuffer();
     }
     void TearDown() override {
         if (theBattle().isInBattle()) theBattle().BattleEnd(nullptr, 0, 1);

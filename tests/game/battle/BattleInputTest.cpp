@@ -16,7 +16,6 @@
 #include "engine/gui/DlgMgr.h"
 #include "ScenarioTail.h"
 #include "engine/scene/RenderCallbacks.h"
-#include "game/app/GameSeams.h"
 #include "game/battle/Battle.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
@@ -86,8 +85,6 @@ protected:
         savedItemDB_ = g_ItemDB;
         itemDB_ = std::make_unique<ItemDBClient>();
         g_ItemDB = itemDB_.get();
-        installBattleModel();
-        installDlgUserCmd();
         commandRepeat() = CommandRepeat();
         host_.write("config/stringres.xml", kInputStrings);
         g_StringRes.clear();

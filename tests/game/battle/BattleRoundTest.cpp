@@ -37,7 +37,6 @@ protected:
     void SetUp() override {
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
-        installBattleModel();
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
         ASSERT_NE(L, nullptr);
         ASSERT_EQ(luaL_dostring(L, "ClientTeam = { getCharV3Pos = function(s) return { s < 15 and -4 or 4, 0, s % 15 } end }"),

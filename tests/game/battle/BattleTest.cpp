@@ -85,7 +85,6 @@ TEST(BattleModel, SideRulesAndEmptySlots) {
 }
 
 TEST(BattleModel, SetStageMovesTheBattleThroughItsStages) {
-    game::GameSeams saved = game::gameSeams();
     CBattle battle;
     battle.setStage(BATTLESTAGE_WAITING);
     battle.setStage(BATTLESTAGE_WAITING);
@@ -94,7 +93,6 @@ TEST(BattleModel, SetStageMovesTheBattleThroughItsStages) {
     battle.setStage(BATTLESTAGE_INPUTCOMMAND);
     EXPECT_TRUE(battle.isUserInputTurn() == false);  // nobody's turn yet
     battle.setStage(BATTLESTAGE_PEACE);
-    game::gameSeams() = saved;
 }
 
 TEST(BattleModel, SceneIndexFromTheSeed) {
@@ -162,7 +160,6 @@ protected:
     void SetUp() override {
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
-        installBattleModel();
         std::filesystem::create_directories(host_.path() / "level" / "b");
         host_.write("level/b/arena.3sg", kBattleScene);
         host_.write("level/b/other.3sg", kBattleScene);
@@ -811,12 +808,10 @@ protected:
     void SetUp() override {
         GameScreen::SetUp();
         if (HasFatalFailure()) return;
-        saved_ = game::gameSeams();
     }
     void TearDown() override {
         theBattle().setStateWaiting();
         theBattle().setStage(BATTLESTAGE_PEACE);
-        game::gameSeams() = saved_;
         run("g_Battle = nil BATTLESTAGE = nil for k in pairs(_G) do "
             "if type(k) == 'string' and k:find('^BATTLE_COMMAND_LINE_') then _G[k] = nil end end");
         GameScreen::TearDown();
@@ -828,7 +823,6 @@ protected:
         const luabind::object value = global("checked");
         return luabind::type(value) == LUA_TBOOLEAN && luabind::object_cast<bool>(value);
     }
-    game::GameSeams saved_;
 };
 
 TEST_P(BattleLua, TheGamesRegistrationGivesScriptsTheBattle) {

@@ -90,9 +90,9 @@ TEST_P(CharKindsWorld, NpcStatesHideTheNpcAndQuestMarksFollowTheScripts) {
     EXPECT_EQ(vexel::engine::SEMgr::getInstance()->findEffect(glow), nullptr);
     EXPECT_FALSE(ferryman->isShown()) << "no state shows it again";
 
-    // A short record and an unknown NPC are refused.
+    // A short record is refused; an unknown NPC's state is passed over.
     EXPECT_EQ(deliver(241, record("NPC_STATE id_key=71 state=4 size=10")), -1);
-    EXPECT_EQ(deliver(241, record("NPC_STATE id_key=99 state=4")), -1);
+    EXPECT_EQ(deliver(241, record("NPC_STATE id_key=99 state=4")), 1);
     EXPECT_EQ(ferryman->getNPCState(), 0);
 }
 

@@ -10,7 +10,6 @@
 
 #include "engine/gui/GuiScreenSupport.h"
 #include "engine/nodes/Ntextsegment.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -33,7 +32,6 @@ protected:
         CClientCharBase::releaseCharTagConfig();
         CClientCharBase::releaseCharLookConfig();
         CClientCharBase::setSceneView(view.get());
-        saved_ = game::gameSeams();
         // The NPC and monster plates shown (the own player's display switch).
         CDlgEquip::GetInstance()->getPlayerData()->switchWord1 = 0x40u;
         savedState_ = screenState();
@@ -42,7 +40,6 @@ protected:
     void TearDown() override {
         screenState() = savedState_;
         CDlgEquip::Destroy();
-        game::gameSeams() = saved_;
         CClientCharBase::setPlateScreen(nullptr, nullptr, 0, 0);
         CClientCharBase::setSceneView(nullptr);
         CClientCharBase::releaseCharTagConfig();
@@ -50,7 +47,6 @@ protected:
         GuiScreenTest::TearDown();
     }
 
-    game::GameSeams saved_;
     int32_t savedState_ = 0;
 };
 

@@ -116,7 +116,6 @@ protected:
         ASSERT_EQ(level.load("/charlvl/walk.lvl", 1), 0);
         CLevel::setSearchLimit(200);
 
-        savedSeams_ = game::gameSeams();
         guiBefore_ = vexel::engine::GUIManager::peekInstance() != nullptr;
         for (vexel::engine::CDlgBase* dialog : vexel::engine::CDlgSingleton::registry())
             dialogsBefore_.push_back(dialog != nullptr);
@@ -148,7 +147,6 @@ protected:
             if (dialogs[slot] != nullptr && (slot >= dialogsBefore_.size() || !dialogsBefore_[slot]))
                 vexel::engine::CDlgSingleton::destroyAt(int32_t(slot));
         if (!guiBefore_) vexel::engine::GUIManager::deleteInstance();
-        game::gameSeams() = savedSeams_;
         vexel::kernel::l3Kernel_Unmount("/charlvl");
         CharacterNodeTest::TearDown();
     }
@@ -198,7 +196,6 @@ protected:
     // The world's map: the characters stand on its ground.
     CLevel& level = theView().GetGame()->getLevel();
     std::unique_ptr<ConfigFolder> config_;
-    game::GameSeams savedSeams_;
     bool guiBefore_ = false;
     std::vector<bool> dialogsBefore_;
     vexel::utils::AutoRef<vexel::engine::Node> view_;

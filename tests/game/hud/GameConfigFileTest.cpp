@@ -12,7 +12,6 @@
 
 #include "engine/gui/EditBox.h"
 #include "engine/gui/PopupScreenSupport.h"
-#include "game/app/GameSeams.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/DlgSystemPages.h"
 #include "CaseDialogs.h"
@@ -53,7 +52,6 @@ protected:
         vexel::kernel::l3Kernel_CreateDirectory("/game");
         ASSERT_TRUE(vexel::kernel::l3Kernel_Mount("/game", vexel::kernel::kMountHostFolder,
                                                   (host_.path() / "game").string().c_str()));
-        savedSeams_ = game::gameSeams();
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
         // Writing also updates "../system/launcher_config.xml": none here.
@@ -63,7 +61,6 @@ protected:
     }
     void TearDown() override {
         if (!previousFolder_.empty()) platform::setCurrentDirectory(previousFolder_);
-        game::gameSeams() = savedSeams_;
         soundSettings() = SoundSettings();
         displaySettings() = DisplaySettings();
         destroyChatLog();
@@ -93,7 +90,6 @@ protected:
         return texts;
     }
 
-    game::GameSeams savedSeams_;
     CaseDialogs dialogs_;
     std::string previousFolder_;
 };

@@ -13,7 +13,7 @@
 #include "engine/gui/MsgBox.h"
 #include "engine/gui/ScrollBar.h"
 #include "engine/gui/Window.h"
-#include "game/app/GameSeams.h"
+#include "game/world/Game.h"
 #include "game/app/MyView.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/PlayerData.h"
@@ -70,7 +70,6 @@ protected:
     <gui guiname="checkbox"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="progressbar"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="listbox"><style name="default"><render mode="null" /></style></gui>)");
-        savedSeams_ = game::gameSeams();
         // The own player's record, which the equipment dialog keeps, fresh.
         hudTestPlayer() = tarrow::PlayerData{};
     }
@@ -79,7 +78,6 @@ protected:
         game::chat_send::setFloodClock(nullptr);
         game::chat_send::setTickClock(nullptr);
         game::chat_send::lastAcceptedLine() = 0;
-        game::gameSeams() = savedSeams_;
         g_StringRes.clear();
         GameScreen::TearDown();
     }
@@ -122,8 +120,6 @@ protected:
         event.sender = sender;
         return event;
     }
-
-    game::GameSeams savedSeams_;
 };
 
 TEST_P(HudDialogs, ToolbarButtonsSoundsAndFlashing) {
@@ -391,14 +387,15 @@ TEST_P(HudDialogs, FpsHintAndSwitchBoxes) {
     ASSERT_NE(fps->label(), nullptr);
     fps->SetFps(0.02f);
     EXPECT_EQ(fps->label()->getCaption(), "FPS 50");
-    game::GameSeams& seams = game::gameSeams();
+    // Shown, the world's frames show their rate; hidden, it is not updated.
+    CGame* world = theView().GetGame();
     CFpsHit::toggle();
     EXPECT_TRUE(CFpsHit::IsShow());
-    seams.worldDialogSteps[game::kStepFpsHitIfShown](0.04f);
+    world->Update(0, 0.04f);
     EXPECT_EQ(fps->label()->getCaption(), "FPS 25");
     CFpsHit::toggle();
     EXPECT_FALSE(CFpsHit::IsShow());
-    seams.worldDialogSteps[game::kStepFpsHitIfShown](0.1f);
+    world->Update(0, 0.1f);
     EXPECT_EQ(fps->label()->getCaption(), "FPS 25") << "hidden: not updated";
 
     CDlgSwitch* switches = CDlgSwitch::GetInstance();

@@ -16,8 +16,10 @@
 #include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/SmallHud.h"
+#include "game/dialogs/items/ItemMall.h"
 #include "game/world/ChatSend.h"
 #include "game/world/SocialFixture.h"
+#include "kernel/LogCapture.h"
 #include "netio/MsgQueue.h"
 #include "netio/Wire.h"
 #include "platform/HostFiles.h"
@@ -208,30 +210,10 @@ TEST_P(HudServer, ThePlayerMenuLetsOnlyALeaderOrALonePlayerFightOutsideTheTeam) 
 }
 
 TEST_P(HudServer, AMallCategoryIsTakenIntoItsGoodsBufferOnlyWhenItsDataFits) {
-    // The item mall's consumer of the category message: the message into
-    // the category's buffer.
-    struct Mall {
-        MallGoodsBuffer buffers[8];
-        std::vector<int32_t> taken;
-        int refused = 0;
-    };
-    static Mall* mall = nullptr;
-    Mall here;
-    mall = &here;
-    game::gameSeams().msgConsumers[637] = {
-        []() -> void* { return mall; },
-        [](void* owner, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
-            Mall& m = *static_cast<Mall*>(owner);
-            const uint32_t bytes = *length & vexel::netio::kPackSizeMask;
-            const uint32_t stated = bytes >= 6 ? vexel::netio::getLE32(message + 2) : 8;
-            int32_t category = -1;
-            if (stated >= 8 || !MallGoodsBuffer::takeMessage(message, bytes, m.buffers[stated], category)) {
-                ++m.refused;
-                return -1;
-            }
-            m.taken.push_back(category);
-            return 0;
-        }};
+    // The item mall takes each category message into that category's
+    // goods; one whose stated sizes its bytes do not hold changes nothing.
+    CItemMall::Destroy();
+    ScopedLogCapture log;
     std::string text;
     ASSERT_TRUE(platform::readWholeFile(std::string(FERRO_SCENARIOS) + "/mall.scn", &text));
     testserver::Scenario scenario;
@@ -243,26 +225,27 @@ TEST_P(HudServer, AMallCategoryIsTakenIntoItsGoodsBufferOnlyWhenItsDataFits) {
         const auto record = testserver::buildStepRecord(s, ports);
         ASSERT_TRUE(server_->sendRecord(s.role, record.data(), uint32_t(record.size())));
     }
-    ASSERT_TRUE(pollUntil([&] { return here.taken.size() + size_t(here.refused) == 3; }));
-    EXPECT_EQ(here.taken, (std::vector<int32_t>{2, 4}));
-    EXPECT_EQ(here.refused, 1) << "category 3 states more bytes than it carries";
-
+    const std::string refused = "[CItemMall::onA2CQueryMallItem] refused:";
+    ASSERT_TRUE(pollUntil([&] { return CItemMall::IsCreated() && log.count(refused) == 2; })) << log.count(refused);
+    const CItemMall& mall = *CItemMall::GetInstance();
     // Category 2: a 61-byte record, then a 44-byte one.
-    const MallGoodsBuffer& two = here.buffers[2];
-    EXPECT_EQ(two.length(), 105);
-    EXPECT_EQ(two.count(), 2);
-    ASSERT_NE(two.GetRecord(0), nullptr);
-    EXPECT_EQ(two.GetRecord(0)[0], 1);
-    ASSERT_EQ(two.GetRecord(1), two.GetRecord(0) + 61);
-    EXPECT_EQ(two.GetRecord(1)[0], 2);
-    EXPECT_EQ(two.GetRecord(2), nullptr);
-    EXPECT_EQ(here.buffers[3].GetRecord(0), nullptr) << "nothing taken for the refused category";
-    // Category 4: the second record has 40 of its 44 bytes; its count says 2.
-    const MallGoodsBuffer& four = here.buffers[4];
-    EXPECT_EQ(four.count(), 2);
-    ASSERT_NE(four.GetRecord(0), nullptr);
-    EXPECT_EQ(four.GetRecord(1), nullptr);
-    mall = nullptr;
+    ASSERT_TRUE(mall.isLoaded(2));
+    EXPECT_EQ(mall.recordCount(2), 2);
+    const auto first = mall.goodsAt(2, 0);
+    const auto second = mall.goodsAt(2, 1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->head.mallId, 1);
+    EXPECT_EQ(first->offset, 0u);
+    EXPECT_EQ(second->head.mallId, 2);
+    EXPECT_EQ(second->offset, 61u);
+    EXPECT_FALSE(mall.goodsAt(2, 2));
+    // Category 3 states more bytes than it carries; category 4 counts two
+    // heads where its bytes hold less than two.
+    EXPECT_EQ(log.count("[CItemMall::onA2CQueryMallItem] refused: type 3,"), 1);
+    EXPECT_EQ(log.count("[CItemMall::onA2CQueryMallItem] refused: type 4,"), 1);
+    EXPECT_FALSE(mall.isLoaded(3));
+    EXPECT_FALSE(mall.isLoaded(4));
+    CItemMall::Destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, HudServer, ::testing::Values(false));

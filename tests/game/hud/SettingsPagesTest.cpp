@@ -22,7 +22,6 @@
 #include "engine/gui/PopupScreenSupport.h"
 #include "engine/gui/ScrollBar.h"
 #include "engine/gui/Window.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
@@ -105,7 +104,6 @@ protected:
         std::filesystem::create_directories(host_.path() / "system");
         ASSERT_TRUE(platform::setCurrentDirectory((host_.path() / "run").string()));
 
-        savedSeams_ = game::gameSeams();
         // The own player's record, where the camera mode is kept.
         CDlgEquip::GetInstance();
         soundSettings() = SoundSettings();
@@ -136,7 +134,6 @@ protected:
         vexel::engine::Character::modelDetailFactor = savedFactors_[0];
         vexel::engine::Character::animationDetailFactor = savedFactors_[1];
         vexel::kernel::l3Resource_setCacheLimit(savedCache_);
-        game::gameSeams() = savedSeams_;
         CDlgEquip::Destroy();
         destroyChatLog();
         dialogs_.end();
@@ -196,7 +193,6 @@ protected:
     }
 
     RecordingWindow window_;
-    game::GameSeams savedSeams_;
     CaseDialogs dialogs_;
     std::string previousFolder_;
     platform::DisplayMode desktop_;

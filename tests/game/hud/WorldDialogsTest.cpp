@@ -59,7 +59,6 @@ protected:
             ASSERT_TRUE(platform::readWholeFile((site / "gui" / name).string(), &bytes)) << name;
             host_.write(std::string("gui/") + name, bytes);
         }
-        saved_ = game::gameSeams();
         // The results' and the gathering's notices read as their keys in
         // the chat log; other texts are missing (a table another case read
         // goes).
@@ -85,12 +84,10 @@ protected:
         dialogs_.end();
         CLoading::ClearTips();
         g_StringRes.clear();
-        game::gameSeams() = saved_;
         PopupScreen::TearDown();
     }
     static void advance(uint64_t ms) { now_ += ms; }
 
-    game::GameSeams saved_;
     CaseDialogs dialogs_;
 };
 

@@ -1,7 +1,8 @@
 // The game's Lua registration through real Lua: the whole vocabulary
 // checked by the names script (GameNames.lua) against the registered
-// state, the order of the steps, the records read and written by scripts,
-// and the bit and fixed-point functions.
+// state, the order of the steps as the classes they register show it, an
+// empty position in the start-up check, the records read and written by
+// scripts, and the bit and fixed-point functions.
 #include "game/lua/GameLua.h"
 
 #include <gtest/gtest.h>
@@ -102,9 +103,10 @@ protected:
         return out;
     }
 
-    // Runs the names script against an object of every class; the list of
+    // Runs the names script against an object of every class, telling it
+    // which steps, groups and classes are not registered; the list of
     // problems it found, and the steps it was told are pending in Pending.
-    std::vector<std::string> checkNames() {
+    std::vector<std::string> checkNames(const std::vector<std::string>& notRegistered = game::lua::pendingGameLuaSteps()) {
         std::string script;
         EXPECT_TRUE(platform::readWholeFile(dataPath("game/lua/GameNames.lua").string(), &script));
         EXPECT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(script.data(), script.size(), "GameNames.lua"));
@@ -162,7 +164,7 @@ protected:
         luabind::globals(L)["Instances"] = instances;
         luabind::object pending = luabind::newtable(L);
         int i = 1;
-        for (const std::string& step : game::lua::pendingGameLuaSteps()) pending[i++] = step;
+        for (const std::string& step : notRegistered) pending[i++] = step;
         luabind::globals(L)["Pending"] = pending;
         EXPECT_EQ(run("Problems, Reported = GameNames.check(Instances, Pending) "
                       "MissingByLibrary = GameNames.missingByLibrary"),
@@ -220,27 +222,20 @@ TEST_F(GameLuaTest, EveryNameOfTheVocabularyHasItsValueAndAccess) {
 // game left out) is reported apart: its names are listed by group, and are
 // no problems.
 TEST_F(GameLuaTest, NamesOfStepsAndGroupsNotRegisteredAreReportedApart) {
-    game::lua::LuaStep& team = game::gameSeams().gameLuaSteps[game::kLuaTeam];
-    game::lua::GameLuaGroups& groups = game::lua::gameLuaGroups();
-    const game::lua::LuaStep saved[] = {team, groups.socialFunctions, groups.homeFunctions, groups.petSlotClass};
-    team = nullptr;
-    groups.socialFunctions = groups.homeFunctions = groups.petSlotClass = nullptr;
-    // The state as those would have left it: the two groups' functions
-    // absent (classes stay once registered).
+    // The state as a client without the team step, the social and home
+    // functions and the pet slot class would have it: the two groups'
+    // functions absent (classes stay once registered).
     std::string script;
     ASSERT_TRUE(platform::readWholeFile(dataPath("game/lua/GameNames.lua").string(), &script));
     ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(script.data(), script.size(), "GameNames.lua"));
     ASSERT_EQ(run("for _, group in ipairs({ 'social functions', 'home functions' }) do "
                   "for _, name in ipairs(GameNames.expected.libraries[group]) do _G[name] = nil end end"),
               "");
-    const std::vector<std::string> problems = checkNames();
+    const std::vector<std::string> problems =
+        checkNames({"team", "social functions", "home functions", "ClientPetData"});
     const std::vector<std::string> pending = stringList("Reported");
     const std::vector<std::string> missing = stringList("MissingByLibrary");
-    team = saved[0];
-    groups.socialFunctions = saved[1];
-    groups.homeFunctions = saved[2];
-    groups.petSlotClass = saved[3];
-    game::registerGameLua();  // the functions back for the cases after
+    game::registerGameLua();  // the functions back
 
     EXPECT_EQ(problems, std::vector<std::string>{});
     for (const char* step : {"team", "social functions", "home functions", "ClientPetData"})
@@ -272,55 +267,52 @@ TEST_F(GameLuaTest, TheNamesScriptReportsMissingWrongAndExtraNames) {
         EXPECT_NE(std::find(problems.begin(), problems.end(), expected), problems.end()) << expected;
 }
 
-// Every position of the game's steps runs in order, the common
-// registration's sixteen inside the third; empty positions are skipped.
-std::vector<int>& ran() {
-    static std::vector<int> order;
-    return order;
-}
-game::lua::LuaStep g_saved[game::kGameLuaStepCount];
-game::lua::LuaStep g_savedCommon[game::lua::kCommonLuaStepCount];
-template <int I>
-void recordStep(lua_State* L) {
-    ran().push_back(I * 100);
-    if (g_saved[I] != nullptr) g_saved[I](L);
-}
-template <int I>
-void recordCommon(lua_State* L) {
-    ran().push_back(200 + I);
-    if (g_savedCommon[I] != nullptr) g_savedCommon[I](L);
-}
-template <int... I>
-void wrapSteps(std::integer_sequence<int, I...>) {
-    ((g_saved[I] = game::gameSeams().gameLuaSteps[I], game::gameSeams().gameLuaSteps[I] = &recordStep<I>), ...);
-}
-template <int... I>
-void wrapCommon(std::integer_sequence<int, I...>) {
-    ((g_savedCommon[I] = game::lua::commonLuaSteps()[I], game::lua::commonLuaSteps()[I] = &recordCommon<I>), ...);
+// The steps run in their order: a class a later step registers takes the
+// members its base class got from an earlier step (they are copied when the
+// class is registered, and a class whose base is not registered yet is not
+// registered at all). The bases here come from the common registration, the
+// third step; the classes from the skill records (the seventh), the item
+// information (the fourteenth) and the buff information (the twenty-fourth).
+TEST_F(GameLuaTest, ClassesOfLaterStepsTakeTheMembersOfEarlierStepsBases) {
+    setGlobal("skill", &skillClient);
+    setGlobal("item", &item);
+    setGlobal("buff", &buff);
+    ASSERT_EQ(run("skill._wID = 321 skill._cLevel = 4"), "");
+    const struct {
+        const char* expression;  // a member of the base class, read through the later step's class
+        const char* value;
+    } cases[] = {
+        {"skill._wID", "321"},   // SkillInfoClient : SkillInfo
+        {"skill._cLevel", "4"},
+        {"type(item.nID)", "number"},  // ItemInfoClient : ItemInfoBase
+        {"type(item.nType)", "number"},
+        {"type(buff._nID)", "number"},  // BuffInfoClient : BuffInfo
+        {"type(buff._cLevel)", "number"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(show(c.expression), c.value) << c.expression;
+    run("skill = nil item = nil buff = nil");
 }
 
-TEST_F(GameLuaTest, StepsRunInTheirOrderWithTheCommonStepsInsideTheThird) {
-    ran().clear();
-    wrapSteps(std::make_integer_sequence<int, game::kGameLuaStepCount>());
-    wrapCommon(std::make_integer_sequence<int, game::lua::kCommonLuaStepCount>());
-    game::registerGameLua();
-    for (int i = 0; i < game::kGameLuaStepCount; ++i) game::gameSeams().gameLuaSteps[i] = g_saved[i];
-    for (int i = 0; i < game::lua::kCommonLuaStepCount; ++i) game::lua::commonLuaSteps()[i] = g_savedCommon[i];
-    std::vector<int> expected;
-    for (int i = 0; i < game::kGameLuaStepCount; ++i) {
-        expected.push_back(i * 100);
-        if (i == game::kLuaCommon)
-            for (int j = 0; j < game::lua::kCommonLuaStepCount; ++j) expected.push_back(200 + j);
+// A registration position no library filled is an Error line of the
+// client's start-up check, and the registration still runs the positions
+// after it.
+TEST_F(GameLuaTest, AnEmptyRegistrationPositionIsReportedAtStartUpAndSkipped) {
+    game::lua::LuaStep& guiDot = game::gameSeams().gameLuaSteps[game::kLuaGuiDot];
+    const game::lua::LuaStep saved = guiDot;
+    guiDot = nullptr;
+    size_t empty = 0;
+    int errorLines = 0;
+    {
+        ScopedLogCapture errors(vexel::kernel::LOG_ERROR);
+        empty = game::checkGameTables();
+        errorLines = errors.count("[GameTables] Lua registration GUI_dot is empty");
     }
-    EXPECT_EQ(ran(), expected);
-
-    // An empty position is skipped: the registration still reaches the
-    // positions after it.
-    auto saved = game::gameSeams().gameLuaSteps[game::kLuaGuiDot];
-    game::gameSeams().gameLuaSteps[game::kLuaGuiDot] = nullptr;
-    ASSERT_EQ(run("GUI_dot = nil BuffInfoClient = nil"), "");
+    std::string cleared = run("GUI_dot = nil BuffInfoClient = nil");
     game::registerGameLua();
-    game::gameSeams().gameLuaSteps[game::kLuaGuiDot] = saved;
+    guiDot = saved;
+    ASSERT_EQ(cleared, "");
+    EXPECT_EQ(empty, 1u);
+    EXPECT_EQ(errorLines, 1);
     EXPECT_EQ(show("type(GUI_dot)"), "nil");
     EXPECT_EQ(show("type(BuffInfoClient)"), "table");
 }

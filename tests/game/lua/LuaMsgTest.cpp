@@ -280,7 +280,6 @@ TEST_F(LuaMsgTest, TheServersScriptMessagesReachAcceptMsg) {
     // connection events, the quest manager's for the script messages, which
     // hands each whole body to "AcceptMsg" and then calls "NMSG_Accept".
     ServerRoad road;
-    CQuestManage::installSeams();
     run("accepted = 0 function NMSG_Accept() accepted = accepted + 1 return true end");
     ScopedLogCapture log;
     const char* const refused = "[CQuestManage::onA2CLuaMsg]: pack length check error!";

@@ -1,6 +1,8 @@
 // The game network client against the protocol test server on loopback:
 // handshakes as the server reads them, scrambled sends and receives, the
-// previous connection, plain wire bytes and short payloads.
+// previous connection, plain wire bytes and short payloads. The client is
+// the process's one; its connection events reach it through the
+// application's view and its messages reach the linked client's consumers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,8 +15,8 @@
 #include <vector>
 
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
 #include "kernel/KernelApi.h"
 #include "kernel/ObjectFactory.h"
 #include "netio/NetTCPNBlock.h"
@@ -29,50 +31,45 @@ namespace {
 using testserver::Received;
 using testserver::Role;
 
-constexpr uint16_t kChatId = 228;  // a message of the family with a consumer slot
+// A fragment of a script message (more follow it): its consumer, the quest
+// manager, keeps the payload of each fragment until the last one comes, so
+// the bytes it holds are the bytes that arrived, in order.
+constexpr uint16_t kLuaMsgId = 779;
+std::vector<uint8_t> luaFragment(const std::vector<uint8_t>& payload) {
+    const uint32_t n = static_cast<uint32_t>(payload.size());
+    std::vector<uint8_t> record = {kLuaMsgId & 0xFF, kLuaMsgId >> 8, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16),
+                                   uint8_t(n >> 24), 1};
+    record.insert(record.end(), payload.begin(), payload.end());
+    return record;
+}
+std::vector<uint8_t> repeated(const std::vector<uint8_t>& bytes, int times) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
 
 class ClientNet : public ::testing::Test {
 protected:
     void SetUp() override {
         vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
         vexel::netio::registerNetioClasses();
-        auto& seams = game::gameSeams();
-        savedNetEvent_ = seams.msgConsumers[0];
-        savedChat_ = seams.msgConsumers[kChatId];
+        saved_.take(client_);
         savedScreen_ = screenState();
-        active() = this;
-        // The connection events go to this case's client, as the
-        // application object hands them to the one client.
-        seams.msgConsumers[0] = {[]() -> void* { return active(); },
-                                 [](void* owner, NetInfo* c, const uint8_t* m, uint32_t*) -> int32_t {
-                                     auto* self = static_cast<ClientNet*>(owner);
-                                     self->events_.push_back({c ? c->_id : rvMPID{}, m[2]});
-                                     if (m[2] == 1) {
-                                         self->client_.OnConnected(c);
-                                     } else {
-                                         self->client_.OnClosed(c);
-                                     }
-                                     return 0;
-                                 }};
-        seams.msgConsumers[kChatId] = {[]() -> void* { return active(); },
-                                       [](void* owner, NetInfo* c, const uint8_t* m, uint32_t* l) -> int32_t {
-                                           auto* self = static_cast<ClientNet*>(owner);
-                                           self->chats_.emplace_back(m, m + (*l & 0x3FFFFFFF));
-                                           self->chatConnections_.push_back(c ? c->_id : rvMPID{});
-                                           return 0;
-                                       }};
+        // No screen is up: the connection events change the client alone,
+        // no screen reacts to them.
+        screenState() = 0;
+        client_.Release();
+        CQuestManage::luaBuffer().clear();
     }
     void TearDown() override {
-        auto& seams = game::gameSeams();
-        seams.msgConsumers[0] = savedNetEvent_;
-        seams.msgConsumers[kChatId] = savedChat_;
+        client_.Release();
+        saved_.restore(client_);
         screenState() = savedScreen_;
-        active() = nullptr;
+        CQuestManage::luaBuffer().clear();
+        CQuestManage::Destroy();
     }
-    static ClientNet*& active() {
-        static ClientNet* fixture = nullptr;
-        return fixture;
-    }
+    // The bytes the quest manager holds of the script message.
+    static const std::vector<uint8_t>& received() { return CQuestManage::luaBuffer(); }
 
     // Starts the server and the client with the given switches (kinds 1..3).
     void start(bool scramble) {
@@ -116,16 +113,47 @@ protected:
         return handshake ? handshake->record : std::vector<uint8_t>{};
     }
 
-    struct Event {
-        rvMPID id;
-        uint8_t type;
+    // What the cases change of the process's client, put back after them.
+    struct Identity {
+        uint32_t version = 0, ticket = 0;
+        std::string loginHost, selectHost, gameHost;
+        uint16_t loginPort = 0, selectPort = 0, gamePort = 0;
+        char account[21] = {};
+        uint8_t passwordDigest[21] = {};
+        rvMPID mpidSM;
+        bool scrambling[3] = {};
+        void take(const CClientNetIO_M& c) {
+            version = c.version;
+            ticket = c.ticket;
+            loginHost = c.loginHost;
+            selectHost = c.selectHost;
+            gameHost = c.gameHost;
+            loginPort = c.loginPort;
+            selectPort = c.selectPort;
+            gamePort = c.gamePort;
+            std::memcpy(account, c.account, sizeof account);
+            std::memcpy(passwordDigest, c.passwordDigest, sizeof passwordDigest);
+            mpidSM = c.mpidSM;
+            for (uint32_t kind = 1; kind <= 3; ++kind) scrambling[kind - 1] = c.scrambling(kind);
+        }
+        void restore(CClientNetIO_M& c) const {
+            c.version = version;
+            c.ticket = ticket;
+            c.loginHost = loginHost;
+            c.selectHost = selectHost;
+            c.gameHost = gameHost;
+            c.loginPort = loginPort;
+            c.selectPort = selectPort;
+            c.gamePort = gamePort;
+            std::memcpy(c.account, account, sizeof account);
+            std::memcpy(c.passwordDigest, passwordDigest, sizeof passwordDigest);
+            c.mpidSM = mpidSM;
+            for (uint32_t kind = 1; kind <= 3; ++kind) c.setScrambling(kind, scrambling[kind - 1]);
+        }
     };
-    CClientNetIO_M client_;
+    CClientNetIO_M& client_ = CClientNetIO_M::GetInstance();
     std::unique_ptr<testserver::TestServer> server_;
-    std::vector<Event> events_;
-    std::vector<std::vector<uint8_t>> chats_;
-    std::vector<rvMPID> chatConnections_;
-    game::MsgConsumer savedNetEvent_, savedChat_;
+    Identity saved_;
     int32_t savedScreen_ = 0;
 };
 
@@ -201,7 +229,11 @@ TEST_F(ClientNet, AFailedSendEndDoesNotAdvanceTheSequence) {
     ASSERT_GT(platform::socketPoll(listener, platform::kPollRead, 5000000), 0);
     const platform::SocketHandle peer = platform::socketAccept(listener);
     ASSERT_NE(peer, platform::kInvalidSocket);
-    ASSERT_TRUE(pollUntil([&] { return !events_.empty(); }));  // connected: the handshake went out
+    // Connected: the handshake went out.
+    ASSERT_TRUE(pollUntil([&] {
+        const NetInfo* connection = client_.GetConnection();
+        return connection != nullptr && connection->_nSendSeq == 1;
+    }));
     NetInfo* record = client_.GetConnection();
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(record->_nSendSeq, 1u);
@@ -224,31 +256,34 @@ TEST_F(ClientNet, AFailedSendEndDoesNotAdvanceTheSequence) {
 TEST_F(ClientNet, KeyedAndUnkeyedMessagesReachTheirHandlerIntact) {
     start(true);
     connectAndReadHandshake(kConnectGame, Role::Game);
-    const uint8_t chat[] = {kChatId & 0xFF, kChatId >> 8, 0, 'h', 'i', 0, 0xFF, 0x00, 0x80};
-    ASSERT_TRUE(server_->sendRecord(Role::Game, chat, sizeof chat));                   // keyed, sequence 0
-    ASSERT_TRUE(server_->sendRecord(Role::Game, chat, sizeof chat, uint16_t{0x0401}));  // unkeyed
-    ASSERT_TRUE(server_->sendRecord(Role::Game, chat, sizeof chat));                   // keyed, sequence 1
-    ASSERT_TRUE(pollUntil([&] { return chats_.size() == 3; }));
-    for (const auto& c : chats_) EXPECT_EQ(c, std::vector<uint8_t>(chat, chat + sizeof chat));
+    const std::vector<uint8_t> payload = {0, 'h', 'i', 0, 0xFF, 0x00, 0x80};
+    const std::vector<uint8_t> fragment = luaFragment(payload);
+    const uint32_t size = static_cast<uint32_t>(fragment.size());
+    ASSERT_TRUE(server_->sendRecord(Role::Game, fragment.data(), size));                   // keyed, sequence 0
+    ASSERT_TRUE(server_->sendRecord(Role::Game, fragment.data(), size, uint16_t{0x0401}));  // unkeyed
+    ASSERT_TRUE(server_->sendRecord(Role::Game, fragment.data(), size));                   // keyed, sequence 1
+    ASSERT_TRUE(pollUntil([&] { return received().size() >= 3 * payload.size(); }));
+    EXPECT_EQ(received(), repeated(payload, 3));
     EXPECT_EQ(client_.GetConnection()->_nRecvSeq, 2u) << "only keyed messages advance the sequence";
 }
 
 TEST_F(ClientNet, AMessageOnThePreviousConnectionUsesThatConnectionsRecord) {
     start(true);
     connectAndReadHandshake(kConnectLogin, Role::Login);
-    const uint8_t chat[] = {kChatId & 0xFF, kChatId >> 8, 1, 2, 3, 4, 5, 6};
-    ASSERT_TRUE(server_->sendRecord(Role::Login, chat, sizeof chat));
-    ASSERT_TRUE(pollUntil([&] { return chats_.size() == 1; }));
+    const std::vector<uint8_t> payload = {1, 2, 3, 4, 5, 6};
+    const std::vector<uint8_t> fragment = luaFragment(payload);
+    const uint32_t size = static_cast<uint32_t>(fragment.size());
+    ASSERT_TRUE(server_->sendRecord(Role::Login, fragment.data(), size));
+    ASSERT_TRUE(pollUntil([&] { return received().size() >= payload.size(); }));
     const rvMPID login = client_.currentConnection();
 
     connectAndReadHandshake(kConnectSelect, Role::Select);
     ASSERT_EQ(client_.previousConnection(), login);
     // The login connection's sequence is 1, the select connection's 0: only
     // the login record's sequence gives the message back.
-    ASSERT_TRUE(server_->sendRecord(Role::Login, chat, sizeof chat));
-    ASSERT_TRUE(pollUntil([&] { return chats_.size() == 2; }));
-    EXPECT_EQ(chats_[1], std::vector<uint8_t>(chat, chat + sizeof chat));
-    EXPECT_EQ(chatConnections_[1], login);
+    ASSERT_TRUE(server_->sendRecord(Role::Login, fragment.data(), size));
+    ASSERT_TRUE(pollUntil([&] { return received().size() >= 2 * payload.size(); }));
+    EXPECT_EQ(received(), repeated(payload, 2));
     EXPECT_EQ(client_.GetPreviousConnection()->_nRecvSeq, 2u);
     EXPECT_EQ(client_.GetConnection()->_nRecvSeq, 0u);
 }
@@ -261,16 +296,15 @@ TEST_F(ClientNet, WithAllSwitchesOffTheWireCarriesTheRecords) {
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged.back().wire, handshake);
     EXPECT_EQ(logged.back().wire, expected("LOGIN_HANDSHAKE", {"account=\"hero\"", kDigest, "version=0x01020304"}));
-    const uint8_t chat[] = {kChatId & 0xFF, kChatId >> 8, 9};
-    ASSERT_TRUE(server_->sendRecord(Role::Login, chat, sizeof chat));
-    ASSERT_TRUE(pollUntil([&] { return chats_.size() == 1; }));
-    EXPECT_EQ(chats_[0], std::vector<uint8_t>(chat, chat + 3));
+    const std::vector<uint8_t> fragment = luaFragment({9});
+    ASSERT_TRUE(server_->sendRecord(Role::Login, fragment.data(), static_cast<uint32_t>(fragment.size())));
+    ASSERT_TRUE(pollUntil([&] { return !received().empty(); }));
+    EXPECT_EQ(received(), std::vector<uint8_t>{9});
 }
 
 TEST_F(ClientNet, ShortPayloadsAreDroppedBeforeDispatch) {
     for (bool scramble : {true, false}) {
         SCOPED_TRACE(scramble ? "scrambled" : "plain");
-        chats_.clear();
         start(scramble);
         connectAndReadHandshake(kConnectGame, Role::Game);
         platform::DebugOutputCapture log;
@@ -279,10 +313,12 @@ TEST_F(ClientNet, ShortPayloadsAreDroppedBeforeDispatch) {
             scramble ? std::vector<std::vector<uint8_t>>{{0x01, 0x20}, {0x01, 0x20, 0xE4}}
                      : std::vector<std::vector<uint8_t>>{{0xE4}};
         for (const auto& p : shorts) ASSERT_TRUE(server_->sendRaw(Role::Game, p.data(), static_cast<uint32_t>(p.size())));
-        const uint8_t chat[] = {kChatId & 0xFF, kChatId >> 8};
-        ASSERT_TRUE(server_->sendRecord(Role::Game, chat, sizeof chat));  // the shortest whole message
-        ASSERT_TRUE(pollUntil([&] { return chats_.size() == 1; }));
-        EXPECT_EQ(chats_[0], std::vector<uint8_t>(chat, chat + 2));
+        // The shortest whole message, the id alone: it reaches its consumer,
+        // which refuses a record that short.
+        const uint8_t bare[] = {kLuaMsgId & 0xFF, kLuaMsgId >> 8};
+        const std::string refusal = "[CQuestManage::onA2CLuaMsg]: pack length error!";
+        ASSERT_TRUE(server_->sendRecord(Role::Game, bare, sizeof bare));
+        ASSERT_TRUE(pollUntil([&] { return log.text().find(refusal) != std::string::npos; })) << log.text();
         size_t lines = 0;
         for (size_t at = log.text().find("[CClientNetIO_M::Poll]"); at != std::string::npos;
              at = log.text().find("[CClientNetIO_M::Poll]", at + 1)) {
@@ -307,7 +343,9 @@ TEST_F(ClientNet, SendNeedsInitAndAConnection) {
     ASSERT_TRUE(client_.ConnectToServer(kConnectLogin, 0));
     NetInfo* record = client_.GetConnection();
     ASSERT_NE(record, nullptr);
-    if (record->_nState.load() == vexel::netio::NETSTATE_CONNECTING) EXPECT_FALSE(client_.Send(bye, 2));
+    if (record->_nState.load() == vexel::netio::NETSTATE_CONNECTING) {
+        EXPECT_FALSE(client_.Send(bye, 2));
+    }
 }
 
 TEST_F(ClientNet, AConnectEventForThePreviousConnectionSendsNoHandshake) {
@@ -316,11 +354,13 @@ TEST_F(ClientNet, AConnectEventForThePreviousConnectionSendsNoHandshake) {
     ASSERT_TRUE(client_.ConnectToServer(kConnectLogin, 0));
     const rvMPID login = client_.currentConnection();
     ASSERT_TRUE(client_.ConnectToServer(kConnectSelect, 0));  // login is previous before it is made
+    // The login connection is made: its connect event went to the client in
+    // the same poll that saw it (the poll reads the connections, then hands
+    // on what it queued).
     ASSERT_TRUE(pollUntil([&] {
-        for (const Event& e : events_) {
-            if (e.id == login && e.type == 1) return true;
-        }
-        return false;
+        const NetInfo* previous = client_.GetPreviousConnection();
+        return client_.previousConnection() == login && previous != nullptr &&
+               previous->_nState.load() != vexel::netio::NETSTATE_CONNECTING;
     }));
     client_.ClosePrevious();
     // What the login role saw: the connection and its close, nothing between.
@@ -411,7 +451,6 @@ TEST_F(ClientNet, TheTestServerProgramPlaysItsScenarioAgainstTheClient) {
     ASSERT_TRUE(client_.Init("127.0.0.1"));
     for (uint32_t kind = 1; kind <= 3; ++kind) client_.setScrambling(kind, true);
     fillIdentity(client_);
-    screenState() = kScreenSelect;
     for (const bool sameIdentity : {true, false}) {
         SCOPED_TRACE(sameIdentity ? "matching client" : "another account");
         if (!sameIdentity) std::strcpy(client_.account, "other");
@@ -448,13 +487,8 @@ TEST_F(ClientNet, TheTestServerProgramPlaysItsScenarioAgainstTheClient) {
         const rvMPID game = client_.currentConnection();
         // The game role sends a seed alone (dropped) and closes: the close
         // reaches the client as an event of the current connection.
-        ASSERT_TRUE(waitFor([&] {
-            for (const Event& e : events_) {
-                if (e.id == game && e.type == 0) return true;
-            }
-            return false;
-        })) << server.output();
-        EXPECT_EQ(client_.currentConnection(), rvMPID{});
+        ASSERT_NE(game, rvMPID{});
+        ASSERT_TRUE(waitFor([&] { return client_.currentConnection() == rvMPID{}; })) << server.output();
         EXPECT_EQ(server.finish(), 0) << server.output();
         EXPECT_TRUE(server.has("done"));
         client_.ClosePrevious();

@@ -1,6 +1,7 @@
 // The server message handler family: the registered rows against the
-// protocol's message tables, the script offer, the form without it, empty
-// consumer slots and game events posted from inside a handler.
+// protocol's message tables, the script offer and the form without it as
+// the real consumers see them, ids without a handler or a consumer, and
+// game event 1 waiting for the dispatch.
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
@@ -24,6 +25,12 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/dialogs/social/friends/DlgSoceFriend.h"
+#include "game/hud/SmallHud.h"
+#include "game/dialogs/social/team/DlgTeam.h"
+#include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/data/records/GameRecords.h"
 #include "game/world/Game.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelLua.h"
@@ -38,6 +45,7 @@
 namespace {
 
 using game::net::MsgForm;
+using ferro::test::ScopedLogCapture;
 
 struct ExpectedRow {
     uint16_t id;
@@ -338,31 +346,15 @@ TEST(MsgFamily, TheLoginSelectAndWorldEntryRowsHaveTheirConsumers) {
     }
 }
 
-// Counts getter and consumer calls of one slot and restores the slot.
+// Messages dispatched as the network client hands them on, to the
+// consumers the linked client has in their rows; a case reads what the real
+// consumer did (the dialog it made, the record it refused in its own log
+// line) or that it did nothing.
 class Slots : public ::testing::Test {
 protected:
-    static int& getterCalls() {
-        static int n = 0;
-        return n;
-    }
-    static int& consumerCalls() {
-        static int n = 0;
-        return n;
-    }
-    void use(uint16_t id) {
-        saved_.emplace(id, game::gameSeams().msgConsumers[id]);
-        game::gameSeams().msgConsumers[id] = {[]() -> void* {
-                                                  ++getterCalls();
-                                                  return &getterCalls();
-                                              },
-                                              [](void*, vexel::netio::NetInfo*, const uint8_t*, uint32_t*) {
-                                                  ++consumerCalls();
-                                                  return int32_t{0};
-                                              }};
-    }
     void SetUp() override {
-        getterCalls() = consumerCalls() = 0;
         savedScreen_ = screenState();
+        hadWorld_ = theView().peekGame() != nullptr;
         static bool bound = false;
         if (!bound) {
             bound = true;
@@ -380,81 +372,141 @@ protected:
         CLogin::Release();
         g_IconRes.release();
         screenState() = savedScreen_;
-        for (auto& [id, slot] : saved_) game::gameSeams().msgConsumers[id] = slot;
         vexel::kernel::ScriptEventMgr::getInstance().clearAll();
         vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+        // What the consumers made: their dialogs and the application's world.
+        CDlgSoce_Friend::Destroy();
+        CDlgListboxName::Destroy();  // the friend list's name list
+        CDlgTeamPortrait::DestroyInstance();
+        CQuestManage::Destroy();
+        if (!hadWorld_) theView().endWorld();
     }
-    static bool deliver(uint16_t id, uint32_t length = 4) {
-        uint8_t message[16] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 1, 2};
-        return vexel::netio::rvNMsgDispatcher::process(nullptr, message, &length);
+    static bool deliver(std::vector<uint8_t> record) {
+        uint32_t length = static_cast<uint32_t>(record.size());
+        return vexel::netio::rvNMsgDispatcher::process(nullptr, record.data(), &length);
     }
+    // The message id alone: every consumer refuses a record that short.
+    static std::vector<uint8_t> bare(uint16_t id) { return {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)}; }
     static void run(const std::string& text) {
         ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(text.c_str())) << text;
     }
-    std::map<uint16_t, game::MsgConsumer> saved_;
     int32_t savedScreen_ = 0;
+    bool hadWorld_ = false;
 };
 
+// The friend list with one friend, 42 "Ann".
+std::vector<uint8_t> friendList() {
+    std::vector<uint8_t> record = {110, 0, 1};
+    tarrow::FriendInfo info{};
+    info.friendCard.nDBID = 42;
+    std::memcpy(info.friendCard.sName, "Ann", 4);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
+    record.insert(record.end(), bytes, bytes + sizeof info);
+    return record;
+}
+
 TEST_F(Slots, AMessageAScriptTookNeverReachesItsGetterOrConsumer) {
-    use(228);
-    use(110);
-    run("RegNMsgHandler(228, 'take', function(buf) return buf:GetUint16(0) == 228 end)");
-    EXPECT_TRUE(deliver(228));
-    EXPECT_EQ(getterCalls(), 0);
-    EXPECT_EQ(consumerCalls(), 0);
-    // A script that declines passes the message on.
-    run("RegNMsgHandler(110, 'look', function(buf) return false end)");
-    EXPECT_TRUE(deliver(110));
-    EXPECT_EQ(getterCalls(), 1);
-    EXPECT_EQ(consumerCalls(), 1);
+    CDlgSoce_Friend::Destroy();
+    run("RegNMsgHandler(110, 'take', function(buf) return buf:GetUint16(0) == 110 end)");
+    EXPECT_TRUE(deliver(friendList()));
+    EXPECT_FALSE(CDlgSoce_Friend::IsCreated()) << "the friend list's getter makes its dialog";
+    // A script that declines passes the message on to the friend list.
+    run("RegNMsgHandler(110, 'take', function(buf) return false end)");
+    EXPECT_TRUE(deliver(friendList()));
+    ASSERT_TRUE(CDlgSoce_Friend::IsCreated());
+    EXPECT_EQ(CDlgSoce_Friend::GetInstance()->getFriendCount(), 1);
+    const tarrow::FriendInfo* ann = CDlgSoce_Friend::GetInstance()->getFriendInfo(42);
+    ASSERT_NE(ann, nullptr);
+    EXPECT_STREQ(ann->friendCard.sName, "Ann");
 }
 
 TEST_F(Slots, TheSixMessagesWithoutOfferReachTheirConsumersWhateverTheScripts) {
-    for (uint16_t id : {759, 761, 779, 802, 805, 816}) {
-        use(id);
-        run("RegNMsgHandler(" + std::to_string(id) + ", 'take', function(buf) return true end)");
+    // The own character's messages need one: a world that holds the user
+    // (and deletes it when it goes).
+    theView().GetGame();
+    CGame world(theView());
+    world.m_pUser = new CClientCharUser(0);
+    // Each consumer refuses the bare id in a line of its own; the world
+    // hands the attribute change to the team portraits and answers 0
+    // whatever they said.
+    const struct {
+        uint16_t id;
+        const char* refusal;
+        bool handled;
+    } direct[] = {
+        {759, "[CDlgTeamPortrait::onAttrChanged] a record of 2 bytes is refused.", true},
+        {761, "[CGame::onA2CSmsSetup]:length of GMA2C_Player_SMS_Setup is wrong", false},
+        {779, "[CQuestManage::onA2CLuaMsg]: pack length error!", false},
+        {802, "[CGame::OnC2AVipSummonRequest] a record of 2 bytes is refused.", false},
+        {805, "[CGame::OnA2CRenameResult] a record of 2 bytes is refused.", false},
+        {816, "[CClientCharBase::OnA2CLuaBufferList] the message is 2 bytes.", false},
+    };
+    for (const auto& d : direct)
+        run("RegNMsgHandler(" + std::to_string(d.id) + ", 'take', function(buf) return true end)");
+    for (const auto& d : direct) {
+        ScopedLogCapture log;
+        EXPECT_EQ(deliver(bare(d.id)), d.handled) << d.id;
+        EXPECT_EQ(log.count(d.refusal), 1) << d.id;
     }
-    for (uint16_t id : {759, 761, 779, 802, 805, 816}) EXPECT_TRUE(deliver(id)) << id;
-    EXPECT_EQ(consumerCalls(), 6);
-    // A standard row with the same script is taken by it.
-    use(228);
-    run("RegNMsgHandler(228, 'take', function(buf) return true end)");
-    EXPECT_TRUE(deliver(228));
-    EXPECT_EQ(consumerCalls(), 6);
+    // A row with the script offer and the same script is taken by it: its
+    // consumer never sees the record it would refuse.
+    run("RegNMsgHandler(89, 'take', function(buf) return true end)");
+    ScopedLogCapture log;
+    EXPECT_TRUE(deliver(bare(89)));
+    EXPECT_EQ(log.count("[CGame::OnA2CPlayerTeamMessage]"), 0);
 }
 
 TEST_F(Slots, AConsumerAnswerOtherThanZeroIsAFalseResultAndAMissingOwnerIgnoresTheMessage) {
-    saved_.emplace(816, game::gameSeams().msgConsumers[816]);
-    saved_.emplace(89, game::gameSeams().msgConsumers[89]);
-    // The own character's messages without a character: ignored.
-    game::gameSeams().msgConsumers[816] = {[]() -> void* { return nullptr; },
-                                           [](void*, vexel::netio::NetInfo*, const uint8_t*, uint32_t*) {
-                                               ++consumerCalls();
-                                               return int32_t{0};
-                                           }};
-    game::gameSeams().msgConsumers[89] = {[]() -> void* { return &consumerCalls(); },
-                                          [](void*, vexel::netio::NetInfo*, const uint8_t*, uint32_t*) {
-                                              return int32_t{-1};
-                                          }};
-    EXPECT_FALSE(deliver(816));
-    EXPECT_EQ(consumerCalls(), 0);
-    EXPECT_FALSE(deliver(89));
+    // The own character's messages in a world without one: ignored, the
+    // consumer never reads the record it would refuse.
+    CGame world(theView());
+    ASSERT_EQ(worldUser(), nullptr);
+    ScopedLogCapture log;
+    EXPECT_FALSE(deliver(bare(816)));
+    EXPECT_EQ(log.count("[CClientCharBase::OnA2CLuaBufferList]"), 0);
+    // The team's result message: a record of its size is handled (a code
+    // past the known ones shows nothing), one of another size refused.
+    EXPECT_TRUE(deliver({89, 0, 0xFF, 0xFF}));
+    EXPECT_FALSE(deliver(bare(89)));
+    EXPECT_EQ(log.count("[CGame::OnA2CPlayerTeamMessage] a record of 2 bytes is refused."), 1);
 }
 
-TEST_F(Slots, AnEmptySlotLogsOncePerId) {
-    saved_.emplace(119, game::gameSeams().msgConsumers[119]);
-    game::gameSeams().msgConsumers[119] = {};
+// Most of the 1024 ids have no handler and no consumer: the dispatcher
+// refuses such a message every time; a handler's common step without a
+// consumer logs once per id.
+TEST_F(Slots, AnIdWithoutHandlerOrConsumerIsRefusedAndAnEmptyRowLogsOncePerId) {
+    auto& handlers = vexel::netio::rvNMsgDispatcher::GetProcedurerTable();
+    uint16_t unused = 0;
+    for (uint16_t id = 1; id < game::kMsgConsumerSlots && unused == 0; ++id)
+        if ((id >= handlers.count() || handlers[id] == nullptr) &&
+            game::gameSeams().msgConsumers[id].getter == nullptr && game::gameSeams().msgConsumers[id].operation == nullptr)
+            unused = id;
+    ASSERT_NE(unused, 0);
+    {
+        ScopedLogCapture log;
+        EXPECT_FALSE(deliver(bare(unused)));
+        EXPECT_FALSE(deliver(bare(unused)));
+        EXPECT_EQ(log.count("[rvNMsgDispatcher::process] the packet " + std::to_string(unused) + " havn't register"), 2);
+    }
     platform::DebugOutputCapture log;
-    EXPECT_FALSE(deliver(119));
-    EXPECT_FALSE(deliver(119));
-    const std::string line = "[rvNMsgProcedurer_GMA2C_FRIEND_DELETE] no consumer";
+    const std::vector<uint8_t> record = bare(unused);
+    for (int i = 0; i < 2; ++i) {
+        uint32_t length = 2;
+        EXPECT_FALSE(game::net::handleServerMessage("GMA2C_UNUSED", unused, MsgForm::Offer, nullptr, record.data(),
+                                                    &length));
+    }
+    const std::string line = "[rvNMsgProcedurer_GMA2C_UNUSED] no consumer";
     const std::string text = log.text();
     const size_t first = text.find(line);
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "logged twice";
 }
 
-TEST_F(Slots, GameEventOnePostedInAHandlerLeavesForLoginOnlyAtTheNextDispatch) {
+// Game event 1, posted as the select screen's way back posts it, leaves for
+// the login screen only when the queued events are dispatched: until then
+// the connection stays, so a message handler that posts it never pulls the
+// connection from under its own dispatch.
+TEST_F(Slots, GameEventOneLeavesForLoginOnlyAtTheNextDispatch) {
     vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
     vexel::netio::registerNetioClasses();
     testserver::ServerOptions options;
@@ -467,17 +519,7 @@ TEST_F(Slots, GameEventOnePostedInAHandlerLeavesForLoginOnlyAtTheNextDispatch) {
     client.loginPort = server.port(testserver::Role::Login);
     ASSERT_TRUE(client.ConnectToServer(kConnectLogin, 0));
 
-    static bool connectedInHandler = false;
-    saved_.emplace(228, game::gameSeams().msgConsumers[228]);
-    game::gameSeams().msgConsumers[228] = {[]() -> void* { return &consumerCalls(); },
-                                           [](void*, vexel::netio::NetInfo*, const uint8_t*, uint32_t*) {
-                                               ServerEventMgr::getInstance().postEvent(1, 0, 0);
-                                               connectedInHandler =
-                                                   CClientNetIO_M::GetInstance().currentConnection() != rvMPID{};
-                                               return int32_t{0};
-                                           }};
-    EXPECT_TRUE(deliver(228));
-    EXPECT_TRUE(connectedInHandler);
+    ServerEventMgr::getInstance().postEvent(1, 0, 0);
     EXPECT_NE(client.currentConnection(), rvMPID{}) << "nothing changes before the dispatch";
     ServerEventMgr::getInstance().DispachEvent();
     EXPECT_EQ(client.currentConnection(), rvMPID{}) << "back to login: the connection is dropped";

@@ -13,7 +13,6 @@
 #include "basic/media/BGMusic.h"
 #include "engine/gui/LogBox.h"
 #include "engine/gui/PopupScreenSupport.h"
-#include "game/app/GameSeams.h"
 #include "game/play/PlayRes.h"
 #include "game/support/DialogCatalogue.h"
 #include "kernel/LogCapture.h"
@@ -130,11 +129,9 @@ protected:
         music_->setThreaded(false);
         music_->setSilent(false);
         CPlayRes::getInstance()->unloadForTesting();
-        savedSeams_ = game::gameSeams();
     }
     void TearDown() override {
         CPlayRes::getInstance()->unloadForTesting();
-        game::gameSeams() = savedSeams_;
         if (music_ != nullptr) {
             music_->setSilent(true);
             music_->setSilent(wasSilent_);
@@ -188,7 +185,6 @@ protected:
     platform::media::FakeMediaBackend media_;
     vexel::engine::BGMusic* music_ = nullptr;
     bool wasSilent_ = false;
-    game::GameSeams savedSeams_;
 };
 
 TEST_P(Plays, SpaceOffersThenConfirmsAndTheContinueTimeOffersByItself) {

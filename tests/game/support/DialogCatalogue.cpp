@@ -1080,8 +1080,6 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
     registerEngineClasses();
     registerMaterialClasses();
     registerGuiClasses();
-    installGuiSeams();
-    installDialogSeams();
     glrender::useDirect3D9 = false;
     kernel::l3Kernel_CreateDirectory("/data");
     if (!kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, siteFolder.c_str()))

@@ -1,30 +1,36 @@
-// The world state: the order of the world step through recorders in the
-// game seams and a recording user and battle, the delayed actions, the
-// timed message boxes and mouse timers, entering and leaving the world on a
-// real view, the chat intervals, and the keep-alive through the protocol
-// test server.
+// The world state: the order of the world step as the real dialogs it
+// steps, the running battle and the follow camera show it, the delayed
+// actions, the timed message boxes and mouse timers, entering and leaving
+// the world on a real view, Shift's name plates in a battle, the chat
+// intervals, and the keep-alive through the protocol test server.
 #include "game/world/Game.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/gui/Controls.h"
 #include "engine/gui/PopupScreenSupport.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/gui/DlgMgr.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
+#include "game/battle/BattleHint.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/PlayerData.h"
+#include "game/data/StringRes.h"
 #include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgPortraitUser.h"
 #include "game/hud/DlgSpeedBar.h"
 #include "game/hud/DlgSystem.h"
+#include "game/hud/DlgTimer.h"
+#include "game/hud/SmallHud.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
@@ -37,50 +43,29 @@
 #include "kernel/ObjectFactory.h"
 #include "kernel/ScriptEventMgr.h"
 #include "netio/NetioClasses.h"
+#include "platform/HostFiles.h"
 #include "tools/testserver/TestServer.h"
 
 namespace ferro::test {
 namespace {
 
-std::vector<std::string>& steps() {
-    static std::vector<std::string> recorded;
-    return recorded;
-}
-
-class KeyRecordingBattle : public CBattle {
+// Keeps the screen, the keep-alive's time and the running battle of the
+// process as a case found them.
+class WorldScope {
 public:
-    void Update(float) override { steps().push_back("battle"); }
-    void Clear() override { steps().push_back("battle clear"); }
-    void refreshNames(bool on) override { steps().push_back(on ? "names on" : "names off"); }
-};
-
-// Keeps the game seams and the battle of the process, fills the recorders.
-class SeamScope {
-public:
-    SeamScope() : saved_(game::gameSeams()) {
-        game::GameSeams& seams = game::gameSeams();
-        for (auto& step : seams.worldDialogSteps) step = nullptr;
-        seams.worldDialogSteps[game::kStepDlgTimerIfCreated] = [](float) { steps().push_back("timer"); };
-        seams.worldDialogSteps[game::kStepDlgChat] = [](float) { steps().push_back("chat"); };
-        seams.worldDialogSteps[game::kStepDlgShellChangeIfShown] = [](float) { steps().push_back("shell"); };
-        steps().clear();
-        savedScreen_ = screenState();
-        CGame::keepAliveAccumulator() = 0.0f;
-    }
-    ~SeamScope() {
-        game::gameSeams() = saved_;
+    WorldScope() : savedScreen_(screenState()) { CGame::keepAliveAccumulator() = 0.0f; }
+    ~WorldScope() {
+        // What a case left in the process's battle (its stage, count-down
+        // and combatants) goes, as the world's tear-down empties it.
+        if (CBattle::current() != nullptr) theBattle().Clear();
         CBattle::setCurrent(nullptr);
         screenState() = savedScreen_;
         CGame::keepAliveAccumulator() = 0.0f;
-        steps().clear();
     }
 
 private:
-    game::GameSeams saved_;
     int32_t savedScreen_ = 0;
 };
-
-using Steps = std::vector<std::string>;
 
 // --- the world step on a headless GUI (message boxes need one) --------------
 
@@ -89,7 +74,18 @@ protected:
     void SetUp() override {
         PopupScreen::SetUp();
         if (HasFatalFailure()) return;
-        seams.emplace();
+        // The timers and the frame-rate display from their sample layouts,
+        // the frame rate's text from the string table.
+        for (const char* name : {"timer.xml", "fpsHint.xml"}) {
+            std::string layout;
+            ASSERT_TRUE(platform::readWholeFile(
+                (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/gui" / name).string(), &layout));
+            host_.write(std::string("gui/") + name, layout);
+        }
+        host_.write("config/stringres.xml", R"(<?xml version="1.0" encoding="gb2312"?>
+<root><string id="FPS_STRING" str="FPS %d" /></root>)");
+        g_StringRes.clear();
+        scope.emplace();
         world = std::make_unique<CGame>(view);
         const vexel::math::vec3 at(10.0f, 0.0f, 20.0f);
         user.setPosition(at, at);
@@ -100,68 +96,97 @@ protected:
         world.reset();
         // The view's own world, when a case showed it, goes with the case.
         view.endWorld();
-        seams.reset();
+        scope.reset();
         // The user's state changes reached the pet dialog, whose reset by
         // the world's end made the equipment page; the battle's end
-        // refreshed the skill and profession pages.
+        // refreshed the skill and profession pages; a running battle's
+        // count-down made its hint.
         for (void (*destroy)() : {&CDlgEquip::Destroy, &CDlgPet::Destroy, &DlgBuffer::Destroy, &CDlgSkill::Destroy,
-                                  &CDlgProfession::Destroy})
+                                  &CDlgProfession::Destroy, &DlgTimer::Destroy, &CFpsHit::Destroy,
+                                  &CBattleHint::Destroy})
             destroy();
+        g_StringRes.clear();
         PopupScreen::TearDown();
     }
 
-    // One world step; its last part, the follow camera, leaves the marker
-    // "camera" after the dialog steps' and the battle's (the camera height
-    // the case sets goes back to 0 as the camera follows the user).
-    void step(float dt) {
+    // What one world step of dt seconds left, a second and a half of clock
+    // time after the one before: the count-down of timer slot 0 (the first
+    // dialog step), the frame rate shown (a late dialog step), the running
+    // battle's vote count-down, and whether the follow camera, the step's
+    // last part, ran (it takes the camera height the case set back to 0 as
+    // the camera follows the user).
+    struct Frame {
+        int32_t timerLeft;
+        std::string fps;
+        float voteLeft;
+        bool camera;
+        bool operator==(const Frame& o) const {
+            return timerLeft == o.timerLeft && fps == o.fps && std::fabs(voteLeft - o.voteLeft) < 1e-4f &&
+                   camera == o.camera;
+        }
+        friend std::ostream& operator<<(std::ostream& out, const Frame& f) {
+            return out << "{timer " << f.timerLeft << ", \"" << f.fps << "\", vote " << f.voteLeft << ", "
+                       << (f.camera ? "camera" : "no camera") << "}";
+        }
+    };
+    Frame step(float dt) {
+        now_ += 1500;
         world->m_fCameraHeight = 0.5f;
         world->Update(0, dt);
-        if (world->m_fCameraHeight == 0.0f) steps().push_back("camera");
+        const vexel::engine::Widget* fps = CFpsHit::GetInstance()->label();
+        return {DlgTimer::GetInstance()->slot(0).remaining, fps != nullptr ? std::string(fps->getCaption()) : "",
+                theBattle().countdown(), world->m_fCameraHeight == 0.0f};
     }
 
     MyView view;
-    std::optional<SeamScope> seams;
+    std::optional<WorldScope> scope;
     CClientCharUser user{0};
-    KeyRecordingBattle battle;
     std::unique_ptr<CGame> world;
 };
 
+// The dialog steps run first and always; a waiting delayed action stops
+// the step after them, before the battle and the camera; the running
+// battle's update ends the step before the camera.
 TEST_P(WorldStep, StepsRunInOrderAndADelayedActionStopsOnlyTheLastOnes) {
-    step(0.1f);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "camera"}));
+    DlgTimer::GetInstance()->addTimer(0, 60000);
+    ASSERT_NE(DlgTimer::GetInstance()->timeLabel(0), nullptr);
+    CFpsHit::toggle();
+    ASSERT_NE(CFpsHit::GetInstance()->label(), nullptr);
+    // The process's battle in a vote of ten seconds, not running yet.
+    theBattle().Round_Vote_Input(10000);
+    ASSERT_FLOAT_EQ(theBattle().countdown(), 10.0f);
 
-    // Kind 3 waits one second: steps 1 to 8 only, the camera stays.
-    steps().clear();
-    CBattle::setCurrent(&battle);
+    EXPECT_EQ(step(0.1f), (Frame{58500, "FPS 10", 10.0f, true}));
+    EXPECT_EQ(DlgTimer::GetInstance()->timeLabel(0)->getCaption(), "0:0:58");
+
+    // Kind 3 waits one second: the dialog steps only, neither the running
+    // battle nor the camera.
+    CBattle::setCurrent(&theBattle());
     world->SetPendingAction(CGame::kReturnToSelect, 1.0f);
-    step(0.5f);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell"}));
-    // Its delay runs out: no effect of its own, and the step goes on.
-    steps().clear();
-    step(0.6f);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "battle"}));
+    EXPECT_EQ(step(0.5f), (Frame{57000, "FPS 2", 10.0f, false}));
+    // Its delay runs out: no effect of its own, and the step goes on to the
+    // battle, which ends it.
+    EXPECT_EQ(step(0.8f), (Frame{55500, "FPS 1", 9.2f, false}));
     EXPECT_EQ(world->m_nPendingAction, CGame::kNoAction);
     EXPECT_EQ(user.getState(), CGame::kStateIdle);
 
-    // A teleport sets the user idle when it runs.
-    steps().clear();
+    // A teleport sets the user idle when it runs; the camera follows from
+    // that frame on.
     CBattle::setCurrent(nullptr);
     user.setState(5);
     world->SetPendingAction(CGame::kTeleport, 0.2f);
-    step(0.1f);
+    EXPECT_EQ(step(0.1f), (Frame{54000, "FPS 10", 9.2f, false}));
     EXPECT_EQ(user.getState(), 5);
-    step(0.2f);
+    EXPECT_EQ(step(0.25f), (Frame{52500, "FPS 4", 9.2f, true}));
     EXPECT_EQ(user.getState(), CGame::kStateIdle);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "timer", "chat", "shell", "camera"}));
 
     // Without a user nothing waits: the step goes on to the battle, and the
     // action's delay does not run.
-    steps().clear();
     world->m_pUser = nullptr;
-    CBattle::setCurrent(&battle);
+    theBattle().Round_Vote_Input(10000);
+    CBattle::setCurrent(&theBattle());
     world->SetPendingAction(CGame::kBattleStart, 5.0f);
-    step(0.1f);
-    EXPECT_EQ(steps(), (Steps{"timer", "chat", "shell", "battle"}));
+    EXPECT_EQ(step(0.5f), (Frame{51000, "FPS 2", 9.5f, false}));
     EXPECT_EQ(world->m_nPendingAction, CGame::kBattleStart);
     EXPECT_FLOAT_EQ(world->m_fPendingDelay, 5.0f);
     world->ClearPendingAction();
@@ -276,21 +301,53 @@ TEST_P(WorldStep, TheViewHandsClicksTheGuiLeavesToTheShownWorld) {
     EXPECT_EQ(shown->m_nRButtonX, 300);
 }
 
+// While a battle runs, Shift shows and hides its combatants' name plates,
+// only on the world screen. The application's view holds the key state
+// the plates read.
 TEST_P(WorldStep, ShiftSwitchesTheBattlesNamePlatesOnlyInTheWorld) {
-    view.GetGame();
-    CBattle::setCurrent(&battle);
+    MyView& app = theView();
+    const bool hadWorld = app.peekGame() != nullptr;
+    app.GetGame();
+    // A monster in slot 20 of the process's battle, as a battle-start
+    // record seats it: slot, id, kind, level, HP, MP and their maxima.
+    uint8_t record[CBattle::kRecordBytes] = {20, 0x84, 0x03, 0, 0, 0, 0, 0, 0, BATTLECHAR_MOB, 1, 0, 10, 0, 0, 0,
+                                             0,  0,    0,    0, 10, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t* cursor = record;
+    ASSERT_EQ(theBattle().addCombatant(cursor, record + sizeof record, false), 20);
+    theBattle().placeCombatant(20);
+    CClientCharBase* monster = theBattle().getChar(20);
+    ASSERT_NE(monster, nullptr);
+    CBattle::setCurrent(&theBattle());
+    monster->updateHeadText();
+    ASSERT_FALSE(monster->isNameVisible());
+
     constexpr int32_t kShift = 116, kRightShift = 115;
-    screenState() = kScreenSelect;
-    view.OnKeyDown(kShift);
-    view.OnKeyUp(kShift);
-    EXPECT_TRUE(steps().empty());
-    screenState() = kScreenWorld;
-    view.OnKeyDown(kShift);
-    view.OnKeyUp(kShift);
-    view.OnKeyDown(kRightShift);
-    view.OnKeyDown(40);  // another key switches nothing
-    view.OnKeyUp(kRightShift);
-    EXPECT_EQ(steps(), (Steps{"names on", "names off", "names on", "names off"}));
+    struct Press {
+        int32_t screen;
+        bool down;
+        int32_t key;
+        bool shown;  // the monster's name plate afterwards
+    } presses[] = {
+        {kScreenSelect, true, kShift, false},  // outside the world nothing is refreshed
+        {kScreenSelect, false, kShift, false},
+        {kScreenWorld, true, kShift, true},
+        {kScreenWorld, false, kShift, false},
+        {kScreenWorld, true, kRightShift, true},
+        {kScreenWorld, true, 40, true},  // another key switches nothing
+        {kScreenWorld, false, kRightShift, false},
+    };
+    for (const Press& p : presses) {
+        screenState() = p.screen;
+        if (p.down)
+            app.OnKeyDown(p.key);
+        else
+            app.OnKeyUp(p.key);
+        EXPECT_EQ(monster->isNameVisible(), p.shown) << p.screen << (p.down ? " down " : " up ") << p.key;
+    }
+    app.OnKeyUp(40);
+    theBattle().Clear();
+    CBattle::setCurrent(nullptr);
+    if (!hadWorld) app.endWorld();
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldStep, ::testing::Values(false));
@@ -320,7 +377,7 @@ protected:
     }
 
     MyView view;
-    SeamScope seams;
+    WorldScope scope;
 };
 
 TEST_F(WorldScreen, EnteringAttachesTheGroupsAndShowsTheDialogsOnce) {
@@ -398,17 +455,8 @@ protected:
     void SetUp() override {
         vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
         vexel::netio::registerNetioClasses();
-        auto& consumers = game::gameSeams().msgConsumers;
-        savedEvents_ = consumers[0];
-        consumers[0] = {[]() -> void* { return &CClientNetIO_M::GetInstance(); },
-                        [](void* owner, NetInfo* c, const uint8_t* m, uint32_t*) -> int32_t {
-                            auto* client = static_cast<CClientNetIO_M*>(owner);
-                            if (m[2] == 1)
-                                client->OnConnected(c);
-                            else
-                                client->OnClosed(c);
-                            return 0;
-                        }};
+        // The connection events reach the client through the application's
+        // view, as in the running client.
         testserver::ServerOptions options;
         for (bool& on : options.scramble) on = false;
         server = std::make_unique<testserver::TestServer>(options);
@@ -436,7 +484,6 @@ protected:
         // tear-down frees the factory's objects under the client.
         client.Release();
         server.reset();
-        game::gameSeams().msgConsumers[0] = savedEvents_;
     }
     std::optional<testserver::Received> next() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -458,10 +505,9 @@ protected:
     }
 
     std::unique_ptr<testserver::TestServer> server;
-    SeamScope seams;
+    WorldScope scope;
     MyView view;
     std::vector<uint8_t> lastRecord;
-    game::MsgConsumer savedEvents_;
     uint32_t savedKey_ = 0;
     rvMPID savedKeyConnection_;
 };

@@ -90,7 +90,6 @@ protected:
     void SetUp() override {
         GameScreen::SetUp();
         if (HasFatalFailure()) return;
-        saved_ = game::gameSeams();
         recorded() = Recorded();
         vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
             CGame::kScriptEventFirstEntry, "world entry test",
@@ -150,7 +149,6 @@ protected:
         vexel::engine::FaceTable::getInstance().clear();
         // Leaving the world queues its script event; it goes with the case.
         vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
-        game::gameSeams() = saved_;
         g_LevelRes = CLevelRes();
         // The experience table the user's level read came from this case's
         // folder (which has none): the next reader loads its own.
@@ -188,7 +186,6 @@ protected:
         return world().OnA2CPlayerLogin(nullptr, record.data(), static_cast<uint32_t>(record.size()));
     }
 
-    game::GameSeams saved_;
     ItemDBClient* savedItems_ = nullptr;
     std::unique_ptr<ItemDBClient> items_;
 };

@@ -237,9 +237,6 @@ public:
 
     // Registers the housing classes and sets "g_ClientHome".
     static void registerLua(lua_State* L);
-    // Fills the model's places in the game's run-time tables (done when the library
-    // loads).
-    static void installSeams();
 
 private:
     ClientHome();

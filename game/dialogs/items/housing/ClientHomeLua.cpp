@@ -174,12 +174,14 @@ void luahome::usevip(const tarrow::Item* item) {
     });
 }
 
-void ClientHome::installSeams() {
+namespace {
+
+void installHomeSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.gameLuaSteps[game::kLuaHome] = &ClientHome::registerLua;
     game::lua::gameLuaGroups().homeFunctions = &registerHomeFunctions;
 }
 
-namespace {
-const bool g_homeInstalled = (ClientHome::installSeams(), true);
+const bool g_homeInstalled = (installHomeSeams(), true);
+
 }  // namespace

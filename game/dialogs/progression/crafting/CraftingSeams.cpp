@@ -8,7 +8,6 @@
 #include "game/data/ManufactureRecipe.h"
 #include "game/hud/ActionBarInfo.h"
 #include "game/data/records/Profession.h"
-#include "game/dialogs/progression/crafting/CraftingSeams.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/crafting/DlgRecipe.h"
@@ -33,6 +32,8 @@ CDlgProfession* store() { return CDlgProfession::GetInstance(); }
 
 }  // namespace
 
+namespace {
+
 void installCraftingSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[382] = {&professionStore, &call<&CDlgProfession::OnA2CProfessionList>};
@@ -49,6 +50,6 @@ void installCraftingSeams() {
     // The items changed: the crafting window's counts again.
 }
 
-namespace {
 const bool g_installed = (installCraftingSeams(), true);
+
 }  // namespace

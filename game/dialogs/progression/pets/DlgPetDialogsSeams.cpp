@@ -4,7 +4,6 @@
 #include "game/app/GameSeams.h"
 #include "game/dialogs/progression/pets/DlgHomePet.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "game/dialogs/progression/pets/DlgPetDialogsSeams.h"
 #include "netio/MsgQueue.h"
 
 namespace {
@@ -21,6 +20,8 @@ int32_t call(void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
 void* petList() { return CDlgPet::GetInstance(); }
 
 }  // namespace
+
+namespace {
 
 void installPetDialogsSeams() {
     game::GameSeams& seams = game::gameSeams();
@@ -42,6 +43,6 @@ void installPetDialogsSeams() {
     seams.msgConsumers[535] = {&petList, &call<&CDlgPet::OnA2CPetSkillForgetFailed>};
 }
 
-namespace {
 const bool g_petDialogsInstalled = (installPetDialogsSeams(), true);
+
 }  // namespace

@@ -63,6 +63,8 @@ bool petListPlace(int32_t, const vexel::engine::Widget* widget, int32_t, int32_t
 
 }  // namespace game::items
 
+namespace {
+
 void installPetSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[195] = {&petList, &call<&CDlgPet::OnA2CPetList>};
@@ -83,6 +85,6 @@ void installPetSeams() {
     game::lua::gameLuaGroups().petSlotClass = &CDlgPet::registerLua;
 }
 
-namespace {
 const bool g_installed = (installPetSeams(), true);
+
 }  // namespace

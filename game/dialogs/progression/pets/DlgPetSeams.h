@@ -1,10 +1,4 @@
 #pragma once
-// The pet list's part of the game's run-time tables.
-
-// Fills the pet list's rows of the game's run-time tables (done once while the library loads;
-// tests call it again after restoring saved seams).
-void installPetSeams();
-// Fills the pet list's part of the house model's listener (likewise).
 
 namespace game::pets {
 // The world's refresh of the pet page around a battle and after gathering:

@@ -20,7 +20,9 @@ void* monsterBook() { return CDlgMobBook::GetInstance(); }
 
 }  // namespace
 
-void CDlgMobBook::installSeams() {
+namespace {
+
+void installMobBookSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[CDlgMobBook::kMsgData] = {&monsterBook, &call<&CDlgMobBook::onA2CMobBookData>};
     seams.msgConsumers[CDlgMobBook::kMsgAdd] = {&monsterBook, &call<&CDlgMobBook::onA2CMobBookAdd>};
@@ -29,6 +31,6 @@ void CDlgMobBook::installSeams() {
     };
 }
 
-namespace {
-const bool g_installed = (CDlgMobBook::installSeams(), true);
+const bool g_installed = (installMobBookSeams(), true);
+
 }  // namespace

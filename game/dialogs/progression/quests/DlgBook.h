@@ -114,8 +114,6 @@ public:
     void setListMode(int32_t mode);
     void showMonster(int32_t label);
     static std::string stars(int32_t rank);
-    // Fills the game's run-time tables of both books.
-    static void installSeams();
 
     int32_t getPage() const { return page_; }
     int32_t getMode() const { return mode_; }

@@ -62,8 +62,6 @@ public:
     vexel::engine::GUI_edit* guildNameBox() const { return guildName_.get(); }
     vexel::engine::GUI_editlog* contentLog() const { return log_.get(); }
 
-    static void installSeams();
-
 private:
     void showPortrait(const CharLookInfo* look, const char* caller);
     // True when the built-in menu of the NPC kind took the value.

@@ -66,8 +66,6 @@ public:
     int32_t baseDescHeight() const { return baseHeight_; }
     vexel::engine::Widget* control(const char* name) { return GetDlgCtrl(name); }
 
-    static void installSeams();
-
 private:
     bool needsChoice() const { return kind_ == 4 || kind_ == 6 || kind_ == 8; }
     bool offers() const { return kind_ == 5 || kind_ == 7; }

@@ -133,8 +133,6 @@ public:
     int32_t baseDocHeight() const { return baseHeight_; }
     vexel::engine::Widget* control(const char* name) { return GetDlgCtrl(name); }
 
-    static void installSeams();
-
 private:
     void bindControls();
     bool isWindowShown() const;

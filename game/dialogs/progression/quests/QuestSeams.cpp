@@ -20,7 +20,9 @@ void* questManage() { return CQuestManage::GetInstance(); }
 
 }  // namespace
 
-void CQuestManage::installSeams() {
+namespace {
+
+void installQuestSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[101] = {&questManage, &call<&CQuestManage::OnA2CGetTaskListMsg>};
     seams.msgConsumers[103] = {&questManage, &call<&CQuestManage::OnA2CTaskInfo>};
@@ -34,6 +36,6 @@ void CQuestManage::installSeams() {
     seams.msgConsumers[946] = {&questManage, &call<&CQuestManage::OnA2CCompleteTaskBatch>};
 }
 
-namespace {
-const bool g_installed = (CQuestManage::installSeams(), true);
+const bool g_installed = (installQuestSeams(), true);
+
 }  // namespace

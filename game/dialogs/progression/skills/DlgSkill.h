@@ -162,7 +162,6 @@ public:
     int32_t onA2CSkillList(const uint8_t* message, uint32_t length);
     int32_t onA2CSkillLearn(const uint8_t* message, uint32_t length);
 
-    static void installSeams();
     // The skill page's script functions: "getBuffInfoFromC",
     // "SetEnchantSkill" and "ClearEnchantSkill".
     static void registerLua(lua_State* L);

@@ -36,12 +36,14 @@ void CDlgSkill::registerLua(lua_State* L) {
     luabind::module(L)[luabind::def("ClearEnchantSkill", &luaClearEnchantSkill)];
 }
 
-void CDlgSkill::installSeams() {
+namespace {
+
+void installSkillPageSeams() {
     game::GameSeams& seams = game::gameSeams();
     seams.msgConsumers[216] = {&skillPage, &call<&CDlgSkill::onA2CSkillList>};
     seams.msgConsumers[376] = {&skillPage, &call<&CDlgSkill::onA2CSkillLearn>};
 }
 
-namespace {
-const bool g_installed = (CDlgSkill::installSeams(), true);
+const bool g_installed = (installSkillPageSeams(), true);
+
 }  // namespace

@@ -52,8 +52,6 @@ public:
     // bytes), `count` entries the caller checked against its record's
     // length: its dialog fills its list and comes to the top.
     static void showTeachList(bool recipes, const uint8_t* entries, int32_t count);
-    // Fills the game's run-time tables of both teaching dialogs.
-    static void installSeams();
 
     int32_t getSelected() const { return selected_; }
     bool isShowAll() const { return showAll_; }

@@ -49,8 +49,3 @@ void installChatSeams() {
 const bool g_installed = (installChatSeams(), true);
 
 }  // namespace
-
-namespace game::chat {
-// Tests fill the seams again after a case replaced them.
-void installSeams() { installChatSeams(); }
-}  // namespace game::chat

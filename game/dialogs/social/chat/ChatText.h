@@ -87,8 +87,4 @@ void setPlayerSwitches(uint64_t value);
 // The user character's copy of the switch field; 0 without a user.
 uint64_t userSwitches();
 
-// Fills the game's run-time tables with the chat's operations (done when the library
-// loads; again by whoever replaced them).
-void installSeams();
-
 }  // namespace game::chat

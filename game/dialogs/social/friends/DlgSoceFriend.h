@@ -83,8 +83,6 @@ std::vector<uint8_t> summonRequest(int32_t dbid);
 std::vector<uint8_t> teleportRequest(const char* name);
 void send(const std::vector<uint8_t>& record);
 
-void installFriendSeams();
-
 }  // namespace game::social
 
 class CDlgSoce_Friend : public vexel::engine::CDlgSingleton {

@@ -64,6 +64,8 @@ namespace game::social {
 // The team's scripts functions join the same group (see TeamSeams.cpp).
 void registerTeamFunctionsLua(lua_State* L);
 
+namespace {
+
 void installFriendSeams() {
     GameSeams& seams = gameSeams();
     seams.msgConsumers[kMsgFriendList] = consumer<&CDlgSoce_Friend::OnA2CFriendList>();
@@ -86,8 +88,8 @@ void installFriendSeams() {
     };
 }
 
-}  // namespace game::social
+const bool g_installed = (installFriendSeams(), true);
 
-namespace {
-const bool g_installed = (game::social::installFriendSeams(), true);
-}
+}  // namespace
+
+}  // namespace game::social

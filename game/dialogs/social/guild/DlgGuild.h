@@ -99,8 +99,6 @@ struct GuildWorld {
 };
 const GuildWorld& guildWorld();
 
-void installGuildSeams();
-
 }  // namespace game::guild
 
 class CDlgGuild : public vexel::engine::CDlgSingleton {

@@ -41,6 +41,8 @@ void registerGuildFunctionsLua(lua_State* L) {
 
 namespace game::guild {
 
+namespace {
+
 void installGuildSeams() {
     GameSeams& seams = gameSeams();
     seams.msgConsumers[kMsgGuildData] = consumer<&CDlgGuild::onA2CGuildData>();
@@ -62,8 +64,8 @@ void installGuildSeams() {
     game::lua::gameLuaGroups().guildFunctions = &registerGuildFunctionsLua;
 }
 
-}  // namespace game::guild
+const bool g_installed = (installGuildSeams(), true);
 
-namespace {
-const bool g_installed = (game::guild::installGuildSeams(), true);
-}
+}  // namespace
+
+}  // namespace game::guild

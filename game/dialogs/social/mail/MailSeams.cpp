@@ -77,6 +77,8 @@ int32_t inventoryToMailAttachment(const ItemDrop& drop) {
 
 namespace game::mail {
 
+namespace {
+
 void installMailSeams() {
     GameSeams& seams = gameSeams();
     seams.msgConsumers[kMsgTitleList] = consumer<CDlgMailInbox, &CDlgMailInbox::onTitleList>();
@@ -98,8 +100,8 @@ void installMailSeams() {
     };
 }
 
-}  // namespace game::mail
+const bool g_installed = (installMailSeams(), true);
 
-namespace {
-const bool g_installed = (game::mail::installMailSeams(), true);
-}
+}  // namespace
+
+}  // namespace game::mail

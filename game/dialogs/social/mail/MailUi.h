@@ -29,9 +29,3 @@ void questionBox(const std::string& text, vexel::engine::CMsgBox::AnswerFn onOk,
 bool mailItemsAllowed();
 
 }  // namespace game::mail
-
-namespace game::mail {
-// Fills the mail's message consumers and Lua group (done
-// while the library loads; tests call it again after replacing seams).
-void installMailSeams();
-}  // namespace game::mail

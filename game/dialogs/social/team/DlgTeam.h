@@ -44,8 +44,6 @@ CClientCharBase* findCharacter(const vexel::kernel::rvMPID& id);
 // id 0).
 void showPortraitIcon(vexel::engine::GUI_cell* cell, const CClientCharBase& character);
 
-void installTeamSeams();
-
 }  // namespace game::team
 
 class CDlgTeam : public vexel::engine::CDlgSingleton {

@@ -40,6 +40,8 @@ void registerTeamFunctionsLua(lua_State* L) {
 
 namespace game::team {
 
+namespace {
+
 void installTeamSeams() {
     // The scripts' class of the team records the dialogs show.
     teams::installClientTeamLua();
@@ -50,8 +52,8 @@ void installTeamSeams() {
     };
 }
 
-}  // namespace game::team
+const bool g_installed = (installTeamSeams(), true);
 
-namespace {
-const bool g_installed = (game::team::installTeamSeams(), true);
-}
+}  // namespace
+
+}  // namespace game::team

@@ -122,7 +122,3 @@ private:
     uint32_t m_stepFlags = 0;
     bool m_shown = false;
 };
-
-// The forum's Lua functions ("openBBS", "registerBBS", "colseBBS") among
-// the game's free functions.
-void installForumFunctionsLua();

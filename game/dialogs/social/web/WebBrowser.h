@@ -107,6 +107,3 @@ private:
     std::string m_page;
     std::u16string m_formHash;
 };
-
-// Registers the Lua class "WebBrowser" in its place of the game's steps.
-void installWebBrowserLua();

@@ -45,10 +45,10 @@ void registerForumFunctionsLua(lua_State* L) {
                         luabind::def("colseBBS", &colseBBS))];
 }
 
-const bool g_installed = (installWebBrowserLua(), installForumFunctionsLua(), true);
-
-}  // namespace
-
 void installWebBrowserLua() { game::gameSeams().gameLuaSteps[game::kLuaWebBrowser] = &registerWebBrowserLua; }
 
 void installForumFunctionsLua() { game::lua::gameLuaGroups().forumFunctions = &registerForumFunctionsLua; }
+
+const bool g_installed = (installWebBrowserLua(), installForumFunctionsLua(), true);
+
+}  // namespace

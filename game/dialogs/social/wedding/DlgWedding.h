@@ -100,8 +100,6 @@ using MsClock = uint64_t (*)();
 uint64_t nowMs();
 void setClock(MsClock clock);
 
-void installWeddingSeams();
-
 }  // namespace game::wedding
 
 class CDlgWeddingTimeTable : public vexel::engine::CDlgSingleton {

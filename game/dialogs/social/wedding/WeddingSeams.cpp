@@ -99,6 +99,8 @@ uint64_t nowMs() { return g_clock != nullptr ? g_clock() : platform::monotonicMs
 
 void setClock(MsClock clock) { g_clock = clock; }
 
+namespace {
+
 void installWeddingSeams() {
     GameSeams& seams = gameSeams();
     seams.msgConsumers[kMsgApplyWedding] = consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CApplyWedding>();
@@ -115,8 +117,8 @@ void installWeddingSeams() {
     };
 }
 
-}  // namespace game::wedding
+const bool g_installed = (installWeddingSeams(), true);
 
-namespace {
-const bool g_installed = (game::wedding::installWeddingSeams(), true);
-}
+}  // namespace
+
+}  // namespace game::wedding

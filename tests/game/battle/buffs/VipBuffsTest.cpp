@@ -273,7 +273,6 @@ protected:
         if (HasFatalFailure()) return;
         host_.write("config/stringres.xml", kBuffStrings);
         g_StringRes.clear();
-        saved_ = game::gameSeams();
         startClock();
         refreshes() = {};
         ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString(
@@ -283,7 +282,6 @@ protected:
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("buffCounts = nil LuaBufferRefresh = nil");
         DlgBuffer::Destroy();
         stopClock();
-        game::gameSeams() = saved_;
         GameScreen::TearDown();
     }
     static std::vector<int>& refreshes() {
@@ -303,7 +301,6 @@ protected:
         lua_pop(L, 1);
         return last;
     }
-    game::GameSeams saved_;
 };
 
 TEST_P(BuffList, OneEntryPerEffectAtMostThirtySevenAndTheVipEntriesByType) {

@@ -37,8 +37,6 @@ protected:
         loadPlainStyles(R"(
     <gui guiname="listbox"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="window"><style name="default"><render mode="null" /></style></gui>)");
-        // The page's own title, fatigue and card services.
-        CDlgEquip::installPeripherySeams();
         CDlgEquip::resetFatigueState();
         FatigueSettings::getInstance() = FatigueSettings();
         customEvents_.clear();

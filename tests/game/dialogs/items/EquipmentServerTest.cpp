@@ -40,7 +40,6 @@ protected:
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="progressbar"><style name="default"><render mode="null" /></style></gui>)");
-        CDlgEquip::installSeams();
         vexel::engine::fillCharacterPlayerEngineClasses();
         // The fixture map 7: a grid and a small scene.
         std::filesystem::create_directories(host_.path() / "level" / "t");

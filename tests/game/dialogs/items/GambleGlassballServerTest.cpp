@@ -46,7 +46,6 @@ protected:
         if (HasFatalFailure()) return;
         loadPlainStyles(R"(
     <gui guiname="window"><style name="default"><render mode="null" /></style></gui>)");
-        CItemMall::installSeams();
         gambleDraws().clear();
         DlgGamable::setRandomSource(&gambleNextDraw);
         // The sample goods file, where the shop reads it.

@@ -94,7 +94,6 @@ protected:
         std::string items;
         ASSERT_TRUE(platform::readWholeFile((site / "config/item.xml").string(), &items));
         ASSERT_TRUE(ItemDBClient::getInstance().parseItemXml(items));
-        saved_ = game::gameSeams();
         // The chat log that shows the system lines, empty.
         ASSERT_NE(CDlgChatLog::GetInstance()->getMainLog(), nullptr);
         clearShownTexts();
@@ -127,7 +126,6 @@ ItemManager = {
         // among them; they go with this case's screen.
         g_IconRes.release();
         CClientCharBase::releaseMagicEffectConfig();
-        game::gameSeams() = saved_;
         run("ItemManager = nil calls = nil");
         platform::resetInputState();
         GameScreen::TearDown();
@@ -211,7 +209,6 @@ ItemManager = {
     // False for fixtures whose world logs its user in through the server.
     virtual bool entersOwnUser() const { return true; }
 
-    game::GameSeams saved_;
     CClientCharUser user_{0};
     WorldPlayers players_;
     CDlgItem* item_ = nullptr;

@@ -57,7 +57,6 @@ protected:
         loadPlainStyles(R"(
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>)");
-        CDlgEquip::installSeams();
         run(R"(
 ItemManager.getItemExtraIdentify = function(slot) return true end
 ItemManager.getItemExtraBind = function(slot) return true end

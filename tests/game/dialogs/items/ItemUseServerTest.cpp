@@ -48,8 +48,6 @@ protected:
         if (HasFatalFailure()) return;
         useWorld() = UseWorld();
         CDlgItem::setTickSource([] { return useWorld().tick; });
-        // The inventory's message consumers.
-        CDlgItem::installSeams();
         // The scripts get the item records.
         registerItemLua(vexel::kernel::l3Kernel_GetLuaManager()->state());
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";

@@ -118,7 +118,6 @@ protected:
         if (HasFatalFailure()) return;
         loadPlainStyles(R"(
     <gui guiname="window"><style name="default"><render mode="null" /></style></gui>)");
-        CItemMall::installSeams();
         mall_ = CItemMall::GetInstance();
     }
     void TearDown() override {

@@ -40,7 +40,6 @@ protected:
             layout.replace(at, 8, "<window style=\"frame\" ");
             host_.write(std::string("gui/") + name, layout);
         }
-        CDlgEquip::installSeams();
         // No professions and no pets to begin with.
         holdProfessions(0);
         holdPets(0);

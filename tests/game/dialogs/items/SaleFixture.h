@@ -88,8 +88,6 @@ protected:
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>)");
         emptySaleCategories();
         sellers().clear();
-        CDlgSale::installSeams();
-        CDlgSalePacket::installSeams();
         setMoney(0);
     }
     void TearDown() override {

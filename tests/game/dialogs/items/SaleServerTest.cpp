@@ -41,8 +41,6 @@ protected:
         TradeTest::SetUp();
         if (HasFatalFailure()) return;
         emptySaleCategories();
-        CDlgSale::installSeams();
-        CDlgSalePacket::installSeams();
         board_ = CDlgSale::GetInstance();
         packet_ = CDlgSalePacket::GetInstance();
         setMoney(0);

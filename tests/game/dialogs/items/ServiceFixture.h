@@ -39,8 +39,6 @@ protected:
         if (HasFatalFailure()) return;
         loadPlainStyles(R"(
     <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
-        CDlgTradeNPC::installSeams();
-        CDlgCompositeBox::installSeams();
         // The pet list starts empty.
         givePets({});
         // The number rules and the item script's shop and workbench calls.

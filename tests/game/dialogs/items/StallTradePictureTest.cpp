@@ -22,9 +22,6 @@ protected:
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
-        CDlgTradePlayer::installSeams();
-        CDlgStall::installSeams();
-        CDlgStallBuy::installSeams();
         const std::filesystem::path icons = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/skin/image/icon";
         ASSERT_TRUE(readPng(icons / "icon.png", sheet_));
         ASSERT_TRUE(readPng(icons / "lock.png", locks_));

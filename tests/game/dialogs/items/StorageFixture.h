@@ -42,9 +42,7 @@ protected:
     void SetUp() override {
         ServiceServer::SetUp();
         if (HasFatalFailure()) return;
-        ClientHome::installSeams();
         ClientHome::GetInstance().reset();
-        CDlgBank::installSeams();
         run(R"(
 ItemManager.moveItemToBank = function(a, b) calls[#calls + 1] = "moveItemToBank " .. a .. " " .. b end
 ItemManager.moveBankToItem = function(a, b) calls[#calls + 1] = "moveBankToItem " .. a .. " " .. b end

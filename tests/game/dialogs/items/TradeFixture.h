@@ -47,9 +47,6 @@ protected:
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
-        CDlgTradePlayer::installSeams();
-        CDlgStall::installSeams();
-        CDlgStallBuy::installSeams();
         game::GameSeams& seams = game::gameSeams();
         givePets({});
 

@@ -42,7 +42,6 @@ protected:
         GameClock::getInstance().setTickSource([] { return tickMs_; });
         GameClock::getInstance().set(kNow);
         atPlace(0, 0xffff);
-        ClientHome::installSeams();
         home().reset();
     }
     void TearDown() override {

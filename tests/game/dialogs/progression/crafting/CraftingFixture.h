@@ -13,7 +13,6 @@
 #include "game/data/HintFormat.h"
 #include "game/hud/DlgWait.h"
 #include "game/data/records/Profession.h"
-#include "game/dialogs/progression/crafting/CraftingSeams.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/crafting/DlgRecipe.h"
@@ -37,9 +36,6 @@ protected:
         }
         ProfessionDB::GetInstance().reloadForTesting();
         ItemDBClient::getInstance().loadManufactureRecipe();
-        installCraftingSeams();
-        // The inventory's messages (the gold among them) reach it.
-        CDlgItem::installSeams();
         std::string text;
         ASSERT_TRUE(platform::readWholeFile((site / "script/client/professions.lua").string(), &text));
         ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(text.data(), text.size(), "professions.lua"));

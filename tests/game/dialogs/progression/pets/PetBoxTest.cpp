@@ -27,9 +27,7 @@ protected:
         tickMs_ = 0;
         GameClock::getInstance().setTickSource([] { return tickMs_; });
         GameClock::getInstance().set(kNow);
-        ClientHome::installSeams();
         home().reset();
-        installPetDialogsSeams();
         box_ = CDlgHomePet::GetInstance();
         ASSERT_NE(box_->getBoxCell(), nullptr) << "home_treasure_box.xml bound";
     }

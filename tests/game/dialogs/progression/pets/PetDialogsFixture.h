@@ -6,7 +6,6 @@
 
 #include <cstdio>
 
-#include "game/dialogs/progression/pets/DlgPetDialogsSeams.h"
 
 namespace ferro::test {
 

@@ -50,7 +50,6 @@ protected:
             host_.write(file, bytes);
         }
         g_MobDB = CMobDB();
-        installPetSeams();
         setVipRoom(0);
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
         game::lua::registerPetRecordsLua(L);

@@ -12,7 +12,6 @@ protected:
     void SetUp() override {
         PetDialogs::SetUp();
         if (HasFatalFailure()) return;
-        installPetDialogsSeams();
         dialog_ = CDlgPetSkill::GetInstance();
         ASSERT_NE(dialog_->getCell(false), nullptr) << "petskill.xml bound";
     }

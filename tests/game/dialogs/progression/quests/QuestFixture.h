@@ -66,8 +66,6 @@ protected:
         savedItems_ = g_ItemDB;
         items_ = std::make_unique<ItemDBClient>();
         g_ItemDB = items_.get();
-        saved_ = game::gameSeams();
-        CQuestManage::installSeams();
         // The inventory of the page's 30 slots, empty.
         DlgBuffer::getInstance()->getVIPData(DlgBuffer::kVipExtraInventory)->m_dwValue1 = 0;
         ASSERT_EQ(CDlgItem::GetInstance()->getCapacity(), 30);
@@ -116,7 +114,6 @@ protected:
         g_LevelRes = CLevelRes();
         GameClock::getInstance().reset();
         GameClock::getInstance().setTickSource(nullptr);
-        game::gameSeams() = saved_;
         g_ItemDB = savedItems_;
         items_.reset();
         vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
@@ -213,7 +210,6 @@ protected:
     }
 
     lua_State* L = nullptr;
-    game::GameSeams saved_;
     ItemDBClient* savedItems_ = nullptr;
     std::unique_ptr<ItemDBClient> items_;
 };

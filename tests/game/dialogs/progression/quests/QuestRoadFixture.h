@@ -52,7 +52,6 @@ protected:
 )");
         host_.write("config/stringres.xml", table);
         g_StringRes.clear();
-        CQuestManage::installSeams();
         // The inventory of the page's 30 slots.
         DlgBuffer::getInstance()->getVIPData(DlgBuffer::kVipExtraInventory)->m_dwValue1 = 0;
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();

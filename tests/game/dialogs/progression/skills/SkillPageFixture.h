@@ -45,8 +45,6 @@ protected:
             ASSERT_TRUE(platform::readWholeFile((site / file).string(), &bytes)) << file;
             host_.write(file, bytes);
         }
-        saved_ = game::gameSeams();
-        CDlgSkill::installSeams();
         setExtraSlots(0);
         // The chat log that shows the hints, empty.
         ASSERT_NE(CDlgChatLog::GetInstance()->getMainLog(), nullptr);
@@ -61,7 +59,6 @@ protected:
         CDlgChatLog::Destroy();
         CDlgChatFilter::Destroy();
         g_IconRes.release();
-        game::gameSeams() = saved_;
         CDlgSkill::traverseSkills(nullptr);
         GameScreen::TearDown();
     }
@@ -119,7 +116,6 @@ protected:
     }
     static bool shown(const vexel::engine::Widget* widget) { return widget != nullptr && widget->isShown(); }
 
-    game::GameSeams saved_;
     CDlgSkill* page_ = nullptr;
 };
 

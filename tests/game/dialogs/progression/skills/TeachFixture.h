@@ -63,10 +63,6 @@ protected:
         appear(kSkillTeacher, 3601, 21);
         appear(kOtherTeacher, 3603, 21);
         if (HasFatalFailure()) return;
-        // The seams of this dialogs (the libraries' own installers
-        // run only where the whole library is linked).
-        CDlgTeach::installSeams();
-        CDlgMobBook::installSeams();
     }
     void TearDown() override {
         CDlgTeachRecipes::Destroy();

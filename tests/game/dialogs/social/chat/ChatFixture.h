@@ -90,14 +90,12 @@ protected:
             ASSERT_TRUE(platform::readWholeFile((site / file).string(), &bytes)) << file;
             host_.write(file, bytes);
         }
-        saved_ = game::gameSeams();
         chatRecord() = ChatRecord();
         CLoading::ClearTips();
         // The chat bar's lines go through the world's checks; the chat
         // lines and the mail count the server sends reach the world's own
         // consumers; the chat finds the case's characters in the world.
         theView().GetGame();
-        game::chat::installSeams();
         setSwitches(kAllShown);
     }
     void TearDown() override {
@@ -112,7 +110,6 @@ protected:
         CGameHint::getInstance().Clear();
         CLoading::ClearTips();
         g_IconRes.release();
-        game::gameSeams() = saved_;
         dropCharacters();
         setGameModifierFlag(0, false);
         setGameModifierFlag(1, false);
@@ -253,8 +250,6 @@ protected:
         uint32_t length = uint32_t(record.size());
         return slot.operation(slot.getter(), nullptr, record.data(), &length);
     }
-
-    game::GameSeams saved_;
 };
 
 }  // namespace ferro::test

@@ -19,13 +19,6 @@ namespace ferro::test {
 
 class SocialTest : public ChatTest {
 protected:
-    void SetUp() override {
-        ChatTest::SetUp();
-        if (HasFatalFailure()) return;
-        // The friend list's and the team dialogs' message consumers.
-        game::social::installFriendSeams();
-        game::team::installTeamSeams();
-    }
     void TearDown() override {
         for (void (*destroy)() : {&CDlgSoce_Friend::Destroy, &CDecreasePointHint::Destroy, &CDlgTeam::Destroy,
                                   &CInputBox::Destroy, &CDlgTeamPortrait::DestroyInstance})

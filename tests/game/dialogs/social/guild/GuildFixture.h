@@ -28,8 +28,6 @@ protected:
         SocialTest::SetUp();
         if (HasFatalFailure()) return;
         guildRecord() = GuildRecord();
-        game::guild::installGuildSeams();
-        game::wedding::installWeddingSeams();
         game::wedding::setClock([] { return guildRecord().now; });
     }
     void TearDown() override {

@@ -55,8 +55,6 @@ protected:
         savedFlags_ = CVerFlag::GetInstance().getFlags();
         CVerFlag::GetInstance().setFlags(1u << VERFLAG_MAILITEM);
         givePets({});
-        CDlgItem::installSeams();
-        game::mail::installMailSeams();
         std::strcpy(ownRecord().sName, "Ann");
         ownRecord().dwGold = 10000;
     }

@@ -9,7 +9,6 @@
 
 #include "engine/gui/DlgBase.h"
 #include "engine/gui/GUIManager.h"
-#include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
 #include "game/world/ChatSend.h"
@@ -93,11 +92,9 @@ void releaseTeam(void* user) {
 class TeamPicture : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = game::gameSeams();
         savedPortraits_ = game::chat_send::portrait3D();
         wasAsync_ = vexel::kernel::l3Kernel_SetAsyncLoading(false);
         g_seen = &seen_;
-        game::team::installTeamSeams();
         game::chat_send::portrait3D() = true;
     }
     void TearDown() override {
@@ -105,10 +102,8 @@ protected:
         g_seen = nullptr;
         game::chat_send::portrait3D() = savedPortraits_;
         vexel::kernel::l3Kernel_SetAsyncLoading(wasAsync_);
-        game::gameSeams() = saved_;
     }
     TeamSeen seen_;
-    game::GameSeams saved_;
     bool savedPortraits_ = true;
     bool wasAsync_ = true;
 };

@@ -235,7 +235,6 @@ TEST_P(Forum, WithoutItsTableTheFrameDoesNothing) {
 }
 
 TEST_P(Forum, AScriptMakesABrowserMovesItAndNavigates) {
-    installWebBrowserLua();
     ASSERT_NE(game::gameSeams().gameLuaSteps[game::kLuaWebBrowser], nullptr);
     game::gameSeams().gameLuaSteps[game::kLuaWebBrowser](L);
     run("wb = WebBrowser(nil)\n"
@@ -266,7 +265,6 @@ TEST_P(Forum, AScriptMakesABrowserMovesItAndNavigates) {
 }
 
 TEST_P(Forum, TheScriptFunctionsOpenRegisterAndCloseTheForum) {
-    installForumFunctionsLua();
     ASSERT_NE(game::lua::gameLuaGroups().forumFunctions, nullptr);
     game::lua::gameLuaGroups().forumFunctions(L);
     run("openBBS()");
