@@ -1,12 +1,15 @@
 // The chat log receiving chat: 10,000 chat records (228) of mixed channels
-// dispatched through the message dispatcher into a chat log whose two logs
-// are held at their maximum line count, on the OpenGL device of a headless
-// window.
+// dispatched through the message dispatcher to the world's consumer of chat
+// lines and on into a chat log whose two logs are held at their maximum
+// line count, on the OpenGL device of a headless window. The world is the
+// client's own (made, no character in view); the switch field is the own
+// player's record on the equipment page.
 // - Ours: the records through rvNMsgDispatcher::process: the handler row,
-//   the consumer, the switch filter, the channel's key formatted, the line
-//   appended.
-// - Ours without the dispatcher: the records handed to the chat log's own
-//   entry (no handler row and no packet log line).
+//   the world's consumer (CGame::OnA2CPlayerChat: the speaker looked up
+//   among the players in view, none here, so no bubble), the switch filter,
+//   the channel's key formatted, the line appended.
+// - Ours without the dispatcher: the records handed to the world's consumer
+//   itself (no handler row and no packet log line).
 // - Peer (the floor): the same lines, formatted beforehand, appended with
 //   GUI_editlog::addLine alone to a log held at the same count.
 #include <benchmark/benchmark.h>
@@ -20,13 +23,14 @@
 #include <vector>
 
 #include "engine/gui/LogBox.h"
-#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
 #include "game/data/HintFormat.h"
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
-#include "game/net/MsgProcedurer.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/world/Game.h"
 #include "netio/Dispatcher.h"
 #include "netio/MsgQueue.h"
 #include "netio/NetTCP.h"
@@ -71,13 +75,12 @@ std::string strings() {
     return out + "</root>\n";
 }
 
-tarrow::PlayerData player{};
-
 struct Bench : benchsupport::GuiBenchScreen {
     std::vector<std::vector<uint8_t>> records;
     std::vector<std::string> formatted;  // the same lines as the log shows them
     GUI_editlog* peer = nullptr;
     CDlgChatLog* log = nullptr;
+    CGame* world = nullptr;
 
     Bench() : GuiBenchScreen(kStyle, 800, 600, "chat bench") {
         // The layout and the string table from a folder of their own.
@@ -92,18 +95,11 @@ struct Bench : benchsupport::GuiBenchScreen {
         kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, folder);
         g_StringRes.clear();
 
-        game::net::messageFamily(nullptr);
-        game::chat::installSeams();
-        // The world's consumer of chat lines, without a world: straight to
-        // the chat log.
-        game::gameSeams().msgConsumers[228] = {
-            []() -> void* { return CDlgChatLog::GetInstance(); },
-            [](void* log, vexel::netio::NetInfo*, const uint8_t* message, uint32_t* length) {
-                return static_cast<CDlgChatLog*>(log)->addChatMsg(message, *length & vexel::netio::kPackSizeMask);
-            }};
-        game::gameSeams().ownPlayerData = []() -> tarrow::PlayerData* { return &player; };
-        player.switchWord1 = uint32_t(game::chat::kSwitchTeam | game::chat::kSwitchGuild | game::chat::kSwitchCurMap |
-                                      game::chat::kSwitchWhisper);
+        // The world the chat lines reach, and the own player's record with
+        // every channel shown.
+        world = theView().GetGame();
+        CDlgEquip::GetInstance()->getPlayerData()->switchWord1 = uint32_t(
+            game::chat::kSwitchTeam | game::chat::kSwitchGuild | game::chat::kSwitchCurMap | game::chat::kSwitchWhisper);
         log = CDlgChatLog::GetInstance();
         if (!log->getMainLog() || !log->getWorldLog()) std::exit(1);
 
@@ -144,6 +140,10 @@ struct Bench : benchsupport::GuiBenchScreen {
         peer = dynamic_cast<GUI_editlog*>(gui->createWidget("editlog", nullptr, "", nullptr, {10, 10, 320, 166}, 3));
         if (!peer) std::exit(1);
         for (GUI_editlog* l : {log->getMainLog(), log->getWorldLog(), peer}) l->maxLines = kMaxLines;
+        // A check that a record reaches the log through the world.
+        const size_t before = log->getMainLog()->getLines().size();
+        dispatch(records[0]);
+        if (log->getMainLog()->getLines().size() <= before) std::exit(1);
         fill();
     }
 
@@ -176,14 +176,14 @@ void BM_ChatMessages_Ours(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-// The same records handed to the chat log's own entry, without the
+// The same records handed to the world's consumer itself, without the
 // dispatcher's handler row (which logs every packet it receives).
 void BM_ChatMessages_OursWithoutDispatcher(benchmark::State& state) {
     Bench& b = bench();
     for (auto _ : state) {
         for (int32_t i = 0; i < kMessages; ++i) {
             const std::vector<uint8_t>& record = b.records[size_t(i) % b.records.size()];
-            b.log->addChatMsg(record.data(), uint32_t(record.size()));
+            b.world->OnA2CPlayerChat(nullptr, record.data(), uint32_t(record.size()));
         }
     }
     state.SetItemsProcessed(state.iterations() * kMessages);

@@ -10,7 +10,10 @@
 // team lines and a floating text each, placed by updateScreenPositions
 // and animated by updateEffectTexts once a frame (ours), against
 // projecting the same 300 head points and writing four text positions
-// per character in a plain loop (peer).
+// per character in a plain loop (peer). The characters are in one team
+// record without members (its name on their team line, its pace theirs);
+// the other players' names are shown by the own player's display switch
+// on the equipment page.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,9 +32,10 @@
 #include "game/app/MyView.h"
 #include "engine/scene/EngineClasses.h"
 #include "engine/scene/SceneClasses.h"
-#include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/characters/ClientTeam.h"
 #include "game/data/Level.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 #include "kernel/Logger.h"
@@ -158,11 +162,6 @@ BENCHMARK(BM_CharacterWorldFrame_Peer)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- plates
 
-const char* teamName(const CClientTeam*) { return "Pack"; }
-vexel::kernel::rvMPID teamId(const CClientTeam*) { return vexel::kernel::rvMPID(1, 0); }
-bool noMember(const CClientTeam*, int32_t, vexel::kernel::rvMPID&) { return false; }
-uint32_t allNames() { return 0x20; }
-
 struct Plates {
     Plates() {
         World& w = world();
@@ -173,15 +172,16 @@ struct Plates {
         if (!hud) return;
         matrix = game_bench::plateMatrix();
         CClientCharBase::setPlateScreen(hud.get(), &matrix, 1024, 768);
-        game::GameSeams& seams = game::gameSeams();
-        seams.teamName = &teamName;
-        seams.teamId = &teamId;
-        seams.teamMember = &noMember;
-        seams.displayOptions = &allNames;
+        // The other players' names shown.
+        CDlgEquip::GetInstance()->getPlayerData()->switchWord1 = 0x20u;
         screenState() = kScreenWorld;
+        // The team "Pack" walks at the walkers' own pace.
+        team.reset(vexel::kernel::rvMPID(1, 0));
+        team.setTeamName("Pack");
+        team.setSpeed(team.getMoveKind(), w.characters.front()->getCurrentSpeed());
         for (size_t i = 0; i < w.characters.size(); ++i) {
             CClientCharBase& c = *w.characters[i];
-            c.setTeam(reinterpret_cast<CClientTeam*>(&teamToken));
+            c.setTeam(&team);
             c.setGuildName("Owls");
             c.setName("Walker" + std::to_string(i));
             // The peer's four lines per character.
@@ -197,7 +197,7 @@ struct Plates {
     utils::AutoRef<engine::Group> hud;
     std::vector<utils::AutoRef<engine::Ntextsegment>> peerHud;
     math::mat44 matrix;
-    int teamToken = 0;
+    CClientTeam team;
     bool ok = false;
 };
 

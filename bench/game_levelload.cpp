@@ -1,12 +1,13 @@
 // Loading the sample town (the level table's row 2 of the sample site,
 // mounted as "/data": its scene and its level grid):
 //  - Ours: CGame::LoadLevel between CGame::BeginLoading and
-//    CGame::EndLoading, the loading screen shown on the GUI of a headless
-//    OpenGL view and one frame of it drawn for every step of its progress
-//    bar, as the client draws it while it loads;
+//    CGame::EndLoading, the loading screen shown on the GUI of the
+//    application's view (on a headless OpenGL window) and one frame of it
+//    drawn by the view for every step of its progress bar, as the client
+//    draws it while it loads;
 //  - Scene: SceneIO::loadScene of the same scene into a fresh group and
 //    CLevel::load of the same grid, nothing drawn.
-// The counter "frames" is the number of loading-screen frames per load.
+// The counter "frames" is the number of frames the view presented per load.
 // Ours runs twice: with the rasteriser and with it switched off.
 #include <benchmark/benchmark.h>
 
@@ -31,7 +32,6 @@
 #include "engine/scene/Skin2.h"
 #include "engine/scene/View.h"
 #include "game/app/CreateAs.h"
-#include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/data/Level.h"
 #include "game/data/MobLevelRes.h"
@@ -53,12 +53,12 @@ using namespace vexel::engine;
 constexpr int32_t kTown = 2;
 constexpr int32_t kWidth = 800, kHeight = 600;
 
-// The headless screen the loading screen is drawn on.
+// The application's view on a headless window: the loading screen is drawn
+// on it.
 struct LoadingScreen {
-    utils::AutoRef<View> view;
+    MyView* view = nullptr;
     utils::AutoRef<Group> root;
     const LevelInfo* town = nullptr;
-    int64_t frames = 0;
 
     LoadingScreen() {
         kernel::l3Kernel_Initialize();
@@ -83,29 +83,19 @@ struct LoadingScreen {
         const std::string site = (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site").string();
         if (!kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, site.c_str())) std::abort();
 
-        view = createAs<View>("View");
+        view = &theView();
         root = createAs<Group>("Nhud3d");
-        if (!view || !root || !view->initGfx(kWidth, kHeight, 32, 24, 8, 0, "level load", 0, 0)) std::abort();
+        if (!root || !view->initGfx(kWidth, kHeight, 32, 24, 8, 0, "level load", 0, 0)) std::abort();
         view->setRootNodePtr(root.get());
         view->getDefaultCamera().setViewport(0, 0, kWidth, kHeight);
         preloadShaders(view->getDevice(), "/data/skin/shader");
         GUIManager::getInstance()->initFonts();
-        if (!GUIManager::getInstance()->initialize(view.get(), root.get(), "/data/config/guistyle.xml")) std::abort();
+        if (!GUIManager::getInstance()->initialize(view, root.get(), "/data/config/guistyle.xml")) std::abort();
 
         g_LevelRes.loadLevels();
         const auto found = g_LevelRes.levels().find(kTown);
         if (found == g_LevelRes.levels().end()) std::abort();
         town = &found->second;
-    }
-
-    void draw(bool updateFirst) {
-        if (updateFirst) root->updateChildren(kernel::l3Kernel_GetLastFrameTime(), 0.0f);
-        view->frameBegin();
-        view->frameClear();
-        view->cullCameras(nullptr, nullptr);
-        view->render(nullptr);
-        view->frameEnd();
-        ++frames;
     }
 
     static LoadingScreen& screen() {
@@ -118,9 +108,9 @@ struct LoadingScreen {
 // shows apart from filling its pixels in software.
 void BM_LoadTown_Ours(benchmark::State& state) {
     LoadingScreen& screen = LoadingScreen::screen();
-    CGame& game = *theView().GetGame();
+    CGame& game = *screen.view->GetGame();
     game.CreateSceneRoots();
-    screen.frames = 0;
+    const int32_t firstFrame = screen.view->getDevice()->GetFrameCount();
     const benchsupport::RasteriserSwitch rasteriser(state.range(0));
     for (auto _ : state) {
         // Another map was loaded last: the town is read again.
@@ -134,8 +124,9 @@ void BM_LoadTown_Ours(benchmark::State& state) {
     // live.
     game.getWorldRoot()->removeAllChildren();
     game.m_nMapID = 0;
-    state.counters["frames"] =
-        benchmark::Counter(static_cast<double>(screen.frames), benchmark::Counter::kAvgIterations);
+    const int32_t frames = screen.view->getDevice()->GetFrameCount() - firstFrame;
+    if (frames == 0) state.SkipWithError("the loading screen drew no frame");
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LoadTown_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,11 @@
 // The network client's receive path: 20,000 scrambled messages of 20 to 200
 // bytes queued on one connection, drained by one poll through the handler
-// family into counting consumers; beside it a plain loop that copies the
-// same bytes and applies the same table lookups. Info lines are dropped by
-// the appenders' masks, and in a second pair also written to a file.
+// family into the consumer the game has for them: each is a script buffer's
+// removal (951) for a player the world's consumer looks up among the
+// players in view and, nobody being in view, passes over. Beside it a plain
+// loop that copies the same bytes and applies the same table lookups. Info
+// lines are dropped by the appenders' masks, and in a second pair also
+// written to a file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,9 +14,10 @@
 #include <vector>
 
 #include "GameBench.h"
+#include "game/app/MyView.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
 #include "game/net/NetScramble.h"
+#include "game/world/Game.h"
 #include "kernel/KernelApi.h"
 #include "kernel/Logger.h"
 #include "kernel/ObjectFactory.h"
@@ -25,8 +29,7 @@
 namespace {
 
 constexpr int kMessages = 20000;
-constexpr uint16_t kId = 228;
-uint64_t g_consumed = 0;
+constexpr uint16_t kId = 951;
 
 struct Wire {
     std::vector<std::vector<uint8_t>> payloads;  // seed + scrambled record, as queued
@@ -75,11 +78,9 @@ void runOurs(benchmark::State& state, bool toFile) {
     quietInfo(toFile);
     vexel::kernel::l3ObjectFactory::install(vexel::kernel::l3Kernel_GetServer()->getFactory());
     vexel::netio::registerNetioClasses();
-    game::gameSeams().msgConsumers[kId] = {[]() -> void* { return &g_consumed; },
-                                           [](void* owner, vexel::netio::NetInfo*, const uint8_t* m, uint32_t*) {
-                                               *static_cast<uint64_t*>(owner) += m[2];
-                                               return int32_t{0};
-                                           }};
+    // The world the records reach, with nobody in view.
+    CGame* world = theView().GetGame();
+    if (!world->m_mapPlayers.empty() || world->GetUser() != nullptr) return state.SkipWithError("someone is in view");
     CClientNetIO_M client;
     const game_bench::Loopback ends = game_bench::connectLoopbackGame(client, true);
     vexel::netio::NetInfo* record = client.GetConnection();
@@ -92,10 +93,8 @@ void runOurs(benchmark::State& state, bool toFile) {
             vexel::netio::tsMemoryQueueEx::Batch batch(*queue);
             for (const auto& p : w.payloads) batch.add(p.data(), static_cast<uint32_t>(p.size()), record->_id, 0);
         }
-        g_consumed = 0;
         state.ResumeTiming();
         client.Poll();
-        benchmark::DoNotOptimize(g_consumed);
     }
     if (record->_nRecvSeq != kMessages) state.SkipWithError("not every message was unscrambled");
     state.SetItemsProcessed(state.iterations() * kMessages);

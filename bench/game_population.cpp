@@ -2,7 +2,8 @@
 // looks (the generated box creatures of data/sample/site/char) in view on a
 // 256 x 256 level, brought in by their appear records (275 and 239) queued
 // on a loopback game connection and drained by the network client's poll
-// through the world's consumers.
+// through the world's consumers. The own player's display switch on the
+// equipment page shows every name plate.
 //
 // The frame: one CGame::Update (players, NPCs, fades, the marker) and one
 // CGame::updateHeadPositions (the name plates follow the heads) per frame
@@ -33,14 +34,13 @@
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/world/Game.h"
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
-#include "kernel/LuaManager.h"
 #include "kernel/Logger.h"
 #include "kernel/ObjectFactory.h"
 #include "kernel/ScriptEventMgr.h"
-#include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"
 #include "netio/NetioClasses.h"
 #include "platform/DebugOutput.h"
@@ -111,8 +111,6 @@ std::vector<uint8_t> npcRecord(int32_t i) {
     return r;
 }
 
-uint32_t allPlates() { return 0x8 | 0x20 | 0x40; }
-
 void quietInfo() {
     using namespace vexel::kernel;
     LOGGER& log = l3Kernel_GetLogger();
@@ -138,12 +136,11 @@ struct Population {
         kernel::l3Kernel_CreateDirectory("/data");
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
         if (!kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, site.string().c_str())) return;
-        installWorldConsumers();
-        installCharKindSeams();
-        game::GameSeams& seams = game::gameSeams();
-        seams.displayOptions = &allPlates;
-        // The sample's game scripts, which the characters call (formula.lua
-        // first: the others' defaults give way to it).
+        // The game's script vocabulary, registered as the client registers
+        // it before its scripts (the characters as the client's classes
+        // among it), then the sample's game scripts, which the characters
+        // call (formula.lua first: the others' defaults give way to it).
+        game::registerGameLua();
         const std::filesystem::path scripts = site / "script" / "client";
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(scripts)) {
@@ -154,15 +151,12 @@ struct Population {
         names.insert(names.begin(), "formula.lua");
         for (const std::string& name : names)
             if (!kernel::LuaUtil::DoFile(("/data/script/client/" + name).c_str())) return;
-        // The scripts are handed the characters as the client's classes.
-        using luabind::class_;
-        luabind::module(kernel::l3Kernel_GetLuaManager()->state())[(
-            class_<CClientCharBase>("ClientChar"), class_<CClientCharPlayer, CClientCharBase>("ClientPlayer"),
-            class_<CClientCharUser, CClientCharPlayer>("ClientUser"), class_<CClientCharNPC, CClientCharBase>("ClientNPC"))];
 
         world = theView().GetGame();
         world->CreateSceneRoots();
         screenState() = kScreenWorld;
+        // The plates of the user, the other players and the NPCs shown.
+        CDlgEquip::GetInstance()->getPlayerData()->switchWord1 = 0x8u | 0x20u | 0x40u;
         // 0.5-unit cells over 128 x 128 units, open ground.
         if (!world->m_Level.setBounds(0.0f, 0.0f, 128.0f, 128.0f) || world->m_Level.getGridWidth() != kCells) return;
         for (int32_t y = 0; y < kCells; ++y)

@@ -4,9 +4,11 @@
 // uses counter; function and condition texts, the set part, the scripts'
 // hooks answered by a trivial script), against building the same lines with
 // snprintf into a vector of strings from values prepared beforehand,
-// without the database, the string table and Lua. A third case builds the
-// prompts with the ItemManager hooks switched off (calls to a missing
-// table are skipped); the difference to ours is the hooks' share.
+// without the database, the string table and Lua. The conditions, the worn
+// set pieces and the gold are the world's user's: level 30 with 5,000 gold
+// on its equipment page, wearing the set's helm and boots. A third case
+// builds the prompts with the ItemManager hooks switched off (calls to a
+// missing table are skipped); the difference to ours is the hooks' share.
 #include <benchmark/benchmark.h>
 
 #include <cstdarg>
@@ -17,13 +19,17 @@
 #include <vector>
 
 #include "engine/gui/Prompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/DataLua.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
+#include "game/dialogs/items/DlgEquip.h"
+#include "game/world/Game.h"
 #include "kernel/KernelApi.h"
 #include "kernel/LuaManager.h"
+#include "library/luabind/luabind.h"
 #include "platform/HostFiles.h"
 #include "vfs/KernelFiles.h"
 
@@ -137,11 +143,20 @@ struct Catalogue {
         registerItemLua(L);
         if (!vexel::kernel::l3Kernel_GetLuaManager()->DoString(kHooks)) std::abort();
 
-        game::GameSeams& seams = game::gameSeams();
-        seams.meetsItemCondition = [](uint8_t, uint32_t, const void*) { return true; };
-        seams.wearsItem = [](uint32_t id) { return id == 5001 || id == 5002; };
-        seams.userMoney = [] { return int64_t(5000); };
-        seams.homePrompt = [](const tarrow::Item&, vexel::engine::QePrompt&) {};
+        // The world's user (the world owns it) with its script data, level
+        // 30 and 5,000 gold on its equipment page, wearing the set's helm
+        // and boots in the shown set.
+        CGame* world = theView().GetGame();
+        auto* user = new CClientCharUser(0);
+        user->setMPID(vexel::kernel::rvMPID(7, 7));
+        user->setExtObj(luabind::newtable(L));
+        world->m_pUser = user;
+        world->m_mapPlayers[user->MPID()] = user;
+        CDlgEquip* equip = CDlgEquip::GetInstance();
+        equip->getPlayerData()->Level = 30;
+        equip->getPlayerData()->dwGold = 5000;
+        equip->getEquipItem(0)->_nID = 5001;
+        equip->getEquipItem(6)->_nID = 5002;
 
         tarrow::Item helm = owned(5001, 4000);
         helm._wCurrEndureMax = 5000;

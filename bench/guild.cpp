@@ -4,7 +4,9 @@
 // headless window with the sample site's layout and string table. Three
 // records in four bring a member online or take it offline again (the
 // hints hidden by the switch field), the fourth changes a level; every
-// iteration leaves the guild as it found it.
+// iteration leaves the guild as it found it. The user is the world's own
+// character, the guild's first member; nobody else is in view. The switch
+// field is the own player's record on the equipment page.
 // - Ours: the records through rvNMsgDispatcher::process: the handler row,
 //   the consumer, the member found, then the dialog's refresh: the stable
 //   sort of the members, the online and offline parts, the four columns
@@ -26,11 +28,13 @@
 #include <vector>
 
 #include "engine/gui/ListBox.h"
-#include "game/app/GameSeams.h"
+#include "game/app/MyView.h"
+#include "game/characters/ClientCharUser.h"
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
-#include "game/net/MsgProcedurer.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
+#include "game/world/Game.h"
 #include "netio/Dispatcher.h"
 #include "netio/MsgQueue.h"
 #include "netio/NetTCP.h"
@@ -60,8 +64,6 @@ std::string cp936(const char* utf8) {
 void put16(std::vector<uint8_t>& r, size_t at, uint16_t v) { std::memcpy(r.data() + at, &v, 2); }
 void put32(std::vector<uint8_t>& r, size_t at, int32_t v) { std::memcpy(r.data() + at, &v, 4); }
 
-tarrow::PlayerData player{};
-
 // One member-state record: what it changes and the value.
 struct Change {
     int32_t dbid;
@@ -88,17 +90,17 @@ struct Bench : benchsupport::GuiBenchScreen {
         kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, FERRO_SAMPLE_FOLDER "/site");
         g_StringRes.clear();
 
-        game::net::messageFamily(nullptr);
-        game::guild::installGuildSeams();
-        // The user is the first member; nobody else is in view.
-        game::guild::guildWorld() = game::guild::GuildWorld{[](int32_t& out) {
-                                                                out = kFirstDbid;
-                                                                return true;
-                                                            },
-                                                            [](const kernel::rvMPID&) -> CClientCharBase* {
-                                                                return nullptr;
-                                                            }};
-        game::gameSeams().ownPlayerData = []() -> tarrow::PlayerData* { return &player; };
+        // The user is the first member and the world's own character (the
+        // world owns it); nobody else is in view. Its player record hides
+        // the guild's hints.
+        CGame* world = theView().GetGame();
+        auto* user = new CClientCharUser(0);
+        user->setMPID(kernel::rvMPID(1, 0));
+        user->setDBID(kFirstDbid);
+        world->m_pUser = user;
+        world->m_mapPlayers[user->MPID()] = user;
+        tarrow::PlayerData& player = *CDlgEquip::GetInstance()->getPlayerData();
+        player.nDBID = kFirstDbid;
         player.switchWord2 = uint32_t(game::guild::kSwitchHideGuildHints >> 32);
 
         guild = CDlgGuild::GetInstance();
