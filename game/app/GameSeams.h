@@ -53,7 +53,7 @@ constexpr uint32_t kMsgConsumerSlots = 1024;  // message ids 0..1023
 
 // The per-frame steps of the world's dialogs, in the order the world runs
 // them. Each position is named after its dialog and the condition under
-// which it runs; the library of that dialog fills it with a step that
+// which it runs; that dialog's own file fills it with a step that
 // checks the condition itself. An empty position is skipped.
 enum WorldDialogStep : int32_t {
     kStepDlgTimerIfCreated,
@@ -91,7 +91,7 @@ enum WorldDialogStep : int32_t {
 
 // --- the game's Lua vocabulary ----------------------------------------------
 // The registration steps, in the order they run before the start script.
-// Each position is filled by the library that owns it when it loads; an
+// Each position is filled by the file that owns it while the library loads; an
 // empty position is skipped.
 enum GameLuaStep : int32_t {
     kLuaKernel,
@@ -124,7 +124,7 @@ enum GameLuaStep : int32_t {
     kGameLuaStepCount
 };
 // The dialog classes of the dialog-classes step, each registered by the
-// library of its dialog (scripts cannot tell their order apart).
+// file of its dialog (scripts cannot tell their order apart).
 enum LuaDialogClass : int32_t {
     kLuaDlgPet,
     kLuaDlgRoleBase,

@@ -6,9 +6,7 @@
 //
 // Slots 0..14 are the attacking side, 15..29 the defending side; the pet of
 // the player in slot s stands in slot s + 5. The world reaches the running
-// battle through CBattle::current(), which is set while a battle runs; its
-// virtual operations are what the world calls, so that world tests can
-// stand in a battle of their own.
+// battle through CBattle::current(), which is set while a battle runs.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -77,47 +75,47 @@ public:
     static constexpr const char* kWinPath = "/data/effect/path/path_battlewin.xml";
 
     CBattle();
-    virtual ~CBattle();
+    ~CBattle();
     CBattle(const CBattle&) = delete;
     CBattle& operator=(const CBattle&) = delete;
 
     // --- what the world calls ---
     // The frame update while a battle runs.
-    virtual void Update(float dt) { update(dt); }
+    void Update(float dt) { update(dt); }
     // Empties the battle at once (the world's teardown).
-    virtual void Clear() { clear(); }
+    void Clear() { clear(); }
     // The combatants' name plates on (Shift held) or off.
-    virtual void refreshNames(bool on);
-    virtual CClientCharBase* getMouseOnChar() const;
-    virtual CClientCharBase* getUserPetChar() const { return getPetChar(); }
-    virtual CClientCharBase* getCharBySlot(int32_t slot) const { return getChar(slot); }
+    void refreshNames(bool on);
+    CClientCharBase* getMouseOnChar() const;
+    CClientCharBase* getUserPetChar() const { return getPetChar(); }
+    CClientCharBase* getCharBySlot(int32_t slot) const { return getChar(slot); }
     // The input round's record: the raided side and the seconds (0 for the
     // short form); the round number stored first.
-    virtual void StartTurn(int32_t first, int32_t second);
-    virtual void setCurrentValue(uint8_t value) { m_nRound = value; }
+    void StartTurn(int32_t first, int32_t second);
+    void setCurrentValue(uint8_t value) { m_nRound = value; }
     // The round report (CBattle::OnA2CPlayerAttack).
-    virtual void OnAttack(const uint8_t* message, uint32_t length);
+    void OnAttack(const uint8_t* message, uint32_t length);
     // The quitting player's record from the message's third byte.
-    virtual void OnFightQuit(const uint8_t* data, uint32_t length);
+    void OnFightQuit(const uint8_t* data, uint32_t length);
     // The leave-battle record (or null), finishing at once when flag is set.
-    virtual void BattleEnd(const uint8_t* message, uint32_t length, int32_t flag);
+    void BattleEnd(const uint8_t* message, uint32_t length, int32_t flag);
 
     // --- the battle's share of the world's mouse and keys ---
     // The cursor's movement (x, y, the movement since the last frame and
     // the view's button flags), a left and a right click.
-    virtual void OnMouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t buttons);
-    virtual void OnMouseLBClick(int32_t x, int32_t y);
-    virtual void OnMouseRBClick(int32_t x, int32_t y);
+    void OnMouseMove(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t buttons);
+    void OnMouseLBClick(int32_t x, int32_t y);
+    void OnMouseRBClick(int32_t x, int32_t y);
     // Whose command is being chosen: 0 the user's, 1 the pet's, -1 nobody's.
-    virtual int32_t inputTurn() const { return isUserInputTurn() ? 0 : isPetInputTurn() ? 1 : -1; }
+    int32_t inputTurn() const { return isUserInputTurn() ? 0 : isPetInputTurn() ? 1 : -1; }
     // The user's side: 0 the first 15 places, 1 the second.
-    virtual int32_t userSide() const { return m_cUser >= 0 && !isAtker(m_cUser) ? 1 : 0; }
+    int32_t userSide() const { return m_cUser >= 0 && !isAtker(m_cUser) ? 1 : 0; }
     // A place holds a combatant that is not dead.
-    virtual bool isAliveAt(int32_t slot) const;
+    bool isAliveAt(int32_t slot) const;
     // Chooses a command for the round (kind, id, extra, target flags); true
     // when it was accepted. Sends the chosen command at a target place.
-    virtual bool checkCommand(int32_t kind, int32_t id, int32_t extra, int32_t flags);
-    virtual void sendCommand(int32_t targetSlot);
+    bool checkCommand(int32_t kind, int32_t id, int32_t extra, int32_t flags);
+    void sendCommand(int32_t targetSlot);
     // A key released during the battle: acts in the pet's input turn, or in
     // the user's with Alt held.
     // A's random enemy is the characters' random draw modulo the count of
@@ -174,8 +172,8 @@ public:
     // The world is about to delete its characters: when this battle is not
     // the running one, whatever it still holds of the world goes back.
     void releaseWorldChars();
-    // A battle still running ends at once, without its pause; anything else
-    // standing in as the running battle is only cleared.
+    // A battle still running ends at once, without its pause; a battle
+    // still set as the running one while at peace is only cleared.
     static void endRunning();
 
     static bool isAtker(int32_t slot) { return static_cast<uint8_t>(slot) < kHalf; }

@@ -19,6 +19,7 @@
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/support/PlayerLists.h"
+#include "netio/Wire.h"
 
 namespace ferro::test {
 namespace {
@@ -40,15 +41,21 @@ std::string tagTable() {
 
 int colourId(const float* c) { return static_cast<int>(std::lround(c[0] * 255.0f)); }
 
-class FakeBattle : public CBattle {
-public:
-    void Update(float) override {}
-    void Clear() override {}
-    CClientCharBase* getMouseOnChar() const override { return hovered; }
-    CClientCharBase* getUserPetChar() const override { return pet; }
-    CClientCharBase* hovered = nullptr;
-    CClientCharBase* pet = nullptr;
-};
+// A combatant's battle-start record: place, id key, kind, level 20 and
+// 10 hit points of 10; a pet's record adds its owner's place and its name.
+std::vector<uint8_t> combatantRecord(uint8_t slot, uint32_t key, uint8_t kind, uint8_t owner = 0) {
+    std::vector<uint8_t> record(kind == BATTLECHAR_PET ? CBattle::kPetRecordBytes : CBattle::kRecordBytes, 0);
+    record[0] = slot;
+    vexel::netio::putLE32(&record[1], key);
+    record[9] = kind;
+    record[10] = 20;
+    record[12] = record[20] = 10;
+    if (kind == BATTLECHAR_PET) {
+        record[28] = owner;
+        record[31] = 'R';
+    }
+    return record;
+}
 
 class NamePlateTest : public ClientCharTest {
 protected:
@@ -73,8 +80,8 @@ protected:
         savedState_ = screenState();
     }
     void TearDown() override {
+        leaveBattle();
         screenState() = savedState_;
-        CBattle::setCurrent(nullptr);
         CDlgPet::Destroy();
         CClientCharBase::clearEffectTexts();
         world_->m_pUser = nullptr;
@@ -95,8 +102,36 @@ protected:
         return std::vector<int>(out, out + CClientCharBase::kPlateSlots);
     }
 
+    // The process's battle running (waiting for its first round), or at
+    // peace and no longer the running one.
+    static void runBattle(bool on) {
+        theBattle().setStage(on ? BATTLESTAGE_WAITING : BATTLESTAGE_PEACE);
+        CBattle::setCurrent(on ? &theBattle() : nullptr);
+    }
+    // A character of the case standing in a place of the battle.
+    void placeInBattle(int32_t slot, CClientCharBase* character) {
+        theBattle().slot(slot)->lpChar = character;
+        placed_.push_back(slot);
+    }
+    // A combatant the battle seats from its record, as at a battle start.
+    static CClientCharBase* seat(const std::vector<uint8_t>& record) {
+        const uint8_t* cursor = record.data();
+        const int32_t slot = theBattle().addCombatant(cursor, record.data() + record.size(), false);
+        return theBattle().getChar(slot);
+    }
+    // The battle empty and stopped: the case's characters leave their
+    // places (they are gone by now), and the battle's own teardown sends
+    // what it seated, its hover, user and pet away.
+    void leaveBattle() {
+        for (int32_t slot : placed_) theBattle().slot(slot)->lpChar = nullptr;
+        placed_.clear();
+        theBattle().Clear();
+        CBattle::setCurrent(nullptr);
+    }
+
     CClientCharUser user_{0};
     CGame* world_ = nullptr;
+    std::vector<int32_t> placed_;
     vexel::utils::AutoRef<vexel::engine::Group> hud_;
     int32_t savedState_ = 0;
 };
@@ -116,20 +151,19 @@ TEST_F(NamePlateTest, PlayerColoursByNameKindCampAndBattle) {
         {2, 68, 0, false, {3, 19, 21, 22}},  {2, 0, 69, false, {3, 19, 21, 22}},
         {2, 68, 69, true, {1, 19, 21, 22}},
     };
-    FakeBattle battle;
     for (const Case& c : cases) {
         other.setNameColourKind(c.kind);
         user_.setLuaBuffers(0, nullptr);
         other.setLuaBuffers(0, nullptr);
         if (c.userCamp != 0) user_.addLuaBuffer(4, c.userCamp, 0, false);
         if (c.otherCamp != 0) other.addLuaBuffer(7, c.otherCamp, 0, false);
-        CBattle::setCurrent(c.battle ? &battle : nullptr);
+        runBattle(c.battle);
         EXPECT_EQ(ids(other), c.expected) << "kind " << c.kind << " camps " << c.userCamp << "/" << c.otherCamp
                                           << (c.battle ? " in battle" : "");
     }
     // The own player keeps its kind in a battle.
     user_.setNameColourKind(3);
-    CBattle::setCurrent(&battle);
+    runBattle(true);
     EXPECT_EQ(ids(user_)[0], 4);
 }
 
@@ -204,13 +238,18 @@ TEST_F(NamePlateTest, PetColoursAndNamePrefixes) {
     EXPECT_EQ(ids(*foreign)[0], 24);
 
     // In a battle only the user's battle pet shows its kind (the pet
-    // list's battle pet).
-    FakeBattle battle;
-    battle.pet = pet;
+    // list's battle pet): the user seated in place 2, the pet the record
+    // gives to that place in place 7. The world's pets are not it.
     givePets({petRecordOf(0, 4)});
     setBattlePet(0);
-    CBattle::setCurrent(&battle);
-    EXPECT_EQ(ids(*pet)[0], 26);
+    user_.setMPID(rvMPID(7, 0));
+    ASSERT_NE(seat(combatantRecord(2, 7, BATTLECHAR_PLAYER)), nullptr);
+    CClientCharBase* battlePet = seat(combatantRecord(7, 50, BATTLECHAR_PET, 2));
+    ASSERT_NE(battlePet, nullptr);
+    runBattle(true);
+    ASSERT_EQ(theBattle().getUserPetChar(), battlePet);
+    EXPECT_EQ(ids(*battlePet)[0], 26);
+    EXPECT_EQ(ids(*pet)[0], 28);
     EXPECT_EQ(ids(*foreign)[0], 28);
 
     // Quality bands of the prefix.
@@ -294,19 +333,22 @@ TEST_F(NamePlateTest, NameVisibilityByDisplayOptionsMouseAndShift) {
     ASSERT_TRUE(copy.loadLook(0, false));
     copy.updateHeadText();
     EXPECT_FALSE(copy.isNameVisible());
-    FakeBattle battle;
-    CBattle::setCurrent(&battle);
+    placeInBattle(3, &copy);
+    runBattle(true);
     copy.updateHeadText();
     other.updateHeadText();
     EXPECT_FALSE(other.isNameVisible());
     EXPECT_TRUE(copy.isNameVisible());
-    // Without the option, the battle's hovered combatant shows its name.
+    // Without the option, the battle's hovered combatant shows its name;
+    // the battle refreshes the plate as the mouse comes and goes.
     setDisplayOptions(0);
     copy.updateHeadText();
     EXPECT_FALSE(copy.isNameVisible());
-    battle.hovered = &copy;
-    copy.updateHeadText();
+    theBattle().updateMouseCursor(3);
+    ASSERT_EQ(theBattle().getMouseOnChar(), &copy);
     EXPECT_TRUE(copy.isNameVisible());
+    theBattle().updateMouseCursor(-1);
+    EXPECT_FALSE(copy.isNameVisible());
 }
 
 TEST_F(NamePlateTest, HeadTagsAndHeadIconsCheckTheirIndexes) {

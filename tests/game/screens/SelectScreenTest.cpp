@@ -8,6 +8,7 @@
 
 #include "engine/gui/Controls.h"
 #include "engine/gui/EditBox.h"
+#include "game/data/ItemDB.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/GameClock.h"
@@ -87,6 +88,10 @@ protected:
 )");
         host_.write("config/charlook.xml", looks);
         CClientCharBase::releaseCharLookConfig();
+        // The process's item table reads its files once: an earlier case
+        // may have filled it from a folder of its own, so this case reads
+        // the sample's items into it (the starting equipment's looks).
+        ItemDBClient::getInstance().loadItemTables();
         CVerFlag::GetInstance().setFlags(3);
         theView().GotoLogin();
     }
