@@ -149,10 +149,6 @@ ferro_library_alone(fw_glrender
   window/ID3D9Window.cpp
   window/IGLWindow.cpp)
 
-# The script compiler's generated parser defines many macros of its own.
-ferro_library_alone(fw_script compiler/ScriptGrammar.cpp)
-
-
 # Runs the library's attach and detach at load and unload of the shared
 # library; a test program must never pull it in with a batch neighbour.
 ferro_library_alone(fw_gateway api/LibraryEntry.cpp)

@@ -1,8 +1,7 @@
 /* The grammar of the engine script language.
  *
- * ScriptGrammar.cpp is generated from this file and kept in the tree, so
- * the build needs no parser generator. After a change, regenerate it with
- * scripts/gen-script-grammar.sh (needs bison).
+ * The build generates the parser (ScriptGrammar.cpp in the build folder)
+ * from this file with bison; nothing generated is kept in the tree.
  *
  * Every action hands its production number and right-hand values to the
  * GrammarActions object; the numbers are part of that interface. */
