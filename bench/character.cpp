@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "PngByHand.h"
-#include "SkelCrowd.h"
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
+#include "bench/harness/PngByHand.h"
+#include "bench/harness/SkelCrowd.h"
 #include "engine/character/CharRenderDatas.h"
 #include "engine/character/CharacterAtlasRender.h"
 #include "engine/character/CharacterPlayer.h"

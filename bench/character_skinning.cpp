@@ -17,7 +17,7 @@
 
 #include "engine/character/CharRenderDatas.h"
 #include "engine/scene/Skin2.h"
-#include "SkelCrowd.h"
+#include "bench/harness/SkelCrowd.h"
 #include "library/pyxcore/skel/SkCoreAnimation.h"
 #include "library/pyxcore/skel/SkCoreLibrary.h"
 #include "library/pyxcore/skel/SkCoreSkeleton.h"

@@ -14,7 +14,7 @@
 //   GUI_editlog::addLine alone to a log held at the same count.
 #include <benchmark/benchmark.h>
 
-#include "GuiBenchScreen.h"
+#include "bench/harness/GuiBenchScreen.h"
 
 #include <cstdio>
 #include <cstring>

@@ -23,7 +23,7 @@
 #include <random>
 #include <vector>
 
-#include "GameBench.h"
+#include "bench/harness/GameBench.h"
 #include "engine/character/Ncharsimple.h"
 #include "engine/character/Nluamodel.h"
 #include "engine/nodes/Ntextsegment.h"

@@ -11,7 +11,7 @@
 // Ours runs twice: with the rasteriser and with it switched off.
 #include <benchmark/benchmark.h>
 
-#include "RasteriserSwitch.h"
+#include "bench/harness/RasteriserSwitch.h"
 
 #include <cstdlib>
 #include <filesystem>

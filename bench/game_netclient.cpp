@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "GameBench.h"
+#include "bench/harness/GameBench.h"
 #include "game/app/MyView.h"
 #include "game/net/ClientNetIO.h"
 #include "game/net/NetScramble.h"

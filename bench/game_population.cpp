@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "GameBench.h"
+#include "bench/harness/GameBench.h"
 #include "engine/character/Ncharsimple.h"
 #include "engine/character/Nluamodel.h"
 #include "engine/nodes/TextNodeClasses.h"

@@ -23,9 +23,9 @@
 // The steady frame also runs with rasterising off on both sides (/1).
 #include <benchmark/benchmark.h>
 
-#include "GuiBenchScreen.h"
-#include "PlainGL.h"
-#include "RasteriserSwitch.h"
+#include "bench/harness/GuiBenchScreen.h"
+#include "bench/harness/PlainGL.h"
+#include "bench/harness/RasteriserSwitch.h"
 
 #include <cstdio>
 #include <cstdlib>

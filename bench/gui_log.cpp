@@ -9,7 +9,7 @@
 // it must cost about what measuring it costs.
 #include <benchmark/benchmark.h>
 
-#include "GuiBenchScreen.h"
+#include "bench/harness/GuiBenchScreen.h"
 
 #include <cstdio>
 #include <string>

@@ -19,7 +19,7 @@
 //   (online members first).
 #include <benchmark/benchmark.h>
 
-#include "GuiBenchScreen.h"
+#include "bench/harness/GuiBenchScreen.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "MediaKernel.h"
-#include "PngByHand.h"
 #include "basic/image/DDSCodec.h"
 #include "basic/image/Image.h"
+#include "bench/harness/MediaKernel.h"
+#include "bench/harness/PngByHand.h"
 #include "vfs/RWops.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "RandomBoxNodes.h"
+#include "bench/harness/RandomBoxNodes.h"
 #include "engine/landscape/Octree.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Node.h"

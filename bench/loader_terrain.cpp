@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "RandomBoxNodes.h"
+#include "bench/harness/RandomBoxNodes.h"
 #include "engine/landscape/LoaderTerrain.h"
 #include "engine/landscape/Octree.h"
 #include "engine/scene/Camera.h"

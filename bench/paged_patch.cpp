@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "MediaKernel.h"
-#include "PngByHand.h"
+#include "bench/harness/MediaKernel.h"
+#include "bench/harness/PngByHand.h"
 #include "engine/landscape/PatchCollision.h"
 #include "engine/landscape/PatchData.h"
 #include "engine/landscape/PatchLg.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "MediaKernel.h"
+#include "bench/harness/MediaKernel.h"
 #include "engine/landscape/Nlandscape.h"
 #include "engine/landscape/PatchLg.h"
 #include "engine/landscape/TerrainLg.h"

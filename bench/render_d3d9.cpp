@@ -10,7 +10,7 @@
 // the engine's cost per frame over the bare driver's.
 #include <benchmark/benchmark.h>
 
-#include "RenderQuads.h"
+#include "bench/harness/RenderQuads.h"
 
 namespace {
 

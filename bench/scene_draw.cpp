@@ -37,7 +37,7 @@
 #include "tests/engine/scene/VertexColourDrawing.h"
 #include "vfs/KernelLua.h"
 
-#include "bench/AllocationCounter.h"
+#include "bench/harness/AllocationCounter.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "kernel/KernelApi.h"
 #include "kernel/KernelServer.h"
 
-#include "bench/AllocationCounter.h"
-#include "bench/PlainFrustum.h"
+#include "bench/harness/AllocationCounter.h"
+#include "bench/harness/PlainFrustum.h"
 
 namespace {
 

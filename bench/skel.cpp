@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SkelCrowd.h"
+#include "bench/harness/SkelCrowd.h"
 #include "library/pyxcore/skel/SkCoreAnimation.h"
 #include "library/pyxcore/skel/SkCoreLibrary.h"
 #include "library/pyxcore/skel/SkCoreSkeleton.h"

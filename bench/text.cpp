@@ -21,9 +21,9 @@
 // interleaving and take medians: the machine's load moves single figures.
 #include <benchmark/benchmark.h>
 
-#include "PlainGL.h"
-#include "RasteriserSwitch.h"
-#include "TextShaders.h"
+#include "bench/harness/PlainGL.h"
+#include "bench/harness/RasteriserSwitch.h"
+#include "bench/harness/TextShaders.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
