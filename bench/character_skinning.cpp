@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/character/CharRenderDatas.h"
-#include "engine/scene/Skin2.h"
+#include "engine/scene/skins/Skin2.h"
 #include "bench/harness/SkelCrowd.h"
 #include "library/pyxcore/skel/SkCoreAnimation.h"
 #include "library/pyxcore/skel/SkCoreLibrary.h"

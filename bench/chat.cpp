@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/LogBox.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "game/app/MyView.h"
 #include "game/data/HintFormat.h"
 #include "game/data/PlayerData.h"

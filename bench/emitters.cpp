@@ -10,15 +10,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/nodes/EmitterNodeClasses.h"
-#include "engine/nodes/Nparticlesys.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/scene/PackedColor.h"
-#include "engine/scene/RenderQueue.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/ObjectFactory.h"
+#include "engine/nodes/particles/EmitterNodeClasses.h"
+#include "engine/nodes/particles/Nparticlesys.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/scene/render/PackedColor.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 #include "platform/CRuntime.h"
 
 namespace {

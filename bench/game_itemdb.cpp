@@ -15,8 +15,8 @@
 
 #include "game/data/ItemDB.h"
 #include "game/data/TableXml.h"
-#include "kernel/FileRef.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/FileRef.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/DataLua.h"
@@ -27,8 +27,8 @@
 #include "game/data/StringRes.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/world/Game.h"
-#include "kernel/KernelApi.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/server/KernelApi.h"
 #include "library/luabind/luabind.h"
 #include "platform/HostFiles.h"
 #include "vfs/KernelFiles.h"

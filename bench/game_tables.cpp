@@ -14,7 +14,7 @@
 
 #include "game/data/StringRes.h"
 #include "game/data/TableXml.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/HostFiles.h"
 #include "vfs/KernelFiles.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "game/data/TalkRes.h"
-#include "kernel/FileRef.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/FileRef.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/DlgBase.h"
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/GuiClasses.h"
-#include "engine/gui/Manager.h"
-#include "engine/scene/SceneClasses.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/ObjectFactory.h"
+#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/dlg/DlgBase.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/widgets/Manager.h"
+#include "engine/scene/files/SceneClasses.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/LogBox.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "platform/Text.h"
 
 namespace {

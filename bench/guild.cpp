@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/ListBox.h"
+#include "engine/gui/controls/ListBox.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/PlayerData.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "kernel/MemoryPool.h"
-#include "kernel/Signaler.h"
+#include "kernel/util/MemoryPool.h"
+#include "kernel/util/Signaler.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "bench/harness/RandomBoxNodes.h"
 #include "engine/landscape/LoaderTerrain.h"
 #include "engine/landscape/Octree.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/RenderQueue.h"
-#include "engine/scene/SceneClasses.h"
-#include "engine/scene/VisibleSet.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/scene/files/SceneClasses.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/graph/VisibleSet.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 
 namespace {
 

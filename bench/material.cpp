@@ -8,7 +8,7 @@
 
 #include "glrender/material/ShaderPassDesc.h"
 #include "glrender/material/ShaderText.h"
-#include "kernel/StreamBuffer.h"
+#include "kernel/util/StreamBuffer.h"
 #include "vfs/File.h"
 
 namespace {

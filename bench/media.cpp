@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "basic/media/BGMusic.h"
-#include "kernel/KernelServer.h"
+#include "kernel/server/KernelServer.h"
 #include "platform/Media.h"
 #include "platform/Thread.h"
 #include "support/Peers.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/CoreDrawable.h"
-#include "engine/scene/ModelFiles.h"
-#include "kernel/ObjectFactory.h"
+#include "engine/scene/models/CoreDrawable.h"
+#include "engine/scene/models/ModelFiles.h"
+#include "kernel/objects/ObjectFactory.h"
 #include "tests/support/MemoryFile.h"
 
 namespace {

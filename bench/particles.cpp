@@ -16,14 +16,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/nodes/Nparticlesystem2.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/scene/Skin2.h"
+#include "engine/nodes/particles/Nparticlesystem2.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/scene/skins/Skin2.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/device/VertexArray.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 #include "platform/Window.h"
 #include "script/DynamicValue.h"
 #include "script/lib/BuiltinLibrary.h"

@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/scene/PackedColor.h"
-#include "engine/scene/RenderDatas.h"
+#include "engine/scene/render/PackedColor.h"
+#include "engine/scene/render/RenderDatas.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/device/VertexArray.h"
 #include "glrender/device/VertexBuffer.h"
 #include "glrender/gl/GLCore.h"
 #include "glrender/window/GLExtensions.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
 #include "platform/Window.h"
 #include "tests/engine/scene/VertexColourDrawing.h"
 

@@ -11,12 +11,12 @@
 #include <new>
 #include <vector>
 
-#include "engine/scene/Camera.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/RenderQueue.h"
-#include "engine/scene/SceneClasses.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/files/SceneClasses.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 
 #include "bench/harness/AllocationCounter.h"
 #include "bench/harness/PlainFrustum.h"

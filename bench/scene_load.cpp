@@ -9,12 +9,12 @@
 
 #include <string>
 
-#include "engine/scene/Group.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/SceneClasses.h"
-#include "engine/scene/SceneIO.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
+#include "engine/scene/files/SceneClasses.h"
+#include "engine/scene/files/SceneIO.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 #include "vfs/ResLoader.h"
 
 namespace {

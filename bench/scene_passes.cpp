@@ -14,17 +14,17 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/scene/Camera.h"
-#include "engine/scene/FramePasses.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/RenderQueue.h"
-#include "engine/scene/SceneClasses.h"
-#include "engine/scene/Skin2.h"
-#include "engine/scene/View.h"
-#include "engine/scene/WaterManager.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/files/SceneClasses.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "engine/scene/skins/Skin2.h"
+#include "engine/scene/view/FramePasses.h"
+#include "engine/scene/view/View.h"
+#include "engine/scene/view/WaterManager.h"
 #include "glrender/d3d9/ID3D9Device.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 
 #include "bench/harness/AllocationCounter.h"
 #include "bench/harness/PlainFrustum.h"

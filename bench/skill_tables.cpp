@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/Config.h"
+#include "engine/scene/files/Config.h"
 #include "game/data/TableXml.h"
 #include "game/dialogs/progression/skills/SkillTables.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/HostFiles.h"
 #include "vfs/KernelFiles.h"
 

@@ -19,13 +19,13 @@
 #include "engine/landscape/Quadtree.h"
 #include "engine/landscape/SmallTerrainBackEnd.h"
 #include "engine/landscape/Terrain.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/RenderQueue.h"
-#include "engine/scene/SceneClasses.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/scene/files/SceneClasses.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/landscape/HeightField.h"
-#include "engine/scene/CollideGeom.h"
+#include "engine/scene/models/CollideGeom.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 # Batched (after renaming their helpers), engine/scene's five files below made
 # one batch compile in 48 CPU s that took 17 before: they stay alone.
 ferro_library_alone(fw_engine_scene
-  CoreDrawable.cpp
-  CoreDrawableKeyframe.cpp
-  Pass2.cpp
-  Skin.cpp
-  RenderBatch.cpp)
+  models/CoreDrawable.cpp
+  models/CoreDrawableKeyframe.cpp
+  skins/Pass2.cpp
+  skins/Skin.cpp
+  render/RenderBatch.cpp)
 ferro_library_alone(fw_engine_character
   Character.cpp
   CharacterPlayer.cpp
@@ -34,36 +34,36 @@ ferro_library_alone(fw_engine_landscape
   SmallTerrainBackEnd.cpp
   Terrain.cpp)
 ferro_library_alone(fw_engine_nodes
-  CameraNodeClasses.cpp
-  CameraNodes.cpp
-  EffectNodeClasses.cpp
-  EmitterNodeClasses.cpp
-  NPostEffect.cpp
-  Nbbimage.cpp
-  Nfirering.cpp
-  Nparticlesystem2.cpp
-  Ntape.cpp
-  Ntransdyna.cpp
-  PolygonNodes.cpp
-  ScreenEffectNodes.cpp
-  ScreenNodeClasses.cpp
-  SoupNodeClasses.cpp
-  TextNodeClasses.cpp
-  WaterNodeClasses.cpp
-  WorldNodeClasses.cpp)
+  billboards/CameraNodeClasses.cpp
+  billboards/CameraNodes.cpp
+  effects/EffectNodeClasses.cpp
+  particles/EmitterNodeClasses.cpp
+  screeneffects/NPostEffect.cpp
+  billboards/Nbbimage.cpp
+  particles/Nfirering.cpp
+  particles/Nparticlesystem2.cpp
+  effects/Ntape.cpp
+  effects/Ntransdyna.cpp
+  screeneffects/PolygonNodes.cpp
+  screeneffects/ScreenEffectNodes.cpp
+  screeneffects/ScreenNodeClasses.cpp
+  soup/SoupNodeClasses.cpp
+  text/TextNodeClasses.cpp
+  environment/WaterNodeClasses.cpp
+  environment/WorldNodeClasses.cpp)
 ferro_library_alone(fw_engine_gui
-  CellGrid.cpp
-  DlgBase.cpp
-  DlgMgr.cpp
-  EditBox.cpp
-  GUIManager.cpp
-  GuiClasses.cpp
-  ListBox.cpp
-  ListCellClasses.cpp
-  LogBox.cpp
-  LogMapPageClasses.cpp
-  PopMenu.cpp
-  ScrollEditClasses.cpp)
+  controls/CellGrid.cpp
+  dlg/DlgBase.cpp
+  dlg/DlgMgr.cpp
+  textboxes/EditBox.cpp
+  display/GUIManager.cpp
+  classes/GuiClasses.cpp
+  controls/ListBox.cpp
+  classes/ListCellClasses.cpp
+  textboxes/LogBox.cpp
+  classes/LogMapPageClasses.cpp
+  popups/PopMenu.cpp
+  classes/ScrollEditClasses.cpp)
 ferro_library_alone(fw_game
   app/ModelView.cpp
   app/MyView.cpp
@@ -215,26 +215,26 @@ ferro_library_alone(fw_game
 # program never asked for. Alone, each is linked exactly when it is used,
 # whatever the batch size. (Some are listed above for a name clash too.)
 ferro_library_alone(fw_engine_gui
-  ControlViews.cpp
-  DlgMgr.cpp
-  DlgMgrLua.cpp
-  GUIManager.cpp
-  GuiClasses.cpp
-  ListCellClasses.cpp
-  LogMapPageClasses.cpp
-  PopMenu.cpp
-  ScrollEditClasses.cpp)
-ferro_library_alone(fw_engine_scene EngineClasses.cpp)
+  display/ControlViews.cpp
+  dlg/DlgMgr.cpp
+  dlg/DlgMgrLua.cpp
+  display/GUIManager.cpp
+  classes/GuiClasses.cpp
+  classes/ListCellClasses.cpp
+  classes/LogMapPageClasses.cpp
+  popups/PopMenu.cpp
+  classes/ScrollEditClasses.cpp)
+ferro_library_alone(fw_engine_scene files/EngineClasses.cpp)
 ferro_library_alone(fw_engine_nodes
-  CameraNodeClasses.cpp
-  EffectNodeClasses.cpp
-  EmitterNodeClasses.cpp
-  Nparticlesystem2.cpp
-  ScreenNodeClasses.cpp
-  SoupNodeClasses.cpp
-  TextNodeClasses.cpp
-  WaterNodeClasses.cpp
-  WorldNodeClasses.cpp)
+  billboards/CameraNodeClasses.cpp
+  effects/EffectNodeClasses.cpp
+  particles/EmitterNodeClasses.cpp
+  particles/Nparticlesystem2.cpp
+  screeneffects/ScreenNodeClasses.cpp
+  soup/SoupNodeClasses.cpp
+  text/TextNodeClasses.cpp
+  environment/WaterNodeClasses.cpp
+  environment/WorldNodeClasses.cpp)
 ferro_library_alone(fw_engine_landscape
   LandscapeImpl.cpp
   LoaderTerrain.cpp

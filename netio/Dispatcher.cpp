@@ -1,6 +1,6 @@
 #include "netio/Dispatcher.h"
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/MsgQueue.h"
 #include "netio/Wire.h"
 

@@ -5,7 +5,7 @@
 // complete before the first message arrives and is only read afterwards.
 #include <cstdint>
 
-#include "kernel/ArrayEx.h"
+#include "kernel/util/ArrayEx.h"
 
 namespace vexel::netio {
 

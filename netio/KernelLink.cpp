@@ -4,7 +4,7 @@
 #include <mutex>
 #include <random>
 
-#include "kernel/CoreConfig.h"
+#include "kernel/runtime/CoreConfig.h"
 
 namespace vexel::netio {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 namespace vexel::netio {

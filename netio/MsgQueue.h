@@ -4,9 +4,9 @@
 // while another reads; each record is written and read whole under the lock.
 #include <cstdint>
 
-#include "kernel/ArrayEx.h"
-#include "kernel/Lock.h"
-#include "kernel/MPID.h"
+#include "kernel/runtime/Lock.h"
+#include "kernel/util/ArrayEx.h"
+#include "kernel/util/MPID.h"
 
 namespace vexel::netio {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Dispatcher.h"
 #include "netio/KernelLink.h"
 #include "platform/Thread.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 #include "netio/NetioClasses.h"
 #include "netio/NetTCP.h"
 #include "platform/Wait.h"

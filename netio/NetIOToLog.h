@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "kernel/Lock.h"
-#include "kernel/MemoryPool.h"
+#include "kernel/runtime/Lock.h"
+#include "kernel/util/MemoryPool.h"
 #include "netio/NetIOBase.h"
 
 namespace vexel::netio {

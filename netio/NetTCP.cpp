@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "kernel/Log.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Time.h"
 #include "platform/Sync.h"
 
 namespace vexel::netio {

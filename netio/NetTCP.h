@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/Lock.h"
-#include "kernel/Log.h"
-#include "kernel/Object.h"
-#include "kernel/MPID.h"
+#include "kernel/runtime/Lock.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/objects/Object.h"
+#include "kernel/util/MPID.h"
 #include "netio/MsgQueue.h"
 #include "netio/Wire.h"
 #include "platform/Socket.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::netio {
 

@@ -1,8 +1,8 @@
 #include "netio/NetioClasses.h"
 
-#include "kernel/Log.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/objects/ScriptInterface.h"
+#include "kernel/runtime/Log.h"
 #include "netio/NetTCPCompIO.h"
 #include "netio/NetTCPNBlock.h"
 #include "netio/NetTCPSelect.h"

@@ -4,7 +4,7 @@
 // the name they were given.
 #include <cstddef>
 
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 
 namespace vexel::kernel {
 class ScriptInterfaceBase;

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "kernel/Lock.h"
-#include "kernel/MemoryPool.h"
+#include "kernel/runtime/Lock.h"
+#include "kernel/util/MemoryPool.h"
 
 namespace vexel::netio {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "script/DynamicValue.h"
 
 namespace vexel::kernel {

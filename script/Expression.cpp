@@ -1,7 +1,7 @@
 #include "script/Expression.h"
 
-#include "kernel/ArgStack.h"
-#include "kernel/Log.h"
+#include "kernel/objects/ArgStack.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::kernel {
 

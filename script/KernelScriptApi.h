@@ -2,7 +2,7 @@
 // The script-library functions of the kernel C API: native functions and
 // constants registered by name through the process-wide ScriptLibrary.
 // Main thread only.
-#include "kernel/NativeCall.h"
+#include "kernel/objects/NativeCall.h"
 
 namespace vexel::kernel {
 

@@ -1,6 +1,6 @@
 #include "script/ScriptLibrary.h"
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::kernel {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "kernel/NativeCall.h"
+#include "kernel/objects/NativeCall.h"
 
 namespace vexel::kernel {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "kernel/Task.h"
+#include "kernel/server/Task.h"
 #include "script/Expression.h"
 
 namespace vexel::kernel {

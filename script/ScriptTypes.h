@@ -2,7 +2,7 @@
 // The value types of the engine script language as C++ types, their fresh
 // values, and the checked conversions and element accesses every node uses.
 //
-// A script type is its stack representation (kernel/Value.h): int32_t,
+// A script type is its stack representation (kernel/objects/Value.h): int32_t,
 // float, std::string, the vectors and matrices, ObjectRef, std::vector of
 // one of these, and for nested array literals std::vector of such a vector
 // (arrays of arrays have no type code).
@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "kernel/Value.h"
+#include "kernel/objects/Value.h"
 
 namespace vexel::kernel {
 

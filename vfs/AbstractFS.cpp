@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/PhysicsFS.h"

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/Lock.h"
-#include "kernel/PrimeHash.h"
+#include "kernel/runtime/Lock.h"
+#include "kernel/util/PrimeHash.h"
 #include "vfs/VFS.h"
 
 namespace vexel::kernel {

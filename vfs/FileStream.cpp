@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "platform/HostFiles.h"
 #include "platform/Thread.h"
 #include "vfs/File.h"

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "kernel/StreamBuffer.h"
+#include "kernel/util/StreamBuffer.h"
 
 namespace vexel::kernel {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/TextOut.h"
 
 namespace vexel::kernel {

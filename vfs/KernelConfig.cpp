@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/Log.h"
-#include "kernel/XmlNesting.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/XmlNesting.h"
 #include "platform/HostFiles.h"
 #include "vfs/FileSystem.h"
 #include "vfs/KernelFiles.h"

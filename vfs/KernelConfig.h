@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/PrimeHash.h"
+#include "kernel/util/PrimeHash.h"
 
 namespace vexel::kernel {
 

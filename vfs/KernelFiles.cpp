@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "kernel/KernelServer.h"
-#include "kernel/MainFileSystem.h"
+#include "kernel/server/KernelServer.h"
+#include "kernel/server/MainFileSystem.h"
 #include "vfs/FileSystem.h"
 #include "vfs/ResLoader.h"
 #include "vfs/StreamApi.h"

@@ -9,7 +9,7 @@
 // an l3FileSystem.
 #include <cstdint>
 
-#include "kernel/FileRef.h"
+#include "kernel/server/FileRef.h"
 #include "vfs/VFS.h"
 
 namespace vexel::kernel {

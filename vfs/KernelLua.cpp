@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "kernel/KernelLua.h"
-#include "kernel/LuaManager.h"
-#include "kernel/MathLua.h"
-#include "kernel/Random.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/KernelLua.h"
+#include "kernel/bindings/MathLua.h"
+#include "kernel/bindings/Random.h"
+#include "kernel/bindings/ScriptEventMgr.h"
+#include "kernel/luahost/LuaManager.h"
 #include "vfs/LuaDebugger.h"
 #include "vfs/LuaUtil.h"
 #include "vfs/XmlFile.h"

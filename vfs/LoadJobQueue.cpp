@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 

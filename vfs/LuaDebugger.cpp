@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 
-#include "kernel/KernelLua.h"
-#include "kernel/Log.h"
-#include "kernel/LuaErrors.h"
-#include "kernel/LuaManager.h"
-#include "kernel/WorkDir.h"
+#include "kernel/bindings/KernelLua.h"
+#include "kernel/luahost/LuaErrors.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/WorkDir.h"
 #include "library/luabind/luabind.h"
 #include "platform/HostFiles.h"
 #include "platform/Sync.h"

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Lock.h"
-#include "kernel/Logger.h"
+#include "kernel/runtime/Lock.h"
+#include "kernel/runtime/Logger.h"
 #include "platform/Dialog.h"
 #include "platform/Wait.h"
 

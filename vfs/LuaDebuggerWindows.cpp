@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "library/luabind/luabind.h"
 #include "platform/Sync.h"
 #include "vfs/File.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/LuaBuffer.h"
-#include "kernel/LuaChunk.h"
-#include "kernel/LuaManager.h"
-#include "kernel/LuaScramble.h"
+#include "kernel/bindings/LuaBuffer.h"
+#include "kernel/luahost/LuaChunk.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/luahost/LuaScramble.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/ScriptMounts.h"

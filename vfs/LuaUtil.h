@@ -4,7 +4,7 @@
 // scripts use ("DoFile", "MountFS", "OpenFile", class "luaFile", ...).
 //
 // These live with the file tree because they read through the kernel's file
-// functions; the Lua state itself is the kernel's (kernel/LuaManager.h).
+// functions; the Lua state itself is the kernel's (kernel/luahost/LuaManager.h).
 // Main thread only.
 struct lua_State;
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/FileStream.h"

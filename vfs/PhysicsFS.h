@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Lock.h"
+#include "kernel/runtime/Lock.h"
 #include "vfs/VFS.h"
 
 namespace platform {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "kernel/Log.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Time.h"
 #include "platform/HostFiles.h"
 #include "platform/Thread.h"
 #include "vfs/File.h"

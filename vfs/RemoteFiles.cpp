@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "platform/HostFiles.h"
 
 namespace RemoteFSUtil {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "kernel/KernelServer.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelServer.h"
 #include "platform/Thread.h"
 #include "vfs/LoadJobQueue.h"
 

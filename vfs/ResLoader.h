@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "kernel/Resource.h"
+#include "kernel/server/Resource.h"
 
 namespace vexel::kernel {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/ResLoader.h"

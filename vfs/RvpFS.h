@@ -30,7 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kernel/Lock.h"
+#include "kernel/runtime/Lock.h"
 #include "vfs/AbstractFS.h"
 #include "vfs/FileStream.h"
 

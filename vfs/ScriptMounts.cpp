@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "kernel/Log.h"
-#include "kernel/WorkDir.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/WorkDir.h"
 #include "platform/HostFiles.h"
 
 namespace vexel::kernel {

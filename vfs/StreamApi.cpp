@@ -1,8 +1,8 @@
 #include "vfs/StreamApi.h"
 
-#include "kernel/KernelServer.h"
-#include "kernel/Log.h"
-#include "kernel/ResourceFiles.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelServer.h"
+#include "kernel/server/ResourceFiles.h"
 #include "vfs/FileStream.h"
 #include "vfs/FileSystem.h"
 #include "vfs/VFS.h"

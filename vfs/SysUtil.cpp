@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/TextOut.h"
 
 using vexel::kernel::equalsNoCase;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/Log.h"
-#include "kernel/XmlNesting.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/XmlNesting.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "platform/HostFiles.h"
 #include "platform/Memory.h"
 #include "vfs/File.h"

@@ -27,7 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kernel/PrimeHash.h"
+#include "kernel/util/PrimeHash.h"
 #include "vfs/AbstractFS.h"
 
 namespace vexel::kernel {

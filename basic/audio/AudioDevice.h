@@ -6,7 +6,7 @@
 // device does no locking of its own.
 #include <cstdint>
 
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 
 namespace vexel::basic {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "basic/audio/aud_io.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::basic {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "basic/audio/AudioDeviceAL.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/objects/ScriptInterface.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::engine {
 

@@ -2,8 +2,8 @@
 
 #include "basic/audio/AudioManager.h"
 #include "basic/audio/aud_io.h"
-#include "kernel/Log.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/runtime/Log.h"
 #include "platform/CRuntime.h"
 #include "vfs/FileStream.h"
 

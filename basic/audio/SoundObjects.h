@@ -9,8 +9,8 @@
 // false, so the game runs without sound when no device could be opened.
 #include <cstdint>
 
-#include "kernel/Object.h"
-#include "kernel/Resource.h"
+#include "kernel/objects/Object.h"
+#include "kernel/server/Resource.h"
 
 namespace vexel::engine {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/Log.h"
-#include "kernel/StreamBuffer.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/util/StreamBuffer.h"
 
 namespace vexel::basic {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "basic/font/FontSystem.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "platform/Text.h"
 #include "vfs/KernelFiles.h"
 

@@ -9,7 +9,7 @@
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/ITexture.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
 
 namespace vexel::basic {
 

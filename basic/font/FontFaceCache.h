@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "basic/font/RenderCallback.h"
-#include "kernel/Object.h"
-#include "kernel/PrimeHash.h"
+#include "kernel/objects/Object.h"
+#include "kernel/util/PrimeHash.h"
 
 namespace vexel::glrender {
 class IRenderDevice;

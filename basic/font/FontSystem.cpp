@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "basic/font/RenderCallback.h"
-#include "kernel/Log.h"
-#include "kernel/PrimeHash.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/util/PrimeHash.h"
 #include "platform/Text.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::basic {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::basic {
 

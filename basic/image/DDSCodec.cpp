@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "basic/image/BaseImage.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::basic {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/File.h"
 #include "vfs/FileStream.h"
 

@@ -11,8 +11,8 @@
 
 #include "basic/image/BaseImage.h"
 #include "basic/image/ImageCodec.h"
-#include "kernel/Lock.h"
-#include "kernel/Resource.h"
+#include "kernel/runtime/Lock.h"
+#include "kernel/server/Resource.h"
 
 namespace vexel::kernel {
 class l3File;

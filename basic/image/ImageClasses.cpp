@@ -9,8 +9,8 @@
 #include "basic/image/JpegCodec.h"
 #include "basic/image/PNGCodec.h"
 #include "basic/image/TiffCodec.h"
-#include "kernel/KernelApi.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ScriptInterface.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::basic {
 

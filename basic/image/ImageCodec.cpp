@@ -5,8 +5,8 @@
 #include <new>
 #include <strings.h>
 
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::basic {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 #include "vfs/RWops.h"
 
 namespace vexel::basic {

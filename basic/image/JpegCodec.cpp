@@ -5,8 +5,8 @@
 
 #include "basic/image/BaseImage.h"
 #include "basic/image/Image.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::basic {
 

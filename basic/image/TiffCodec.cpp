@@ -8,7 +8,7 @@
 #include <tiffio.h>
 
 #include "basic/image/BaseImage.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::basic {
 

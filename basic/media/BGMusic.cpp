@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "kernel/Exception.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/Time.h"
+#include "kernel/crash/Exception.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Time.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/CRuntime.h"
 #include "platform/Media.h"
 #include "platform/Text.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Lock.h"
+#include "kernel/runtime/Lock.h"
 #include "platform/Wait.h"
 
 namespace platform::media {

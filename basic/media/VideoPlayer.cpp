@@ -15,8 +15,8 @@
 #include "glrender/texture/ITexture.h"
 #include "glrender/texture/TexMapGroup.h"
 #include "glrender/window/IRenderWindow.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 

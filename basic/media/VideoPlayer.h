@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 #include "platform/Media.h"
 
 namespace vexel::glrender {

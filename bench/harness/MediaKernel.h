@@ -2,7 +2,7 @@
 // Starts the kernel once with the media classes (image codecs) registered
 // and its debug output silenced, for benchmarks that decode through them.
 #include "basic/MediaClasses.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/DebugOutput.h"
 
 inline void startMediaKernel() {

@@ -4,7 +4,7 @@
 // inside is where a*x + b*y + c*z + d >= 0).
 #include <cmath>
 
-#include "engine/scene/SceneTypes.h"
+#include "engine/scene/graph/SceneTypes.h"
 
 namespace benchsupport {
 

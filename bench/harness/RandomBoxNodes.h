@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/scene/Node.h"
-#include "kernel/KernelApi.h"
+#include "engine/scene/graph/Node.h"
+#include "kernel/server/KernelApi.h"
 
 namespace benchsupport {
 

@@ -18,9 +18,9 @@
 #include "glrender/texture/ITexture.h"
 #include "glrender/texture/TexMapGroup.h"
 #include "glrender/window/GLExtensions.h"
-#include "kernel/KernelServer.h"
-#include "kernel/ObjectFactory.h"
 #include "kernel/math/BaseMatrix.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/server/KernelServer.h"
 #include "platform/GLContext.h"
 #include "platform/Window.h"
 

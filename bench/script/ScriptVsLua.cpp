@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "kernel/KernelServer.h"
+#include "kernel/server/KernelServer.h"
 #include "script/ScriptNodes.h"
 #include "script/ScriptTask.h"
 #include "script/lib/BuiltinLibrary.h"

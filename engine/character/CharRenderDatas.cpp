@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/scene/Node.h"
-#include "engine/scene/Pass2.h"
-#include "engine/scene/Skin2.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/skins/Pass2.h"
+#include "engine/scene/skins/Skin2.h"
 #include "glrender/d3d9/GPUProgram2.h"
 #include "glrender/device/VertexArray.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include "library/pyxcore/skel/SkMeshInstance.h"
 #include "library/pyxcore/skel/SkModel.h"
 #include "library/pyxcore/skel/SkModelSkeleton.h"

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/scene/RenderDatas.h"
-#include "kernel/Object.h"
+#include "engine/scene/render/RenderDatas.h"
+#include "kernel/objects/Object.h"
 
 class SkModel;
 

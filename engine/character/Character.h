@@ -21,7 +21,7 @@
 
 #include "engine/character/CharRenderDatas.h"
 #include "engine/character/ICharacter.h"
-#include "engine/scene/Node.h"
+#include "engine/scene/graph/Node.h"
 #include "library/pyxcore/skel/SkMath.h"
 
 class SkModel;

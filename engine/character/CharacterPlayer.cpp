@@ -5,11 +5,11 @@
 
 #include "engine/character/CharacterAtlasRender.h"
 #include "engine/character/CoreCharacterPlayer.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/SceneIO.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/scene/files/SceneIO.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/ResLoader.h"
 
 namespace vexel::engine {

@@ -19,8 +19,8 @@
 #include "engine/character/Character.h"
 #include "engine/character/CoreCharacterPlayer.h"
 #include "engine/character/EquipLook.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/Skin2.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/skins/Skin2.h"
 
 namespace vexel::engine {
 

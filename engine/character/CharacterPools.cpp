@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-#include "engine/scene/Config.h"
-#include "engine/scene/ViewSeams.h"
+#include "engine/scene/files/Config.h"
+#include "engine/scene/view/ViewSeams.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/texture/ITexture.h"
-#include "kernel/Log.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::engine {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "engine/character/ResourceBytes.h"
-#include "engine/scene/EngineClasses.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptInterface.h"
-#include "kernel/StreamBuffer.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "kernel/objects/ScriptInterface.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/util/StreamBuffer.h"
 #include "library/pyxcore/skel/SkCoreLibrary.h"
 #include "library/pyxcore/skel/SkFileReader.h"
 #include "vfs/FileStream.h"

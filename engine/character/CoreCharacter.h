@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/Drawable.h"
-#include "engine/scene/SkinFiles.h"
-#include "kernel/Resource.h"
+#include "engine/scene/models/Drawable.h"
+#include "engine/scene/skins/SkinFiles.h"
+#include "kernel/server/Resource.h"
 #include "vfs/ResLoader.h"
 #include "library/pyxcore/skel/SkAnimationCallback.h"
 #include "library/pyxcore/skel/SkCoreAnimation.h"

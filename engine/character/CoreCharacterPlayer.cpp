@@ -3,11 +3,11 @@
 #include <tinyxml.h>
 
 #include "engine/character/EquipLook.h"
-#include "engine/scene/NumberText.h"
+#include "engine/scene/files/NumberText.h"
 #include "engine/character/ResourceBytes.h"
-#include "engine/scene/EngineClasses.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptInterface.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/objects/ScriptInterface.h"
 
 namespace vexel::engine {
 

@@ -4,19 +4,19 @@
 
 #include <cstring>
 
-#include "engine/scene/NumberText.h"
+#include "engine/scene/files/NumberText.h"
 #include "engine/character/ResourceBytes.h"
-#include "engine/scene/Config.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/SceneIO.h"
-#include "kernel/AttributeAccess.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
-#include "kernel/Value.h"
+#include "engine/scene/files/Config.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/files/SceneIO.h"
+#include "kernel/objects/AttributeAccess.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/objects/ScriptInterface.h"
+#include "kernel/objects/Value.h"
 #include "vfs/ResLoader.h"
 
 namespace vexel::engine {

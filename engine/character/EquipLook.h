@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "kernel/Resource.h"
-#include "kernel/ValueTypes.h"
+#include "kernel/objects/ValueTypes.h"
+#include "kernel/server/Resource.h"
 
 class TiXmlElement;
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <map>
 
-#include "kernel/Value.h"
-#include "kernel/Lock.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
-#include "kernel/MemoryPool.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/Value.h"
+#include "kernel/runtime/Lock.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/util/MemoryPool.h"
+#include "kernel/objects/ScriptInterface.h"
 #include "platform/CRuntime.h"
 
 namespace vexel::engine {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 #include "library/luabind/luabind.h"
 #include "library/pyxcore/skel/SkAnimationCallback.h"
 

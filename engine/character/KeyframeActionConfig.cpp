@@ -2,8 +2,8 @@
 
 #include <tinyxml.h>
 
-#include "engine/scene/SceneIO.h"
-#include "kernel/Log.h"
+#include "engine/scene/files/SceneIO.h"
+#include "kernel/runtime/Log.h"
 #include "platform/Text.h"
 
 namespace vexel::engine {

@@ -20,7 +20,7 @@
 #include <map>
 #include <string>
 
-#include "engine/scene/Drawable.h"
+#include "engine/scene/models/Drawable.h"
 
 namespace vexel::engine {
 

@@ -3,9 +3,9 @@
 #include <map>
 
 #include "engine/character/CoreCharacter.h"
-#include "engine/scene/EngineClasses.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/ResLoader.h"
 
 namespace vexel::engine {

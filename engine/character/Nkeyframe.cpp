@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "engine/character/KeyframeActionConfig.h"
-#include "engine/scene/AlwaysSavedAttrib.h"
-#include "engine/scene/RenderQueue.h"
-#include "engine/scene/SceneIO.h"
+#include "engine/scene/effectbase/AlwaysSavedAttrib.h"
+#include "engine/scene/files/SceneIO.h"
+#include "engine/scene/render/RenderQueue.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/VertexArray.h"
 #include "glrender/texture/TexMapGroup.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/ResLoader.h"
 

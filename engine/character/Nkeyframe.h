@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "engine/character/ICharacter.h"
-#include "engine/scene/CoreDrawableKeyframe.h"
-#include "engine/scene/Drawable.h"
-#include "engine/scene/Node.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/models/CoreDrawableKeyframe.h"
+#include "engine/scene/models/Drawable.h"
 
 namespace vexel::engine {
 

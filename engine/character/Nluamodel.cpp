@@ -4,10 +4,10 @@
 
 #include "engine/character/Nkeyframe.h"
 #include "engine/character/CoreCharacter.h"
-#include "engine/scene/EngineClasses.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "vfs/FileStream.h"
 #include "vfs/StreamApi.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/character/ICharacter.h"
-#include "engine/scene/Group.h"
+#include "engine/scene/graph/Group.h"
 
 namespace vexel::kernel {
 class FileStream;

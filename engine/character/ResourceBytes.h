@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kernel/Log.h"
-#include "kernel/Resource.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/Resource.h"
 #include "vfs/FileStream.h"
 
 namespace vexel::engine {

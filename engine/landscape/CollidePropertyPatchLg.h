@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/scene/CollideProperty.h"
+#include "engine/scene/models/CollideProperty.h"
 
 namespace vexel::engine::landscape {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::engine {
 

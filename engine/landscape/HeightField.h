@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/scene/SceneTypes.h"
-#include "kernel/ValueTypes.h"
+#include "engine/scene/graph/SceneTypes.h"
+#include "kernel/objects/ValueTypes.h"
 
 namespace vexel::engine {
 

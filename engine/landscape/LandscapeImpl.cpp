@@ -3,11 +3,11 @@
 #include <tinyxml.h>
 
 #include "engine/landscape/Octree.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/CollideProperty.h"
-#include "engine/scene/RenderQueue.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/models/CollideProperty.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/ResLoader.h"
 
 namespace vexel::engine::landscape {

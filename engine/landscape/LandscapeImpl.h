@@ -10,7 +10,7 @@
 
 #include "engine/landscape/LoaderTerrain.h"
 #include "engine/landscape/Nlandscape.h"
-#include "engine/scene/VisibleSet.h"
+#include "engine/scene/graph/VisibleSet.h"
 
 namespace vexel::engine::landscape {
 

@@ -25,7 +25,7 @@
 #include "engine/landscape/PatchMaterialSet.h"
 #include "engine/landscape/Terrain.h"
 #include "engine/landscape/TerrainSettings.h"
-#include "kernel/Resource.h"
+#include "kernel/server/Resource.h"
 
 namespace vexel::kernel {
 class FileStream;

@@ -8,11 +8,11 @@
 
 #include "engine/landscape/SmallTerrainBackEnd.h"
 #include "engine/landscape/TerrainLg.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/scene/RenderQueue.h"
-#include "kernel/CoreConfig.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "kernel/runtime/CoreConfig.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::engine {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "engine/landscape/TerrainSettings.h"
-#include "engine/scene/CollideGeom.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/RenderDatas.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/models/CollideGeom.h"
+#include "engine/scene/render/RenderDatas.h"
 
 namespace vexel::engine {
 

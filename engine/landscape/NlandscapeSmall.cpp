@@ -4,11 +4,11 @@
 // SmallTerrainBackEnd's; this is where the node hands it its settings.
 #include "engine/landscape/Nlandscape.h"
 #include "engine/landscape/SmallTerrainBackEnd.h"
-#include "engine/scene/CollideProperty.h"
-#include "engine/scene/RenderQueue.h"
+#include "engine/scene/models/CollideProperty.h"
+#include "engine/scene/render/RenderQueue.h"
 #include "glrender/device/IRenderDevice.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::engine {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <deque>
 
-#include "engine/scene/Node.h"
-#include "engine/scene/VisibleSet.h"
-#include "kernel/Log.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/graph/VisibleSet.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::engine::landscape {
 

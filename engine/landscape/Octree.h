@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/scene/SceneTypes.h"
+#include "engine/scene/graph/SceneTypes.h"
 
 namespace vexel::engine {
 class Node;

@@ -19,9 +19,9 @@
 
 #include "engine/landscape/PatchMaterialSet.h"
 #include "engine/landscape/Terrain.h"
-#include "engine/scene/CollideGeom.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/RenderDatas.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/models/CollideGeom.h"
+#include "engine/scene/render/RenderDatas.h"
 
 namespace vexel::glrender {
 class IIndexArray;

@@ -1,7 +1,7 @@
 #include "engine/landscape/PatchCollision.h"
 
 #include "engine/landscape/PatchIndices.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::engine::landscape {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/landscape/CollidePropertyPatchLg.h"
-#include "engine/scene/CollideGeom.h"
+#include "engine/scene/models/CollideGeom.h"
 
 struct dxSpace;
 

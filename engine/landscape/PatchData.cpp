@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "engine/landscape/PatchIndices.h"
-#include "engine/scene/SceneIO.h"
-#include "kernel/Log.h"
+#include "engine/scene/files/SceneIO.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::engine::landscape {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/scene/ViewSeams.h"
+#include "engine/scene/view/ViewSeams.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderTypes.h"
 #include "glrender/device/VertexArray.h"

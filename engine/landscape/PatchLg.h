@@ -19,10 +19,10 @@
 #include "engine/landscape/PatchCollision.h"
 #include "engine/landscape/PatchData.h"
 #include "engine/landscape/PatchIndices.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/RenderDatas.h"
-#include "engine/scene/SplattingLg.h"
-#include "kernel/Resource.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/render/RenderDatas.h"
+#include "engine/scene/skins/SplattingLg.h"
+#include "kernel/server/Resource.h"
 
 namespace vexel::kernel {
 class FileStream;

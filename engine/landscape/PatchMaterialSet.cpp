@@ -8,8 +8,8 @@
 #include "glrender/device/RenderTypes.h"
 #include "glrender/material/IShader.h"
 #include "glrender/texture/ITexMap.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::engine::landscape {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/landscape/TerrainMaterial.h"
-#include "engine/scene/SplattingLg.h"
+#include "engine/scene/skins/SplattingLg.h"
 
 namespace vexel::engine::landscape {
 

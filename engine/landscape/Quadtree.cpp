@@ -9,7 +9,7 @@
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderTypes.h"
 #include "glrender/device/VertexArray.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::engine {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/scene/SceneTypes.h"
+#include "engine/scene/graph/SceneTypes.h"
 #include "kernel/math/LineBox.h"
 
 namespace vexel::glrender {

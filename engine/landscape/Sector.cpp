@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/scene/Camera.h"
-#include "engine/scene/DrawableGroups.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/RenderQueue.h"
-#include "kernel/Log.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/models/DrawableGroups.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/ResLoader.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/SceneTypes.h"
-#include "kernel/Resource.h"
+#include "engine/scene/graph/SceneTypes.h"
+#include "kernel/server/Resource.h"
 
 namespace vexel::engine {
 class Node;

@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "engine/landscape/Quadtree.h"
-#include "engine/scene/BitArray.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/RenderQueue.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/graph/BitArray.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/render/RenderQueue.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderTypes.h"
 #include "glrender/device/VertexArray.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/ResLoader.h"
 
 namespace vexel::engine {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/landscape/Terrain.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/scene/graph/SceneTypes.h"
 
 namespace vexel::glrender {
 class IRenderDevice;

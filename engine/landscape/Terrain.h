@@ -21,9 +21,9 @@
 #include "basic/image/Image.h"
 #include "engine/landscape/HeightField.h"
 #include "engine/landscape/TerrainMaterial.h"
-#include "engine/scene/BitArray.h"
-#include "kernel/Resource.h"
+#include "engine/scene/graph/BitArray.h"
 #include "kernel/math/LineBox.h"
+#include "kernel/server/Resource.h"
 
 namespace vexel::glrender {
 class IIndexArray;

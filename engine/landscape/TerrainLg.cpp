@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "engine/landscape/Nlandscape.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/scene/RenderQueue.h"
-#include "kernel/CoreConfig.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "kernel/runtime/CoreConfig.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/ResLoader.h"
 
 namespace vexel::engine::landscape {

@@ -22,8 +22,8 @@
 #include "engine/landscape/PatchLg.h"
 #include "engine/landscape/TerrainLgRes.h"
 #include "engine/landscape/TerrainSettings.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/Group.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/graph/Group.h"
 
 namespace vexel::engine {
 class Nlandscape;

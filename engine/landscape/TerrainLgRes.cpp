@@ -8,10 +8,10 @@
 
 #include "engine/landscape/PatchLg.h"
 #include "engine/landscape/TerrainLg.h"
-#include "engine/scene/NumberText.h"
+#include "engine/scene/files/NumberText.h"
 #include "glrender/device/IRenderDevice.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/FileStream.h"
 #include "vfs/KernelFiles.h"
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "engine/landscape/PatchLg.h"
-#include "engine/scene/SceneTypes.h"
-#include "kernel/Resource.h"
-#include "kernel/Object.h"
+#include "engine/scene/graph/SceneTypes.h"
+#include "kernel/server/Resource.h"
+#include "kernel/objects/Object.h"
 
 namespace vexel::glrender {
 class ITexture;

@@ -9,8 +9,8 @@
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/material/IShader.h"
 #include "glrender/texture/ITexMap.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::engine::landscape {
 

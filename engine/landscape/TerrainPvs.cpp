@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "engine/landscape/Terrain.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/RenderQueue.h"
-#include "kernel/Log.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/KernelFiles.h"
 
 namespace vexel::engine {

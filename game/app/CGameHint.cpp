@@ -4,10 +4,10 @@
 
 #include "basic/font/FontApi.h"
 #include "basic/font/FontSystem.h"
-#include "engine/gui/GUIManager.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "engine/gui/display/GUIManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 
 using vexel::engine::Ntextsegment;
 using vexel::utils::AutoRef;

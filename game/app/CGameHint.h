@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/nodes/Ntextsegment.h"
-#include "engine/scene/Group.h"
+#include "engine/nodes/text/Ntextsegment.h"
+#include "engine/scene/graph/Group.h"
 #include "game/data/HintFormat.h"
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 
 struct GameHintEntry {
     float duration = 0.0f;

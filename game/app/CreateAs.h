@@ -2,8 +2,8 @@
 // A new engine object of a class, held as T (objects start without a
 // reference; the returned one holds the only one). Null when the class is
 // unknown or its object is not a T, which is then let go.
-#include "kernel/KernelApi.h"
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
+#include "kernel/server/KernelApi.h"
 
 template <class T>
 vexel::utils::AutoRef<T> createAs(const char* className) {

@@ -11,7 +11,7 @@
 // theirs when they hide or are destroyed. Main thread only.
 #include <utility>
 
-#include "kernel/Functor.h"
+#include "kernel/util/Functor.h"
 
 namespace tollan {
 

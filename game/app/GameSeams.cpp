@@ -4,8 +4,8 @@
 
 #include "game/lua/GameLua.h"
 #include "game/net/MsgProcedurer.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 
 namespace game {
 

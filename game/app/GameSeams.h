@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 namespace vexel::netio {
 struct NetInfo;

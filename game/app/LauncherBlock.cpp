@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/Thread.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 uint32_t LauncherBlockView::field(size_t offset) const {
     uint32_t value = 0;

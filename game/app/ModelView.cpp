@@ -6,12 +6,12 @@
 #include <tinyxml.h>
 
 #include "engine/character/CharacterPlayer.h"
-#include "engine/gui/GuiViews.h"
-#include "engine/scene/RenderCallbackCamera.h"
+#include "engine/gui/display/GuiViews.h"
+#include "engine/scene/cameras/RenderCallbackCamera.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 
 using vexel::engine::CharacterPlayer;
 using vexel::engine::Node;

@@ -7,8 +7,8 @@
 // record's "headoffset", "cameradis" and "rotation" attributes adjust.
 #include <cstdint>
 
-#include "engine/gui/Widget.h"
-#include "engine/scene/Node.h"
+#include "engine/gui/widgets/Widget.h"
+#include "engine/scene/graph/Node.h"
 
 namespace vexel::engine {
 class RenderCallbackCamera;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "game/app/CreateAs.h"
-#include "engine/scene/AmbientSoundSet.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/View.h"
-#include "kernel/KernelApi.h"
+#include "engine/scene/level/AmbientSoundSet.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/view/View.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::engine {
 class Nlevelconfig;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/scene/Pass2.h"
+#include "engine/scene/skins/Pass2.h"
 #include "glrender/material/IShader.h"
 
 using vexel::engine::Pass2;

@@ -8,7 +8,7 @@
 // same whitening is done on each such pass around its draw as well.
 #include <cstdint>
 
-#include "engine/scene/SceneInterfaces.h"
+#include "engine/scene/graph/SceneInterfaces.h"
 #include "glrender/material/ShaderPassDesc.h"
 
 class RenderCallbackWhite : public vexel::engine::RenderCallback {

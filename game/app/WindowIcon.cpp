@@ -9,7 +9,7 @@
 #include "basic/image/BaseImage.h"
 #include "basic/image/Image.h"
 #include "basic/image/PixelFormat.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/RWops.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "game/world/WorldScript.h"
 #include "game/battle/BattleHint.h"
 #include "game/battle/DlgUserCmd.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 using vexel::kernel::rvMPID;

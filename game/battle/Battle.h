@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/Group.h"
-#include "engine/scene/Ntransform.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/data/Level.h"
 #include "game/battle/BattleCharState.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 class CClientCharBase;
 class CharSoundSource;

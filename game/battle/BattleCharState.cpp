@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/scene/Ntransform.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
@@ -13,8 +13,8 @@
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/hud/DlgPortraitUser.h"
 #include "game/world/Game.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/battle/BattleSteps.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 class CClientCharBase;
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/RenderCallbacks.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/render/RenderCallbacks.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -21,9 +21,9 @@
 #include "game/world/RecordFields.h"
 #include "game/app/RenderCallbackWhite.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Wire.h"
 
 using vexel::kernel::logError;

@@ -11,7 +11,7 @@
 #include "game/data/EffectRes.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgPortraitUser.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using vexel::math::vec3;

@@ -3,12 +3,12 @@
 // world its characters back. Also where the battle meets the world: its
 // message consumers.
 #include "basic/audio/AudioManager.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/scene/SEMgr.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
-#include "engine/scene/RenderCallbacks.h"
+#include "engine/scene/render/RenderCallbacks.h"
 #include "game/battle/Battle.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
@@ -22,7 +22,7 @@
 #include "game/battle/DlgBattleResult.h"
 #include "game/battle/DlgUserCmd.h"
 #include "game/dialogs/items/DlgItem.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "netio/Wire.h"
 
 using vexel::math::vec3;

@@ -3,8 +3,8 @@
 // while the server decides and the seconds left while commands are chosen.
 // Its windows take no input and the close key leaves it shown.
 // Main thread only.
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 class CBattleHint : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CBattleHint)

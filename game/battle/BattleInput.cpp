@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/PopMenu.h"
-#include "engine/scene/RenderCallbacks.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/popups/PopMenu.h"
+#include "engine/scene/render/RenderCallbacks.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -27,9 +27,9 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Wire.h"
 
 using vexel::kernel::logError;

@@ -3,7 +3,7 @@
 // the battle's step of the game's Lua registration.
 #include "game/app/GameSeams.h"
 #include "game/battle/Battle.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 namespace {

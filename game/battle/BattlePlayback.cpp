@@ -18,8 +18,8 @@
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Wire.h"
 
 using vexel::kernel::logError;

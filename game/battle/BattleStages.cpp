@@ -16,8 +16,8 @@
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "netio/Wire.h"
 
 using vexel::kernel::logInfo;

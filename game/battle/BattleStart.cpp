@@ -6,9 +6,9 @@
 
 #include <tinyxml.h>
 
-#include "engine/scene/Config.h"
-#include "engine/scene/SEMgr.h"
-#include "engine/scene/SceneIO.h"
+#include "engine/scene/files/Config.h"
+#include "engine/scene/effectbase/SEMgr.h"
+#include "engine/scene/files/SceneIO.h"
 #include "game/app/CreateAs.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
@@ -25,9 +25,9 @@
 #include "game/battle/DlgBattleResult.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
-#include "kernel/CoreConfig.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/CoreConfig.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "netio/Wire.h"
 
 using vexel::engine::Group;

@@ -7,16 +7,16 @@
 
 #include <tinyxml.h>
 
-#include "engine/scene/SceneIO.h"
-#include "engine/scene/SceneTypes.h"
+#include "engine/scene/files/SceneIO.h"
+#include "engine/scene/graph/SceneTypes.h"
 #include "game/app/CreateAs.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/world/Game.h"
-#include "kernel/LuaManager.h"
-#include "kernel/Random.h"
+#include "kernel/bindings/Random.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 using vexel::engine::Box;

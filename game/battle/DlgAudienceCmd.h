@@ -5,8 +5,8 @@
 // key leaves it shown. Main thread only.
 #include <cstdint>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 class CDlgAudienceCmd : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgAudienceCmd)

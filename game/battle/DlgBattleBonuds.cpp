@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/GuiViews.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/RenderCallbackCamera.h"
-#include "engine/scene/RenderCallbacks.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/display/GuiViews.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/cameras/RenderCallbackCamera.h"
+#include "engine/scene/render/RenderCallbacks.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
@@ -14,9 +14,9 @@
 #include "game/hud/DlgRepeatTimes.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/GameDialog.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/Random.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/Random.h"
 #include "vfs/ResLoader.h"
 #include "netio/Wire.h"
 

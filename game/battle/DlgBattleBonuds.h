@@ -7,9 +7,9 @@
 // behind it, and the close key leaves it alone. Main thread only.
 #include <cstdint>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgBase.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/controls/ScrollBar.h"
+#include "engine/gui/dlg/DlgBase.h"
 
 namespace vexel::engine {
 class RenderCallbackCamera;

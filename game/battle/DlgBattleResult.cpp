@@ -14,7 +14,7 @@
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 using vexel::kernel::logInfo;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/gui/PopMenu.h"
+#include "engine/gui/popups/PopMenu.h"
 #include "game/app/GameSeams.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
@@ -18,8 +18,8 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 
 using namespace vexel::engine;
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/nodes/Ntextsegment.h"
-#include "engine/scene/Group.h"
+#include "engine/nodes/text/Ntextsegment.h"
+#include "engine/scene/graph/Group.h"
 #include "game/app/CreateAs.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"

@@ -10,20 +10,20 @@
 #include <map>
 #include <string>
 
-#include "engine/nodes/Nunderpolygon.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/SEMgr.h"
+#include "engine/nodes/text/Nunderpolygon.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "game/app/CreateAs.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "game/data/SoundDB.h"
 #include "game/data/TableXml.h"
 #include "game/world/Game.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 using vexel::math::vec3;

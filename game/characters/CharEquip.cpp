@@ -10,8 +10,8 @@
 
 #include "engine/character/Character.h"
 #include "engine/character/CharacterPlayer.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/SceneIO.h"
+#include "engine/scene/files/SceneIO.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/app/CreateAs.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
@@ -20,8 +20,8 @@
 #include "game/data/PlayerData.h"
 #include "game/data/TableXml.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 #include <tinyxml.h>
 
 using vexel::engine::CharacterPlayer;

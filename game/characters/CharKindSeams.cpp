@@ -11,7 +11,7 @@
 #include "game/data/MobLevelRes.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/MsgQueue.h"
 #include "netio/Wire.h"
 #include "platform/Clock.h"

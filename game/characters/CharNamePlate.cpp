@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/Widget.h"
-#include "engine/nodes/Ntextsegment.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/SceneIO.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/widgets/Widget.h"
+#include "engine/nodes/text/Ntextsegment.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/files/SceneIO.h"
 #include "game/characters/ClientTeam.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
@@ -28,7 +28,7 @@
 #include "game/data/StringRes.h"
 #include "game/data/TableXml.h"
 #include "game/world/Game.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::engine::Ntextsegment;
 using vexel::engine::Widget;

@@ -8,11 +8,11 @@
 #include "engine/character/Character.h"
 #include "engine/character/CharacterPlayer.h"
 #include "engine/character/CoreCharacter.h"
-#include "engine/scene/Drawable.h"
+#include "engine/scene/models/Drawable.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/progression/crafting/ProfessionDB.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 using vexel::engine::ICharacter;
 

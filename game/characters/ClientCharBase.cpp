@@ -5,17 +5,17 @@
 #include <cstdlib>
 
 #include "basic/audio/SoundObjects.h"
-#include "engine/gui/Widget.h"
-#include "engine/nodes/Ntextsegment.h"
-#include "engine/nodes/Nunderpolygon.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/Ntransform.h"
+#include "engine/gui/widgets/Widget.h"
+#include "engine/nodes/text/Ntextsegment.h"
+#include "engine/nodes/text/Nunderpolygon.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientTeam.h"
 #include "game/data/SoundDB.h"
 #include "game/world/Game.h"
-#include "kernel/Log.h"
-#include "kernel/Random.h"
+#include "kernel/bindings/Random.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 using vexel::kernel::rvMPID;

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "engine/character/ICharacter.h"
-#include "engine/scene/Node.h"
+#include "engine/scene/graph/Node.h"
 #include "game/data/Item.h"
 #include "game/data/Level.h"
 #include "game/data/LuaBufferData.h"
-#include "kernel/MPID.h"
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
+#include "kernel/util/MPID.h"
 
 class TiXmlElement;
 class CharSoundSource;

@@ -11,10 +11,10 @@
 
 #include "engine/character/Character.h"
 #include "engine/character/CharacterPlayer.h"
-#include "engine/nodes/Nunderpolygon.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/SceneIO.h"
+#include "engine/nodes/text/Nunderpolygon.h"
+#include "engine/scene/files/SceneIO.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
@@ -23,8 +23,8 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/hud/DlgPortraitUser.h"
 #include "game/world/TeamSlots.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include <tinyxml.h>
 
 using vexel::engine::CharacterPlayer;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 
 #include "basic/audio/SoundObjects.h"
-#include "engine/scene/Ntransform.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
 #include "game/data/SoundDB.h"
 #include "game/world/Game.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 using vec3 = CClientCharBase::vec3;

@@ -7,14 +7,14 @@
 
 #include <tinyxml.h>
 
-#include "engine/scene/Ntransform.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
 #include "game/data/ScriptCalls.h"
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 

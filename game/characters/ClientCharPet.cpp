@@ -3,7 +3,7 @@
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/MobLevelRes.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 using vexel::kernel::guardedLuaCall;
 

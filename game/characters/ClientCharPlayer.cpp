@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/Widget.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/widgets/Widget.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
@@ -15,9 +15,9 @@
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "platform/Clock.h"
 
 using vexel::kernel::guardedLuaCall;

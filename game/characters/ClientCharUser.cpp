@@ -19,8 +19,8 @@
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Wire.h"
 
 using vexel::kernel::rvMPID;

@@ -17,7 +17,7 @@
 
 #include "game/characters/ClientCharBase.h"
 #include "game/data/SmsSetup.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 namespace luabind {
 class object;

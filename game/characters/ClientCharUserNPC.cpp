@@ -18,8 +18,8 @@
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "netio/Wire.h"
 
 using vexel::kernel::logError;

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "game/data/PackedField.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 class CClientCharBase;
 

@@ -9,7 +9,7 @@
 #include "game/lua/LuaBufferFunc.h"
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/MsgQueue.h"
 
 using vexel::kernel::logError;

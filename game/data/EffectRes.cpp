@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgMgr.h"
-#include "engine/scene/SEMgr.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "game/data/TableXml.h"
 #include "glrender/texture/TextureRecord.h"
 #include "glrender/device/IRenderDevice.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "vfs/ResLoader.h"
 
 using vexel::engine::vec3;

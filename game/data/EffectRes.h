@@ -14,8 +14,8 @@
 #include <string>
 
 #include "basic/image/Image.h"
-#include "engine/scene/Node.h"
-#include "kernel/Object.h"
+#include "engine/scene/graph/Node.h"
+#include "kernel/objects/Object.h"
 
 struct EffectInfo {
     std::string name;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "game/data/TextUtils.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::guardedLuaCall;
 using vexel::kernel::logError;

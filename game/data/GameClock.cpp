@@ -1,7 +1,7 @@
 #include "game/data/GameClock.h"
 
-#include "kernel/CoreConfig.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/CoreConfig.h"
+#include "kernel/runtime/Log.h"
 #include "platform/Clock.h"
 
 using vexel::kernel::logError;

@@ -12,7 +12,7 @@
 #include "game/data/StringRes.h"
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/File.h"
 
 using game::readIntAttr;

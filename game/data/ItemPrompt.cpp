@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
@@ -19,8 +19,8 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/housing/ClientHome.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 #include "platform/Text.h"
 
 using vexel::engine::QePrompt;

@@ -16,8 +16,8 @@
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 

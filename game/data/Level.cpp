@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/Log.h"
-#include "kernel/StreamBuffer.h"
 #include "kernel/math/LineBox.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/util/StreamBuffer.h"
 #include "netio/Wire.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"

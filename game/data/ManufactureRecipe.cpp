@@ -12,7 +12,7 @@
 #include "game/data/XmlValues.h"
 #include "game/data/records/Profession.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 using vexel::kernel::logInfo;

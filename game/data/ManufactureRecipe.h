@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/data/PackedField.h"
 
 class ItemDBClient;

@@ -14,8 +14,8 @@
 #include "game/data/XmlValues.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/world/Game.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 using vexel::kernel::logInfo;

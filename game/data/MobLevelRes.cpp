@@ -8,8 +8,8 @@
 
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"
-#include "kernel/Log.h"
-#include "kernel/Random.h"
+#include "kernel/bindings/Random.h"
+#include "kernel/runtime/Log.h"
 
 using game::intAttrOr;
 using game::readIntAttr;

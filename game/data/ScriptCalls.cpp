@@ -5,8 +5,8 @@
 
 #include "game/characters/ClientCharBase.h"
 #include "game/world/Game.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/LuaUtil.h"
 
 #ifdef FERRO_SCRIPT_DEBUG_LIBRARY

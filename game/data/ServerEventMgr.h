@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <deque>
 
-#include "kernel/Lock.h"
-#include "kernel/MPID.h"
-#include "kernel/MemoryPool.h"
+#include "kernel/runtime/Lock.h"
+#include "kernel/util/MPID.h"
+#include "kernel/util/MemoryPool.h"
 
 namespace tarrow {
 

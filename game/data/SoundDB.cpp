@@ -4,7 +4,7 @@
 
 #include "basic/audio/AudioManager.h"
 #include "game/data/TableXml.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/ResLoader.h"
 
 using vexel::engine::sndBuffer;

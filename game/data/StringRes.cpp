@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "basic/font/FontApi.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/app/CGameHint.h"
 #include "game/app/GameSeams.h"
 #include "game/data/FilterKeyword.h"
 #include "game/data/TableXml.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 #include "library/luabind/luabind.h"
 
 using vexel::kernel::logError;

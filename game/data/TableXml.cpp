@@ -2,10 +2,10 @@
 
 #include <tinyxml.h>
 
-#include "engine/scene/Config.h"
-#include "kernel/FileRef.h"
-#include "kernel/Log.h"
-#include "kernel/XmlNesting.h"
+#include "engine/scene/files/Config.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/XmlNesting.h"
+#include "kernel/server/FileRef.h"
 #include "vfs/File.h"
 
 namespace game {

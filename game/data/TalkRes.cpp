@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/scene/Config.h"
-#include "kernel/Log.h"
-#include "kernel/XmlNesting.h"
+#include "engine/scene/files/Config.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/XmlNesting.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/XmlFile.h"

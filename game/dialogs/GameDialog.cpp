@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/app/GameSeams.h"
-#include "engine/scene/Config.h"
+#include "engine/scene/files/Config.h"
 #include "game/data/EffectRes.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 using namespace vexel::engine;
 

@@ -12,12 +12,12 @@
 #include <optional>
 #include <string>
 
-#include "engine/gui/CellGrid.h"
+#include "engine/gui/controls/CellGrid.h"
 #include "game/data/ItemDB.h"
 #include "game/data/Item.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgBase.h"
-#include "engine/gui/Manager.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgBase.h"
+#include "engine/gui/widgets/Manager.h"
 
 
 namespace game {

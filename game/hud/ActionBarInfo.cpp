@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
@@ -22,8 +22,8 @@
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 using vexel::engine::GUI_cell;

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/ScrollBar.h"
-#include "engine/gui/Window.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/controls/ScrollBar.h"
+#include "engine/gui/widgets/Window.h"
+#include "engine/scene/files/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
@@ -26,7 +26,7 @@
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 

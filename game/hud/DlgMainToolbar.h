@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/gui/DlgSingleton.h"
-#include "kernel/MPID.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "kernel/util/MPID.h"
 
 namespace vexel::engine {
 class GUI_button;

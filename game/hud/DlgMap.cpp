@@ -3,16 +3,16 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/MapView.h"
-#include "engine/gui/Prompt.h"
-#include "engine/gui/Window.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/controls/MapView.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/popups/Prompt.h"
+#include "engine/gui/widgets/Window.h"
+#include "engine/scene/files/Config.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/world/Game.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 
 using namespace vexel::engine;
 

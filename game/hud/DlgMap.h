@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/Widget.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/widgets/Widget.h"
 
 namespace vexel::engine {
 class GUI_dotmap;

@@ -7,10 +7,10 @@
 
 #include "library/luabind/luabind.h"
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/Manager.h"
-#include "engine/gui/ScrollBar.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/widgets/Manager.h"
+#include "engine/gui/controls/ScrollBar.h"
+#include "engine/scene/files/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
@@ -25,8 +25,8 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/world/TeamSlots.h"
 #include "glrender/device/IRenderDevice.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Logger.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/runtime/Logger.h"
 #include "vfs/ResLoader.h"
 
 using namespace vexel::engine;

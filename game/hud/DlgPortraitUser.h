@@ -17,9 +17,9 @@
 #include <map>
 #include <string>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/controls/ScrollBar.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/app/ModelView.h"
 
 class CDlgPortraitUser : public vexel::engine::CDlgSingleton {

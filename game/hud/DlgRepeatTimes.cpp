@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/gui/Controls.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/scene/files/Config.h"
 #include "game/data/ItemTexts.h"
 
 using namespace vexel::engine;

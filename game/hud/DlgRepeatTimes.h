@@ -4,7 +4,7 @@
 // the repeat. Loaded from "repeatTimes.xml"; hidden unless a repeat runs.
 #include <cstdint>
 
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 namespace vexel::engine {
 class GUI_label;

@@ -5,12 +5,12 @@
 // NPC filter, zoom and shrinking.
 #include <cstdlib>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/MapView.h"
-#include "engine/gui/Prompt.h"
-#include "engine/gui/Window.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/controls/MapView.h"
+#include "engine/gui/popups/Prompt.h"
+#include "engine/gui/widgets/Window.h"
+#include "engine/scene/files/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"

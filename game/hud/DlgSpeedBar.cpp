@@ -6,9 +6,9 @@
 
 #include "library/luabind/luabind.h"
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/Prompt.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/Prompt.h"
+#include "engine/scene/files/Config.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -23,10 +23,10 @@
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
-#include "kernel/Log.h"
-#include "kernel/LuaBuffer.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/LuaBuffer.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 
 using namespace vexel::engine;
 using vexel::kernel::luaBuffer;

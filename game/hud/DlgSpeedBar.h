@@ -15,9 +15,9 @@
 // table and the pointers to the bars are process-wide. Main thread only.
 #include <cstdint>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgBase.h"
 #include "game/hud/ActionBarInfo.h"
 
 namespace vexel::netio {

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/EditBox.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/gui/Window.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/widgets/Window.h"
+#include "engine/scene/files/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 namespace vexel::engine {
 class GUI_button;

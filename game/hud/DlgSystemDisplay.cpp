@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "engine/character/Character.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/PopMenu.h"
-#include "engine/gui/ScrollBar.h"
-#include "engine/gui/Window.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/popups/PopMenu.h"
+#include "engine/gui/controls/ScrollBar.h"
+#include "engine/gui/widgets/Window.h"
+#include "engine/scene/files/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/data/PlayerData.h"
@@ -19,7 +19,7 @@
 #include "game/hud/SystemPageControls.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "glrender/window/IRenderWindow.h"
-#include "kernel/Resource.h"
+#include "kernel/server/Resource.h"
 #include "platform/Display.h"
 
 using namespace vexel::engine;

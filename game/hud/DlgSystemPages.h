@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 namespace vexel::glrender {
 class IRenderWindow;

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "engine/scene/Config.h"
+#include "engine/scene/files/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/hud/HudTime.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 class DlgTimer : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(DlgTimer)

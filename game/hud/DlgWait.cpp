@@ -1,7 +1,7 @@
 #include "game/hud/DlgWait.h"
 
-#include "engine/gui/ScrollBar.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/controls/ScrollBar.h"
+#include "engine/scene/files/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/SoundDB.h"

@@ -6,7 +6,7 @@
 // functor runs once and the dialog stays shown until Stop.
 #include <cstdint>
 
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/app/FuncPtrHolder.h"
 
 namespace vexel::engine {

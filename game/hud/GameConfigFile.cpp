@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/scene/Config.h"
+#include "engine/scene/files/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/hud/DlgSystem.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/hud/DlgSystemPages.h"
-#include "kernel/CoreConfig.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/CoreConfig.h"
+#include "kernel/runtime/Log.h"
 #include "platform/HostFiles.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/XmlFile.h"

@@ -4,7 +4,7 @@
 // wrap after 49 days is harmless.
 #include <cstdint>
 
-#include "kernel/Time.h"
+#include "kernel/runtime/Time.h"
 
 namespace game {
 inline uint32_t hudNowMs() { return static_cast<uint32_t>(l3Kernel_GetTimeMs()); }

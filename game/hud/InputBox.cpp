@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/gui/EditBox.h"
-#include "engine/gui/Manager.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/widgets/Manager.h"
+#include "engine/scene/files/Config.h"
 #include "game/data/StringRes.h"
 
 using namespace vexel::engine;

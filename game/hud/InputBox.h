@@ -7,7 +7,7 @@
 // A number typed above the maximum becomes the maximum at once.
 #include <cstdint>
 
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/app/FuncPtrHolder.h"
 
 namespace vexel::engine {

@@ -2,15 +2,15 @@
 
 #include <tinyxml.h>
 
-#include "engine/gui/ScrollBar.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/controls/ScrollBar.h"
+#include "engine/scene/files/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/TableXml.h"
 #include "game/hud/DlgMap.h"
-#include "kernel/Log.h"
-#include "kernel/Random.h"
+#include "kernel/bindings/Random.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 

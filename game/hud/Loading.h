@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 namespace vexel::engine {
 class GUI_progressbar;

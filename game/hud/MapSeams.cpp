@@ -1,8 +1,8 @@
 // The maps' Lua face and the seams through which the world reaches them.
 #include "library/luabind/luabind.h"
 
-#include "engine/gui/GUIWidgetLua.h"
-#include "engine/gui/MapView.h"
+#include "engine/gui/controls/MapView.h"
+#include "engine/gui/scripting/GUIWidgetLua.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 namespace vexel::engine {
 class GUI_button;

@@ -1,9 +1,9 @@
 #pragma once
 // What the system menu and its pages share to find their controls and tell
 // which one an event came from. Main thread only.
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgBase.h"
-#include "engine/gui/Window.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgBase.h"
+#include "engine/gui/widgets/Window.h"
 
 namespace system_page {
 

@@ -11,15 +11,15 @@
 #include "game/characters/ClientTeam.h"
 #include "game/lua/ClientLua.h"
 
-#include "engine/gui/EngineLua.h"
-#include "engine/scene/Ntransform.h"
+#include "engine/gui/scripting/EngineLua.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/app/GameSeams.h"
 #include "game/battle/BattleCharState.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/hud/DlgMap.h"
 #include "game/play/PlayRes.h"
 #include "game/screens/SelectDialogs.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 #include "library/luabind/luabind.h"
 #include "vfs/KernelLua.h"
 

@@ -5,8 +5,8 @@
 #include <typeindex>
 
 #include "basic/image/Image.h"
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"

@@ -13,8 +13,8 @@
 #include "game/lua/TaskCommon.h"
 #include "game/data/records/GameRecords.h"
 #include "game/data/records/UnitExtData.h"
-#include "kernel/KernelLua.h"
-#include "kernel/LuaManager.h"
+#include "kernel/bindings/KernelLua.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 #include "netio/NetIOToLogLua.h"
 

@@ -1,6 +1,6 @@
 #include "game/lua/GameLua.h"
 
-#include "engine/gui/MapView.h"
+#include "engine/gui/controls/MapView.h"
 #include "game/app/GameSeams.h"
 #include "game/data/DataLua.h"
 #include "game/data/ScriptCalls.h"

@@ -1,6 +1,6 @@
 #include "game/lua/LuaBufferFunc.h"
 
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 const tarrow::LuaBufferFuncData* luaGetLuaBufferBaseFunc(int32_t bufferId, int32_t& position) {

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace game::lua {
 namespace {

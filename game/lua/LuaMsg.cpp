@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 using vexel::kernel::logInfo;

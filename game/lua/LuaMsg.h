@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 #include "library/luabind/luabind.h"
 
 inline constexpr int32_t kMaxLuaMsgDepth = 32;

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "game/data/ScriptCalls.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::guardedLuaCall;
 using vexel::kernel::l3Kernel_GetLuaManager;

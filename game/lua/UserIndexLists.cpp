@@ -9,8 +9,8 @@
 #include "game/lua/ClientLua.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 namespace {

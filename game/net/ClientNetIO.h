@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 #include "netio/NetTCP.h"
 #include "netio/NetioClasses.h"
 

@@ -3,8 +3,8 @@
 
 #include "game/app/GameSeams.h"
 #include "game/net/MsgProcedurer.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
 #include "netio/MsgQueue.h"
 
 namespace game::net {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "kernel/CoreConfig.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/CoreConfig.h"
+#include "kernel/runtime/Log.h"
 
 namespace game::net {
 

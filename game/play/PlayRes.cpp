@@ -8,14 +8,14 @@
 #include <strings.h>
 
 #include "basic/media/BGMusic.h"
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/LogBox.h"
-#include "engine/gui/Window.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/LogBox.h"
+#include "engine/gui/widgets/Window.h"
 #include "game/data/TableXml.h"
 #include "glrender/device/IRenderDevice.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Time.h"
+#include "kernel/server/KernelApi.h"
 
 using namespace vexel::engine;
 using vexel::kernel::logError;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/dlg/DlgBase.h"
 
 class TiXmlElement;
 class PlayStype;

@@ -7,7 +7,7 @@
 // video. One instance at a time.
 #include <cstdint>
 
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/dlg/DlgBase.h"
 
 namespace vexel::engine {
 class GUI_checkbox;

@@ -1,6 +1,6 @@
 #include "game/screens/ScreenBoxes.h"
 
-#include "engine/gui/DlgMgr.h"
+#include "engine/gui/dlg/DlgMgr.h"
 #include "game/data/StringRes.h"
 
 using vexel::engine::CDlgBase;

@@ -3,7 +3,7 @@
 // box the dialog manager destroyed meanwhile is never touched.
 #include <cstdint>
 
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/MsgBox.h"
 
 namespace game::screens {
 

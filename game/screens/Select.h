@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/Ntransform.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/Level.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 namespace vexel::netio {
 struct NetInfo;

@@ -6,12 +6,12 @@
 
 #include <lua.hpp>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/EditBox.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/scene/files/Config.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
@@ -23,9 +23,9 @@
 #include "game/data/TextUtils.h"
 #include "game/screens/ScreenBoxes.h"
 #include "game/screens/Select.h"
-#include "kernel/LuaManager.h"
-#include "kernel/Log.h"
-#include "kernel/Random.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/Random.h"
 #include "netio/Wire.h"
 #include "platform/Text.h"
 

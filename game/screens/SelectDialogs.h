@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/app/GameSeams.h"
 
 namespace vexel::engine {

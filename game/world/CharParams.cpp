@@ -6,8 +6,8 @@
 
 #include "game/data/FormulaManager.h"
 #include "game/data/TableXml.h"
-#include "kernel/Log.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Time.h"
 
 namespace game {
 

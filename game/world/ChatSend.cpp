@@ -18,8 +18,8 @@
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
-#include "kernel/Log.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Time.h"
 #include "platform/Clock.h"
 
 namespace game::chat_send {

@@ -13,7 +13,7 @@
 #include "game/world/Game.h"
 #include "game/battle/DlgBattleResult.h"
 #include "game/dialogs/items/ItemMall.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 #include "netio/Wire.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "engine/gui/MsgBox.h"
-#include "engine/scene/SEMgr.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -32,9 +32,9 @@
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/world/TeamSlots.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 
 using namespace game::chat_send;
 using vexel::kernel::logError;

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/scene/SEMgr.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "game/app/CGameHint.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
@@ -21,7 +21,7 @@
 #include "game/hud/DlgSpeedBar.h"
 #include "game/hud/DlgSystem.h"
 #include "game/screens/ScreenBoxes.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/data/FormulaManager.h"
 #include "game/world/CharParams.h"
 #include "game/characters/ClientCharBase.h"
@@ -54,9 +54,9 @@
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"
 #include "game/dialogs/social/team/DlgTeam.h"
-#include "kernel/CoreConfig.h"
-#include "kernel/KernelApi.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/CoreConfig.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/NetTCP.h"
 
 using namespace vexel::engine;

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/scene/Camera.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/Ntransform.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/data/Level.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 struct lua_State;
 class CGame;

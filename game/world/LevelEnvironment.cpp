@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/nodes/CameraNodes.h"
+#include "engine/nodes/billboards/CameraNodes.h"
 #include "game/app/MyView.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 
 using namespace vexel::engine;
 using vexel::math::vec3;

@@ -6,8 +6,8 @@
 // the level as loaded. Main thread only.
 #include <vector>
 
-#include "engine/scene/Group.h"
-#include "engine/scene/Nlevelconfig.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/level/Nlevelconfig.h"
 
 class MyView;
 

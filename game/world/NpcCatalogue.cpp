@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/gui/MapView.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/controls/MapView.h"
+#include "engine/scene/files/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"
@@ -21,7 +21,7 @@
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 

@@ -30,7 +30,7 @@
 #include "game/dialogs/progression/skills/DlgTeach.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using game::records::readInt;

@@ -8,7 +8,7 @@
 #include "game/data/StringRes.h"
 #include "game/screens/ScreenBoxes.h"
 #include "game/world/Game.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using namespace vexel;

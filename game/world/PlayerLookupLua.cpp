@@ -3,7 +3,7 @@
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/world/Game.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 #include "library/luabind/luabind.h"
 
 namespace {

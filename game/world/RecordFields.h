@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 #include "netio/MsgQueue.h"
 #include "netio/Wire.h"
 

@@ -6,7 +6,7 @@
 
 #include "game/characters/ClientTeam.h"
 #include "game/dialogs/social/team/DlgTeam.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 namespace game::teams {
 

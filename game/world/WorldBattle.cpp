@@ -5,7 +5,7 @@
 // is announced and runs, and exactly those come back after it.
 #include <cstring>
 
-#include "engine/scene/SEMgr.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"

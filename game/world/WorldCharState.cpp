@@ -18,8 +18,8 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgInfoCard.h"
 #include "game/dialogs/social/team/DlgTeam.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "netio/Wire.h"
 
 using game::records::readMpid;

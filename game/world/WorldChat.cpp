@@ -21,7 +21,7 @@
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 #include "platform/Clock.h"
 

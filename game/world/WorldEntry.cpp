@@ -3,7 +3,7 @@
 // of a lost game connection.
 #include <cstring>
 
-#include "engine/scene/SceneIO.h"
+#include "engine/scene/files/SceneIO.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -33,9 +33,9 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
 #include "game/world/TeamSlots.h"
-#include "kernel/KernelApi.h"
-#include "kernel/ScriptEventMgr.h"
-#include "kernel/Time.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/bindings/ScriptEventMgr.h"
+#include "kernel/runtime/Time.h"
 #include "netio/NetTCP.h"
 #include "netio/Wire.h"
 #include "vfs/ResLoader.h"

@@ -4,9 +4,9 @@
 // commands, on the key's release.
 #include <lua.hpp>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/EditBox.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
@@ -23,7 +23,7 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using game::world::callScript;
 using game::world::ScriptCall;

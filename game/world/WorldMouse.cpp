@@ -8,12 +8,12 @@
 
 #include <lua.hpp>
 
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/Manager.h"
-#include "engine/gui/PopMenu.h"
-#include "engine/gui/RayQuery.h"
-#include "engine/gui/Widget.h"
-#include "engine/scene/RenderCallbacks.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/widgets/Manager.h"
+#include "engine/gui/popups/PopMenu.h"
+#include "engine/gui/display/RayQuery.h"
+#include "engine/gui/widgets/Widget.h"
+#include "engine/scene/render/RenderCallbacks.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -37,7 +37,7 @@
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using vexel::engine::CDlgPrompt;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/RayQuery.h"
-#include "engine/scene/SceneIO.h"
+#include "engine/gui/display/RayQuery.h"
+#include "engine/scene/files/SceneIO.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/CreateAs.h"
 #include "game/app/GameSeams.h"
@@ -39,7 +39,7 @@
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"
 #include "game/dialogs/social/wedding/DlgWedding.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "kernel/math/LineBox.h"
 #include "netio/Wire.h"
 #include <tinyxml.h>

@@ -21,7 +21,7 @@
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
 #include "game/data/MobLevelRes.h"
-#include "engine/scene/Ntransform.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
@@ -31,8 +31,8 @@
 #include "game/dialogs/items/DlgSale.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Wire.h"
 
 using vexel::kernel::logError;

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/gui/EditBox.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/app/CGameHint.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
@@ -30,7 +30,7 @@
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/social/team/DlgTeam.h"
 #include "game/dialogs/social/wedding/DlgWedding.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 #include "platform/Clock.h"
 

@@ -2,9 +2,9 @@
 
 #include <lua.hpp>
 
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 
 namespace game::world {
 

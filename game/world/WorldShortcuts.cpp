@@ -1,7 +1,7 @@
 // The world's requests to leave it, the hiding of its dialogs, the shortcuts
 // that toggle them, and the binding of the world's server records to their
 // message slots.
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -22,8 +22,8 @@
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
 #include "game/dialogs/social/team/DlgTeam.h"
-#include "kernel/KernelApi.h"
-#include "kernel/LuaManager.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/luahost/LuaManager.h"
 #include "netio/MsgQueue.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "game/world/RecordFields.h"
 #include "game/world/TeamSlots.h"
 #include "game/dialogs/social/team/DlgTeam.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using namespace vexel;

@@ -5,7 +5,7 @@
 // closed and sold from; the use of an action-bar skill on a target.
 #include <string>
 
-#include "engine/gui/Widget.h"
+#include "engine/gui/widgets/Widget.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/battle/Battle.h"
@@ -29,8 +29,8 @@
 #include "game/dialogs/progression/pets/DlgPetSeams.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Wire.h"
 
 using game::records::readInt;

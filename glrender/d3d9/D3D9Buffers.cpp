@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "glrender/d3d9/ID3D9Device.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

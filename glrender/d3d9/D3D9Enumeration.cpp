@@ -5,7 +5,7 @@
 #include <new>
 #include <strings.h>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

@@ -6,10 +6,10 @@
 
 #include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/d3d9/PixelCentreWrap.h"
-#include "kernel/KernelApi.h"
-#include "kernel/LoadTable.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LoadTable.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 #include "library/luabind/luabind.h"
 #include "vfs/FileStream.h"
 

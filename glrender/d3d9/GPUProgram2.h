@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "kernel/Resource.h"
+#include "kernel/server/Resource.h"
 #include "platform/D3D9.h"
 
 namespace vexel::glrender {

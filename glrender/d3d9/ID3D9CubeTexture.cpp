@@ -7,7 +7,7 @@
 #include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/d3d9/ID3D9Texture.h"
 #include "glrender/d3d9/ID3D9TextureManager.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/FileStream.h"
 #include "vfs/ResLoader.h"
 #include "vfs/StreamApi.h"

@@ -14,8 +14,8 @@
 #include "glrender/texture/ITexMap.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/window/IRenderWindow.h"
-#include "kernel/Log.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Time.h"
 
 namespace vexel::glrender {
 

@@ -10,7 +10,7 @@
 #include "glrender/d3d9/ID3D9ShaderPass.h"
 #include "glrender/device/VertexArray.h"
 #include "glrender/material/IShader.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/ResLoader.h"
 
 namespace vexel::glrender {

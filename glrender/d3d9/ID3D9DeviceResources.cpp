@@ -12,7 +12,7 @@
 #include "glrender/material/TextureScript.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/TexMapText.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

@@ -10,7 +10,7 @@
 #include "glrender/texture/ITexture.h"
 #include "glrender/texture/TexMapGroup.h"
 #include "glrender/texture/TexMaps.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Time.h"
 #include "platform/D3D9.h"
 
 namespace vexel::glrender {

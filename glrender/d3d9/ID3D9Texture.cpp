@@ -9,7 +9,7 @@
 #include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/d3d9/ID3D9TextureManager.h"
 #include "glrender/d3d9/TexturePixels.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/FileStream.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/ResLoader.h"

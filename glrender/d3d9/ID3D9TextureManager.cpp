@@ -8,8 +8,8 @@
 #include "glrender/d3d9/ID3D9Texture.h"
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/material/TextureScript.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
 
 namespace vexel::glrender {
 

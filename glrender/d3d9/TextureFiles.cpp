@@ -7,8 +7,8 @@
 #include "glrender/d3d9/ID3D9Device.h"
 #include "glrender/d3d9/TexturePixels.h"
 #include "glrender/device/RenderGL.h"
-#include "kernel/FileRef.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/FileRef.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/GLContext.h"
 #include "vfs/File.h"
 

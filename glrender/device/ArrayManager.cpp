@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "glrender/window/GLExtensions.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The create and destroy functions a render class registers with the object
 // factory: a new object of the class, and a delete through a cast to it.
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 
 namespace vexel::glrender {
 

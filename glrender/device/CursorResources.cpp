@@ -13,9 +13,9 @@
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/ITexture.h"
 #include "glrender/texture/TexMapGroup.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/Resource.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/Resource.h"
 
 namespace vexel::glrender {
 

@@ -6,8 +6,8 @@
 #include "glrender/device/VertexArray.h"
 #include "glrender/texture/ITexture.h"
 #include "glrender/window/IRenderWindow.h"
-#include "kernel/Log.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

@@ -19,8 +19,8 @@
 
 #include "glrender/device/RenderTypes.h"
 #include "glrender/material/LightDesc.h"
-#include "kernel/Object.h"
 #include "kernel/math/BaseMatrix.h"
+#include "kernel/objects/Object.h"
 
 namespace vexel::kernel {
 class IRWops;

@@ -13,8 +13,8 @@
 #include "glrender/texture/TexMaps.h"
 #include "glrender/window/ID3D9Window.h"
 #include "glrender/window/IGLWindow.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ScriptInterface.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

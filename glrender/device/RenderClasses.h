@@ -5,8 +5,8 @@
 // destroyed through them and scripts see their names.
 #include <cstddef>
 
-#include "kernel/Object.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/Object.h"
+#include "kernel/objects/ObjectFactory.h"
 
 namespace vexel::glrender {
 

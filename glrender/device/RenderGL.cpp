@@ -7,8 +7,8 @@
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/ID3D9Window.h"
-#include "kernel/Log.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

@@ -9,7 +9,7 @@
 
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/window/IRenderWindow.h"
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 #include "platform/Window.h"
 
 namespace vexel::glrender {

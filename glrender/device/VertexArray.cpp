@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "glrender/device/VertexBuffer.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

@@ -7,8 +7,8 @@
 
 #include "glrender/device/VertexArray.h"
 #include "glrender/window/GLExtensions.h"
-#include "kernel/Log.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Time.h"
 
 namespace vexel::glrender {
 

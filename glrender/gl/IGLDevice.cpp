@@ -12,7 +12,7 @@
 #include "glrender/material/ShaderPassDesc.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/IRenderWindow.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

@@ -16,8 +16,8 @@
 #include "glrender/material/IShader.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/IRenderWindow.h"
-#include "kernel/Log.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Time.h"
 #include "vfs/ResLoader.h"
 
 namespace vexel::glrender {

@@ -8,7 +8,7 @@
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/gl/IGLTexture.h"
 #include "glrender/window/GLExtensions.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

@@ -11,8 +11,8 @@
 #include "glrender/texture/TexMapGroup.h"
 #include "glrender/texture/TexMaps.h"
 #include "glrender/window/GLExtensions.h"
-#include "kernel/Log.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Time.h"
 
 namespace vexel::glrender {
 

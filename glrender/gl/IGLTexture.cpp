@@ -13,8 +13,8 @@
 #include "glrender/material/TextureScript.h"
 #include "glrender/texture/TextureRecord.h"
 #include "glrender/window/GLExtensions.h"
-#include "kernel/Log.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/runtime/Log.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/RWops.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/StreamBuffer.h"
+#include "kernel/util/StreamBuffer.h"
 #include "script/DynamicValue.h"
 
 namespace vexel::kernel {

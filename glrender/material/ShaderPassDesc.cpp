@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "glrender/material/BinaryRecord.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

@@ -9,7 +9,7 @@
 
 #include "glrender/material/BinaryRecord.h"
 #include "glrender/material/TextScanner.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

@@ -4,7 +4,7 @@
 
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/material/TextScanner.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

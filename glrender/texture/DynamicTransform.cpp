@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "glrender/material/BinaryRecord.h"
-#include "kernel/Log.h"
-#include "kernel/StreamBuffer.h"
 #include "kernel/math/BaseMatrix.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/util/StreamBuffer.h"
 
 namespace vexel::glrender {
 

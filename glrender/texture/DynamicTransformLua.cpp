@@ -4,7 +4,7 @@
 // "DynamicTransform" with "AppendScale", "AppendTranslation" and
 // "AppendRotation", each of which appends a copy of the step it is given.
 #include "glrender/texture/DynamicTransform.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 #include "script/DynamicValueLua.h"
 

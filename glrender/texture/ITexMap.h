@@ -18,7 +18,7 @@
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/texture/DynamicTransform.h"
 #include "glrender/texture/ITexture.h"
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 
 namespace vexel::kernel {
 class l3File;

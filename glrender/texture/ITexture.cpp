@@ -9,9 +9,9 @@
 #include "glrender/material/BinaryRecord.h"
 #include "glrender/material/TextureScript.h"
 #include "glrender/texture/TextureRecord.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/StreamBuffer.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/util/StreamBuffer.h"
 #include "vfs/File.h"
 
 namespace vexel::glrender {

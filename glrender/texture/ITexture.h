@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kernel/Resource.h"
+#include "kernel/server/Resource.h"
 
 namespace vexel::kernel {
 class l3File;

@@ -2,7 +2,7 @@
 
 #include "glrender/texture/TexMaps.h"
 #include "glrender/texture/TextureRecord.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Time.h"
 
 namespace vexel::glrender {
 

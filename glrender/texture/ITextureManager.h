@@ -11,7 +11,7 @@
 #include <string>
 
 #include "glrender/texture/ITexture.h"
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 
 namespace vexel::glrender {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "glrender/texture/TextureRecord.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/StreamBuffer.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/util/StreamBuffer.h"
 
 namespace vexel::glrender {
 

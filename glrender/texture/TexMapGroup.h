@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "glrender/texture/ITexMap.h"
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 
 namespace vexel::kernel {
 class l3File;

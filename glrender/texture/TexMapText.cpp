@@ -8,7 +8,7 @@
 #include "glrender/material/BinaryRecord.h"
 #include "glrender/material/TextScanner.h"
 #include "glrender/texture/TexMaps.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

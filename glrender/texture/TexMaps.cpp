@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "glrender/texture/TextureRecord.h"
-#include "kernel/Log.h"
-#include "kernel/StreamBuffer.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/util/StreamBuffer.h"
 #include "vfs/FileStream.h"
 #include "vfs/StreamApi.h"
 

@@ -10,7 +10,7 @@
 
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/window/GLWindowContext.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "platform/GLContext.h"
 #include "platform/Window.h"
 

@@ -2,7 +2,7 @@
 
 #include "glrender/gl/GLCore.h"
 #include "glrender/window/GLExtensions.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace vexel::glrender {
 

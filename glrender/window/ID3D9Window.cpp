@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "glrender/d3d9/ID3D9Device.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "platform/Display.h"
 #include "platform/Input.h"
 

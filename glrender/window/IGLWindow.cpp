@@ -6,7 +6,7 @@
 
 #include "glrender/device/DeviceCaps.h"
 #include "glrender/window/KeyTables.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "platform/Display.h"
 #include "platform/Input.h"
 #include "platform/Text.h"

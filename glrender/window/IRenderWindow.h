@@ -11,8 +11,8 @@
 // thread that opened it.
 #include <cstdint>
 
-#include "kernel/Object.h"
-#include "kernel/Signaler.h"
+#include "kernel/objects/Object.h"
+#include "kernel/util/Signaler.h"
 #include "platform/Window.h"
 
 namespace vexel::glrender {

@@ -1,7 +1,7 @@
 // The compiler's actions for expressions: every node gets its static type
 // here, from the operand types, and every combination the language does not
 // list is refused.
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "script/compiler/CompilerInternal.h"
 
 namespace vexel::kernel::compiler {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/Log.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/runtime/Log.h"
 #include "script/compiler/CompilerInternal.h"
 
 namespace vexel::kernel {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "script/compiler/ScriptTokens.h"
 
 namespace vexel::kernel {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/Log.h"
-#include "kernel/Time.h"
-#include "kernel/Value.h"
+#include "kernel/objects/Value.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Time.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 #include "platform/CRuntime.h"
 #include "script/ScriptTypes.h"
 #include "script/lib/MathBuiltins.h"

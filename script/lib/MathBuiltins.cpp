@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Value.h"
+#include "kernel/objects/Value.h"
 #include "platform/CRuntime.h"
 #include "script/DynamicValue.h"
 #include "script/lib/Registration.h"

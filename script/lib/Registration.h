@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kernel/NativeCall.h"
+#include "kernel/objects/NativeCall.h"
 #include "script/KernelScriptApi.h"
 
 namespace vexel::kernel::builtin_detail {

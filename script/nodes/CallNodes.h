@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/ArgStack.h"
-#include "kernel/Log.h"
-#include "kernel/NativeCall.h"
+#include "kernel/objects/ArgStack.h"
+#include "kernel/objects/NativeCall.h"
+#include "kernel/runtime/Log.h"
 #include "script/nodes/ValueNodes.h"
 
 namespace vexel::kernel {

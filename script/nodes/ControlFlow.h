@@ -6,8 +6,8 @@
 // reference taken for the test is dropped at once).
 #include <cstdint>
 
-#include "kernel/ArgStack.h"
-#include "kernel/Log.h"
+#include "kernel/objects/ArgStack.h"
+#include "kernel/runtime/Log.h"
 #include "script/nodes/Assignment.h"
 #include "script/nodes/Operators.h"
 #include "script/nodes/ValueNodes.h"

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/ArgStack.h"
-#include "kernel/Log.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ArgStack.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/objects/ScriptInterface.h"
+#include "kernel/runtime/Log.h"
 #include "script/Expression.h"
 
 namespace vexel::kernel {

@@ -13,8 +13,8 @@
 #include "basic/MediaClasses.h"
 #include "basic/image/BaseImage.h"
 #include "basic/image/Image.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Logger.h"
+#include "kernel/runtime/Logger.h"
+#include "kernel/server/KernelApi.h"
 #include "support/TestSupport.h"
 #include "vfs/RWops.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/KernelFiles.h"
 
 namespace fuzzing {

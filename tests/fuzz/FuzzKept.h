@@ -6,8 +6,8 @@
 // never destroys every object: that would take the others' kept objects too.
 #include <set>
 
-#include "kernel/Object.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/Object.h"
+#include "kernel/objects/ObjectFactory.h"
 
 namespace fuzzing {
 

@@ -6,7 +6,7 @@
 // spent. The state's host-reaching functions are closed by the kernel.
 #include <lua.hpp>
 
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace fuzzing {
 

@@ -3,7 +3,7 @@
 // try, which would only slow a run down (about twice) and flood its output.
 // Both ways out are closed: the platform's debug output and the kernel
 // logger's appenders (console, debugger, log file).
-#include "kernel/Logger.h"
+#include "kernel/runtime/Logger.h"
 #include "platform/DebugOutput.h"
 
 namespace fuzzing {

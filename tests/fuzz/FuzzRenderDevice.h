@@ -9,14 +9,14 @@
 #include <memory>
 
 #include "FuzzKept.h"
-#include "engine/scene/Skin2.h"
+#include "engine/scene/skins/Skin2.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/texture/ITexMap.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/objects/ScriptInterface.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 
 namespace fuzzing {
 

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/GuiClasses.h"
-#include "engine/scene/SceneClasses.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/ObjectFactory.h"
+#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/scene/files/SceneClasses.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 
 namespace fuzzing {
 

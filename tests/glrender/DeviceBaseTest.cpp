@@ -13,7 +13,7 @@
 #include "glrender/device/VertexArray.h"
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/window/IRenderWindow.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ScriptInterface.h"
 
 using namespace vexel::glrender;
 namespace math = vexel::math;

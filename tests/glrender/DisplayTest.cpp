@@ -29,7 +29,7 @@
 #include "glrender/texture/TexMaps.h"
 #include "glrender/window/ID3D9Window.h"
 #include "glrender/window/IGLWindow.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ScriptInterface.h"
 #include "glrender/window/GLExtensions.h"
 #include "glrender/window/IRenderWindow.h"
 #include "platform/D3D9.h"

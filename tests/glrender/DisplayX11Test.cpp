@@ -6,7 +6,7 @@
 
 #include "RenderTestSupport.h"
 #include "glrender/device/RenderGL.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ScriptInterface.h"
 #include "support/TestSupport.h"
 
 using namespace vexel::glrender;

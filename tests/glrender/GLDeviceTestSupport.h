@@ -11,7 +11,7 @@
 #include "glrender/device/VertexArray.h"
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/material/IShader.h"
-#include "kernel/KernelServer.h"
+#include "kernel/server/KernelServer.h"
 
 namespace ferro::test {
 

@@ -29,7 +29,7 @@
 #include "glrender/gl/IGLTexture.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/TexMapGroup.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Time.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 

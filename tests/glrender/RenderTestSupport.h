@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "glrender/device/RenderGL.h"
-#include "kernel/Logger.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/runtime/Logger.h"
 #include "platform/Display.h"
 #include "platform/GLContext.h"
 #include "platform/Input.h"

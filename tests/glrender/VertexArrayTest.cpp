@@ -10,7 +10,7 @@
 #include "glrender/device/ArrayManager.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/window/GLExtensions.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Time.h"
 
 using namespace vexel::glrender;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/KernelServer.h"
-#include "kernel/MainFileSystem.h"
-#include "kernel/Task.h"
+#include "kernel/server/KernelServer.h"
+#include "kernel/server/MainFileSystem.h"
+#include "kernel/server/Task.h"
 
 namespace ferro::test {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Logger.h"
+#include "kernel/runtime/Logger.h"
 
 namespace ferro::test {
 

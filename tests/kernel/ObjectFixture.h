@@ -3,8 +3,8 @@
 // object class "TestObject" that counts its destructions.
 #include <gtest/gtest.h>
 
-#include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/objects/ScriptInterface.h"
 
 namespace ferro::test {
 

@@ -3,8 +3,8 @@
 // through it.
 #include <gtest/gtest.h>
 
-#include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/objects/ScriptInterface.h"
 #include "netio/NetTCPCompIO.h"
 #include "netio/NetTCPNBlock.h"
 #include "netio/NetTCPSelect.h"

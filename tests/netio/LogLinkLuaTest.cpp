@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "NetTestSupport.h"
-#include "kernel/KernelApi.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/server/KernelApi.h"
 #include "library/luabind/luabind.h"
 #include "netio/NetIOToLog.h"
 

@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "kernel/ArgStack.h"
-#include "kernel/NativeCall.h"
-#include "kernel/Value.h"
+#include "kernel/objects/ArgStack.h"
+#include "kernel/objects/NativeCall.h"
+#include "kernel/objects/Value.h"
 #include "script/ScriptLibrary.h"
 #include "script/lib/BuiltinLibrary.h"
 

@@ -10,11 +10,11 @@
 
 #include <cstdio>
 
-#include "kernel/KernelApi.h"
-#include "kernel/Logger.h"
-#include "kernel/KernelServer.h"
-#include "kernel/Task.h"
-#include "kernel/Time.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/runtime/Logger.h"
+#include "kernel/server/KernelServer.h"
+#include "kernel/server/Task.h"
+#include "kernel/runtime/Time.h"
 #include "script/KernelScriptApi.h"
 #include "script/ScriptTypes.h"
 #include "tests/script/BuiltinTestSupport.h"
@@ -26,7 +26,7 @@
 #include "vfs/FileStream.h"
 #include "vfs/ResLoader.h"
 #include "vfs/ScriptMounts.h"
-#include "kernel/Resource.h"
+#include "kernel/server/Resource.h"
 
 using namespace ferro::test;
 using namespace vexel::kernel;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 using namespace vexel::kernel;
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "kernel/KernelServer.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/server/KernelServer.h"
 #include "tests/kernel/LogCapture.h"
 #include "tests/script/BuiltinTestSupport.h"
 #include "tests/support/TestSupport.h"

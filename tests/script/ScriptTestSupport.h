@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
 #include "script/ScriptNodes.h"
 #include "tests/kernel/LogCapture.h"
 

@@ -12,17 +12,17 @@
 
 #include <tinyxml.h>
 
-#include "engine/gui/EngineLua.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/scene/RenderQueue.h"
-#include "engine/scene/ViewSeams.h"
-#include "kernel/AttributeAccess.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/LuaManager.h"
-#include "kernel/Object.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/Value.h"
+#include "engine/gui/scripting/EngineLua.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "engine/scene/view/ViewSeams.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/objects/AttributeAccess.h"
+#include "kernel/objects/Object.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/objects/Value.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 #include "library/luabind/luabind.h"
 
 namespace ferro::test {

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "engine/character/CharRenderDatas.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/gui/EngineLua.h"
-#include "engine/scene/Skin2.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/gui/scripting/EngineLua.h"
+#include "engine/scene/skins/Skin2.h"
 #include "game/app/GameSeams.h"
 #include "game/lua/GameLua.h"
 #include "library/luabind/luabind.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/HostFiles.h"
 #include "support/FreshChild.h"
 #include "support/TestSupport.h"

@@ -9,7 +9,7 @@
 
 #include "game/app/GameSeams.h"
 #include "kernel/LogCapture.h"
-#include "kernel/Logger.h"
+#include "kernel/runtime/Logger.h"
 #include "platform/HostFiles.h"
 #include "support/FreshChild.h"
 #include "support/TestSupport.h"

@@ -1,10 +1,10 @@
-#include "kernel/FileRef.h"
+#include "kernel/server/FileRef.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "kernel/KernelServer.h"
+#include "kernel/server/KernelServer.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"
 

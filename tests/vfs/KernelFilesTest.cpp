@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 #include "support/TestSupport.h"
 #include "vfs/File.h"
 #include "vfs/FileSystem.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "../kernel/LogCapture.h"
-#include "kernel/KernelApi.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/server/KernelApi.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/LuaUtil.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/KernelApi.h"
-#include "kernel/LuaErrors.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaErrors.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/Clock.h"
 #include "platform/Dialog.h"
 #include "platform/Thread.h"

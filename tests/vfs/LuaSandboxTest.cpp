@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "kernel/KernelApi.h"
-#include "kernel/LuaManager.h"
-#include "kernel/LuaScramble.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/luahost/LuaScramble.h"
+#include "kernel/server/KernelApi.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/LuaUtil.h"

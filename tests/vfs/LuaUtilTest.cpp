@@ -10,10 +10,10 @@
 #include <string>
 
 #include "../kernel/LogCapture.h"
-#include "kernel/KernelApi.h"
-#include "kernel/LuaBuffer.h"
-#include "kernel/LuaManager.h"
-#include "kernel/LuaScramble.h"
+#include "kernel/bindings/LuaBuffer.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/luahost/LuaScramble.h"
+#include "kernel/server/KernelApi.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/XmlFile.h"

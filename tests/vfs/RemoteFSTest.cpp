@@ -15,7 +15,7 @@
 #include "VfsTestSupport.h"
 #include "platform/DebugOutput.h"
 #include "platform/HostFiles.h"
-#include "kernel/Logger.h"
+#include "kernel/runtime/Logger.h"
 #include "support/TestSupport.h"
 #include "vfs/FileSystem.h"
 #include "vfs/RemoteFS.h"

@@ -9,7 +9,7 @@
 #include "support/TestSupport.h"
 #include "VfsTestSupport.h"
 #include "kernel/LogCapture.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ScriptInterface.h"
 #include "platform/Thread.h"
 #include "vfs/FileStream.h"
 #include "vfs/LoadJobQueue.h"

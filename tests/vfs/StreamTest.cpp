@@ -7,7 +7,7 @@
 #include "StreamTestSupport.h"
 #include "VfsTestSupport.h"
 #include "kernel/LogCapture.h"
-#include "kernel/StreamBuffer.h"
+#include "kernel/util/StreamBuffer.h"
 #include "vfs/FileStream.h"
 #include "vfs/LoadJobQueue.h"
 #include "vfs/StreamApi.h"

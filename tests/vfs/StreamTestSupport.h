@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "kernel/KernelServer.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/Resource.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/server/KernelServer.h"
+#include "kernel/server/Resource.h"
 #include "support/TestSupport.h"
 #include "vfs/FileSystem.h"
 #include "vfs/KernelFiles.h"

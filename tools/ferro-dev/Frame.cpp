@@ -13,8 +13,8 @@
 #include "glrender/material/IShader.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/TexMapGroup.h"
-#include "kernel/KernelApi.h"
 #include "kernel/math/BaseMatrix.h"
+#include "kernel/server/KernelApi.h"
 
 namespace ferrodev {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "glrender/texture/TexMapGroup.h"
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 
 namespace vexel::glrender {
 class IRenderDevice;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/Logger.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/runtime/Logger.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/DebugOutput.h"
 
 namespace ferrodev {

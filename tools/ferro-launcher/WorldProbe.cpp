@@ -5,16 +5,16 @@
 #include <cstring>
 #include <list>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/gui/Widget.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/widgets/Widget.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/world/Game.h"
 #include "glrender/device/IRenderDevice.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/Window.h"
 
 namespace launcher {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 #include "netio/NetIOBase.h"
 #include "tools/testserver/RoundMaker.h"
 #include "tools/testserver/RoundReport.h"

@@ -5,7 +5,7 @@
 #include "game/data/StringRes.h"
 #include "game/data/TextUtils.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::engine::QePrompt;
 

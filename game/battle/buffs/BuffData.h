@@ -8,7 +8,7 @@
 
 #include <span>
 
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/data/HintFormat.h"
 
 class BuffData {

@@ -4,7 +4,7 @@
 
 #include <tinyxml.h>
 
-#include "engine/gui/DlgPrompt.h"
+#include "engine/gui/popups/DlgPrompt.h"
 #include "game/app/GameSeams.h"
 #include "game/battle/Battle.h"
 #include "game/data/EffectRes.h"
@@ -19,8 +19,8 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "netio/Wire.h"
 #include "platform/Clock.h"
 

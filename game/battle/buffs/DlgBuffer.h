@@ -8,8 +8,8 @@
 #include <list>
 #include <map>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/battle/buffs/BuffData.h"
 #include "game/battle/buffs/VIPData.h"
 

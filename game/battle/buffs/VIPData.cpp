@@ -2,7 +2,7 @@
 
 #include "game/data/GameClock.h"
 #include "game/data/TextUtils.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using vexel::engine::QePrompt;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "game/data/FormulaManager.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 
 namespace tarrow {
 

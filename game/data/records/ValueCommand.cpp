@@ -5,8 +5,8 @@
 
 #include "game/data/ItemDB.h"
 #include "game/data/PlayerData.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 
 namespace tarrow {
 

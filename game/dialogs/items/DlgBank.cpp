@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -18,7 +18,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 using tarrow::Item;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharUser.h"
@@ -29,8 +29,8 @@
 #include "game/dialogs/items/ItemDrop.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
-#include "kernel/LuaManager.h"
-#include "kernel/Log.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 using tarrow::Item;

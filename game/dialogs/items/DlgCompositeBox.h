@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/ItemDB.h"
 
 namespace tarrow {

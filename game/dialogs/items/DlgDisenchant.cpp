@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
@@ -20,7 +20,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 using tarrow::Item;

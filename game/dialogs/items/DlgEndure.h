@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 class CDlgEndure : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgEndure)

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -25,8 +25,8 @@
 #include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/items/TitleBuff.h"
 #include "game/battle/buffs/DlgBuffer.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 
 using namespace vexel::engine;
 using tarrow::Item;

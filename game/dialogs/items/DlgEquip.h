@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
 #include "game/data/Item.h"
 #include "game/data/PlayerData.h"
 #include "game/data/records/UnitExtData.h"
 #include "game/data/records/ValueCommand.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 #include "game/dialogs/items/DlgRoleBase.h"
 
 namespace vexel::netio {

@@ -4,8 +4,8 @@
 #include "game/data/GameClock.h"
 #include "game/data/StringRes.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 
 namespace equip_fatigue {
 

@@ -2,7 +2,7 @@
 // and the game's run-time tables through which the core and the characters reach it.
 #include <cstring>
 
-#include "engine/gui/DlgPrompt.h"
+#include "engine/gui/popups/DlgPrompt.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
@@ -18,7 +18,7 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"
 

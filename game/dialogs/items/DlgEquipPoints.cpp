@@ -10,13 +10,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/controls/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 
 using namespace vexel::engine;
 

@@ -2,7 +2,7 @@
 // price while the repair cursor is active), the explanation of the four
 // attribute texts, and the comparison prompt that any dialog showing an
 // item the user could wear asks for.
-#include "engine/gui/DlgPrompt.h"
+#include "engine/gui/popups/DlgPrompt.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/CharScript.h"
@@ -12,8 +12,8 @@
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 
 using namespace vexel::engine;
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/controls/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -31,10 +31,10 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ScriptEventMgr.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/bindings/ScriptEventMgr.h"
+#include "kernel/runtime/Time.h"
 
 using namespace vexel::engine;
 using game::items::le32;

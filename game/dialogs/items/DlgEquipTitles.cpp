@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/controls/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
@@ -19,8 +19,8 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgListboxTitle.h"
 #include "game/dialogs/items/TitleBuff.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 
 using namespace vexel::engine;
 using vexel::kernel::logError;

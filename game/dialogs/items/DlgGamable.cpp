@@ -7,11 +7,11 @@
 #include <climits>
 #include <cstdlib>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/EditBox.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -24,8 +24,8 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
-#include "kernel/Log.h"
-#include "kernel/Random.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/Random.h"
 
 using namespace vexel::engine;
 using namespace game::items;

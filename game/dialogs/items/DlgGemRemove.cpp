@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/EditBox.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"

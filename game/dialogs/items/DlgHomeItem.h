@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 class CDlgHomeItem : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgHomeItem)

@@ -9,8 +9,8 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItemFields.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 #include "netio/MsgQueue.h"
 
 using namespace vexel::engine;

@@ -9,11 +9,11 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/Item.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 namespace vexel::netio {
 struct NetInfo;

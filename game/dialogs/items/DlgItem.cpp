@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/EditBox.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -36,9 +36,9 @@
 #include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"
-#include "kernel/Log.h"
-#include "kernel/MPID.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/util/MPID.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/NetioClasses.h"
 
 using namespace vexel::engine;

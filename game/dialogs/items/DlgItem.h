@@ -13,11 +13,11 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/gui/CellGrid.h"
+#include "engine/gui/controls/CellGrid.h"
 #include "game/data/ItemDB.h"
 #include "game/data/Item.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/Item.h"
 #include "game/app/FuncPtrHolder.h"
 

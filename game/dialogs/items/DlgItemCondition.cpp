@@ -19,7 +19,7 @@
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using tarrow::Item;
 using vexel::kernel::logError;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/data/EffectRes.h"
 #include "game/dialogs/GameDialog.h"

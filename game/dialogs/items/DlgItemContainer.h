@@ -8,8 +8,8 @@
 // its inventory slot; its record lives in the inventory. Main thread only.
 #include <cstdint>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 namespace tarrow {
 struct Item;

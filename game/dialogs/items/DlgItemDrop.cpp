@@ -4,7 +4,7 @@
 // receiving drops, and the speed bar's description of an inventory item.
 #include <algorithm>
 
-#include "engine/gui/Controls.h"
+#include "engine/gui/controls/Controls.h"
 #include "game/net/ClientNetIO.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"

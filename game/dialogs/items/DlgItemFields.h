@@ -10,7 +10,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/SoundDB.h"
 #include "game/world/Game.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 namespace game::items {
 

@@ -29,8 +29,8 @@
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgTeach.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 
 using tarrow::Item;
 using namespace game::items;

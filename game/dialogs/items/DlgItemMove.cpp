@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/gui/EditBox.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/data/StringRes.h"

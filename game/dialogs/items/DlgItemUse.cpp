@@ -4,7 +4,7 @@
 // with a repair item and the unfreezing of a frozen item.
 #include <optional>
 
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/battle/Battle.h"
@@ -35,8 +35,8 @@
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/LuaManager.h"
-#include "kernel/Log.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Log.h"
 #include "library/luabind/luabind.h"
 #include "platform/Clock.h"
 

@@ -3,9 +3,9 @@
 // text of the equipment page. The equipment page fills and places it; a
 // click on a line chooses that title and closes the list.
 // Main thread only.
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/ListBox.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/controls/ListBox.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 class cDlgListboxTitle : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(cDlgListboxTitle)

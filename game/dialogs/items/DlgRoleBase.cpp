@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/dlg/DlgBase.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"

@@ -11,8 +11,8 @@
 // Main thread only.
 #include <cstdint>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 class CDlgRoleBase : public vexel::engine::CDlgSingleton {
 public:

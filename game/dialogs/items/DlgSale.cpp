@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
@@ -18,7 +18,7 @@
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/StallTradeShared.h"
 #include "game/dialogs/social/chat/DlgChat.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 using vexel::kernel::logError;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/gui/DlgMgr.h"
+#include "engine/gui/dlg/DlgMgr.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
@@ -18,7 +18,7 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgSale.h"
 #include "game/dialogs/items/StallTradeShared.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 using namespace game::items;

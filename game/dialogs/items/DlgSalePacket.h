@@ -13,10 +13,10 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/Item.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 namespace vexel::netio {
 struct NetInfo;

@@ -8,7 +8,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Time.h"
 
 using namespace vexel::engine;
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/app/ModelView.h"
 
 class CClientCharBase;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/EditBox.h"
-#include "kernel/MPID.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "kernel/util/MPID.h"
 
 class CDlgStall : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgStall)

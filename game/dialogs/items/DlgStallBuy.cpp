@@ -5,9 +5,9 @@
 
 #include <lua.hpp>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/LogBox.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/LogBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharUser.h"
@@ -24,7 +24,7 @@
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/StallTradeShared.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 using vexel::kernel::logError;

@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/EditBox.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/data/Item.h"
 #include "game/data/records/GameRecords.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 namespace vexel::engine {
 class CMsgBox;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/EditBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -25,7 +25,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 using tarrow::Item;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharUser.h"
@@ -19,7 +19,7 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/StallTradeShared.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include <lua.hpp>
 
 using namespace vexel::engine;

@@ -9,7 +9,7 @@
 #include "game/data/PlayerData.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "library/luabind/luabind.h"
 
 namespace game::items {

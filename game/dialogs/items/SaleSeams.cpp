@@ -2,7 +2,7 @@
 // their server messages and the world's reset, filled while the library
 // loads; and the packet's item place with its rows of the drop table
 // (ItemDropRules.h).
-#include "engine/gui/Widget.h"
+#include "engine/gui/widgets/Widget.h"
 #include "game/app/GameSeams.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgItem.h"

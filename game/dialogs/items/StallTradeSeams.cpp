@@ -3,8 +3,8 @@
 // notices, and their per-frame steps and resets, filled while the library
 // loads; and their item places and rows of the drop table
 // (ItemDropRules.h).
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/app/GameSeams.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgItem.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Widget.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/widgets/Widget.h"
 #include "game/data/EffectRes.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"

@@ -7,8 +7,8 @@
 
 #include "AudioTestSupport.h"
 #include "WavBuilder.h"
-#include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/ResLoader.h"
 
 using namespace audiotest;

@@ -6,7 +6,7 @@
 
 #include "basic/audio/AudioDeviceAL.h"
 #include "basic/audio/AudioManager.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ScriptInterface.h"
 #include "vfs/StreamApi.h"
 #include "vfs/StreamTestSupport.h"
 

@@ -9,7 +9,7 @@
 
 #include "WavBuilder.h"
 #include "kernel/LogCapture.h"
-#include "kernel/StreamBuffer.h"
+#include "kernel/util/StreamBuffer.h"
 
 using namespace audiotest;
 using vexel::basic::LoadWAV;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "basic/audio/aud_io.h"
-#include "kernel/StreamBuffer.h"
+#include "kernel/util/StreamBuffer.h"
 #include "support/TestSupport.h"
 
 using vexel::basic::LoadWAV;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the kept inputs of the font fuzz target (tests/fuzz/font_files.cpp)
+"""Writes the kept inputs of the font fuzz target (tests/fuzz/basic/font_files.cpp)
 into tests/fuzz/corpus/font_files/: a tiny TrueType font made here (five
 glyphs, a format 4 cmap, a kern pair, family "FuzzSans"), the same as a
 two-face collection, and damaged forms of both. Also writes

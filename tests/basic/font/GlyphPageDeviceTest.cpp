@@ -12,7 +12,7 @@
 #include "glrender/RenderTestSupport.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/texture/ITexture.h"
-#include "kernel/KernelServer.h"
+#include "kernel/server/KernelServer.h"
 
 namespace {
 

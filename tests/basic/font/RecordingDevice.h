@@ -17,10 +17,10 @@
 #include "glrender/texture/ITexture.h"
 #include "glrender/texture/TexMapText.h"
 #include "TextureStub.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/objects/ScriptInterface.h"
 
 namespace fonttest {
 

@@ -11,10 +11,10 @@
 #include <vector>
 #include <mutex>
 
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/Logger.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Logger.h"
+#include "kernel/runtime/Time.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 #include "platform/MediaFake.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"

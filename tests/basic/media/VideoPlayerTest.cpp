@@ -14,7 +14,7 @@
 
 #include "MediaTestSupport.h"
 #include "basic/media/BGMusic.h"
-#include "kernel/KernelServer.h"
+#include "kernel/server/KernelServer.h"
 #include "glrender/RenderTestSupport.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/device/RenderTypes.h"

@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "CoreCharacterFixtures.h"
-#include "engine/scene/Config.h"
 #include "engine/scene/MaterialTestSupport.h"
-#include "engine/scene/Pass2.h"
-#include "engine/scene/Skin2.h"
-#include "engine/scene/ViewSeams.h"
+#include "engine/scene/files/Config.h"
+#include "engine/scene/skins/Pass2.h"
+#include "engine/scene/skins/Skin2.h"
+#include "engine/scene/view/ViewSeams.h"
 #include "kernel/LogCapture.h"
 #include "library/pyxcore/skel/SkMeshInstance.h"
 #include "library/pyxcore/skel/SkModelSkeleton.h"

@@ -13,8 +13,8 @@
 #include "engine/character/CharacterRender.h"
 #include "engine/character/EquipLook.h"
 #include "engine/character/Ncharsimple.h"
-#include "engine/scene/Config.h"
-#include "engine/scene/Skin.h"
+#include "engine/scene/files/Config.h"
+#include "engine/scene/skins/Skin.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {

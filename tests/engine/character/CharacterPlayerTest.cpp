@@ -10,11 +10,11 @@
 #include "PlayerLookFixtures.h"
 #include "engine/character/CharacterAtlasRender.h"
 #include "engine/character/CharacterPlayer.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/RenderQueue.h"
-#include "engine/scene/SceneTypes.h"
-#include "kernel/AttributeAccess.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/graph/SceneTypes.h"
+#include "engine/scene/render/RenderQueue.h"
 #include "kernel/LogCapture.h"
+#include "kernel/objects/AttributeAccess.h"
 
 namespace ferro::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/character/ICharacter.h"
-#include "engine/scene/Group.h"
-#include "kernel/ScriptInterface.h"
+#include "engine/scene/graph/Group.h"
+#include "kernel/objects/ScriptInterface.h"
 
 namespace ferro::test {
 

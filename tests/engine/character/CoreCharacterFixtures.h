@@ -11,8 +11,8 @@
 
 #include "engine/character/CoreCharacter.h"
 #include "engine/character/Nluamodel.h"
-#include "engine/scene/EngineClasses.h"
 #include "engine/scene/SceneTestSupport.h"
+#include "engine/scene/files/EngineClasses.h"
 #include "library/pyxcore/skel/SkCoreLibrary.h"
 #include "library/pyxcore/skel/SkFileWriter.h"
 #include "library/pyxcore/skel/SkModel.h"

@@ -10,7 +10,7 @@
 #include "CoreCharacterFixtures.h"
 #include "kernel/LogCapture.h"
 #include "library/pyxcore/skel/SkCoreLibrary.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/File.h"
 
 namespace ferro::test {

@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "PlayerLookFixtures.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/ViewSeams.h"
-#include "kernel/AttributeAccess.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/view/ViewSeams.h"
 #include "kernel/LogCapture.h"
+#include "kernel/objects/AttributeAccess.h"
 
 namespace ferro::test {
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/character/KeyframeActionConfig.h"
 #include "engine/character/Nkeyframe.h"
 #include "engine/character/Nluamodel.h"
-#include "engine/scene/EngineClasses.h"
 #include "engine/scene/ModelTestSupport.h"
+#include "engine/scene/files/EngineClasses.h"
 
 namespace ferro::test {
 

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "KeyframeNodeSupport.h"
-#include "engine/scene/Ntransform.h"
-#include "engine/scene/View.h"
-#include "engine/scene/ViewSeams.h"
 #include "engine/scene/ViewSeamsScope.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "engine/scene/view/View.h"
+#include "engine/scene/view/ViewSeams.h"
 #include "glrender/device/RenderGL.h"
 #include "platform/Input.h"
 #include "platform/Window.h"

@@ -9,8 +9,8 @@
 
 #include "CharacterTestSupport.h"
 #include "engine/character/Nluamodel.h"
-#include "engine/scene/EngineClasses.h"
 #include "engine/scene/SceneTestSupport.h"
+#include "engine/scene/files/EngineClasses.h"
 #include "support/TestSupport.h"
 #include "vfs/File.h"
 #include "vfs/FileSystem.h"

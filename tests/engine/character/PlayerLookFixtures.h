@@ -10,9 +10,9 @@
 #include "CoreCharacterFixtures.h"
 #include "engine/character/CoreCharacterPlayer.h"
 #include "engine/character/EquipLook.h"
-#include "engine/scene/Config.h"
-#include "engine/scene/Nsebase.h"
-#include "kernel/ScriptInterface.h"
+#include "engine/scene/effectbase/Nsebase.h"
+#include "engine/scene/files/Config.h"
+#include "kernel/objects/ScriptInterface.h"
 
 namespace ferro::test {
 

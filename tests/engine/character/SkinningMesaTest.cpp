@@ -8,10 +8,10 @@
 
 #include "CoreCharacterFixtures.h"
 #include "engine/character/CharRenderDatas.h"
-#include "engine/scene/Pass2.h"
 #include "engine/scene/ShownFrame.h"
-#include "engine/scene/Skin2.h"
 #include "engine/scene/VertexColourDrawing.h"
+#include "engine/scene/skins/Pass2.h"
+#include "engine/scene/skins/Skin2.h"
 #include "glrender/device/RenderGL.h"
 #include "library/pyxcore/skel/SkMeshInstance.h"
 #include "library/pyxcore/skel/SkModelSkeleton.h"

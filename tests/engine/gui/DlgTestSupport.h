@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/GuiClasses.h"
 #include "engine/gui/GuiTestSupport.h"
-#include "kernel/KernelApi.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/Time.h"
+#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/runtime/Time.h"
+#include "kernel/server/KernelApi.h"
 #include "support/TestSupport.h"
 #include "vfs/KernelFiles.h"
 

@@ -9,19 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/GuiClasses.h"
-#include "engine/gui/Manager.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/ScriptInterface.h"
-#include "kernel/Time.h"
+#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/widgets/Manager.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/objects/ScriptInterface.h"
+#include "kernel/runtime/Time.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 
 namespace ferro::test {
 
 using namespace vexel;
 using namespace vexel::engine;
+
+// A screen position packed as the widgets take it.
+constexpr int32_t P(int32_t x, int32_t y) { return packPosition(x, y); }
 
 // A widget that records the input kinds it is offered and answers as a
 // plain widget, except that it takes key downs when told to.

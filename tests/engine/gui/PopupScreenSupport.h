@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "InputScreenSupport.h"
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/gui/PopMenu.h"
-#include "kernel/LuaManager.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/popups/PopMenu.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 namespace ferro::test {

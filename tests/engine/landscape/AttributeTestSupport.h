@@ -3,7 +3,7 @@
 // as doubles (-12345 for a value that is neither an integer nor a float).
 #include <gtest/gtest.h>
 
-#include "kernel/AttributeAccess.h"
+#include "kernel/objects/AttributeAccess.h"
 
 namespace ferro::test {
 

@@ -12,10 +12,10 @@
 
 #include "engine/landscape/LoaderTerrain.h"
 #include "engine/landscape/PatchIndices.h"
-#include "engine/scene/Pass2.h"
 #include "engine/scene/RecordingRenderDevice.h"
 #include "engine/scene/SceneTestSupport.h"
-#include "engine/scene/ViewSeams.h"
+#include "engine/scene/skins/Pass2.h"
+#include "engine/scene/view/ViewSeams.h"
 
 namespace ferro::test {
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/landscape/Nlandscape.h"
 #include "engine/landscape/TerrainLg.h"
 #include "glrender/texture/ITexture.h"
-#include "kernel/AttributeAccess.h"
 #include "kernel/LogCapture.h"
+#include "kernel/objects/AttributeAccess.h"
 
 #include <array>
 

@@ -9,7 +9,7 @@
 #include "TerrainTestSupport.h"
 #include "engine/landscape/LandscapeImpl.h"
 #include "engine/landscape/LoaderTerrain.h"
-#include "kernel/CoreConfig.h"
+#include "kernel/runtime/CoreConfig.h"
 
 namespace ferro::test {
 

@@ -11,7 +11,7 @@
 #include "TerrainTestSupport.h"
 #include "engine/landscape/Nlandscape.h"
 #include "engine/landscape/SmallTerrainBackEnd.h"
-#include "engine/scene/Camera.h"
+#include "engine/scene/cameras/Camera.h"
 #include "glrender/material/IShader.h"
 #include "vfs/RWops.h"
 

@@ -10,8 +10,8 @@
 #include "engine/landscape/Nlandscape.h"
 #include "engine/landscape/Quadtree.h"
 #include "engine/landscape/SmallTerrainBackEnd.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/RenderQueue.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/render/RenderQueue.h"
 #include "engine/scene/RayCastSupport.h"
 #include "kernel/LogCapture.h"
 

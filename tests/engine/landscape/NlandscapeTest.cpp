@@ -9,7 +9,7 @@
 #include "PagedTerrainTestSupport.h"
 #include "engine/scene/ClassTablesSupport.h"
 #include "engine/scene/RayCastSupport.h"
-#include "engine/scene/SceneIO.h"
+#include "engine/scene/files/SceneIO.h"
 #include "AttributeTestSupport.h"
 #include "kernel/LogCapture.h"
 

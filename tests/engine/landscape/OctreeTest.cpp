@@ -12,9 +12,9 @@
 #include <set>
 #include <vector>
 
-#include "engine/scene/Camera.h"
 #include "engine/scene/SceneTestSupport.h"
-#include "engine/scene/VisibleSet.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/graph/VisibleSet.h"
 
 namespace ferro::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "PatchTestSupport.h"
 #include "engine/landscape/PatchIndices.h"
 #include "engine/scene/MaterialTestSupport.h"
-#include "engine/scene/View.h"
+#include "engine/scene/view/View.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
 

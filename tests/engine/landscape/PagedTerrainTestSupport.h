@@ -11,7 +11,7 @@
 #include "PatchTestSupport.h"
 #include "engine/landscape/Nlandscape.h"
 #include "engine/landscape/TerrainLg.h"
-#include "kernel/CoreConfig.h"
+#include "kernel/runtime/CoreConfig.h"
 
 namespace ferro::test {
 

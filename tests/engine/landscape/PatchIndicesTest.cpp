@@ -11,7 +11,7 @@
 
 #include "engine/landscape/PatchIndices.h"
 #include "engine/scene/RecordingRenderDevice.h"
-#include "engine/scene/ViewSeams.h"
+#include "engine/scene/view/ViewSeams.h"
 
 namespace ferro::test {
 namespace {

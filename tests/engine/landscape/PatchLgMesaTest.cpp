@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PagedMesaSupport.h"
-#include "engine/scene/Pass2.h"
+#include "engine/scene/skins/Pass2.h"
 #include "glrender/d3d9/GPUProgram2.h"
 
 namespace ferro::test {

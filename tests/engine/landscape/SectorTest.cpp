@@ -13,13 +13,13 @@
 #include <optional>
 #include <random>
 
-#include "engine/scene/Camera.h"
-#include "engine/scene/CoreDrawable.h"
-#include "engine/scene/DrawableGroups.h"
 #include "engine/scene/ModelTestSupport.h"
-#include "engine/scene/RenderDatas.h"
 #include "engine/scene/SceneFileSupport.h"
 #include "engine/scene/SceneTestSupport.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/models/CoreDrawable.h"
+#include "engine/scene/models/DrawableGroups.h"
+#include "engine/scene/render/RenderDatas.h"
 #include "vfs/FileStream.h"
 
 namespace ferro::test {

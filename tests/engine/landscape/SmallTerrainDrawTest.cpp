@@ -11,9 +11,9 @@
 #include "engine/landscape/Nlandscape.h"
 #include "engine/landscape/Quadtree.h"
 #include "engine/landscape/SmallTerrainBackEnd.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/RenderQueue.h"
 #include "engine/scene/SubmissionTestSupport.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/render/RenderQueue.h"
 
 namespace ferro::test {
 namespace {

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "PagedTerrainTestSupport.h"
-#include "engine/scene/Camera.h"
 #include "engine/scene/MaterialTestSupport.h"
-#include "engine/scene/RenderQueue.h"
 #include "engine/scene/SceneTestSupport.h"
-#include "kernel/LuaManager.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "PagedTerrainTestSupport.h"
-#include "engine/scene/Camera.h"
 #include "engine/scene/MaterialTestSupport.h"
-#include "engine/scene/RenderQueue.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/render/RenderQueue.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "glrender/device/RenderGL.h"
 #include "glrender/device/VertexArray.h"
 #include "glrender/material/IShader.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
 #include "vfs/RWops.h"

@@ -10,10 +10,10 @@
 #include <set>
 
 #include "TerrainTestSupport.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/CollideGeom.h"
 #include "engine/scene/RayCastSupport.h"
-#include "engine/scene/RenderQueue.h"
+#include "engine/scene/cameras/Camera.h"
+#include "engine/scene/models/CollideGeom.h"
+#include "engine/scene/render/RenderQueue.h"
 #include "kernel/LogCapture.h"
 
 namespace ferro::test {

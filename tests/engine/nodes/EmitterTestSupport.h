@@ -7,14 +7,14 @@
 
 #include "EffectNodeSupport.h"
 #include "NodesTestSupport.h"
-#include "engine/nodes/EmitterNodeClasses.h"
-#include "engine/nodes/Nfirering.h"
-#include "engine/nodes/Nparticlenodesys.h"
-#include "engine/nodes/Nparticlering.h"
-#include "engine/nodes/Nparticlesys.h"
-#include "engine/scene/Camera.h"
-#include "kernel/AttributeAccess.h"
-#include "kernel/Value.h"
+#include "engine/nodes/particles/EmitterNodeClasses.h"
+#include "engine/nodes/particles/Nfirering.h"
+#include "engine/nodes/particles/Nparticlenodesys.h"
+#include "engine/nodes/particles/Nparticlering.h"
+#include "engine/nodes/particles/Nparticlesys.h"
+#include "engine/scene/cameras/Camera.h"
+#include "kernel/objects/AttributeAccess.h"
+#include "kernel/objects/Value.h"
 #include "platform/CRuntime.h"
 
 namespace ferro::test {

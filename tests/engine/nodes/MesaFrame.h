@@ -8,16 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/scene/Group.h"
-#include "engine/scene/Skin.h"
-#include "engine/scene/View.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/skins/Skin.h"
+#include "engine/scene/view/View.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/texture/ITexMap.h"
 #include "glrender/texture/ITexture.h"
 #include "glrender/texture/TexMapGroup.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 #include "support/TestSupport.h"
-#include "kernel/Object.h"
+#include "kernel/objects/Object.h"
 #include "glrender/device/IRenderDevice.h"
 
 namespace ferro::test {

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "engine/nodes/CameraNodeClasses.h"
-#include "engine/scene/EngineClasses.h"
+#include "engine/nodes/billboards/CameraNodeClasses.h"
 #include "engine/scene/SceneTestSupport.h"
+#include "engine/scene/files/EngineClasses.h"
 
 namespace ferro::test {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/EngineClasses.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/Object.h"
-#include "kernel/ObjectFactory.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "kernel/objects/Object.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 
 namespace ferro::test {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/SceneTypes.h"
-#include "kernel/AttributeAccess.h"
-#include "kernel/ScriptInterface.h"
-#include "kernel/Value.h"
+#include "engine/scene/graph/SceneTypes.h"
+#include "kernel/objects/AttributeAccess.h"
+#include "kernel/objects/ScriptInterface.h"
+#include "kernel/objects/Value.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "SceneTestSupport.h"
-#include "engine/scene/Skin.h"
-#include "engine/scene/Skin2.h"
+#include "engine/scene/skins/Skin.h"
+#include "engine/scene/skins/Skin2.h"
 #include "glrender/device/RenderGL.h"
 #include "glrender/material/TextureScript.h"
 #include "glrender/texture/ITexMap.h"

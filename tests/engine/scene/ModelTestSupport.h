@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "SceneFileSupport.h"
-#include "engine/scene/CoreDrawable.h"
-#include "engine/scene/ModelFiles.h"
-#include "engine/scene/Skin.h"
-#include "engine/scene/Skin2.h"
+#include "engine/scene/models/CoreDrawable.h"
+#include "engine/scene/models/ModelFiles.h"
+#include "engine/scene/skins/Skin.h"
+#include "engine/scene/skins/Skin2.h"
 #include "glrender/device/RenderGL.h"
 #include "support/Peers.h"
 #include "vfs/KernelFiles.h"

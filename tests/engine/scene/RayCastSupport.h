@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/scene/CollideGeom.h"
-#include "engine/scene/CollideProperty.h"
+#include "engine/scene/models/CollideGeom.h"
+#include "engine/scene/models/CollideProperty.h"
 
 namespace ferro::test {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "SceneTestSupport.h"
-#include "engine/scene/SceneIO.h"
-#include "kernel/KernelServer.h"
+#include "engine/scene/files/SceneIO.h"
+#include "kernel/server/KernelServer.h"
 #include "support/TestSupport.h"
 #include "vfs/ResLoader.h"
 #include "vfs/VFS.h"

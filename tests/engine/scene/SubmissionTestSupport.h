@@ -7,8 +7,8 @@
 
 #include "MaterialTestSupport.h"
 #include "RecordingRenderDevice.h"
-#include "engine/scene/RenderDatas.h"
-#include "engine/scene/SceneInterfaces.h"
+#include "engine/scene/graph/SceneInterfaces.h"
+#include "engine/scene/render/RenderDatas.h"
 
 namespace ferro::test {
 

@@ -2,7 +2,7 @@
 // The view's seams are process-wide and filled while the libraries load. A
 // fixture that empties them for its own view holds one of these first: the
 // seams as they were come back when it goes, for the cases that follow.
-#include "engine/scene/ViewSeams.h"
+#include "engine/scene/view/ViewSeams.h"
 
 namespace ferro::test {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "engine/gui/GuiScreenSupport.h"
-#include "engine/scene/RenderCallbackCamera.h"
-#include "engine/scene/PackedColor.h"
-#include "engine/scene/RenderQueue.h"
-#include "engine/scene/Skin.h"
+#include "engine/scene/cameras/RenderCallbackCamera.h"
+#include "engine/scene/render/PackedColor.h"
+#include "engine/scene/render/RenderQueue.h"
+#include "engine/scene/skins/Skin.h"
 #include "engine/character/CharacterPlayer.h"
 #include "game/app/GameSeams.h"
 #include "game/app/ModelView.h"
@@ -23,7 +23,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/data/PlayerData.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
 #include "engine/scene/VertexColourDrawing.h"
 
 namespace ferro::test {

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/EngineClasses.h"
-#include "engine/scene/Nlevelconfig.h"
-#include "engine/scene/View.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/scene/level/Nlevelconfig.h"
+#include "engine/scene/view/View.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "netio/NetioClasses.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/objects/ObjectFactory.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/scene/Pass2.h"
+#include "engine/scene/skins/Pass2.h"
 
 #include "game/app/RenderCallbackWhite.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "game/app/StartUp.h"
-#include "kernel/Dump.h"
-#include "kernel/Exception.h"
-#include "kernel/Log.h"
+#include "kernel/crash/Dump.h"
+#include "kernel/crash/Exception.h"
+#include "kernel/runtime/Log.h"
 
 namespace {
 

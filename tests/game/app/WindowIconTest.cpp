@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "basic/image/ImageCodec.h"
-#include "kernel/KernelApi.h"
-#include "kernel/KernelServer.h"
-#include "kernel/ObjectFactory.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/scene/RenderCallbackCamera.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/scene/cameras/RenderCallbackCamera.h"
 #include "game/data/GameClock.h"
 #include "game/hud/DlgRepeatTimes.h"
 #include "game/battle/BattleGainsFixture.h"

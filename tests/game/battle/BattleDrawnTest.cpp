@@ -17,12 +17,12 @@
 
 #include "engine/nodes/MesaFrame.h"
 #include "ScenarioTail.h"
-#include "engine/scene/Pass2.h"
-#include "engine/scene/RenderCallbacks.h"
-#include "engine/scene/RenderQueue.h"
+#include "engine/scene/skins/Pass2.h"
+#include "engine/scene/render/RenderCallbacks.h"
+#include "engine/scene/render/RenderQueue.h"
 #include "game/battle/Battle.h"
 #include "game/world/SocialFixture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/RoundReport.h"
 

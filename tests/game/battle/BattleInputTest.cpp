@@ -13,9 +13,9 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/gui/DlgMgr.h"
+#include "engine/gui/dlg/DlgMgr.h"
 #include "ScenarioTail.h"
-#include "engine/scene/RenderCallbacks.h"
+#include "engine/scene/render/RenderCallbacks.h"
 #include "game/battle/Battle.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
@@ -27,8 +27,8 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "tests/game/battle/SkillPresentations.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Wire.h"
 #include "tests/kernel/LogCapture.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/gui/DlgBase.h"
-#include "engine/scene/RenderCallbackCamera.h"
+#include "engine/gui/dlg/DlgBase.h"
+#include "engine/scene/cameras/RenderCallbackCamera.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/battle/DlgBattleBonuds.h"
 #include "game/battle/DlgBattleResult.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "../characters/CharacterFixture.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/SEMgr.h"
-#include "engine/scene/SceneInterfaces.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/effectbase/SEMgr.h"
+#include "engine/scene/graph/SceneInterfaces.h"
 #include "game/app/RenderCallbackWhite.h"
 #include "game/battle/Battle.h"
 #include "tests/game/battle/BattleStepMaker.h"
@@ -27,7 +27,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/lua/ClientLua.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/HostFiles.h"
 #include "tests/kernel/LogCapture.h"
 #include "tools/testserver/RoundReport.h"

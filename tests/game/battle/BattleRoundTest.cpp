@@ -21,7 +21,7 @@
 #include "tests/game/battle/SkillPresentations.h"
 #include "game/world/SocialFixture.h"
 #include "game/battle/BattleHint.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "tools/testserver/RoundReport.h"
 
 namespace ferro::test {

@@ -8,14 +8,14 @@
 
 #include "CharacterFixture.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/nodes/Ntextsegment.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/SEMgr.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/nodes/text/Ntextsegment.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "game/app/MyView.h"
 #include "game/data/EffectRes.h"
 #include "game/world/Game.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {

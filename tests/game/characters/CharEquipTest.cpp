@@ -10,10 +10,10 @@
 
 #include "CharacterFixture.h"
 #include "engine/character/CharacterPlayer.h"
-#include "engine/scene/EngineClasses.h"
+#include "engine/scene/files/EngineClasses.h"
 #include "game/data/EffectRes.h"
 #include "game/data/ItemDB.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/HostFiles.h"
 
 namespace ferro::test {

@@ -9,7 +9,7 @@
 
 #include "CharacterFixture.h"
 #include "game/lua/ClientLua.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/SEMgr.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
 #include "game/world/Game.h"
 #include "game/world/PopulationFixture.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "CharacterFixture.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/Widget.h"
-#include "engine/nodes/Ntextsegment.h"
-#include "engine/scene/Group.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/widgets/Widget.h"
+#include "engine/nodes/text/Ntextsegment.h"
+#include "engine/scene/graph/Group.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/data/EffectRes.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/gui/GuiScreenSupport.h"
-#include "engine/nodes/Ntextsegment.h"
+#include "engine/nodes/text/Ntextsegment.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/items/DlgEquip.h"

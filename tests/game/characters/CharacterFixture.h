@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/character/CharacterNodeSupport.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/scene/SEMgr.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"

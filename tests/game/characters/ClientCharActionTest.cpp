@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CharacterFixture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {

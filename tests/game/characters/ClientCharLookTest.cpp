@@ -10,9 +10,9 @@
 #include "CharacterFixture.h"
 #include "basic/audio/AudioManager.h"
 #include "engine/character/CharacterPlayer.h"
-#include "engine/nodes/Nunderpolygon.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/Ntransform.h"
+#include "engine/nodes/text/Nunderpolygon.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/dialogs/progression/crafting/ProfessionDB.h"
 #include "game/dialogs/social/team/DlgTeam.h"
 

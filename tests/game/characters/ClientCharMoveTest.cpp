@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "CharacterFixture.h"
-#include "engine/scene/Ntransform.h"
+#include "engine/scene/graph/Ntransform.h"
 
 namespace ferro::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "CharKindsFixture.h"
-#include "engine/scene/Group.h"
-#include "engine/scene/Ntransform.h"
+#include "engine/scene/graph/Group.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/data/MobLevelRes.h"
 #include "kernel/LogCapture.h"
 

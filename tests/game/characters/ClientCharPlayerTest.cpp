@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "CharKindsFixture.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/Widget.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/widgets/Widget.h"
 #include "kernel/LogCapture.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "platform/Clock.h"
 
 namespace ferro::test {

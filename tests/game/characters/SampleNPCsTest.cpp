@@ -9,7 +9,7 @@
 #include <string>
 
 #include "CharKindsFixture.h"
-#include "engine/scene/SEMgr.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "game/data/EffectRes.h"
 #include "game/data/MobLevelRes.h"
 #include "platform/HostFiles.h"

@@ -16,7 +16,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/world/PopulationFixture.h"
 #include "game/support/PlayerLists.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"
 

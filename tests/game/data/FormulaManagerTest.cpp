@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/HostFiles.h"
 
 namespace ferro::test {

@@ -9,8 +9,8 @@
 
 #include "game/data/GameClock.h"
 #include "game/data/ServerEventMgr.h"
-#include "kernel/CoreConfig.h"
 #include "kernel/LogCapture.h"
+#include "kernel/runtime/CoreConfig.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ConfigFolder.h"
 #include "game/data/EffectRes.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "game/data/Item.h"
 #include "game/data/StringRes.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "tests/library/luabind/LuaFixture.h"
 
 namespace ferro::test {

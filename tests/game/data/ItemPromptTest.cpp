@@ -13,7 +13,7 @@
 
 #include "ConfigFolder.h"
 #include "TextFixtures.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/data/GameClock.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
@@ -27,7 +27,7 @@
 #include "game/support/PlayerLists.h"
 #include "game/support/WorldPlayers.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "ConfigFolder.h"
 #include "SampleSite.h"
 #include "TextFixtures.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/app/CGameHint.h"
 #include "game/data/ItemDB.h"
 #include "game/data/ManufactureRecipe.h"
@@ -20,7 +20,7 @@
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/Text.h"
 
 namespace ferro::test {

@@ -18,7 +18,7 @@
 #include "game/support/WorldPlayers.h"
 #include "game/world/Game.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 namespace ferro::test {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/CRuntime.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/HostFiles.h"

@@ -20,7 +20,7 @@
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/Text.h"
 #include "support/TestSupport.h"
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/gui/DlgSingleton.h"
 #include "engine/gui/PopupScreenSupport.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/EffectRes.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 namespace ferro::test {
 

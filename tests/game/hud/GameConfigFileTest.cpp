@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/EditBox.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/PopupScreenSupport.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/DlgSystemPages.h"
 #include "CaseDialogs.h"
 #include "HudChatLog.h"
-#include "kernel/CoreConfig.h"
+#include "kernel/runtime/CoreConfig.h"
 #include "platform/HostFiles.h"
 #include "vfs/KernelFiles.h"
 

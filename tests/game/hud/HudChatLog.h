@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/LogBox.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "game/support/ChatLogLines.h"
 #include "game/data/StringRes.h"
 #include "game/dialogs/social/chat/DlgChat.h"

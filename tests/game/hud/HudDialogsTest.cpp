@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/LogBox.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/gui/ScrollBar.h"
-#include "engine/gui/Window.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/LogBox.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/controls/ScrollBar.h"
+#include "engine/gui/widgets/Window.h"
 #include "game/world/Game.h"
 #include "game/app/MyView.h"
 #include "game/data/MobLevelRes.h"

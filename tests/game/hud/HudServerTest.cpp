@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgSystem.h"

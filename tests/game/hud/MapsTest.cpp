@@ -5,16 +5,16 @@
 
 #include <cmath>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/GUIWidgetLua.h"
-#include "engine/gui/MapView.h"
-#include "engine/gui/Widget.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/scripting/GUIWidgetLua.h"
+#include "engine/gui/controls/MapView.h"
+#include "engine/gui/widgets/Widget.h"
 #include "game/net/ClientNetIO.h"
 #include "game/world/NpcFixture.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
-#include "kernel/MathLua.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/bindings/MathLua.h"
 
 namespace ferro::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/gui/DlgBase.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/controls/ScrollBar.h"
+#include "engine/gui/dlg/DlgBase.h"
 #include "game/hud/DlgPortraitUser.h"
 #include "game/support/DialogCatalogue.h"
 #include "kernel/LogCapture.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/gui/Controls.h"
 #include "engine/gui/PopupScreenSupport.h"
+#include "engine/gui/controls/Controls.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgRepeatTimes.h"
 #include "platform/HostFiles.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
@@ -29,7 +29,7 @@
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/support/PlayerLists.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 #include "platform/HostFiles.h"
 #include "platform/Text.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/CellGrid.h"
+#include "engine/gui/controls/CellGrid.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
@@ -25,7 +25,7 @@
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/support/PlayerLists.h"
-#include "kernel/KernelLua.h"
+#include "kernel/bindings/KernelLua.h"
 #include "kernel/LogCapture.h"
 #include "platform/HostFiles.h"
 

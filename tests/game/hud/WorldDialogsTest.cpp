@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/EditBox.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/PopupScreenSupport.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/controls/ScrollBar.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/data/StringRes.h"

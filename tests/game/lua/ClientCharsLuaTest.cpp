@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ClientLuaFixture.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/data/EffectRes.h"
 #include "game/data/GameClock.h"
 #include "game/data/MobLevelRes.h"
@@ -32,7 +32,7 @@
 #include "game/support/PlayerLists.h"
 #include "game/support/WorldPlayers.h"
 #include "kernel/LogCapture.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "platform/HostFiles.h"
 
 namespace ferro::test {

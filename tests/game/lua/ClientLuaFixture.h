@@ -17,8 +17,8 @@
 #include "game/lua/LuaBufferFunc.h"
 #include "game/lua/GameRecordsLua.h"
 #include "game/support/LuaChunks.h"
-#include "kernel/KernelLua.h"
-#include "kernel/LuaManager.h"
+#include "kernel/bindings/KernelLua.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 namespace ferro::test {

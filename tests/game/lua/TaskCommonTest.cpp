@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/server/KernelApi.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/LuaUtil.h"
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "basic/media/BGMusic.h"
-#include "engine/gui/LogBox.h"
 #include "engine/gui/PopupScreenSupport.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "game/play/PlayRes.h"
 #include "game/support/DialogCatalogue.h"
 #include "kernel/LogCapture.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Time.h"
 #include "platform/HostFiles.h"
 #include "platform/MediaFake.h"
 

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <map>
 
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/dlg/DlgBase.h"
 #include "game/data/GameClock.h"
 #include "game/data/StringRes.h"
-#include "engine/gui/MapView.h"
+#include "engine/gui/controls/MapView.h"
 #include "game/hud/DlgMap.h"
 #include "game/hud/Loading.h"
-#include "engine/gui/CellGrid.h"
+#include "engine/gui/controls/CellGrid.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "platform/Text.h"
 #include "platform/HostFiles.h"

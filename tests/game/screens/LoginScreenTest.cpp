@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/gui/EditBox.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/data/SoundDB.h"
 #include "game/support/GameScreen.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/DebugOutput.h"
 #include "platform/MediaFake.h"
 #include "platform/Socket.h"

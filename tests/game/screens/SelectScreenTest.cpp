@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/EditBox.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/data/ItemDB.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"

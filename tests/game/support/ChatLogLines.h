@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/LogBox.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "platform/Text.h"
 

@@ -12,7 +12,7 @@
 
 #include "engine/character/CharacterPlayer.h"
 #include "engine/character/Ncharsimple.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/PopupScreenSupport.h"
 #include "game/app/CGameHint.h"
 #include "game/net/ClientNetIO.h"
@@ -23,7 +23,7 @@
 #include "game/data/StringRes.h"
 #include "game/screens/Login.h"
 #include "game/screens/Select.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/NetioClasses.h"
 #include "platform/HostFiles.h"
 #include "vfs/ResLoader.h"

@@ -14,9 +14,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/data/EffectRes.h"

@@ -8,7 +8,7 @@
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/world/Game.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 namespace ferro::test {
 

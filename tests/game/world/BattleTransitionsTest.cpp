@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/SEMgr.h"
-#include "engine/gui/Controls.h"
+#include "engine/scene/effectbase/SEMgr.h"
+#include "engine/gui/controls/Controls.h"
 #include "game/battle/Battle.h"
 #include "game/battle/BattleHint.h"
 #include "game/battle/DlgAudienceCmd.h"
@@ -28,7 +28,7 @@
 #include "game/dialogs/items/ItemMall.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/support/LuaChunks.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {

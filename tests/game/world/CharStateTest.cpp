@@ -19,7 +19,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/PlayerData.h"
 #include "kernel/LogCapture.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Time.h"
 
 namespace ferro::test {
 namespace {

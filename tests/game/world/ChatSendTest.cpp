@@ -14,7 +14,7 @@
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/Controls.h"
+#include "engine/gui/controls/Controls.h"
 #include "engine/gui/PopupScreenSupport.h"
-#include "engine/scene/EngineClasses.h"
-#include "engine/gui/DlgMgr.h"
+#include "engine/scene/files/EngineClasses.h"
+#include "engine/gui/dlg/DlgMgr.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
@@ -38,10 +38,10 @@
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
-#include "kernel/CoreConfig.h"
-#include "kernel/KernelApi.h"
-#include "kernel/ObjectFactory.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/CoreConfig.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/NetioClasses.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/TestServer.h"

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include "engine/nodes/CameraNodes.h"
-#include "engine/scene/EngineClasses.h"
+#include "engine/nodes/billboards/CameraNodes.h"
+#include "engine/scene/files/EngineClasses.h"
 #include "game/app/MyView.h"
-#include "kernel/KernelApi.h"
+#include "kernel/server/KernelApi.h"
 
 namespace ferro::test {
 namespace {

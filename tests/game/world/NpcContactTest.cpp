@@ -4,7 +4,7 @@
 // with their size checks.
 #include <gtest/gtest.h>
 
-#include "engine/gui/LogBox.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "game/world/NpcFixture.h"
 #include "game/dialogs/items/DlgTradeGlassball.h"
 #include "game/dialogs/items/DlgTradeNPC.h"

@@ -21,7 +21,7 @@
 #include "game/dialogs/progression/skills/DlgTeach.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/support/PlayerLists.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 #include "platform/Text.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/world/WorldFixture.h"
 #include "kernel/LogCapture.h"
 #include "platform/Text.h"

@@ -11,7 +11,7 @@
 #include "game/world/Game.h"
 #include "game/world/PlayerLookupLua.h"
 #include "game/world/PopulationFixture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 namespace ferro::test {

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/scene/Ntransform.h"
+#include "engine/scene/graph/Ntransform.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/world/WorldFixture.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 #include "tests/game/battle/ScenarioTail.h"
 

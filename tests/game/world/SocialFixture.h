@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/LogBox.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/LogBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/battle/Battle.h"
 #include "game/battle/BattleCharState.h"

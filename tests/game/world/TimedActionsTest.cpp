@@ -23,7 +23,7 @@
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 namespace ferro::test {

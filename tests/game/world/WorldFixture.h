@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/LogBox.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "glrender/device/IRenderDevice.h"
@@ -24,7 +24,7 @@
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/world/Game.h"
 #include "game/support/GameScreen.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "platform/Text.h"
 
 namespace ferro::test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgRepeatTimes.h"
@@ -23,7 +23,7 @@
 #include "game/battle/DlgAudienceCmd.h"
 #include "game/battle/DlgUserCmd.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <lua.hpp>
 
 #include "basic/image/ImageCodec.h"
-#include "engine/gui/DlgPrompt.h"
+#include "engine/gui/popups/DlgPrompt.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/PlayerData.h"
 #include "game/hud/DlgMainToolbar.h"
@@ -24,7 +24,7 @@
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/HostFiles.h"
 
 namespace ferro::test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/CollideGeom.h"
-#include "engine/scene/CollideProperty.h"
+#include "engine/scene/models/CollideGeom.h"
+#include "engine/scene/models/CollideProperty.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/hud/DlgMap.h"
@@ -20,7 +20,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/support/PlayerLists.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "kernel/LogCapture.h"
 #include "game/dialogs/progression/skills/DlgTeach.h"
 #include "game/dialogs/social/wedding/DlgWedding.h"

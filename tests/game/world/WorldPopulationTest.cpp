@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "game/characters/ClientCharBase.h"
-#include "engine/gui/MapView.h"
+#include "engine/gui/controls/MapView.h"
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/world/PopulationFixture.h"
 #include "kernel/LogCapture.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 
 namespace ferro::test {
 namespace {

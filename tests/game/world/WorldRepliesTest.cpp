@@ -6,9 +6,9 @@
 #include <array>
 #include <map>
 
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/LogBox.h"
-#include "engine/gui/MapView.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/textboxes/LogBox.h"
+#include "engine/gui/controls/MapView.h"
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgSystem.h"
 #include "game/world/WorldFixture.h"

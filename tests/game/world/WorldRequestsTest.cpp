@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/EditBox.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/app/CGameHint.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"

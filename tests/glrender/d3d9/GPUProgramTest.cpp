@@ -6,7 +6,7 @@
 
 #include "D3D9ResourceSupport.h"
 #include "glrender/d3d9/GPUProgram2.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "support/D3D9Quad.h"
 #include "vfs/ResLoader.h"
 

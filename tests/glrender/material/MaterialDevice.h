@@ -11,7 +11,7 @@
 #include "glrender/gl/IGLDevice.h"
 #include "glrender/material/IShader.h"
 #include "glrender/material/TextureScript.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/ScriptInterface.h"
 
 namespace ferro::test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "glrender/material/ShaderPassDesc.h"
-#include "kernel/StreamBuffer.h"
+#include "kernel/util/StreamBuffer.h"
 #include "vfs/File.h"
 
 namespace ferro::test {

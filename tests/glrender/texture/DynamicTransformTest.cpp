@@ -8,7 +8,7 @@
 
 #include "../material/MaterialTestSupport.h"
 #include "glrender/texture/DynamicTransform.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "kernel/math/BaseMatrix.h"
 #include "library/luabind/luabind.h"
 #include "script/DynamicValueLua.h"

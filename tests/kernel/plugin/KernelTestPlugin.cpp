@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "kernel/Object.h"
-#include "kernel/Plugin.h"
-#include "kernel/ScriptInterface.h"
+#include "kernel/objects/Object.h"
+#include "kernel/objects/ScriptInterface.h"
+#include "kernel/server/Plugin.h"
 
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/gui/MsgBox.h"
-#include "engine/scene/Config.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/scene/files/Config.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/data/GameClock.h"
@@ -20,7 +20,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/housing/HomeListener.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using game::items::bytesOf;
 using game::items::field16;

@@ -3,8 +3,8 @@
 // item prompt, and the model's places in the game's run-time tables.
 #include <cstdio>
 
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/data/GameClock.h"
 #include "game/data/StringRes.h"
@@ -12,8 +12,8 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/housing/ClientHome.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 using game::items::bytesOf;

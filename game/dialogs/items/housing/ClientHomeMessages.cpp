@@ -11,8 +11,8 @@
 // these handlers.
 #include <cstring>
 
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/GameClock.h"
@@ -24,8 +24,8 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/items/housing/HomeListener.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 #include "netio/Dispatcher.h"
 #include "netio/MsgQueue.h"
 

@@ -3,7 +3,7 @@
 // the character panel's page, the world's reset and shortcut, the scripts'
 // dialog classes and the items' refresh notice. Filled while the library
 // loads.
-#include "engine/gui/Widget.h"
+#include "engine/gui/widgets/Widget.h"
 #include "game/app/GameSeams.h"
 #include "game/data/ManufactureRecipe.h"
 #include "game/hud/ActionBarInfo.h"

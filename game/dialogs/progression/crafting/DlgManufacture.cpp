@@ -13,9 +13,9 @@
 
 #include <lua.hpp>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/Manager.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/widgets/Manager.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -37,7 +37,7 @@
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/crafting/ProfessionDB.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "library/luabind/luabind.h"
 #include "netio/Wire.h"
 

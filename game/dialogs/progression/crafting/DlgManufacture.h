@@ -14,10 +14,10 @@
 
 struct lua_State;
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "kernel/MPID.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "kernel/util/MPID.h"
 
 struct ManufactureRecipeClient;
 class CClientCharBase;

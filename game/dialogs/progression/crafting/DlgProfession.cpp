@@ -10,8 +10,8 @@
 
 #include <lua.hpp>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/data/HintFormat.h"
@@ -24,8 +24,8 @@
 #include "game/dialogs/progression/crafting/DlgRecipe.h"
 #include "game/dialogs/progression/crafting/ProfessionDB.h"
 #include "game/dialogs/progression/skills/DlgTeach.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Wire.h"
 
 using vexel::engine::GuiQueuedEvent;

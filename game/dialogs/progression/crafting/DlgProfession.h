@@ -10,9 +10,9 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/LogBox.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/controls/ScrollBar.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "game/data/records/Profession.h"
 #include "game/dialogs/items/DlgRoleBase.h"
 

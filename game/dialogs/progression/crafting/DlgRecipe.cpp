@@ -7,8 +7,8 @@
 
 #include <lua.hpp>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/DlgPrompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/DlgPrompt.h"
 #include "game/data/EffectRes.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"

@@ -10,10 +10,10 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/popups/Prompt.h"
 
 struct ActionBarInfo;
 struct ManufactureRecipeClient;

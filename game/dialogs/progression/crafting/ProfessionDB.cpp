@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "game/data/TableXml.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 using vexel::kernel::logInfo;

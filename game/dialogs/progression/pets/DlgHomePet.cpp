@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
+#include "engine/gui/dlg/DlgMgr.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
@@ -18,8 +18,8 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 
 using vexel::engine::GUI_cell;
 using vexel::engine::GuiQueuedEvent;

@@ -10,9 +10,9 @@
 // Main thread only.
 #include <cstdint>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 namespace tarrow {
 struct PetData;

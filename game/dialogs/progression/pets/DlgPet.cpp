@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -30,8 +30,8 @@
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 
 using vexel::kernel::logError;
 

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/EditBox.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/controls/ScrollBar.h"
 #include "game/hud/ActionBarInfo.h"
 #include "game/data/records/GameRecords.h"
 #include "game/data/records/UnitExtData.h"

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/data/HintFormat.h"
 #include "game/data/ItemDB.h"
@@ -17,8 +17,8 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 
 using vexel::engine::GUIPrompt;
 using vexel::kernel::logError;

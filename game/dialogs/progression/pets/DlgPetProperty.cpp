@@ -20,7 +20,7 @@
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 

@@ -12,8 +12,8 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 
 using vexel::kernel::guardedLuaCall;
 using vexel::kernel::logError;

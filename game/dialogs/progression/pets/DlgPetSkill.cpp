@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/data/EffectRes.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/progression/pets/DlgPet.h"

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/hud/ActionBarInfo.h"
 
 class CDlgPetSkill : public vexel::engine::CDlgSingleton {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
@@ -28,9 +28,9 @@
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"
-#include "kernel/Functor.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
+#include "kernel/util/Functor.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
 
 using vexel::engine::GUI_cell;
 using vexel::engine::GuiQueuedEvent;

@@ -7,10 +7,10 @@
 
 #include <lua.hpp>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/GuiViews.h"
-#include "engine/gui/Window.h"
-#include "engine/scene/RenderCallbackCamera.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/display/GuiViews.h"
+#include "engine/gui/widgets/Window.h"
+#include "engine/scene/cameras/RenderCallbackCamera.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
@@ -22,11 +22,11 @@
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
-#include "kernel/AttributeAccess.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/objects/AttributeAccess.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Wire.h"
 #include "vfs/ResLoader.h"
 

@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/LogBox.h"
-#include "engine/scene/Ntransform.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/textboxes/LogBox.h"
+#include "engine/scene/graph/Ntransform.h"
 
 class CClientCharBase;
 namespace vexel::engine {

@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/Window.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/widgets/Window.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -25,8 +25,8 @@
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
 #include "glrender/device/IRenderDevice.h"
-#include "kernel/KernelApi.h"
-#include "kernel/Log.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/runtime/Log.h"
 #include "platform/Text.h"
 
 using vexel::engine::GuiQueuedEvent;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
+#include "engine/gui/dlg/DlgMgr.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -21,7 +21,7 @@
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/quests/QuestText.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::engine::GuiQueuedEvent;
 using vexel::kernel::logError;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/LogBox.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "game/lua/TaskData.h"
 
 class CDlgQuest : public vexel::engine::CDlgSingleton {

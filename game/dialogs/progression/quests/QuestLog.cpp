@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/data/EffectRes.h"
@@ -19,7 +19,7 @@
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/quests/QuestText.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::engine::GuiQueuedEvent;
 using vexel::kernel::logError;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/app/CGameHint.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
@@ -32,10 +32,10 @@
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
-#include "kernel/CoreConfig.h"
-#include "kernel/Log.h"
-#include "kernel/LuaManager.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/CoreConfig.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "library/luabind/luabind.h"
 
 using vexel::engine::GuiQueuedEvent;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 void CompositorArray::initArray(const TaskData* records, int32_t n) {
     if (n <= 0 || records == nullptr) {

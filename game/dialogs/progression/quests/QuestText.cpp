@@ -10,7 +10,7 @@
 #include "game/data/StringRes.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/Prompt.h"
 
 std::string questKeyText(const char* key, const char* argument) {
     const game::FormatArg list[] = {game::FormatArg(argument)};

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgBase.h"
 #include "game/lua/TaskData.h"
 
 // A string-table text formatted with one text argument (checked); the

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/LogBox.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "game/hud/ActionBarInfo.h"
 #include "game/dialogs/items/DlgRoleBase.h"
 #include "game/dialogs/progression/skills/SkillTables.h"

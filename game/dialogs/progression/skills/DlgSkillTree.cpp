@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
 #include "game/data/ItemDB.h"

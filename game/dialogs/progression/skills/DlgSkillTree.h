@@ -7,7 +7,7 @@
 // show; they send nothing. Main thread only.
 #include <cstdint>
 
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 
 class CDlgSkillTreeBase : public vexel::engine::CDlgSingleton {
 public:

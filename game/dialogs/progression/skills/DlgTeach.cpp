@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/controls/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
@@ -19,7 +19,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using vexel::engine::GUI_cell;

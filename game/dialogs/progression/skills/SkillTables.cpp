@@ -7,7 +7,7 @@
 
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
 using vexel::kernel::logWarning;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/app/GameSeams.h"
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/characters/ClientCharBase.h"

@@ -9,8 +9,8 @@
 #include <deque>
 #include <map>
 
-#include "engine/gui/DlgBase.h"
-#include "engine/gui/LogBox.h"
+#include "engine/gui/dlg/DlgBase.h"
+#include "engine/gui/textboxes/LogBox.h"
 
 class CClientCharBase;
 

@@ -2,7 +2,7 @@
 // world's sending, and the chat dialogs' steps in the world's per-frame,
 // reset and show tables. Filled while the library loads.
 
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/dlg/DlgBase.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/social/chat/ChatBleb.h"

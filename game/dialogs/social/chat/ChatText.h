@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 class CClientCharBase;
 

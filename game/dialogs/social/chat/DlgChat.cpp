@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/PopMenu.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/popups/PopMenu.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"

@@ -13,9 +13,9 @@
 #include <deque>
 #include <string>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/EditBox.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/textboxes/EditBox.h"
 
 class CDlgChat : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgChat)

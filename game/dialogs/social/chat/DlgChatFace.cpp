@@ -6,10 +6,10 @@
 
 #include <tinyxml.h>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/LogBox.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/textboxes/LogBox.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
@@ -23,7 +23,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/dialogs/social/chat/DlgChat.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 using namespace game::chat;

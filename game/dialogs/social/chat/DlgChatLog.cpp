@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/app/CGameHint.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -22,8 +22,8 @@
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
-#include "kernel/Log.h"
-#include "kernel/Random.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/Random.h"
 
 using namespace vexel::engine;
 using namespace game::chat;

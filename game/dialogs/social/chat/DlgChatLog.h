@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/LogBox.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/textboxes/LogBox.h"
 
 class CDlgChatLog : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgChatLog)

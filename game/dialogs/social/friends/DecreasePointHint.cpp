@@ -1,5 +1,5 @@
 // CDecreasePointHint: the point-cost question before a summon or teleport.
-#include "engine/gui/DlgMgr.h"
+#include "engine/gui/dlg/DlgMgr.h"
 #include "game/app/GameSeams.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"

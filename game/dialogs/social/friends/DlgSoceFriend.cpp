@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/EditBox.h"
-#include "engine/gui/ListBox.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/gui/Prompt.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/controls/ListBox.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/popups/Prompt.h"
+#include "engine/gui/controls/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -26,8 +26,8 @@
 #include "game/world/WorldScript.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "library/luabind/luabind.h"
 #include "netio/Wire.h"
 

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/ListBox.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/controls/ListBox.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/records/GameRecords.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 #include "library/luabind/luabind.h"
 
 struct lua_State;

@@ -1,7 +1,7 @@
 // The friend list in the game's run-time tables: the consumers of the
 // friend messages, the world's toggle and reset, and the scripts' friend
 // functions. Filled while the library loads.
-#include "engine/gui/Controls.h"
+#include "engine/gui/controls/Controls.h"
 #include "game/app/GameSeams.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"

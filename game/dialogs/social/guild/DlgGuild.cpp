@@ -5,12 +5,12 @@
 #include <cstring>
 #include <map>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/EditBox.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/gui/Prompt.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/popups/Prompt.h"
+#include "engine/gui/controls/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
@@ -25,8 +25,8 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Wire.h"
 
 using namespace vexel::engine;

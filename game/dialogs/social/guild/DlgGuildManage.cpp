@@ -2,8 +2,8 @@
 // announcement, each sent on its own button.
 #include <cstdio>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/EditBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/data/StringRes.h"
 #include "game/dialogs/GameDialog.h"

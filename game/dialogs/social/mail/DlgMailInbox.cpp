@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/ItemDB.h"
@@ -18,7 +18,7 @@
 #include "game/dialogs/social/mail/DlgMailReceive.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"
 #include "game/dialogs/social/mail/MailUi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using namespace vexel::engine;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
@@ -19,7 +19,7 @@
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"
 #include "game/dialogs/social/mail/MailUi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
 using namespace game::mail;

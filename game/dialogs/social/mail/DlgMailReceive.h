@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/LogBox.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/textboxes/LogBox.h"
 
 class CDlgMailReceive : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgMailReceive)

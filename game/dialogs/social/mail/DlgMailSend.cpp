@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/ListBox.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/controls/ListBox.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/ItemDB.h"
@@ -22,7 +22,7 @@
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/dialogs/social/mail/DlgMailReceive.h"
 #include "game/dialogs/social/mail/MailUi.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using namespace vexel::engine;

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/EditBox.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/textboxes/EditBox.h"
 
 class CDlgMailSend : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgMailSend)

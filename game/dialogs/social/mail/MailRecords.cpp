@@ -5,7 +5,7 @@
 
 #include "game/net/ClientNetIO.h"
 #include "game/data/TextCut.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using vexel::netio::getLE16;

@@ -2,7 +2,7 @@
 // messages, the inbox's minute tick in the world's frame, the world reset
 // and the scripts' postage rates, filled while the library loads; and the
 // dialogs' cells as item places with their drop rows (ItemDropRules.h).
-#include "engine/gui/CellGrid.h"
+#include "engine/gui/controls/CellGrid.h"
 #include "game/app/GameSeams.h"
 #include "game/data/StringRes.h"
 #include "game/lua/GameLua.h"

@@ -9,7 +9,7 @@
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 
 namespace game::mail {
 

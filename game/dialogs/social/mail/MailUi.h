@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/data/HintFormat.h"
 
 namespace game::mail {

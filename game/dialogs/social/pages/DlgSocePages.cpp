@@ -1,6 +1,6 @@
 #include "game/dialogs/social/pages/DlgSocePages.h"
 
-#include "engine/gui/DlgMgr.h"
+#include "engine/gui/dlg/DlgMgr.h"
 #include "game/dialogs/GameDialog.h"
 
 CDlgSoce_Demand::~CDlgSoce_Demand() = default;

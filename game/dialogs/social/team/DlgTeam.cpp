@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/EditBox.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
@@ -17,7 +17,7 @@
 #include "game/world/ChatSend.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using namespace vexel::engine;

@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/EditBox.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgSingleton.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/controls/ScrollBar.h"
 #include "game/app/ModelView.h"
-#include "kernel/MPID.h"
+#include "kernel/util/MPID.h"
 
 class CClientCharBase;
 class CClientTeam;

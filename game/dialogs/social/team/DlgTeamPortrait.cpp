@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/controls/ScrollBar.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
@@ -14,7 +14,7 @@
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/social/team/DlgTeam.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
 using namespace vexel::engine;

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/Window.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/widgets/Window.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
@@ -16,8 +16,8 @@
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
-#include "kernel/Log.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/runtime/Log.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "platform/Text.h"
 
 using vexel::engine::GuiQueuedEvent;

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/dialogs/social/web/WebBrowser.h"
 #include "vfs/FileDigest.h"
 

@@ -1,6 +1,6 @@
 #include "game/dialogs/social/web/WebBrowser.h"
 
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/dlg/DlgBase.h"
 #include "game/app/MyView.h"
 #include "glrender/window/IRenderWindow.h"
 #include "platform/Text.h"

@@ -2,7 +2,7 @@
 // own step of the game's registration, and "openBBS", "registerBBS" and
 // "colseBBS" among the game's free functions. Filled while the library
 // loads.
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/dlg/DlgBase.h"
 #include "game/app/GameSeams.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/social/web/DlgBBSFrame.h"

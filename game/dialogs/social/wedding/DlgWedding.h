@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/DlgSingleton.h"
-#include "engine/gui/ListBox.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/controls/ListBox.h"
+#include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/PackedField.h"
 
 namespace tarrow {

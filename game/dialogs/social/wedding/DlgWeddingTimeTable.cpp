@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/EditBox.h"
-#include "engine/gui/MsgBox.h"
-#include "engine/gui/ScrollBar.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/controls/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharUser.h"
@@ -17,7 +17,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/social/wedding/DlgWedding.h"
-#include "kernel/Log.h"
+#include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 #include "platform/Clock.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "game/data/FormulaManager.h"
-#include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/server/KernelApi.h"
 #include "platform/HostFiles.h"
 
 namespace ferro::test {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "game/data/PlayerData.h"
-#include "kernel/KernelApi.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/server/KernelApi.h"
 
 namespace ferro::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "ServiceFixture.h"
 
 #include "game/data/MobLevelRes.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 namespace ferro::test {

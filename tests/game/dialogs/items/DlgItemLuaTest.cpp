@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/lua/ClientLua.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 
 TEST(DlgItemLua, TheInventoryClassComesWithTheDialogClasses) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/DlgPrompt.h"
+#include "engine/gui/popups/DlgPrompt.h"
 #include "game/data/GameClock.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgEndure.h"
@@ -16,7 +16,7 @@
 #include "game/dialogs/items/DlgListboxTitle.h"
 #include "game/dialogs/items/DlgShellChange.h"
 #include "game/dialogs/items/TitleBuff.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "platform/Text.h"
 
 namespace ferro::test {

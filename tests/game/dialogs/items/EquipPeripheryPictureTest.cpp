@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/CellGrid.h"
+#include "engine/gui/controls/CellGrid.h"
 #include "game/dialogs/items/DlgInfoCard.h"
 #include "game/support/DialogCatalogue.h"
 #include "tools/PngPicture.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "engine/character/CharacterPlayer.h"
-#include "engine/scene/EngineClasses.h"
+#include "engine/scene/files/EngineClasses.h"
 #include "game/data/GameClock.h"
 #include "game/data/MobLevelRes.h"
 #include "game/hud/DlgPortraitUser.h"

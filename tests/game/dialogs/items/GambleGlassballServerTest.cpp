@@ -4,7 +4,7 @@
 // place, and the requests byte for byte.
 #include "ServiceFixture.h"
 
-#include "engine/gui/EditBox.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/dialogs/items/DlgGamable.h"
 #include "game/dialogs/items/DlgTradeGlassball.h"
 #include "game/dialogs/items/ItemMall.h"

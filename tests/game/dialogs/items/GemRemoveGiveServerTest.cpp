@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/gui/EditBox.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/world/Game.h"
 
 namespace ferro::test {

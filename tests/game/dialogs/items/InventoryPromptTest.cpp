@@ -3,7 +3,7 @@
 // sample item scripts: the lines of a stack, a uses counter and a filled
 // container, and the box drawn over a hovered cell.
 #include "InventoryFixture.h"
-#include "engine/gui/DlgPrompt.h"
+#include "engine/gui/popups/DlgPrompt.h"
 #include "platform/Text.h"
 
 namespace ferro::test {

@@ -3,7 +3,7 @@
 // out as move requests that the server answers.
 #include "InventoryFixture.h"
 
-#include "engine/gui/EditBox.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/net/ClientNetIO.h"
 #include "tools/testserver/Scenario.h"
 

@@ -2,8 +2,8 @@
 // through the consumers the game's network client calls.
 #include "InventoryFixture.h"
 
-#include "engine/gui/Controls.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/controls/Controls.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/app/MyView.h"
 #include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/social/chat/DlgChat.h"

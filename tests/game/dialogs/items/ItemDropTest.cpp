@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "engine/gui/DlgMgr.h"
+#include "engine/gui/dlg/DlgMgr.h"
 #include "game/net/ClientNetIO.h"
 #include "game/data/GameClock.h"
 #include "game/data/Level.h"

@@ -2,8 +2,8 @@
 // the item script's per-slot data told every change; and what a move asks.
 #include "InventoryFixture.h"
 
-#include "engine/gui/EditBox.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/textboxes/EditBox.h"
 
 namespace ferro::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "engine/gui/EditBox.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/data/Item.h"
 #include "game/dialogs/items/DlgVipTeleport.h"
 #include "game/dialogs/items/ItemMall.h"

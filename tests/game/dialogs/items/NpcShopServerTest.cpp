@@ -3,13 +3,13 @@
 // sales, buy-backs and repairs are read where the server received them.
 #include "ServiceFixture.h"
 
-#include "engine/gui/EditBox.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/app/MyView.h"
 #include "game/data/FormulaManager.h"
 #include "game/support/LuaChunks.h"
 #include "game/world/Game.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "game/data/StringRes.h"
 #include "game/hud/DlgPortraitUser.h"
 #include "kernel/LogCapture.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 
 namespace ferro::test {
 namespace {

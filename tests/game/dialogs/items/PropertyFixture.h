@@ -22,8 +22,8 @@
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgInfoCard.h"
-#include "kernel/LuaManager.h"
-#include "kernel/Time.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/Time.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/scene/SEMgr.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "game/hud/ActionBarInfo.h"
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgSpeedBar.h"

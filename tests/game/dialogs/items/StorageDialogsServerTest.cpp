@@ -4,8 +4,8 @@
 // send nothing, and the answers through the inventory and the house model.
 #include "StorageFixture.h"
 
-#include "engine/gui/DlgMgr.h"
-#include "engine/gui/EditBox.h"
+#include "engine/gui/dlg/DlgMgr.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "game/support/PlayerLists.h"
 

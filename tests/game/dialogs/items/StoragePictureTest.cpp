@@ -4,7 +4,7 @@
 // stack drawn with its icon from the sample icon sheet (icon i at x = 38 i).
 #include "InventoryFixture.h"
 
-#include "engine/gui/EditBox.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgDisenchant.h"
 #include "game/dialogs/items/DlgHomeItem.h"

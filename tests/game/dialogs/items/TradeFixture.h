@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "InventoryFixture.h"
-#include "engine/gui/DlgMgr.h"
+#include "engine/gui/dlg/DlgMgr.h"
 #include "game/net/ClientNetIO.h"
 #include "game/data/GameClock.h"
 #include "game/data/Level.h"
@@ -19,7 +19,7 @@
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/support/PlayerLists.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"
 

@@ -1,7 +1,7 @@
 // The house as scripts see it on a real Lua state, the VIP item bridge, and
 // the lines a key adds to its prompt.
 #include "HomeFixture.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/data/DataLua.h"
 #include "game/lua/GameLua.h"
 #include "game/lua/GameRecordsLua.h"

@@ -9,7 +9,7 @@
 #include "HomeFixture.h"
 #include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Dispatcher.h"
 
 namespace ferro::test {

@@ -6,7 +6,7 @@
 
 #include "HomeFixture.h"
 #include "game/support/PlayerLists.h"
-#include "engine/gui/DlgPrompt.h"
+#include "engine/gui/popups/DlgPrompt.h"
 #include "game/net/ClientNetIO.h"
 #include "platform/Text.h"
 #include "tools/testserver/Scenario.h"

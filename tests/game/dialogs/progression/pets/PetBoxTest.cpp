@@ -8,7 +8,7 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/housing/ClientHome.h"
 #include "game/dialogs/progression/pets/DlgHomePet.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 
 namespace ferro::test {
 namespace {

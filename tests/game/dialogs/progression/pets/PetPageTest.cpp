@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/app/GameSeams.h"
 #include "game/data/GameClock.h"
 #include "game/dialogs/items/DlgCompositeBox.h"

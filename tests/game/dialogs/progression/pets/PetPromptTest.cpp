@@ -3,7 +3,7 @@
 // and pet scripts.
 #include "PetDialogsFixture.h"
 
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/data/ItemDB.h"
 #include "platform/Text.h"
 

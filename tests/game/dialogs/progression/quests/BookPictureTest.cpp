@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgBase.h"
-#include "engine/scene/RenderCallbackCamera.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgBase.h"
+#include "engine/scene/cameras/RenderCallbackCamera.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/skills/DlgSkillTree.h"

@@ -14,7 +14,7 @@
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/lua/TaskData.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 
 namespace ferro::test {
 namespace {

@@ -3,7 +3,7 @@
 // in both modes, the description text and the reward layout.
 #include "QuestFixture.h"
 
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
 

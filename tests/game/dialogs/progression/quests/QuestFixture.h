@@ -32,8 +32,8 @@
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/support/GameScreen.h"
 #include "game/support/LuaChunks.h"
-#include "kernel/CoreConfig.h"
-#include "kernel/LuaManager.h"
+#include "kernel/runtime/CoreConfig.h"
+#include "kernel/luahost/LuaManager.h"
 #include "platform/HostFiles.h"
 
 namespace ferro::test {

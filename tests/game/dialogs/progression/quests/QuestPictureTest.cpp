@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/dlg/DlgBase.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"

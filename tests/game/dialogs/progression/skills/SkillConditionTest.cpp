@@ -2,14 +2,14 @@
 // conditions on the game's Lua state), and the skill and buff tool tips.
 #include "SkillPageFixture.h"
 
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/HintFormat.h"
 #include "game/support/WorldPlayers.h"
 #include "game/support/LuaChunks.h"
 #include "kernel/LogCapture.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {

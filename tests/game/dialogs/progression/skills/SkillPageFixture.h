@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/display/GUIManager.h"
 #include "../../items/InventoryFixture.h"
 #include "game/app/GameSeams.h"
 #include "game/battle/buffs/DlgBuffer.h"

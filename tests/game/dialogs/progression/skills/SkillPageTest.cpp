@@ -3,7 +3,7 @@
 // protocol test server and the sample site's tables.
 #include "SkillPageFixture.h"
 
-#include "engine/gui/CellGrid.h"
+#include "engine/gui/controls/CellGrid.h"
 #include "kernel/LogCapture.h"
 #include "tools/testserver/Scenario.h"
 #include "game/app/MyView.h"

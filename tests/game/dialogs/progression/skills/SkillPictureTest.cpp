@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgBase.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/DialogCatalogue.h"
 

@@ -3,7 +3,7 @@
 // the page of the player's job opened from the skill page and hidden with it.
 #include "TeachFixture.h"
 
-#include "engine/gui/CellGrid.h"
+#include "engine/gui/controls/CellGrid.h"
 
 namespace ferro::test {
 namespace {

@@ -3,14 +3,14 @@
 // history, the channel menu, the mail indicator, and the filter's switch
 // field going out as request 582.
 #include "ChatFixture.h"
-#include "engine/gui/DlgPrompt.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/Prompt.h"
+#include "engine/gui/popups/DlgPrompt.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/popups/Prompt.h"
 #include "game/net/ClientNetIO.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/SmallHud.h"
 #include "game/world/ChatSend.h"
-#include "kernel/Time.h"
+#include "kernel/runtime/Time.h"
 #include "platform/Clock.h"
 #include "platform/HostFiles.h"
 #include "tools/testserver/Scenario.h"

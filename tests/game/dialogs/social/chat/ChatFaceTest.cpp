@@ -1,7 +1,7 @@
 // The emoticon table and picker, the action faces with request 414 and the
 // server's 415, and the speech bubbles.
 #include "ChatFixture.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/hud/ActionBarInfo.h"

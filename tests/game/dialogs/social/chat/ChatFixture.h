@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/gui/LogBox.h"
-#include "engine/gui/PopMenu.h"
+#include "engine/gui/textboxes/LogBox.h"
+#include "engine/gui/popups/PopMenu.h"
 #include "game/app/CGameHint.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"

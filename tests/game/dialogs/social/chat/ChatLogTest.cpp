@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "ChatFixture.h"
-#include "engine/gui/GUIManager.h"
-#include "engine/gui/MapView.h"
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/controls/MapView.h"
 #include "game/net/ClientNetIO.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMainToolbar.h"

@@ -6,8 +6,8 @@
 #include <array>
 #include <filesystem>
 
-#include "engine/gui/DlgBase.h"
-#include "engine/gui/LogBox.h"
+#include "engine/gui/dlg/DlgBase.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/support/DialogCatalogue.h"

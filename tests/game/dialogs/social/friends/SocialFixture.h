@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/characters/ClientTeam.h"
 #include "game/hud/InputBox.h"
 #include "game/dialogs/social/chat/ChatFixture.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "game/dialogs/social/team/DlgTeam.h"
-#include "kernel/LuaManager.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 

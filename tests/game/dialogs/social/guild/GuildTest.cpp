@@ -5,7 +5,7 @@
 // bounds of the messages.
 #include <array>
 
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/lua/CommonLua.h"
 #include "game/lua/GameLua.h"
 #include "game/lua/GameRecordsLua.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/data/GameClock.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"

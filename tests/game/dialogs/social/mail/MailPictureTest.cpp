@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "engine/gui/CellGrid.h"
-#include "engine/gui/DlgBase.h"
+#include "engine/gui/controls/CellGrid.h"
+#include "engine/gui/dlg/DlgBase.h"
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/support/DialogCatalogue.h"
 #include "tools/PngPicture.h"

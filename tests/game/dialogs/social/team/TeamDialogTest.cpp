@@ -3,8 +3,8 @@
 // requests the window sends.
 #include "game/world/ChatSend.h"
 #include "game/lua/GameLua.h"
-#include "kernel/KernelApi.h"
-#include "kernel/LuaManager.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 #include "game/dialogs/social/friends/SocialFixture.h"
 

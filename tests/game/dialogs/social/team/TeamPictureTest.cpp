@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/gui/DlgBase.h"
-#include "engine/gui/GUIManager.h"
+#include "engine/gui/dlg/DlgBase.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
 #include "game/world/ChatSend.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/View.h"
+#include "engine/scene/view/View.h"
 #include "game/dialogs/social/web/DlgBBSFrame.h"
 #include "game/dialogs/social/web/WebBrowser.h"
 #include "game/support/GameScreen.h"

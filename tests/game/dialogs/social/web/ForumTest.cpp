@@ -3,7 +3,7 @@
 #include "game/dialogs/social/web/ForumFixture.h"
 #include "game/app/GameSeams.h"
 #include "game/lua/GameLua.h"
-#include "kernel/ScriptEventMgr.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "platform/DebugOutput.h"
 #include "vfs/FileDigest.h"
 

@@ -3,7 +3,7 @@
 // limits, the five display orders, guest parts refused whole at the
 // maximum, the re-enable deadlines on the case's clock, the guest requests
 // of the four kinds, and gifts of the couple's guests only.
-#include "engine/gui/MsgBox.h"
+#include "engine/gui/popups/MsgBox.h"
 #include "game/hud/InputBox.h"
 #include "game/dialogs/social/guild/GuildFixture.h"
 #include "platform/Clock.h"

@@ -1,0 +1,362 @@
+#include "engine/scene/effectbase/SEMgr.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/scene/effectbase/Nsebase.h"
+#include "engine/scene/files/SceneIO.h"
+#include "engine/scene/graph/Ntransform.h"
+#include "kernel/luahost/LuaManager.h"
+#include "kernel/server/KernelApi.h"
+#include "vfs/ResLoader.h"
+
+namespace vexel::engine {
+
+namespace {
+
+// A translation with a uniform scale on the diagonal.
+mat44 placement(const vec3& position, float scale) {
+    mat44 m;
+    m.setIdentity();
+    m.m[0] = m.m[5] = m.m[10] = scale;
+    m.m[12] = position.m[0];
+    m.m[13] = position.m[1];
+    m.m[14] = position.m[2];
+    return m;
+}
+
+// The transform applied as the node's base transform: with the dynamics
+// paused, so it is not taken as a step of the motion.
+void applyTransform(Group* node, const mat44& m) {
+    auto* placed = dynamic_cast<Ntransform*>(node);
+    if (!placed) return;
+    auto* dyna = dynamic_cast<ITransDyna*>(node);
+    if (dyna) dyna->setPause(true);
+    placed->setLocalMatrix(m);
+    if (dyna) dyna->setPause(false);
+}
+
+}  // namespace
+
+SEMgr* SEMgr::getInstance() {
+    static SEMgr instance;
+    return &instance;
+}
+
+SEMgr::SEMgr() {
+    // The manager holds nodes and Lua threads: the kernel and the Lua host
+    // must outlive it, so they are made before it (and go after it).
+    kernel::l3Kernel_GetServer();
+    kernel::l3Kernel_GetLuaManager();
+}
+
+SEMgr::~SEMgr() {
+    clear();
+    // The scripts' threads go with the Lua state.
+    scripts_.clear();
+}
+
+void SEMgr::setRoot(Node* node) { root_.reset(dynamic_cast<Group*>(node)); }
+
+utils::AutoRef<Node> SEMgr::AddEffect(TiXmlElement* element) {
+    if (!device_) device_.reset(kernel::l3Kernel_FindObject("$RenderDevice"));
+    // The effect's resources load at once, so that it shows in the frame it
+    // was added in.
+    const bool async = kernel::l3Kernel_SetAsyncLoading(false);
+    utils::AutoRef<Node> node(element ? SceneIO::getInstance().loadTree(device_.get(), element, nullptr, nullptr) : nullptr);
+    kernel::l3Kernel_SetAsyncLoading(async);
+    if (!node) {
+        kernel::logError("[SEMgr::AddEffect]load faild.\r\n.");
+        return nullptr;
+    }
+    if (auto* cluster = dynamic_cast<IClusterReset*>(node.get())) {
+        cluster->resetCluster();
+    } else if (auto* effect = dynamic_cast<Nsebase*>(node.get())) {
+        effect->reset(0);
+    }
+    node->setCullDistance(-1.0f);
+    return node;
+}
+
+SEMgr::EffectEntry& SEMgr::createEntry(int32_t id, float duration, Group* parent, const char* caller) {
+    EffectEntry& entry = effects_[id];
+    entry.id = id;
+    entry.kind = kTimed;
+    entry.duration = duration;
+    entry.transform.reset(dynamic_cast<Group*>(kernel::l3Kernel_CreateObject("Ntransdyna")));
+    if (!entry.transform) kernel::logError("[%s]create Ntransdyna failed.\r\n", caller);
+    entry.parent.reset(parent ? parent : root_.get());
+    // Nothing to hang under: the entry is kept unattached and expires as
+    // any other.
+    if (!entry.parent) kernel::logError("[%s]no parent and no root: effect %d is not attached.\r\n", caller, id);
+    return entry;
+}
+
+int32_t SEMgr::spawn(TiXmlElement* element, const vec3& position, float scale, float duration, Group* parent,
+                     Node* target, float speed) {
+    utils::AutoRef<Node> node = AddEffect(element);
+    const int32_t id = ++nextId_;
+    EffectEntry& entry = createEntry(id, duration, parent, "SEMgr::spawn");
+    entry.target.reset(target);
+    Group* transform = entry.transform.get();
+    if (transform) applyTransform(transform, placement(position, scale));
+    if (target) {
+        entry.kind = kHoming;
+        if (auto* dyna = dynamic_cast<ITransDyna*>(transform)) {
+            dyna->setMoveTarget(true);
+            dyna->setTargetMovingDir(true);
+            dyna->setTargetNode(target);
+            dyna->setMoveTargetSpeed(speed);
+        }
+    }
+    if (transform) {
+        if (node) transform->addChild(node.get());
+        if (entry.parent) entry.parent->addChild(transform);
+    }
+    startSounds(entry, element, position);
+    return id;
+}
+
+int32_t SEMgr::addNode(Node* node, const mat44* transform, float duration, Group* parent) {
+    const int32_t id = ++nextId_;
+    EffectEntry& entry = createEntry(id, duration, parent, "SEMgr::addNode");
+    Group* placed = entry.transform.get();
+    if (placed) {
+        if (transform) applyTransform(placed, *transform);
+        if (node) placed->addChild(node);
+        if (entry.parent) entry.parent->addChild(placed);
+    }
+    return id;
+}
+
+int32_t SEMgr::addTransform(TiXmlElement* element, const mat44* transform, float duration, Group* parent) {
+    utils::AutoRef<Node> node = AddEffect(element);
+    const int32_t id = addNode(node.get(), transform, duration, parent);
+    const vec3 position = transform ? vec3(transform->m[12], transform->m[13], transform->m[14]) : vec3(0, 0, 0);
+    startSounds(effects_[id], element, position);
+    return id;
+}
+
+void SEMgr::startSounds(EffectEntry& entry, TiXmlElement* element, const vec3& position) {
+    entry.position = position;
+    if (!element) return;
+    for (TiXmlElement* sound = element->FirstChildElement("sound"); sound; sound = sound->NextSiblingElement("sound")) {
+        const char* file = sound->Attribute("file");
+        if (!file || !*file) continue;
+        double start = 0.0;
+        sound->QueryDoubleAttribute("start", &start);
+        entry.sounds.push_back(PendingSound{file, static_cast<float>(start)});
+    }
+    std::stable_sort(entry.sounds.begin(), entry.sounds.end(),
+                     [](const PendingSound& a, const PendingSound& b) { return a.start < b.start; });
+    std::vector<DueSound> due;
+    takeDueSounds(entry, due);
+    playSounds(due);
+}
+
+void SEMgr::takeDueSounds(EffectEntry& entry, std::vector<DueSound>& due) {
+    size_t count = 0;
+    while (count < entry.sounds.size() && entry.sounds[count].start <= entry.elapsed) ++count;
+    for (size_t i = 0; i < count; ++i) due.push_back(DueSound{std::move(entry.sounds[i].file), entry.position});
+    entry.sounds.erase(entry.sounds.begin(), entry.sounds.begin() + static_cast<ptrdiff_t>(count));
+}
+
+void SEMgr::playSounds(const std::vector<DueSound>& due) const {
+    if (!soundCallback_) return;
+    for (const DueSound& sound : due) soundCallback_(sound.file.c_str(), sound.position);
+}
+
+void SEMgr::release(EffectEntry& entry) {
+    if (entry.parent && entry.transform) entry.parent->removeChild(entry.transform.get());
+}
+
+void SEMgr::Remove(int32_t id) {
+    auto it = effects_.find(id);
+    if (it == effects_.end()) return;
+    EffectEntry entry = std::move(it->second);
+    effects_.erase(it);
+    release(entry);
+}
+
+void SEMgr::setDuration(int32_t id, float seconds) {
+    auto it = effects_.find(id);
+    if (it != effects_.end()) it->second.duration = seconds;
+}
+
+const SEMgr::EffectEntry* SEMgr::findEffect(int32_t id) const {
+    auto it = effects_.find(id);
+    return it == effects_.end() ? nullptr : &it->second;
+}
+
+void SEMgr::clear() {
+    std::map<int32_t, EffectEntry> all;
+    all.swap(effects_);
+    for (auto& [id, entry] : all) release(entry);
+    device_.reset();
+}
+
+void SEMgr::update(float dt) {
+    if (dt > 0.1f) dt = 0.1f;
+    std::vector<int32_t> ended;
+    // Played after the walk: the callback may add or remove effects.
+    std::vector<DueSound> due;
+    for (auto& [id, entry] : effects_) {
+        entry.elapsed += dt;
+        if (!entry.sounds.empty()) takeDueSounds(entry, due);
+        if (entry.kind == kTimed) {
+            if (entry.duration != 0.0f && entry.elapsed > entry.duration) ended.push_back(id);
+        } else if (entry.kind == kHoming) {
+            auto* dyna = dynamic_cast<ITransDyna*>(entry.transform.get());
+            if (dyna && dyna->hasArrived()) ended.push_back(id);
+        }
+    }
+    for (int32_t id : ended) Remove(id);
+    playSounds(due);
+
+    // A script may start others while it runs; those wait for the next
+    // frame.
+    std::vector<lua_State*> threads;
+    threads.reserve(scripts_.size());
+    for (auto& [thread, state] : scripts_) threads.push_back(thread);
+    for (lua_State* thread : threads) {
+        auto it = scripts_.find(thread);
+        if (it != scripts_.end() && !it->second.update(dt)) eraseScript(thread);
+    }
+}
+
+SEMgr::ScriptState* SEMgr::findScript(lua_State* thread) {
+    auto it = scripts_.find(thread);
+    return it == scripts_.end() ? nullptr : &it->second;
+}
+
+void SEMgr::eraseScript(lua_State* thread) {
+    auto it = scripts_.find(thread);
+    if (it == scripts_.end()) return;
+    const int ref = it->second.ref;
+    scripts_.erase(it);
+    if (lua_State* L = kernel::l3Kernel_GetLuaManager()->state()) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+bool SEMgr::ScriptState::update(float dt) {
+    if (sleeping == 0) {
+        kernel::logInfo("SEMgr::ScriptState::update done!!!!!!!!!\r\n");
+        return false;
+    }
+    elapsed += dt;
+    if (elapsed < sleepTime) return true;
+    sleeping = 0;
+    lua_State* T = thread;
+    const bool yielded = kernel::guardedLuaCall("SEMgr::ScriptState::update lua_resume", false, [T](lua_State*) {
+        const int status = lua_resume(T, 0);
+        if (status == LUA_YIELD) return true;
+        if (status != 0) kernel::logLuaCallError(T, "SEMgr::ScriptState::update lua_resume");
+        return false;
+    });
+    if (yielded) return true;
+    kernel::logInfo("SEMgr::ScriptState::update done!!!!!!!!!\r\n");
+    return false;
+}
+
+void SEMgr::AddScript(const char* text) {
+    if (!text) return;
+    lua_State* thread = nullptr;
+    const bool keep = kernel::guardedLuaCall("SEMgr::AddScript", false, [&](lua_State* L) {
+        thread = lua_newthread(L);
+        ScriptState& state = scripts_[thread];
+        state.thread = thread;
+        state.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        if (luaL_loadstring(thread, text) != 0) {
+            const char* message = lua_tostring(thread, -1);
+            kernel::logError("[SEMgr::AddScript]%s.\r\n", message ? message : "");
+            lua_pop(thread, 1);
+            return false;
+        }
+        const int status = lua_resume(thread, 0);
+        if (status == LUA_YIELD) return true;
+        if (status != 0) kernel::logLuaCallError(thread, "SEMgr::AddScript");
+        return false;
+    });
+    if (!keep && thread) eraseScript(thread);
+}
+
+int32_t SEMgr::addFromText(const char* text, const vec3& position, float scale, float duration, Group* parent) {
+    TiXmlDocument document;
+    if (text) document.Parse(text);
+    TiXmlElement* element = document.FirstChildElement();
+    if (!element) return 0;
+    return spawn(element, position, scale, duration, parent, nullptr, 0.0f);
+}
+
+int32_t SEMgr::addTransformFromText(const char* text, const mat44& transform, float duration, Group* parent) {
+    TiXmlDocument document;
+    if (text) document.Parse(text);
+    return addTransform(document.FirstChildElement(), &transform, duration, parent);
+}
+
+namespace {
+
+// "SESleep"(seconds): pauses the effect script that calls it.
+int luaSleep(lua_State* L) {
+    const int count = lua_gettop(L);
+    if (count != 1) {
+        kernel::logError("[SEMgr::Sleep]: parameter number(%d) error! \r\n", count);
+        return 0;
+    }
+    if (lua_type(L, 1) != LUA_TNUMBER) {
+        kernel::logError("[[SEMgr::Sleep]: parameter's type error! \r\n");
+        return 0;
+    }
+    SEMgr::ScriptState* state = SEMgr::getInstance()->findScript(L);
+    if (!state) return 0;
+    state->sleeping = 1;
+    state->sleepTime = static_cast<float>(lua_tonumber(L, 1));
+    state->elapsed = 0.0f;
+    return lua_yield(L, 0);
+}
+
+Group* luaGetRoot(SEMgr& manager) { return manager.getRoot(); }
+
+int32_t luaAdd(SEMgr& manager, const char* text, const vec3& position, float scale, float duration, Group* parent) {
+    return manager.addFromText(text, position, scale, duration, parent);
+}
+
+int32_t luaAddNode(SEMgr& manager, Node* node, const vec3& position, float, float duration, Group* parent) {
+    mat44 m;
+    m.setIdentity();
+    m.m[12] = position.m[0];
+    m.m[13] = position.m[1];
+    m.m[14] = position.m[2];
+    return manager.addNode(node, &m, duration, parent);
+}
+
+int32_t luaAddTransform(SEMgr& manager, const char* text, const mat44& transform, float duration, Group* parent) {
+    return manager.addTransformFromText(text, transform, duration, parent);
+}
+
+void luaRemove(SEMgr& manager, int32_t id) { manager.Remove(id); }
+
+void luaAddScript(const char* text) { SEMgr::getInstance()->AddScript(text); }
+
+}  // namespace
+
+void registerSEMgrLua(lua_State* L) {
+    static lua_State* registeredInto = nullptr;
+    if (!L || L == registeredInto) return;
+    registeredInto = L;
+    using luabind::class_;
+    using luabind::def;
+    luabind::module(L)[(class_<SEMgr>("SEMgr")
+                           .def("GetRoot", &luaGetRoot)
+                           .def("Add", &luaAdd)
+                           .def("AddNode", &luaAddNode)
+                           .def("AddTransform", &luaAddTransform)
+                           .def("Remove", &luaRemove),
+                       def("AddScript", &luaAddScript))];
+    luabind::globals(L)["g_SEMgr"] = SEMgr::getInstance();
+    lua_register(L, "SESleep", &luaSleep);
+}
+
+}  // namespace vexel::engine

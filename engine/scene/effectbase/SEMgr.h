@@ -1,0 +1,162 @@
+#pragma once
+// SEMgr: the engine's one manager of short-lived scene effects and of
+// effect scripts. An effect is a node tree loaded from an XML "node"
+// element, hung under a fresh "Ntransdyna" transform node that places and
+// scales it, attached to a parent group and removed again when its time is
+// up or, for a homing effect, when it has reached its target. The "sound"
+// children of an effect's element ("file", "start" in seconds) each play
+// once through the sound callback when the effect's age reaches their start
+// (those at 0 as the effect is added); an effect that goes first drops the
+// ones still waiting. Effect scripts are Lua chunks run as coroutines that
+// may pause themselves with "SESleep"(seconds); the per-frame update resumes
+// them. Scripts reach the manager through the global "g_SEMgr".
+//
+// The transform node and the clusters are classes of the node library,
+// reached here through ITransDyna and IClusterReset. Main thread only.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/scene/graph/Group.h"
+
+class TiXmlElement;
+struct lua_State;
+
+namespace vexel::engine {
+
+// What the manager needs of the transform node ("Ntransdyna", a Ntransform
+// of the node library).
+class ITransDyna {
+public:
+    virtual ~ITransDyna() = default;
+    virtual void setPause(bool paused) = 0;
+    // "MoveTarget", "TargetMovingDir", the target node, "MoveTargetSpeed".
+    virtual void setMoveTarget(bool on) = 0;
+    virtual void setTargetMovingDir(bool on) = 0;
+    virtual void setTargetNode(Node* target) = 0;
+    virtual void setMoveTargetSpeed(float speed) = 0;
+    // True once the node has reached its target.
+    virtual bool hasArrived() const = 0;
+};
+
+// The restart of a particle cluster ("Ncluster").
+class IClusterReset {
+public:
+    virtual ~IClusterReset() = default;
+    virtual void resetCluster() = 0;
+};
+
+class SEMgr {
+public:
+    enum Kind : int32_t { kTimed = 0, kHoming = 2 };
+
+    // Plays one sound of an effect: the file of one of the element's
+    // "sound" children, at the position the effect was placed at. The game
+    // installs it; without one effects are silent.
+    using SoundCallback = void (*)(const char* file, const vec3& position);
+
+    // A "sound" child of an effect's element that has not played yet.
+    struct PendingSound {
+        std::string file;
+        float start = 0.0f;  // seconds after the effect was added
+    };
+
+    struct EffectEntry {
+        int32_t id = 0;
+        int32_t kind = kTimed;
+        utils::AutoRef<Group> transform;
+        utils::AutoRef<Group> parent;
+        utils::AutoRef<Node> target;
+        float duration = 0.0f;
+        float elapsed = 0.0f;
+        vec3 position{0.0f, 0.0f, 0.0f};
+        std::vector<PendingSound> sounds;  // in start order
+    };
+
+    struct ScriptState {
+        lua_State* thread = nullptr;
+        int32_t sleeping = 0;
+        float sleepTime = 0.0f;
+        float elapsed = 0.0f;
+        // The registry reference that keeps the coroutine alive.
+        int ref = -2;
+        // False when the script ends.
+        bool update(float dt);
+    };
+
+    static SEMgr* getInstance();
+    ~SEMgr();
+    SEMgr(const SEMgr&) = delete;
+    SEMgr& operator=(const SEMgr&) = delete;
+
+    // The default parent: the node when it is a group, else none.
+    void setRoot(Node* node);
+    Group* getRoot() const { return root_.get(); }
+    void setSoundCallback(SoundCallback callback) { soundCallback_ = callback; }
+    SoundCallback getSoundCallback() const { return soundCallback_; }
+
+    // Loads the effect tree synchronously and restarts it; null (logged)
+    // when nothing loads.
+    utils::AutoRef<Node> AddEffect(TiXmlElement* element);
+    // A placed effect (translation and uniform scale), homing when a target
+    // is given. Returns the new id; the entry exists even when the tree
+    // failed to load.
+    int32_t spawn(TiXmlElement* element, const vec3& position, float scale, float duration, Group* parent,
+                  Node* target, float speed);
+    // An existing node as a timed effect, placed by the transform when one
+    // is given.
+    int32_t addNode(Node* node, const mat44* transform, float duration, Group* parent);
+    int32_t addTransform(TiXmlElement* element, const mat44* transform, float duration, Group* parent);
+    void Remove(int32_t id);
+    void setDuration(int32_t id, float seconds);
+    // Detaches and forgets every effect and lets go of the render device
+    // (the view clears it as it closes its display, and the next view's
+    // device is found again by name); scripts stay.
+    void clear();
+    // Advances effects and scripts by dt seconds, at most 0.1 per call.
+    void update(float dt);
+    // Starts an effect script.
+    void AddScript(const char* text);
+
+    // Lua "Add": 0 (no id used) when the text holds no element.
+    int32_t addFromText(const char* text, const vec3& position, float scale, float duration, Group* parent);
+    int32_t addTransformFromText(const char* text, const mat44& transform, float duration, Group* parent);
+
+    const std::map<int32_t, EffectEntry>& getEffects() const { return effects_; }
+    const EffectEntry* findEffect(int32_t id) const;
+    size_t getScriptCount() const { return scripts_.size(); }
+    int32_t getLastId() const { return nextId_; }
+    // The effect script running on that Lua state, or null.
+    ScriptState* findScript(lua_State* thread);
+
+private:
+    SEMgr();
+    // The new entry's transform node under the parent (or the root).
+    EffectEntry& createEntry(int32_t id, float duration, Group* parent, const char* caller);
+    // Takes the element's sounds into the entry and plays those due at once.
+    void startSounds(EffectEntry& entry, TiXmlElement* element, const vec3& position);
+    struct DueSound {
+        std::string file;
+        vec3 position;
+    };
+    // Moves the entry's sounds whose start time has come to due.
+    static void takeDueSounds(EffectEntry& entry, std::vector<DueSound>& due);
+    void playSounds(const std::vector<DueSound>& due) const;
+    void release(EffectEntry& entry);
+    void eraseScript(lua_State* thread);
+
+    kernel::ObjectRef device_;
+    std::map<int32_t, EffectEntry> effects_;
+    int32_t nextId_ = 0;
+    utils::AutoRef<Group> root_;
+    std::map<lua_State*, ScriptState> scripts_;
+    SoundCallback soundCallback_ = nullptr;
+};
+
+// Binds the Lua class "SEMgr", the global "g_SEMgr" and the global
+// functions "AddScript" and "SESleep" in the state. Later calls for the same
+// state do nothing.
+void registerSEMgrLua(lua_State* L);
+
+}  // namespace vexel::engine

@@ -1,0 +1,292 @@
+#include "kernel/runtime/Logger.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "kernel/runtime/CoreConfig.h"
+#include "kernel/runtime/WorkDir.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+#include "platform/HostFiles.h"
+
+namespace vexel::kernel {
+
+namespace {
+
+constexpr size_t kMaxFullPath = 260;
+
+}  // namespace
+
+// ---------------------------------------------------------------- appenders
+
+Appender_File::~Appender_File() { close(); }
+
+bool Appender_File::open(const char* target) {
+    close();
+    if (!target) target = "";
+    std::string stored;
+    const bool absolute = target[0] == '/' || target[0] == '\\' || std::strchr(target, ':');
+    if (absolute) {
+        stored = platform::fullPath(target);
+        if (stored.size() >= kMaxFullPath) stored.clear();
+    }
+    if (stored.empty()) stored = workDir() + "/" + target;
+    path_ = stored;
+    // Binary: lines carry their own "\r\n" and are written as they are.
+    file_ = platform::HostFile::openMode(path_, "w+b");
+    return file_ != nullptr;
+}
+
+bool Appender_File::close() {
+    if (!file_) return false;
+    file_.reset();
+    return true;
+}
+
+void Appender_File::write(const char* line) {
+    if (!file_ || !line) return;
+    // The file has no user-space buffer: each line reaches the system at
+    // once and survives a crash of the process.
+    file_->write(line, std::strlen(line));
+}
+
+void Appender_Console::write(const char* line) {
+    if (!line) return;
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+void Appender_OutputDebug::write(const char* line) {
+    if (line) platform::debugOutput(line);
+}
+
+// Appenders live for the whole process: the logger may still hold them while
+// other static objects are destroyed.
+Appender_File& GetFileAppender() {
+    static Appender_File* appender = new Appender_File;
+    return *appender;
+}
+
+Appender_Console& GetConsoleAppender() {
+    static Appender_Console* appender = new Appender_Console;
+    return *appender;
+}
+
+Appender_OutputDebug& GetOutputDebugAppender() {
+    static Appender_OutputDebug* appender = new Appender_OutputDebug;
+    return *appender;
+}
+
+Appender_MDebug& GetMDebugAppender() {
+    static Appender_MDebug* appender = new Appender_MDebug;
+    return *appender;
+}
+
+// ------------------------------------------------------------------- logger
+
+LOGGER::~LOGGER() { shutdown(); }
+
+void LOGGER::shutdown() {
+    lock();
+    for (auto& entry : appenders_) entry.first->close();
+    appenders_.clear();
+    std::free(buffer_);
+    buffer_ = nullptr;
+    capacity_ = 0;
+    unlock();
+}
+
+void LOGGER::write(const char* prefix, uint32_t level, const char* format, va_list args) {
+    // Unlocked peek: a logger without appenders costs nothing and allocates
+    // nothing; the table is checked again under the lock.
+    if (level == 0 || !format) return;
+    lock();
+    // A line no appender takes is neither timed nor formatted: a level
+    // dropped by every mask costs a look at the masks only.
+    bool taken = false;
+    for (const auto& entry : appenders_) taken = taken || (entry.second & level) != 0;
+    if (!taken) {
+        unlock();
+        return;
+    }
+
+    // The buffer follows the format's length, not the message's: long
+    // formatted messages are cut, the buffer never shrinks.
+    const size_t formatLength = std::strlen(format);
+    int64_t wanted = (static_cast<int64_t>(formatLength) / 1024 + 2) * 1024;
+    if (!buffer_ && wanted < 16384) wanted = 16384;
+    if (!buffer_ || wanted > capacity_) {
+        std::free(buffer_);
+        buffer_ = static_cast<char*>(std::malloc(static_cast<size_t>(wanted)));
+        capacity_ = buffer_ ? static_cast<int32_t>(wanted) : 0;
+        if (!buffer_) {
+            unlock();
+            return;
+        }
+    }
+
+    const size_t capacity = static_cast<size_t>(capacity_);
+    size_t length = 0;
+    if (prefix) {
+        length = std::strlen(prefix);
+        if (length > capacity - 32) length = capacity - 32;
+        std::memcpy(buffer_, prefix, length);
+    }
+    const platform::CalendarTime now = platform::localTime(platform::wallTimeSeconds());
+    length += static_cast<size_t>(std::snprintf(buffer_ + length, capacity - length, "%02d%02d-%02d%02d%02d ",
+                                                now.month % 100, now.day % 100, now.hour % 100,
+                                                now.minute % 100, now.second % 100));
+    // The message gets at most capacity - length - 2 characters, so a cut
+    // line fills the buffer less one byte and stays terminated.
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(buffer_ + length, capacity - length - 1, format, copy);
+    va_end(copy);
+    buffer_[capacity - 1] = '\0';
+
+    for (auto& entry : appenders_)
+        if (entry.second & level) entry.first->write(buffer_);
+    unlock();
+}
+
+bool LOGGER::addAppender(AppenderBase* appender, uint32_t mask, const char* target) {
+    if (!appender) return false;
+    lock();
+    bool added = false;
+    if (appenders_.find(appender) == appenders_.end() && appender->open(target)) {
+        appenders_[appender] = mask;
+        added = true;
+    }
+    unlock();
+    return added;
+}
+
+bool LOGGER::removeAppender(AppenderBase* appender) {
+    lock();
+    auto it = appenders_.find(appender);
+    const bool found = it != appenders_.end();
+    if (found) {
+        appender->close();
+        appenders_.erase(it);
+    }
+    unlock();
+    return found;
+}
+
+bool LOGGER::setAppenderMask(AppenderBase* appender, uint32_t mask) {
+    lock();
+    auto it = appenders_.find(appender);
+    const bool found = it != appenders_.end();
+    if (found) it->second = mask;
+    unlock();
+    return found;
+}
+
+bool LOGGER::getAppenderMask(AppenderBase* appender, uint32_t* mask) {
+    lock();
+    auto it = appenders_.find(appender);
+    const bool found = it != appenders_.end();
+    if (found && mask) *mask = it->second;
+    unlock();
+    return found;
+}
+
+std::string LOGGER::defaultLogFile(const char* logDir, int64_t wallSeconds) {
+    const platform::CalendarTime t = platform::localTime(wallSeconds);
+    char name[64];
+    std::snprintf(name, sizeof(name), "%04d%02d%02d-%02d%02d.log", t.year, t.month, t.day, t.hour, t.minute);
+    std::string path = (logDir && *logDir) ? logDir : "log";
+    if (path.back() != '/' && path.back() != '\\') path += '/';
+    return path + name;
+}
+
+void LOGGER::attachDefaultAppenders(const char* logDir) {
+    const std::string path = defaultLogFile(logDir, platform::wallTimeSeconds());
+    addAppender(&GetFileAppender(), LOG_ALL, path.c_str());
+    addAppender(&GetOutputDebugAppender(), LOG_ALL, path.c_str());
+    addAppender(&GetConsoleAppender(), LOG_ALL, path.c_str());
+    addAppender(&GetMDebugAppender(), LOG_ALL, path.c_str());
+}
+
+namespace {
+
+struct LoggerShutdown {
+    LOGGER* logger;
+    ~LoggerShutdown() { logger->shutdown(); }
+};
+
+}  // namespace
+
+LOGGER& l3Kernel_GetLogger() {
+    // The logger reads the configuration, and the configuration logs: the
+    // object exists (with no appenders) before the configuration is asked,
+    // so the lines of the thread that is building the configuration are
+    // dropped instead of recursing into this start-up or waiting for it.
+    // Every other thread that logs while the logger starts waits until the
+    // appenders are attached, so no line reaches a logger that is still
+    // empty. The object itself is never freed so that lines logged late in
+    // process exit find a valid, empty logger.
+    static LOGGER* const logger = new LOGGER;
+    static std::atomic<bool> started{false};
+    static std::once_flag once;
+    thread_local bool starting = false;
+    if (started.load(std::memory_order_acquire) || starting || isCoreConfigLoading()) return *logger;
+    std::call_once(once, [] {
+        starting = true;
+        static LoggerShutdown closer{logger};
+        const char* dir = l3Kernel_GetCoreConfig().getStringVar("logdir");
+        logger->attachDefaultAppenders(dir);
+        starting = false;
+        started.store(true, std::memory_order_release);
+    });
+    return *logger;
+}
+
+namespace {
+
+void dispatch(const char* prefix, uint32_t level, const char* format, va_list args) {
+    l3Kernel_GetLogger().write(prefix, level, format, args);
+}
+
+}  // namespace
+
+void logInfo(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    dispatch("<Info> ", LOG_INFO, format, args);
+    va_end(args);
+}
+
+void logInfo2(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    dispatch("<Info> ", LOG_INFO, format, args);
+    va_end(args);
+}
+
+void logWarning(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    dispatch("<Warning> ", LOG_WARNING, format, args);
+    va_end(args);
+}
+
+void logError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    dispatch("<Error> ", LOG_ERROR, format, args);
+    va_end(args);
+}
+
+void logFatal(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    dispatch("<Fatal> ", LOG_FATAL, format, args);
+    va_end(args);
+    throw 0;
+}
+
+}  // namespace vexel::kernel

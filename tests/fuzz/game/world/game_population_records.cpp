@@ -1,0 +1,61 @@
+// The records that fill and move the world's population through their
+// handler rows with the world's consumers bound: another player's
+// appearance (with its variable parts), an NPC's appearance (any length),
+// another player's move, a position fix, a move state and a pet shown.
+// The first byte picks the message id; the rest of the input is the record
+// after its id, copied into a buffer of exactly its size so that any read
+// past the record is caught. The world is shown on a small level with one
+// catalogue NPC, so that the records reach every step.
+#include "tests/fuzz/FuzzQuiet.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "engine/gui/dlg/DlgMgr.h"
+#include "game/app/MyView.h"
+#include "game/data/ServerEventMgr.h"
+#include "game/net/MsgProcedurer.h"
+#include "game/world/Game.h"
+#include "kernel/bindings/ScriptEventMgr.h"
+#include "netio/Dispatcher.h"
+#include "netio/NetTCP.h"
+
+namespace {
+
+constexpr uint16_t kIds[] = {275, 239, 278, 279, 288, 203};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::quietLogs();
+    static const bool ready = [] {
+        game::net::messageFamily(nullptr);
+        return true;
+    }();
+    (void)ready;
+    if (size < 1) return 0;
+    CGame* world = theView().GetGame();
+    screenState() = kScreenWorld;
+    world->m_Level.setBounds(0.0f, 0.0f, 16.0f, 8.0f);
+    NPCInfo* row = world->GetNPCInfo(3001);
+    row->nType = 2;
+    row->nID = 3001;
+    const uint16_t id = kIds[data[0] % (sizeof kIds / sizeof kIds[0])];
+    const size_t length = size + 1;  // the id's two bytes replace the selector
+    std::unique_ptr<uint8_t[]> record(new uint8_t[length]);
+    record[0] = static_cast<uint8_t>(id);
+    record[1] = static_cast<uint8_t>(id >> 8);
+    std::memcpy(record.get() + 2, data + 1, size - 1);
+    vexel::netio::NetInfo connection;
+    uint32_t header = static_cast<uint32_t>(length);
+    vexel::netio::rvNMsgDispatcher::process(&connection, record.get(), &header);
+    world->Update(0, 0.02f);
+    // Each input starts afresh: no world, no dialogs, no queued events.
+    ServerEventMgr::getInstance().DispachEvent();
+    theView().endWorld();
+    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+    vexel::engine::CDlgMgr::getInstance()->destroyAll();
+    screenState() = kScreenLogin;
+    return 0;
+}
