@@ -7,8 +7,8 @@
 //
 // Objects, files, directories and the suspension go through the kernel C
 // API (the kernel server, its factory and main file system, its task
-// manager). Built-ins never end the process: `_exit` stops the running
-// script with a script error instead. Main thread only.
+// manager). `_exit` alone ends the process: it logs the status, finalises
+// the kernel and exits with that status. Main thread only.
 //
 // Loading this library installs registerScriptLibrary as the kernel's
 // script-library registrar, so l3Kernel_Initialize registers both sets.
