@@ -14,9 +14,9 @@
 ferro_library_alone(fw_engine_scene
   models/CoreDrawable.cpp
   models/CoreDrawableKeyframe.cpp
+  render/RenderBatch.cpp
   skins/Pass2.cpp
-  skins/Skin.cpp
-  render/RenderBatch.cpp)
+  skins/Skin.cpp)
 ferro_library_alone(fw_engine_character
   Character.cpp
   CharacterPlayer.cpp
@@ -36,34 +36,34 @@ ferro_library_alone(fw_engine_landscape
 ferro_library_alone(fw_engine_nodes
   billboards/CameraNodeClasses.cpp
   billboards/CameraNodes.cpp
-  effects/EffectNodeClasses.cpp
-  particles/EmitterNodeClasses.cpp
-  screeneffects/NPostEffect.cpp
   billboards/Nbbimage.cpp
-  particles/Nfirering.cpp
-  particles/Nparticlesystem2.cpp
+  effects/EffectNodeClasses.cpp
   effects/Ntape.cpp
   effects/Ntransdyna.cpp
+  environment/WaterNodeClasses.cpp
+  environment/WorldNodeClasses.cpp
+  particles/EmitterNodeClasses.cpp
+  particles/Nfirering.cpp
+  particles/Nparticlesystem2.cpp
+  screeneffects/NPostEffect.cpp
   screeneffects/PolygonNodes.cpp
   screeneffects/ScreenEffectNodes.cpp
   screeneffects/ScreenNodeClasses.cpp
   soup/SoupNodeClasses.cpp
-  text/TextNodeClasses.cpp
-  environment/WaterNodeClasses.cpp
-  environment/WorldNodeClasses.cpp)
+  text/TextNodeClasses.cpp)
 ferro_library_alone(fw_engine_gui
+  classes/GuiClasses.cpp
+  classes/ListCellClasses.cpp
+  classes/LogMapPageClasses.cpp
+  classes/ScrollEditClasses.cpp
   controls/CellGrid.cpp
+  controls/ListBox.cpp
+  display/GUIManager.cpp
   dlg/DlgBase.cpp
   dlg/DlgMgr.cpp
-  textboxes/EditBox.cpp
-  display/GUIManager.cpp
-  classes/GuiClasses.cpp
-  controls/ListBox.cpp
-  classes/ListCellClasses.cpp
-  textboxes/LogBox.cpp
-  classes/LogMapPageClasses.cpp
   popups/PopMenu.cpp
-  classes/ScrollEditClasses.cpp)
+  textboxes/EditBox.cpp
+  textboxes/LogBox.cpp)
 ferro_library_alone(fw_game
   app/ModelView.cpp
   app/MyView.cpp
@@ -215,26 +215,26 @@ ferro_library_alone(fw_game
 # program never asked for. Alone, each is linked exactly when it is used,
 # whatever the batch size. (Some are listed above for a name clash too.)
 ferro_library_alone(fw_engine_gui
-  display/ControlViews.cpp
-  dlg/DlgMgr.cpp
-  dlg/DlgMgrLua.cpp
-  display/GUIManager.cpp
   classes/GuiClasses.cpp
   classes/ListCellClasses.cpp
   classes/LogMapPageClasses.cpp
-  popups/PopMenu.cpp
-  classes/ScrollEditClasses.cpp)
+  classes/ScrollEditClasses.cpp
+  display/ControlViews.cpp
+  display/GUIManager.cpp
+  dlg/DlgMgr.cpp
+  dlg/DlgMgrLua.cpp
+  popups/PopMenu.cpp)
 ferro_library_alone(fw_engine_scene files/EngineClasses.cpp)
 ferro_library_alone(fw_engine_nodes
   billboards/CameraNodeClasses.cpp
   effects/EffectNodeClasses.cpp
+  environment/WaterNodeClasses.cpp
+  environment/WorldNodeClasses.cpp
   particles/EmitterNodeClasses.cpp
   particles/Nparticlesystem2.cpp
   screeneffects/ScreenNodeClasses.cpp
   soup/SoupNodeClasses.cpp
-  text/TextNodeClasses.cpp
-  environment/WaterNodeClasses.cpp
-  environment/WorldNodeClasses.cpp)
+  text/TextNodeClasses.cpp)
 ferro_library_alone(fw_engine_landscape
   LandscapeImpl.cpp
   LoaderTerrain.cpp

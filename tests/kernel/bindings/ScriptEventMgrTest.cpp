@@ -256,7 +256,8 @@ bool fakeAdapter(const luabind::object& function, const GUIEvent& event) {
 int32_t nativeGui(const GUIEvent& event) { return event.Type == 3 ? 2 : 0; }
 
 TEST_F(ScriptEventTest, GuiEventsGoThroughTheAdapter) {
-    runKernelLua(R"(RegGUIEventHandler("ok_button", "h", function(kind, data) clicked = data; return kind == 1 and 2 or 0 end))");
+    runKernelLua(
+        R"(RegGUIEventHandler("ok_button", "h", function(kind, data) clicked = data; return kind == 1 and 2 or 0 end))");
     GUIEvent click{1, 42, 0};
     g_adapterCalled = false;
     EXPECT_FALSE(mgr().fireGUIEvent("ok_button", click));  // no adapter: Lua handlers skipped

@@ -18,14 +18,17 @@ using namespace vexel::engine;
 std::u16string markupU16(const std::string& utf8) {
     return platform::toUtf16(utf8, platform::CodePage::Utf8).value_or(u"?");
 }
-std::string markupU8(const std::u16string& text) { return platform::fromUtf16(text, platform::CodePage::Utf8).value_or("?"); }
+std::string markupU8(const std::u16string& text) {
+    return platform::fromUtf16(text, platform::CodePage::Utf8).value_or("?");
+}
 
 // A run as the table writes it: text/RRGGBB[#key], face:name or
 // img:file@x,y,w,h.
 std::string describe(const LogRun& run) {
     if (run.image && run.textureFile)
-        return "img:" + markupU8(run.text) + "@" + std::to_string(run.source.x) + "," + std::to_string(run.source.y) + "," +
-               std::to_string(run.source.w) + "," + std::to_string(run.source.h);
+        return "img:" + markupU8(run.text) + "@" + std::to_string(run.source.x) + "," +
+               std::to_string(run.source.y) + "," + std::to_string(run.source.w) + "," +
+               std::to_string(run.source.h);
     if (run.image) return "face:" + markupU8(run.text);
     char colour[8];
     std::snprintf(colour, sizeof colour, "%02X%02X%02X", run.r, run.g, run.b);

@@ -153,8 +153,8 @@ protected:
         EXPECT_TRUE(device->EndScene());
         if (GetParam().direct3D) device->SwapBuffers();
         std::vector<uint8_t> out(size_t(kFlareSize * kFlareSize * 4));
-        EXPECT_TRUE(device->ReadColorBuffer(0, 0, kFlareSize, kFlareSize, GetParam().direct3D ? 4 : 0, glrender::READTYPE_UINT8,
-                                            out.data()));
+        EXPECT_TRUE(device->ReadColorBuffer(0, 0, kFlareSize, kFlareSize, GetParam().direct3D ? 4 : 0,
+                                            glrender::READTYPE_UINT8, out.data()));
         return out;
     }
     // The pixel x, y counted from the lower left.
