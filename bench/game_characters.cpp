@@ -1,7 +1,8 @@
 // 300 characters of the sample looks (the generated box creatures of
 // data/sample/site/char) walking along searched paths on a 256 x 256 level:
 // one frame is each character's CClientCharBase::update plus its model
-// node's own update, as the scene walk gives it (ours), against updating
+// node's own update, as the scene walk gives it, and the effect manager's
+// frame, which ends the footprints the steps leave (ours), against updating
 // the same 300 model nodes alone, with no game layer (peer). A character
 // that arrives is sent to a new cell 10 to 40 cells away, so path
 // searches are part of the frames as in the world.
@@ -28,6 +29,7 @@
 #include "engine/character/Nluamodel.h"
 #include "engine/nodes/text/Ntextsegment.h"
 #include "engine/nodes/text/TextNodeClasses.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "engine/scene/graph/Group.h"
 #include "game/app/MyView.h"
 #include "engine/scene/files/EngineClasses.h"
@@ -144,6 +146,9 @@ void BM_CharacterWorldFrame_Ours(benchmark::State& state) {
             benchmark::DoNotOptimize(c.update(kFrame, 0.0f, false));
             w.models[i]->updateChildren(w.stamp, kFrame);
         }
+        // The footprints the steps leave end as the client's frame ends
+        // them; without it they would pile up under the characters.
+        engine::SEMgr::getInstance()->update(kFrame);
     }
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }

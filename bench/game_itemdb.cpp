@@ -1,14 +1,17 @@
-// The item database of 20,000 items loaded from "item.bin" against a plain
-// loop that reads the same file and copies its bytes into the records with
-// memcpy; loaded from "item.xml" against parsing that file alone; and
-// 1,000,000 item lookups against a plain unordered_map's find over the same
-// ids. The files sit in a host folder mounted at "/data".
+// The item database loaded from "item.bin" against a plain loop that reads
+// the same file and copies its bytes into the records with memcpy, and
+// loaded from "item.xml" against parsing that file alone, each at 20,000,
+// 100,000 and 1,000,000 items (the time per item should not grow with the
+// table); and 1,000,000 item lookups in a table of 20,000 against a plain
+// unordered_map's find over the same ids. The files sit in a host folder
+// mounted at "/data", written for one size at a time.
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,7 +26,7 @@
 
 namespace {
 
-constexpr int kItems = 20000;
+constexpr int kItems = 20000;  // the lookups' table
 constexpr int kLookups = 1000000;
 
 void le(std::string& out, uint64_t value, int bytes) {
@@ -31,13 +34,13 @@ void le(std::string& out, uint64_t value, int bytes) {
 }
 
 struct ItemFiles {
-    ItemFiles() {
+    explicit ItemFiles(int count) : count(count) {
         std::string pattern = platform::tempFolder() + "bench_items_XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         root = pattern;
         std::string bin;
         std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n";
-        for (int i = 0; i < kItems; ++i) {
+        for (int i = 0; i < count; ++i) {
             const uint32_t id = 100000u + static_cast<uint32_t>(i) * 7u;
             const uint32_t type = 1u << (i % 24);
             const std::string name = "\xC7\xE0\xCD\xAD\xBD\xA3" + std::to_string(i);  // code page 936
@@ -103,37 +106,59 @@ struct ItemFiles {
         platform::removeFolder(root + "/config");
         platform::removeFolder(root);
     }
+    int count;
     std::string root;
     std::vector<uint32_t> ids;
     std::vector<uint32_t> order;
 };
 
-ItemFiles& files() {
-    static ItemFiles instance;
-    return instance;
+// The files of a table of count items, mounted; those of another size go.
+ItemFiles& files(int count = kItems) {
+    static std::unique_ptr<ItemFiles> instance;
+    if (!instance || instance->count != count) {
+        instance.reset();
+        instance = std::make_unique<ItemFiles>(count);
+    }
+    return *instance;
+}
+
+// Items per second and the time per item, so that sizes compare.
+void perItem(benchmark::State& state, int count) {
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The load cases run at the sample's size and at 100,000 and 1,000,000 rows,
+// where the cost per row must stay flat.
+void tableSizes(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0)->Arg(kItems)->Arg(100000)->Arg(1000000);
 }
 
 void BM_LoadBin_Ours(benchmark::State& state) {
-    files();
+    const int count = static_cast<int>(state.range(0));
+    files(count);
     for (auto _ : state) {
         ItemDBClient db;
-        if (!db.loadItemInfoBin() || db.items().size() != static_cast<size_t>(kItems)) std::abort();
+        if (!db.loadItemInfoBin() || db.items().size() != static_cast<size_t>(count)) std::abort();
         benchmark::DoNotOptimize(db.items().size());
     }
+    perItem(state, count);
 }
-BENCHMARK(BM_LoadBin_Ours)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK(BM_LoadBin_Ours)->Apply(tableSizes);
 
 // The floor: the same file read, each record's bytes copied into a record
 // with memcpy, its texts into strings, no checks and no index.
 void BM_LoadBin_MemcpyLoop(benchmark::State& state) {
-    files();
+    const int count = static_cast<int>(state.range(0));
+    files(count);
     for (auto _ : state) {
         vexel::kernel::l3FileRef file("/data/config/item.bin", 1);
         if (!file) std::abort();
         std::string bytes(static_cast<size_t>(file->GetSize()), '\0');
         file->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
         std::vector<ItemInfoClient> records;
-        records.reserve(kItems);
+        records.reserve(static_cast<size_t>(count));
         const char* p = bytes.data();
         const char* end = p + bytes.size();
         while (p < end) {
@@ -152,31 +177,36 @@ void BM_LoadBin_MemcpyLoop(benchmark::State& state) {
             std::memcpy(&r.wShow, p + 4, 2);
             p += 6;
         }
-        if (records.size() != static_cast<size_t>(kItems)) std::abort();
+        if (records.size() != static_cast<size_t>(count)) std::abort();
         benchmark::DoNotOptimize(records.data());
     }
+    perItem(state, count);
 }
-BENCHMARK(BM_LoadBin_MemcpyLoop)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK(BM_LoadBin_MemcpyLoop)->Apply(tableSizes);
 
 void BM_LoadXml_Ours(benchmark::State& state) {
-    files();
+    const int count = static_cast<int>(state.range(0));
+    files(count);
     for (auto _ : state) {
         ItemDBClient db;
-        if (!db.loadItemInfo() || db.items().size() != static_cast<size_t>(kItems)) std::abort();
+        if (!db.loadItemInfo() || db.items().size() != static_cast<size_t>(count)) std::abort();
         benchmark::DoNotOptimize(db.items().size());
     }
+    perItem(state, count);
 }
-BENCHMARK(BM_LoadXml_Ours)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK(BM_LoadXml_Ours)->Apply(tableSizes);
 
 void BM_LoadXml_ParseFloor(benchmark::State& state) {
-    files();
+    const int count = static_cast<int>(state.range(0));
+    files(count);
     for (auto _ : state) {
         TiXmlDocument document;
         if (!game::loadTableXml("/data/config/item.xml", document) || document.Error()) std::abort();
         benchmark::DoNotOptimize(document.FirstChildElement("root"));
     }
+    perItem(state, count);
 }
-BENCHMARK(BM_LoadXml_ParseFloor)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK(BM_LoadXml_ParseFloor)->Apply(tableSizes);
 
 void BM_GetItemInfo_Ours(benchmark::State& state) {
     ItemFiles& f = files();

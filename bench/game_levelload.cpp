@@ -6,9 +6,15 @@
 //    drawn by the view for every step of its progress bar, as the client
 //    draws it while it loads;
 //  - Scene: SceneIO::loadScene of the same scene into a fresh group and
-//    CLevel::load of the same grid, nothing drawn.
+//    CLevel::load of the same grid, nothing drawn;
+//  - Frames: the same loads, and as many frames as the loading screen
+//    draws per load (one per advance of its bar), each drawn by plain GL on
+//    the same window: the window cleared, the bar's frame and the bar drawn
+//    as plain quads, presented. Every loading frame does at least that:
+//    this is the floor of "load with the loading screen", where Scene is
+//    the floor of the load alone.
 // The counter "frames" is the number of frames the view presented per load.
-// Ours runs twice: with the rasteriser and with it switched off.
+// Ours and Frames run twice: with the rasteriser and with it switched off.
 #include <benchmark/benchmark.h>
 
 #include "bench/harness/RasteriserSwitch.h"
@@ -41,6 +47,7 @@
 #include "kernel/runtime/Logger.h"
 #include "kernel/server/KernelApi.h"
 #include "kernel/server/KernelServer.h"
+#include "platform/GLContext.h"
 #include "platform/Window.h"
 #include "vfs/KernelFiles.h"
 #include "vfs/ResLoader.h"
@@ -141,5 +148,70 @@ void BM_LoadTown_Scene(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadTown_Scene)->Unit(benchmark::kMillisecond);
+
+template <class F>
+F glProc(const char* name) {
+    return reinterpret_cast<F>(platform::getProcAddress(name));
+}
+
+// One frame of a loading screen in plain GL: the window cleared, the bar's
+// frame and the bar, presented.
+void plainLoadingFrame(float progress) {
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, kHeight, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    auto quad = [](float x, float y, float w, float h) {
+        glBegin(GL_QUADS);
+        glVertex2f(x, y);
+        glVertex2f(x + w, y);
+        glVertex2f(x + w, y + h);
+        glVertex2f(x, y + h);
+        glEnd();
+    };
+    glColor4f(0.3f, 0.3f, 0.3f, 1);
+    quad(100, kHeight - 60, kWidth - 200, 16);
+    glColor4f(0.9f, 0.8f, 0.2f, 1);
+    quad(100, kHeight - 60, (kWidth - 200) * progress, 16);
+    platform::swapBuffers(platform::getCurrentDC());
+}
+
+void BM_LoadTown_Frames(benchmark::State& state) {
+    LoadingScreen& screen = LoadingScreen::screen();
+    // As many frames as the loading screen draws for one load of the town.
+    CGame& game = *screen.view->GetGame();
+    game.CreateSceneRoots();
+    const int32_t before = screen.view->getDevice()->GetFrameCount();
+    game.m_nMapID = 0;
+    game.BeginLoading(kTown);
+    game.LoadLevel(kTown);
+    game.EndLoading();
+    const int32_t frames = screen.view->getDevice()->GetFrameCount() - before;
+    game.getWorldRoot()->removeAllChildren();
+    game.m_nMapID = 0;
+    if (frames <= 0) return state.SkipWithError("the loading screen drew no frame");
+
+    glProc<void (*)(GLuint)>("glUseProgram")(0);
+    glProc<void (*)(GLuint)>("glBindVertexArray")(0);
+    glProc<void (*)(GLenum, GLuint)>("glBindBuffer")(0x8892, 0);  // GL_ARRAY_BUFFER
+    const benchsupport::RasteriserSwitch rasteriser(state.range(0));
+    for (auto _ : state) {
+        utils::AutoRef<Ntransform> parent = createAs<Ntransform>("Ntransform");
+        CLevel level;
+        level.load(screen.town->lvl.c_str(), 0);
+        for (int32_t frame = 0; frame < frames; ++frame) plainLoadingFrame(float(frame + 1) / float(frames));
+        SceneIO::getInstance().loadScene(&theView(), screen.town->tree.c_str(), parent.get());
+        if (parent->getChildCount() == 0 || level.getGridWidth() == 0) std::abort();
+    }
+    glFinish();
+    state.counters["frames"] = static_cast<double>(frames);
+}
+BENCHMARK(BM_LoadTown_Frames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

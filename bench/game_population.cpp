@@ -13,7 +13,14 @@
 // The records: the 600 appear records again, for characters already in
 // view, drained by one poll (ours), against copying each record as the
 // receive path does and reading the same fixed fields into plain structs
-// (peer). Info lines are dropped by the appenders' masks.
+// (peer), and against that walk plus the two script hooks every player
+// appear calls, Player.onReputationChanged and Char.initialize, called
+// straight through the Lua API with the same
+// characters (hooks): what no appear can do without. Between batches the
+// sample's reputation log (its script keeps every change it is told) is
+// emptied, so each batch calls the same scripts on the same heap rather
+// than on one grown by every batch before. Info lines are dropped by the
+// appenders' masks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,6 +54,7 @@
 #include "vfs/KernelFiles.h"
 #include "vfs/LuaUtil.h"
 #include "vfs/ResLoader.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace {
 
@@ -137,20 +145,13 @@ struct Population {
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
         if (!kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, site.string().c_str())) return;
         // The game's script vocabulary, registered as the client registers
-        // it before its scripts (the characters as the client's classes
-        // among it), then the sample's game scripts, which the characters
-        // call (formula.lua first: the others' defaults give way to it).
+        // it, then the client's start script from its script folder (an
+        // alias of the site's, as the client mounts it), which loads the
+        // game scripts the characters call.
+        kernel::l3Kernel_CreateDirectory("/script");
+        if (!kernel::l3Kernel_Mount("/script", kernel::kMountAlias, "/data/script")) return;
         game::registerGameLua();
-        const std::filesystem::path scripts = site / "script" / "client";
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(scripts)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.path().extension() == ".lua" && name != "entry.lua" && name != "formula.lua") names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        names.insert(names.begin(), "formula.lua");
-        for (const std::string& name : names)
-            if (!kernel::LuaUtil::DoFile(("/data/script/client/" + name).c_str())) return;
+        if (!kernel::LuaUtil::DoFile("/script/client/entry.lua")) return;
 
         world = theView().GetGame();
         world->CreateSceneRoots();
@@ -188,6 +189,12 @@ struct Population {
         }
         for (const auto& [id, player] : world->m_mapPlayers) characters.push_back(player);
         for (const auto& [id, npc] : world->m_mapNPCs) characters.push_back(npc);
+        // The characters in record order, for the hooks' floor.
+        for (int32_t i = 0; i < kPlayers; ++i)
+            byRecord.push_back(world->FindPlayer(kernel::rvMPID(1000u + uint32_t(i), 0)));
+        for (int32_t i = 0; i < kNpcs; ++i)
+            byRecord.push_back(world->FindNPC(kernel::rvMPID(9000u + uint32_t(i), 0)));
+        if (std::count(byRecord.begin(), byRecord.end(), nullptr) != 0) return;
         ok = true;
     }
 
@@ -209,8 +216,35 @@ struct Population {
     math::mat44 matrix;
     std::vector<std::vector<uint8_t>> records;
     std::vector<CClientCharBase*> characters;
+    std::vector<CClientCharBase*> byRecord;
     bool ok = false;
 };
+
+// Empties the sample script's log of reputation changes (kept for its
+// tests), which every player appear adds to.
+void forgetReputationChanges() {
+    lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
+    lua_getglobal(L, "Player");
+    if (lua_istable(L, -1)) {
+        lua_newtable(L);
+        lua_setfield(L, -2, "reputationChanges");
+    }
+    lua_pop(L, 1);
+}
+
+// Calls table.field with the character and `extra` numbers, as a hook is
+// called; false when the script failed.
+bool callHook(lua_State* L, const char* table, const char* field, CClientCharBase* character,
+              std::initializer_list<double> extra) {
+    lua_getglobal(L, table);
+    lua_getfield(L, -1, field);
+    lua_remove(L, -2);
+    luabind::detail::push_value(L, character);
+    for (double v : extra) lua_pushnumber(L, v);
+    const bool ok = lua_pcall(L, 1 + static_cast<int>(extra.size()), 1, 0) == 0;
+    lua_pop(L, 1);
+    return ok;
+}
 
 Population& population() {
     static Population* shared = new Population;  // lives until exit, with the kernel
@@ -248,6 +282,7 @@ void BM_AppearRecords_Ours(benchmark::State& state) {
         state.PauseTiming();
         // The frame loop hands the scripts the NPCs' appear events.
         kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
+        forgetReputationChanges();
         p.queue();
         state.ResumeTiming();
         p.client.Poll();
@@ -343,5 +378,46 @@ void BM_AppearRecords_Peer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (kPlayers + kNpcs));
 }
 BENCHMARK(BM_AppearRecords_Peer)->Unit(benchmark::kMicrosecond);
+
+void BM_AppearRecords_Hooks(benchmark::State& state) {
+    Population& p = population();
+    if (!p.ok) return state.SkipWithError("the population did not come into view");
+    lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
+    std::vector<uint8_t> buffer(16384);
+    std::vector<PlayerFields> players(kPlayers);
+    std::vector<NpcFields> npcs(kNpcs);
+    bool failed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        forgetReputationChanges();
+        state.ResumeTiming();
+        size_t player = 0, npc = 0;
+        for (size_t r = 0; r < p.records.size(); ++r) {
+            const auto& record = p.records[r];
+            std::memcpy(buffer.data(), record.data(), record.size());
+            const uint8_t* m = buffer.data();
+            CClientCharBase* character = p.byRecord[r];
+            if (read<uint16_t>(m) == kMsgPlayerAppear) {
+                PlayerFields& f = players[player++];
+                f.key = read<uint32_t>(m + 3);
+                f.dbid = read<int32_t>(m + 11);
+                std::memcpy(f.name, m + 15, sizeof f.name);
+                f.reputation = read<int32_t>(m + 189);
+                failed |= !callHook(L, "Player", "onReputationChanged", character,
+                                    {double(f.reputation), double(f.reputation)});
+                failed |= !callHook(L, "Char", "initialize", character, {});
+            } else {
+                NpcFields& f = npcs[npc++];
+                f.key = read<uint32_t>(m + 2);
+                f.dbid = read<int32_t>(m + 10);
+            }
+        }
+        benchmark::DoNotOptimize(players.data());
+        benchmark::DoNotOptimize(npcs.data());
+    }
+    if (failed) state.SkipWithError("a hook failed");
+    state.SetItemsProcessed(state.iterations() * (kPlayers + kNpcs));
+}
+BENCHMARK(BM_AppearRecords_Hooks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

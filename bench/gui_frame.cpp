@@ -18,14 +18,17 @@
 // Every case warms up for a while before it is measured and runs three times
 // (the ratios take the medians): the driver's first frames allocate and
 // fault in pages at 100 ms and more a frame, and on a loaded machine the
-// first measured case of the process still comes out slow after a warm-up,
-// which belongs to no steady frame.
+// first measured case of the process still came out slow after a fixed
+// warm-up, which belongs to no steady frame; the steady cases therefore draw
+// frames until their time has settled (harness/SteadyWarmUp.h) before each
+// measurement, so that the ratios do not depend on the order of the cases.
 // The steady frame also runs with rasterising off on both sides (/1).
 #include <benchmark/benchmark.h>
 
 #include "bench/harness/GuiBenchScreen.h"
 #include "bench/harness/PlainGL.h"
 #include "bench/harness/RasteriserSwitch.h"
+#include "bench/harness/SteadyWarmUp.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +150,7 @@ void collect(NodeContainerV* view, std::vector<NodeContainerV*>& out) {
 void BM_GuiSteadyFrame_Ours(benchmark::State& state) {
     Bench& b = bench();
     benchsupport::RasteriserSwitch rasteriser(state.range(0));
+    benchsupport::warmUntilSteady([&] { b.frame(); }, 0);
     for (auto _ : state) b.frame();
     state.SetItemsProcessed(state.iterations() * 400);
     // The device's draw calls in the last frame (the plain peers make one a
@@ -160,7 +164,7 @@ void BM_GuiSteadyFrame_Peer(benchmark::State& state) {
     collect(b.gui->getDesktop(), views);
     glrender::IRenderDevice* device = b.view->getDevice();
     benchsupport::RasteriserSwitch rasteriser(state.range(0));
-    for (auto _ : state) {
+    auto frame = [&] {
         device->BeginScene();
         b.camera.resetQueue();
         RenderQueue* queue = b.camera.getRenderQueue();
@@ -178,7 +182,9 @@ void BM_GuiSteadyFrame_Peer(benchmark::State& state) {
         }
         b.camera.render(device);
         device->EndScene();
-    }
+    };
+    benchsupport::warmUntilSteady(frame, 0);
+    for (auto _ : state) frame();
     state.SetItemsProcessed(state.iterations() * 400);
 }
 
@@ -288,7 +294,7 @@ void measurePlain(benchmark::State& state, Frame&& frame) {
     if (!benchsupport::drawsOurPixels(state, b.view->getDevice(), kW, kH, [&] { b.frame(); }, frame)) return;
     benchsupport::PlainGLScope scope;
     benchsupport::RasteriserSwitch rasteriser(state.range(0));
-    for (int i = 0; i < kWarmFrames; ++i) frame();
+    benchsupport::warmUntilSteady(frame, kWarmFrames);
     for (auto _ : state) frame();
     state.SetItemsProcessed(state.iterations() * 400);
 }

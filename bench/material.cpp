@@ -1,8 +1,16 @@
 // Loading materials: shader texts parsed into pass descriptions, and pass
 // records read from their binary form, as a scene's shaders arrive from
-// files and skin files. Reported as records per second; no peer.
+// files and skin files. Reported as records per second.
+// - ParseShaderTexts: 1,000 shader texts through ParseShaderText (ours)
+//   against a plain reader of the same texts (peer): one pass over the
+//   bytes cutting words, numbers and punctuation, each statement's name
+//   and numbers kept in a flat list (what any reader of these texts must
+//   at least do; it checks no grammar and builds no description).
+// - ReadPassRecords: 10,000 pass records read back; no peer.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,7 +51,7 @@ std::vector<std::string> shaderTexts(int count) {
     return texts;
 }
 
-void BM_ParseShaderTexts(benchmark::State& state) {
+void BM_ParseShaderTexts_Ours(benchmark::State& state) {
     const std::vector<std::string> texts = shaderTexts(1000);
     for (auto _ : state) {
         for (const auto& text : texts) {
@@ -53,7 +61,59 @@ void BM_ParseShaderTexts(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
-BENCHMARK(BM_ParseShaderTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseShaderTexts_Ours)->Unit(benchmark::kMillisecond);
+
+// One statement as the plain reader keeps it: its first word and the
+// numbers that follow up to the end of the statement.
+struct PlainStatement {
+    std::string name;
+    std::vector<float> numbers;
+};
+
+void readPlain(const std::string& text, std::vector<PlainStatement>& out) {
+    out.clear();
+    const char* at = text.c_str();
+    PlainStatement* current = nullptr;
+    while (*at != '\0') {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (std::isspace(c)) {
+            ++at;
+        } else if (std::isalpha(c) || c == '_' || c == '!') {
+            const char* begin = at;
+            while (std::isalnum(static_cast<unsigned char>(*at)) || *at == '_' || *at == '!' || *at == '.') ++at;
+            if (current == nullptr) {
+                out.emplace_back();
+                current = &out.back();
+                current->name.assign(begin, at);
+            }
+        } else if (std::isdigit(c) || c == '-' || c == '.') {
+            char* end = nullptr;
+            const float value = std::strtof(at, &end);
+            if (end == at) {
+                ++at;
+                continue;
+            }
+            if (current != nullptr) current->numbers.push_back(value);
+            at = end;
+        } else {
+            if (c == ';' || c == '{' || c == '}') current = nullptr;
+            ++at;
+        }
+    }
+}
+
+void BM_ParseShaderTexts_PlainReader(benchmark::State& state) {
+    const std::vector<std::string> texts = shaderTexts(1000);
+    std::vector<PlainStatement> statements;
+    for (auto _ : state) {
+        for (const auto& text : texts) {
+            readPlain(text, statements);
+            benchmark::DoNotOptimize(statements.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(BM_ParseShaderTexts_PlainReader)->Unit(benchmark::kMillisecond);
 
 class MemoryFile : public vexel::kernel::l3File {
 public:

@@ -117,11 +117,12 @@ void BM_Frames64_Ours(benchmark::State& state) {
     const std::vector<uint8_t> stream = frameStream64();
     uint8_t out[16384];
     uint32_t word = 0;
+    // Taken as the consumers take them: a drained block at a time.
+    tsMemoryQueueEx::Drain drain(*transport.getMsgQueue());
     for (auto _ : state) {
         std::memcpy(record->fillPointer(), stream.data(), stream.size());
         NetTCP::combineLogicMessage(&transport, record, static_cast<uint32_t>(stream.size()));
-        while (transport.getMsgQueue()->read(&word, out, sizeof out, &id) != 0) {
-        }
+        while (drain.more() || drain.take()) drain.next(&word, out, sizeof out, &id);
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
@@ -205,10 +206,12 @@ void BM_Loopback64_Ours(benchmark::State& state) {
     for (int i = 0; i < 100000 && transport.getMsgQueue()->read(&word, out, sizeof out, &from) == 0; ++i) {
         transport.receive(id);
     }
+    tsMemoryQueueEx::Drain drain(*transport.getMsgQueue());
     loopbackRounds(state, pair, [&] {
         size_t frames = 0;
         if (!transport.receive(id)) state.SkipWithError("connection lost");
-        while (transport.getMsgQueue()->read(&word, out, sizeof out, &from) != 0) ++frames;
+        while (drain.more() || drain.take())
+            if (drain.next(&word, out, sizeof out, &from) != 0) ++frames;
         return frames;
     });
 }

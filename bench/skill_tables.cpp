@@ -1,9 +1,9 @@
 // The skill base table of 5,000 records: "skillbase.bin" loaded through
-// LoadSkillBaseInfo against reading the same file and copying its records
-// into a vector (the floor: the table adds its map and descriptions); the
-// same records as "skillbase.xml" against parsing that file alone; and
-// 1,000,000 lookups by (id, level) against a plain ordered map's find over
-// the same keys. The files sit in two host folders mounted under "/skb".
+// LoadSkillBaseInfo against reading the same file and filing each record
+// with its description in an ordered map by (id, level) (the floor: the same
+// table, built by hand); the same records as "skillbase.xml" against parsing
+// that file alone; and 1,000,000 lookups by (id, level) against a plain
+// ordered map's find over the same keys. The files sit in two host folders mounted under "/skb".
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
@@ -100,22 +100,29 @@ BENCHMARK(BM_LoadSkillsBinary_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSkillsBinary_CopyFloor(benchmark::State& state) {
     files();
+    // The same table as ours: each record with its description, filed by
+    // (id, level) in an ordered map.
+    struct Record {
+        tarrow::SkillInfo info;
+        std::string desc;
+    };
     for (auto _ : state) {
         std::string bytes;
         if (!game::readBinaryFile("/skb/bin/skillbase.bin", bytes)) std::abort();
-        std::vector<tarrow::SkillInfo> records;
-        records.reserve(kRecords);
+        std::map<uint32_t, Record> records;
         size_t at = 0;
         while (at + kRecordBytes + 2 <= bytes.size()) {
-            tarrow::SkillInfo record;
-            std::memcpy(static_cast<void*>(&record), bytes.data() + at, kRecordBytes);
-            records.push_back(record);
+            Record record;
+            std::memcpy(static_cast<void*>(&record.info), bytes.data() + at, kRecordBytes);
             uint16_t length = 0;
             std::memcpy(&length, bytes.data() + at + kRecordBytes, 2);
+            record.desc.assign(bytes.data() + at + kRecordBytes + 2, length);
+            const uint32_t key = SkillTables::skillKey(record.info._wID, record.info._cLevel);
+            records.insert_or_assign(key, std::move(record));
             at += kRecordBytes + 2 + length;
         }
         if (records.size() != static_cast<size_t>(kRecords)) std::abort();
-        benchmark::DoNotOptimize(records.data());
+        benchmark::DoNotOptimize(records.size());
     }
 }
 BENCHMARK(BM_LoadSkillsBinary_CopyFloor)->Unit(benchmark::kMillisecond);

@@ -15,14 +15,18 @@
 // (the same pixels on every side), /1 with rasterising switched off on every
 // side, which leaves the engine's own cost and the driver's call handling.
 // Every steady case draws kWarmFrames frames the first time it runs in the
-// process and warms up for a while before each measurement: Mesa's first
-// frames of these arrays allocate and fault in pages, which belongs to no
-// steady frame. Run them with repetitions and random
-// interleaving and take medians: the machine's load moves single figures.
+// process (Mesa's first frames of these arrays allocate and fault in pages,
+// which belongs to no steady frame), and before each measurement draws
+// frames until their time has settled (harness/SteadyWarmUp.h), so that the
+// ratios do not depend on the order the cases run in. Goals are judged on
+// medians of repetitions with random interleaving
+// (--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true):
+// the machine's load moves single figures.
 #include <benchmark/benchmark.h>
 
 #include "bench/harness/PlainGL.h"
 #include "bench/harness/RasteriserSwitch.h"
+#include "bench/harness/SteadyWarmUp.h"
 #include "bench/harness/TextShaders.h"
 
 #include <ft2build.h>
@@ -71,15 +75,15 @@ constexpr int32_t kSize = 256;
 constexpr int kWarmFrames = 60;
 
 // Measures steady frames of one case: the rasteriser in or out as the
-// argument says, the warm frames first, once per case (warmed is the case's
-// own) and argument in the process.
+// argument says, the warm frames first the first time the case runs with
+// that argument (warmed is the case's own), then frames until their time
+// has settled, before every measurement.
 template <class Frame>
 void measureFrames(bool (&warmed)[2], benchmark::State& state, Frame&& frame) {
     benchsupport::RasteriserSwitch rasteriser(state.range(0));
-    if (bool& done = warmed[state.range(0) != 0]; !done) {
-        done = true;
-        for (int i = 0; i < kWarmFrames; ++i) frame();
-    }
+    bool& done = warmed[state.range(0) != 0];
+    benchsupport::warmUntilSteady(frame, done ? 0 : kWarmFrames);
+    done = true;
     for (auto _ : state) frame();
     glFinish();
     state.SetItemsProcessed(state.iterations() * kSegments);

@@ -133,6 +133,42 @@ uint32_t tsMemoryQueueEx::read(uint32_t* headerWord, void* destination, uint32_t
     return word;
 }
 
+bool tsMemoryQueueEx::Drain::take() {
+    used_ = 0;
+    at_ = 0;
+    LockGuard guard(queue_);
+    const uint32_t queued = queue_.capacity_ - queue_.free_;
+    if (queued == 0) return false;
+    if (block_.size() < queued) block_.resize(queued);
+    queue_.readBytes(block_.data(), queued);
+    used_ = queued;
+    return true;
+}
+
+uint32_t tsMemoryQueueEx::Drain::next(uint32_t* headerWord, void* destination, uint32_t destinationSize,
+                                      kernel::rvMPID* id) {
+    if (headerWord) *headerWord = 0;
+    if (at_ >= used_) return 0;
+    // The ring holds whole records only: a drained block is whole records.
+    const uint8_t* header = block_.data() + at_;
+    const uint32_t word = getLE32(header);
+    const uint32_t length = word & kPackSizeMask;
+    at_ += kQueueRecordHeaderSize + length;
+    if (length > destinationSize || (length != 0 && destination == nullptr)) {
+        logError("[tsMemoryQueueEx::read]nOutBufSize(%d) < header._SizeComplete._nPackSize(%d)\xA3\xA1\r\n",
+                 static_cast<int>(destinationSize), static_cast<int>(length));
+        logError("[tsMemoryQueueEx::read]This msg will be ignored.\r\n");
+        return 0;
+    }
+    if (length != 0) std::memcpy(destination, header + kQueueRecordHeaderSize, length);
+    if (id) {
+        id->Key = getLE32(header + 4);
+        id->Index = getLE32(header + 8);
+    }
+    if (headerWord) *headerWord = word;
+    return word;
+}
+
 void tsMemoryQueueEx::grow(uint32_t newCapacity) {
     if (newCapacity <= capacity_) return;
     if (capacity_ != 0) {

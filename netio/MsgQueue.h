@@ -3,6 +3,7 @@
 // whole messages and connection events to its consumer. One thread may write
 // while another reads; each record is written and read whole under the lock.
 #include <cstdint>
+#include <vector>
 
 #include "kernel/runtime/Lock.h"
 #include "kernel/util/ArrayEx.h"
@@ -54,6 +55,29 @@ public:
     // empty) with the payload in destination and its id in id. A payload
     // longer than destinationSize is logged and skipped, and 0 returned.
     uint32_t read(uint32_t* headerWord, void* destination, uint32_t destinationSize, kernel::rvMPID* id);
+
+    // The reader's side of Batch: take() moves every record queued so far
+    // out of the ring under one taking of the lock, and next() hands them
+    // out in order, as read() would, without the lock. A consumer that reads
+    // until the queue is empty takes again when next() runs dry. One reader
+    // per queue; the drain keeps its block between takes.
+    class Drain {
+    public:
+        explicit Drain(tsMemoryQueueEx& queue) : queue_(queue) {}
+        // False when nothing was queued.
+        bool take();
+        // As read(): the header word, or 0 when the drained records are
+        // used up or the record was too long for destination (logged,
+        // skipped: call next() again while more() holds).
+        uint32_t next(uint32_t* headerWord, void* destination, uint32_t destinationSize, kernel::rvMPID* id);
+        bool more() const { return at_ < used_; }
+
+    private:
+        tsMemoryQueueEx& queue_;
+        std::vector<uint8_t> block_;
+        uint32_t used_ = 0;
+        uint32_t at_ = 0;
+    };
 
     // Appends count bytes, growing first when they would not fit (a record
     // never fills the ring: equal offsets always mean empty). Lock held.

@@ -116,8 +116,11 @@ void NetIOBase::workerThread() {
         if (lastWait_ == platform::kWaitTimeout) continue;
         if (lastWait_ != platform::kWaitObject0) return;
         tsMemoryQueueEx* queue = transport->getMsgQueue();
-        while (queue != nullptr &&
-               queue->read(&headerWord_, receiveBuffer_, sizeof receiveBuffer_, &messageId_) != 0) {
+        if (queue == nullptr) continue;
+        // The queue's lock is taken once per drained block, not per message.
+        tsMemoryQueueEx::Drain drain(*queue);
+        while (drain.more() || drain.take()) {
+            if (drain.next(&headerWord_, receiveBuffer_, sizeof receiveBuffer_, &messageId_) == 0) continue;
             NetInfo* record = transport->getNetInfo(messageId_);
             if (record == nullptr) continue;
             uint32_t length = headerWord_ & kPackSizeMask;

@@ -12,6 +12,11 @@ void debugOutput(const char* text);
 // (nullptr restores stderr). The hook is called under a lock.
 using DebugOutputHook = void (*)(const char* text, void* user);
 void setDebugOutputHook(DebugOutputHook hook, void* user);
+// True while a hook takes the text in place of stderr.
+bool debugOutputHooked();
+// Writes the text where it goes with no hook installed, whether or not one
+// is: for text that was held back from before a hook came.
+void debugOutputUnhooked(const char* text);
 
 // Test helper: collects everything written while it lives.
 class DebugOutputCapture {

@@ -16,6 +16,7 @@
 // A process holding named objects must not fork without exec.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/Wait.h"
@@ -49,9 +50,15 @@ bool releaseNamedMutex(Handle mutex);
 Handle createFileMapping(std::string_view name, uint64_t size, bool* existed = nullptr);
 // Opens an existing named mapping; kNoHandle when no live process holds it.
 Handle openFileMapping(std::string_view name);
-// A new handle to the mapping whose handle in this process is written as
-// decimal text (how a caller hands its block over); kNoHandle when the text
-// is not a whole decimal number naming a mapping.
+// The decimal text that names the mapping to every module of this process,
+// whichever copy of this layer it links: the number of the mapping's file
+// descriptor (a shared memory file), valid as long as the handle is open.
+// Empty for a non-mapping handle.
+std::string fileMappingHandleText(Handle mapping);
+// A new handle to the mapping named by fileMappingHandleText (how a caller
+// hands its block over to another module); kNoHandle, with a line naming
+// the text, when it is not a whole decimal number naming an open shared
+// memory file of this process.
 Handle openFileMappingByText(const char* decimalHandle);
 // Size in bytes of the mapping, 0 for a non-mapping handle.
 uint64_t fileMappingSize(Handle mapping);

@@ -217,6 +217,17 @@ HWND createWindow(uint32_t exStyle, const char* className, const char* title, ui
 // WM_NCDESTROY and frees the handle; drops its queued messages, focus,
 // capture and activation. Owner thread only.
 bool destroyWindow(HWND hwnd);
+// Makes the window reachable from every other copy of this layer: another
+// module of this process that links its own copy, or another process of
+// this user with the same $FERRO_OBJECT_NAMESPACE. Returns the number they
+// name it by (its X window id when it is an X11 window, else a number with
+// the top bit set), the same each time, and 0 when it is no window or
+// cannot be shared; this copy takes the number for the window too. Other
+// copies reach it through isWindow, getClientRect, showWindow, postMessage,
+// sendMessage and sendMessageTimeout: wParam and lParam go as values, save
+// WM_COPYDATA's block, which travels with the message; the window's own
+// thread runs its procedure as for any sent message.
+uint32_t shareWindow(HWND hwnd);
 bool isWindow(HWND hwnd);
 bool isWindowVisible(HWND hwnd);
 HWND getParent(HWND hwnd);

@@ -7,7 +7,15 @@ Cases pair by name: "BM_<Case>_Ours" is compared with every other
 "BM_<Case>_<Peer>" that has the same arguments ("BM_Multiply_Ours" with
 "BM_Multiply_Glm", "BM_Read_Ours/1000" with "BM_Read_Peer/1000"). Where a
 program repeats its cases, the medians are compared. The ratio is our time
-divided by the peer's, so below 1 means we are faster."""
+divided by the peer's, so below 1 means we are faster.
+
+A program that exits with an error or leaves unreadable results, and a case
+that reported an error (SkipWithError) or produced no time, is listed as a
+failure at the end, and the exit code is then 1.
+
+--smoke runs each program for a few iterations of every case only
+(benchmark_min_time 0.001 s): a check that every benchmark still runs, with
+no ratios printed."""
 import json
 import re
 import subprocess
@@ -15,10 +23,12 @@ import sys
 import tempfile
 
 
-def run(program):
+def run(program, smoke):
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        code = subprocess.call([program, "--benchmark_out=" + out.name,
-                                "--benchmark_out_format=json"])
+        command = [program, "--benchmark_out=" + out.name, "--benchmark_out_format=json"]
+        if smoke:
+            command += ["--benchmark_min_time=0.001", "--benchmark_repetitions=1"]
+        code = subprocess.call(command)
         if code != 0:
             print(f"{program}: exit code {code}")
             return None
@@ -30,17 +40,26 @@ def run(program):
 
 
 def times(results):
-    """Name -> real time per iteration, medians where repetitions ran."""
-    plain, medians = {}, {}
+    """(name -> real time per iteration, medians where repetitions ran;
+    failures as (name, why))."""
+    plain, medians, failures = {}, {}, []
     for b in results.get("benchmarks", []):
         name = b.get("run_name", b["name"])
+        if b.get("error_occurred"):
+            failures.append((b["name"], "error: " + b.get("error_message", "(no message)")))
+            continue
+        time = b.get("real_time")
         if b.get("run_type") == "aggregate":
-            if b.get("aggregate_name") == "median":
-                medians[name] = b["real_time"]
+            if b.get("aggregate_name") == "median" and time:
+                medians[name] = time
+        elif not time or not b.get("iterations", 1):
+            failures.append((b["name"], "no time measured"))
         elif name not in plain:
-            plain[name] = b["real_time"]
+            plain[name] = time
     plain.update(medians)
-    return plain
+    if not results.get("benchmarks"):
+        failures.append(("(program)", "no case ran"))
+    return plain, failures
 
 
 def pairs(measured):
@@ -57,19 +76,30 @@ def pairs(measured):
 
 
 def main():
-    failed = False
-    for program in sys.argv[1:]:
+    args = sys.argv[1:]
+    smoke = "--smoke" in args
+    programs = [a for a in args if a != "--smoke"]
+    failures = []
+    for program in programs:
         print(f"== {program}", flush=True)
-        results = run(program)
+        results = run(program, smoke)
         if results is None:
-            failed = True
+            failures.append((program, "(program)", "exited with an error or left no results"))
             continue
-        rows = list(pairs(times(results)))
+        measured, failed = times(results)
+        failures += [(program, name, why) for name, why in failed]
+        rows = [] if smoke else list(pairs(measured))
         if rows:
             print(f"-- ratios (our time / peer time) for {program}")
             for case, peer, ratio in rows:
                 print(f"   {case:<48} vs {peer:<12} {ratio:6.2f}")
-    return 1 if failed else 0
+    if failures:
+        print(f"-- {len(failures)} failed:")
+        for program, name, why in failures:
+            print(f"   {program}: {name}: {why}")
+        return 1
+    print(f"-- every case of {len(programs)} programs ran" + (" (smoke run)" if smoke else ""))
+    return 0
 
 
 if __name__ == "__main__":

@@ -275,6 +275,29 @@ def writer_seeds(seeds):
                 seeds.add(target, "writer_" + name, read(os.path.join(folder, name)))
 
 
+def record_seeds(seeds):
+    """Server records at their full sizes for the handler-row targets that
+    list their ids in a table of ids: for each id, its size from the test
+    server's message table (64 bytes when the table lacks it), the record
+    after its id naming the targets' user (7, 7), and once more the other
+    player (8, 8); the first byte selects the id as the target does."""
+    import re
+    table = open(os.path.join(ROOT, "tools", "testserver", "Scenario.cpp"), encoding="utf-8").read()
+    sizes = {}
+    for name, ident, size in re.findall(r'\{"(\w+)", (\d+), (\d+), false', table):
+        sizes.setdefault(int(ident), int(size))
+    for target in ("game_world_misc_records",):
+        source = os.path.join(ROOT, "tests", "fuzz", "game", "world", target + ".cpp")
+        ids = [int(x) for x in re.search(r"Ids\[\] = \{([^}]*)\}", open(source).read()).group(1).split(",")]
+        for index, ident in enumerate(ids):
+            body = max(sizes.get(ident, 64) - 2, 0)
+            for who, key in (("user", 7), ("other", 8)):
+                data = bytearray(body)
+                if body >= 8:
+                    data[0:8] = struct.pack("<II", key, key)
+                seeds.add(target, "record_%d_%s" % (ident, who), bytes([index]) + bytes(data))
+
+
 def main(argv):
     if shutil.which("convert") is None:
         sys.exit("ImageMagick's convert is needed")
@@ -284,6 +307,7 @@ def main(argv):
         sample_files(seeds)
         models = fixture_files(seeds, tmp)
         scenes(seeds, tmp, models)
+    record_seeds(seeds)
     writer_seeds(seeds)
     for target in sorted(seeds.count):
         print("%-28s %d seeds" % (target, seeds.count[target]))

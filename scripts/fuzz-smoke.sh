@@ -10,8 +10,10 @@
 # how many run at once. Build the targets first (`make fuzz`). New inputs go
 # to build/fuzz/smoke/<target>/new/, never into the kept corpus; a fault's
 # input is saved as build/fuzz/smoke/<target>/crash-* (or leak-, oom-,
-# timeout-) and its report is build/fuzz/smoke/<target>/log. Copy an input
-# that found a fault into tests/fuzz/corpus/<target>/ once the fault is fixed.
+# timeout-) and its report is build/fuzz/smoke/<target>/log. Any finding, or a
+# target not built, makes the run exit 1 after a list of the findings (target,
+# report line, saved input, log). Copy an input that found a fault into
+# tests/fuzz/corpus/<target>/ once the fault is fixed.
 set -u
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BIN="$ROOT/build/fuzz/tests"
@@ -37,6 +39,7 @@ run_one() {
     mkdir -p "$dir/new"
     if [ ! -x "$exe" ]; then
         printf '%-28s missing: no %s\n' "$name" "$exe"
+        printf '%s\t%s\t%s\t%s\n' "$name" "not built" "-" "-" >>"$OUT/findings.tsv"
         return
     fi
     # A target's token dictionary, when it has one, steers mutations towards
@@ -68,11 +71,33 @@ run_one() {
         what=$(grep -m1 -oE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)[^(]*|runtime error: .*' "$dir/log")
         printf '%-28s %4ss  %9s runs  corpus %-12s FOUND (exit %s) %s: %s\n' "$name" "$took" "${runs:-?}" \
             "${corpus:-?}" "$rc" "${what:-see log}" "${found:-no input saved}"
+        # One line a finding for the summary at the end: target, report
+        # line, saved input and log, all findable from the project root.
+        local input
+        for input in ${found:-}; do
+            printf '%s\t%s\t%s\t%s\n' "$name" "${what:-see log}" "build/fuzz/smoke/$name/$input" \
+                "build/fuzz/smoke/$name/log" >>"$OUT/findings.tsv"
+        done
+        [ -z "$found" ] && printf '%s\t%s\t%s\t%s\n' "$name" "${what:-exit $rc}" "no input saved" \
+            "build/fuzz/smoke/$name/log" >>"$OUT/findings.tsv"
     fi
 }
 export -f run_one
 export BIN OUT ROOT SECONDS_EACH
 
 mkdir -p "$OUT"
+rm -f "$OUT/findings.tsv"
 printf '%s\n' "${targets[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one "$1"' _ {} | tee "$OUT/summary.txt"
-! grep -q FOUND "$OUT/summary.txt"
+
+# Any crash, leak, timeout, out-of-memory or undefined-behaviour report, or
+# a target that is not built, fails the run; each is listed once more here.
+if [ -s "$OUT/findings.tsv" ]; then
+    echo
+    echo "$(sort -u "$OUT/findings.tsv" | wc -l) finding(s):"
+    sort -u "$OUT/findings.tsv" | while IFS=$'\t' read -r target report input log; do
+        printf '  %s: %s\n    input: %s\n    log:   %s\n' "$target" "$report" "$input" "$log"
+    done
+    exit 1
+fi
+echo
+echo "${#targets[@]} target(s), no finding"

@@ -117,13 +117,15 @@ void KernelConfig::apply(const void* object) {
         tree->CreateDirectory(point);
         tree->MountVFS(point, kMountAlias, target);
     } else if (sameNoCase(tag, "directory")) {
-        const char* type = element->Attribute("type");
-        const char* path = element->Attribute("path");
-        if (type == nullptr || path == nullptr || path[0] != '/') return;
-        auto& set = fileTypes_[type];
-        if (!set) set = std::make_unique<PrimeHashSet<std::string>>(100);
-        set->insert(path);
+        addFileTypePath(element->Attribute("type"), element->Attribute("path"));
     }
+}
+
+void KernelConfig::addFileTypePath(const char* kind, const char* path) {
+    if (kind == nullptr || path == nullptr || path[0] != '/') return;
+    auto& set = fileTypes_[kind];
+    if (!set) set = std::make_unique<PrimeHashSet<std::string>>(100);
+    set->insert(path);
 }
 
 std::vector<std::string> KernelConfig::directoriesOf(const char* kind) const {

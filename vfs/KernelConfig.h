@@ -42,6 +42,9 @@ public:
     // folder ("vfs.cfg" when null). False (with a log line) when it cannot be
     // loaded or parsed; elements applied before a failing one stay applied.
     bool autoMountAndMakeFileTypePath(const char* fileName = nullptr);
+    // Adds a virtual folder (beginning with "/") to a kind's folders, as a
+    // "directory" element of the table does; other paths are passed over.
+    void addFileTypePath(const char* kind, const char* path);
 
     // The virtual path of a file of a kind. Without search the path is made
     // from the first directory and the name and nothing is probed; with

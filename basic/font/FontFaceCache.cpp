@@ -21,6 +21,11 @@ constexpr uint32_t kPageTextureFlags = 130;
 
 // The page's texture-map text; the first %s is the map's name, the second
 // the texture's. Every line keeps its blanks: 974 characters in all.
+// Glyphs are drawn texel for pixel, so plain linear filtering reproduces the
+// rendered coverage exactly; an anisotropic filter must stay off, since some
+// drivers (Mesa's software rasteriser among them) weigh neighbouring texels
+// even at one texel per pixel and so blur every caption by up to half its
+// contrast.
 constexpr const char* kTexMapTemplate =
     "!!L3TM                                                       \n"
     "TexMap \"%s\" {                                              \n"
@@ -31,7 +36,7 @@ constexpr const char* kTexMapTemplate =
     "     address = (CLAMPTOBORDER, CLAMPTOBORDER, CLAMP)         \n"
     "     filter = (LINEAR, LINEAR)                 \n"
     "     mipmap = FALSE                                           \n"
-    "     anisotropic = TRUE                                     \n"
+    "     anisotropic = FALSE                                    \n"
     "   }                                                         \n"
     "   {                                                         \n"
     "     type = NORMAL                                           \n"

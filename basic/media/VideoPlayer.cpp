@@ -19,6 +19,7 @@
 #include "kernel/server/KernelApi.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "vfs/KernelFiles.h"
 
 namespace vexel::engine {
 
@@ -28,6 +29,8 @@ namespace {
 constexpr const char* kFrameTexture = "$VideoPlayer.frame";
 // The quad's second stream: two texture coordinates of layer 0.
 constexpr uint32_t kTexCoords = glrender::TexCoordMask(0, 2);
+// The kernel file API's read flag.
+constexpr int kOpenRead = 1;
 
 }  // namespace
 
@@ -89,6 +92,12 @@ const char16_t* VideoPlayer::pathConv(const char* path) {
 }
 
 bool VideoPlayer::openFile(const char* path) {
+    // The media back end reads the host file behind the path. A file of the
+    // remote store is on the disk only once it has been fetched: opening it
+    // through the tree fetches it (a current copy is taken as it is).
+    if (path != nullptr && path[0] == '/') {
+        if (kernel::l3File* file = kernel::l3Kernel_OpenFile(path, kOpenRead)) kernel::l3Kernel_CloseFile(file);
+    }
     const char16_t* wide = pathConv(path);
     if (wide == nullptr || *wide == u'\0') return false;
     auto host = platform::fromUtf16(wide, platform::CodePage::Utf8, platform::Unmappable::Fail);

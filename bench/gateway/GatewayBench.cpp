@@ -3,11 +3,17 @@
 // with four plain futex words in a shared block (the peer). The second
 // process is this program again, told its role through the environment.
 //
-// The host's view: BM_ApiRoundTrip_TestServer makes the same small round
-// trips through the exported functions (a connection with both transports,
-// a service request and the read of its reply) against the fake gateway
+// The host's view: BM_ApiRoundTrip_Ours makes the same small round trips
+// through the exported functions (a connection with both transports, a
+// service request and the read of its reply) against the fake gateway
 // server the gateway tests start, a program of its own with a thread per
-// client. Compare it with BM_RoundTrip_Peer of the same run.
+// client. Its peer, BM_ApiRoundTrip_FutexPeer, is the futex round trip of
+// BM_RoundTrip_Peer measured again right after it, so that both see the
+// same load. The goal is read against that peer: a round trip through the
+// exported functions takes at most 1.4 times the futex round trip (on a
+// quiet machine the peer makes about 28,000 a second, so 1.4 times is
+// 20,000 a second; a number of round trips a second alone moves with
+// the machine's load by a factor of two).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -455,7 +461,7 @@ ApiSetup& api() {
 // The fake server's echo service.
 constexpr uint32_t kEchoService = 5004;
 
-void BM_ApiRoundTrip_TestServer(benchmark::State& state) {
+void BM_ApiRoundTrip_Ours(benchmark::State& state) {
     ApiSetup& s = api();
     roundTrips(state, s.ok, static_cast<pid_t>(s.pid), kSmall, [&](const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) {
         const uint32_t size =
@@ -465,6 +471,7 @@ void BM_ApiRoundTrip_TestServer(benchmark::State& state) {
         return DorlinkGReadService(s.connection, reply->data(), size) == size;
     });
 }
-BENCHMARK(BM_ApiRoundTrip_TestServer)->UseRealTime();
+BENCHMARK(BM_ApiRoundTrip_Ours)->UseRealTime();
+BENCHMARK(BM_RoundTrip_Peer)->Name("BM_ApiRoundTrip_FutexPeer")->UseRealTime();
 
 }  // namespace

@@ -191,10 +191,12 @@ void MyView::processGUIEvents() {
     if (gui == nullptr) return;
     GuiQueuedEvent event;
     while (gui->popEvent(event)) {
-        // A mouse-on over a player's head sign is the world's prompt.
-        if (CGame* world = shownGame(); world != nullptr && event.Type == GUIEVENT_MOUSEON &&
-                                        world->OnCharHeadTextHover(event))
-            continue;
+        // A player's head sign is the world's: a click opens the stall it
+        // names, the cursor over it shows its prompt.
+        if (CGame* world = shownGame(); world != nullptr) {
+            if (event.Type == GUIEVENT_MOUSECLICK && world->openStallOf(event.sender.get())) continue;
+            if (event.Type == GUIEVENT_MOUSEON && world->OnCharHeadTextHover(event)) continue;
+        }
         if (!videoPlaying_) CDlgMgr::getInstance()->ProcessGUIEvent(&event);
     }
 }
@@ -204,9 +206,9 @@ void MyView::updateMouse() {
     const int32_t dx = mouseX_ - prevMouseX_, dy = mouseY_ - prevMouseY_;
     prevMouseX_ = mouseX_;
     prevMouseY_ = mouseY_;
-    // A map whose prompt follows the cursor rebuilds it.
-    if (CDlgMap::IsCreated()) CDlgMap::GetInstance()->SetMousePos(mouseX_, mouseY_);
-    if (CDlgSamllMap::IsCreated()) CDlgSamllMap::GetInstance()->SetMousePos(mouseX_, mouseY_);
+    // A shown map whose prompt follows the cursor rebuilds it.
+    if (CDlgMap::IsShow()) CDlgMap::GetInstance()->SetMousePos(mouseX_, mouseY_);
+    if (CDlgSamllMap::IsShow()) CDlgSamllMap::GetInstance()->SetMousePos(mouseX_, mouseY_);
     if (mouseOverGui_) {
         // Over the GUI the default cursor shows, unless a mouse operation
         // of the world (outside a battle) owns it.
@@ -219,13 +221,16 @@ void MyView::updateMouse() {
 }
 
 void MyView::updatePickRay() {
+    // The camera's view-projection places screen texts and tells what lies
+    // behind the eye: it follows the camera every frame, whether or not a
+    // device draws; the ray under the cursor needs the device's viewport.
+    const mat44& projection = camera.getProjectionMatrix();
+    mat44::multiply44(viewProjection_, projection, camera.getViewMatrix());
     glrender::IRenderDevice* dev = getDevice();
     if (dev == nullptr) return;
     int32_t x = 0, y = 0, width = 0, height = 0;
     dev->GetViewport(x, y, width, height);
     if (width < 1 || height < 1) return;
-    const mat44& projection = camera.getProjectionMatrix();
-    mat44::multiply44(viewProjection_, projection, camera.getViewMatrix());
     mat44 inverse = viewProjection_;
     if (!inverse.invertFull44()) return;
     const float nx = static_cast<float>(mouseX_) * 2.0f / static_cast<float>(width) - 1.0f;

@@ -12,6 +12,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/dlg/DlgSingleton.h"
 #include "engine/gui/display/GUIManager.h"
+#include "engine/gui/textboxes/EditBox.h"
 #include "engine/nodes/text/Nunderpolygon.h"
 #include "engine/scene/cameras/CameraPath.h"
 #include "engine/scene/files/Config.h"
@@ -73,8 +74,15 @@ constexpr uint32_t kWmMove = 0x0003, kWmPaint = 0x000F;
 constexpr float kSceneFov = 0.7854f;
 
 // The ground height the engine's ground-hugging effects ask for: the
-// landscape of the running battle, else the world's; 0 without either.
-float sceneHeightAt(float, float) { return 0.0f; }
+// level grid of the running battle, else the world's; 0 without either or
+// off the grid.
+float sceneHeightAt(float x, float z) {
+    if (CBattle* battle = CBattle::current()) {
+        float y = 0.0f;
+        return battle->getLevel().getHeight(x, z, y) ? y : 0.0f;
+    }
+    return worldGroundHeight(x, z);
+}
 
 std::string guiStylePath() { return Config::getInstance().configFolder + "guistyle.xml"; }
 
@@ -198,7 +206,7 @@ int32_t MyView::OnNetEvent(netio::NetInfo* connection, const uint8_t* message, u
                 GetSelect()->OnNetError();
             else if (select_)
                 select_->OnNetClosed();
-        } else if (screenState() == kScreenWorld) {
+        } else if (screenState() == kScreenWorld && (failed || game_)) {
             GetGame()->OnConnectionLost();
         }
     }
@@ -277,7 +285,6 @@ void MyView::GotoLogin() {
     if (screenState() == kScreenWorld && game_) game_->Show(false);
     leaveLoginOrSelect();
     CDlgSingleton::hideAll(nullptr);
-    screenState() = 0;  // shown afresh whichever screen it was
     GetLogin()->Show(true);
 }
 
@@ -298,10 +305,7 @@ void MyView::endWorld() {
         theBattle().shutdown();
         return;
     }
-    if (screenState() == kScreenWorld) {
-        game_->Show(false);
-        screenState() = 0;
-    }
+    if (screenState() == kScreenWorld) game_->Show(false);
     // The battle's nodes and lent characters go before the world's.
     theBattle().shutdown();
     setWorldScene(nullptr);
@@ -442,6 +446,10 @@ bool MyView::VideoPlay(const char* file, VideoCallback finished, bool skipOnEnte
 
 void MyView::VideoStop() {
     VideoPlayer::getInstance()->stop();
+    // The key that stopped the video must not leave its trace in the edit
+    // box the player was typing into: its text goes, not only what it shows.
+    if (GUIManager* gui = GUIManager::peekInstance())
+        if (auto* edit = dynamic_cast<GUI_edit*>(gui->getFocusWidget())) edit->setText("");
     const VideoCallback finished = videoFinished_;
     videoFinished_ = nullptr;
     videoPlaying_ = false;

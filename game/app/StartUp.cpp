@@ -137,7 +137,10 @@ void ProcessLauncherMessages() {
     if (!state.block.valid() || state.launcherWindow == 0) return;
     // A launcher that is gone leaves nobody to show the game to: end at
     // once, without the shutdown order.
-    if (!platform::isWindow(state.launcherWindow)) platform::exitProcessNow(0);
+    if (!platform::isWindow(state.launcherWindow)) {
+        vexel::kernel::l3Kernel_GetLogger().flush();  // the held lines go out first
+        platform::exitProcessNow(0);
+    }
     static std::vector<LauncherMessage> entries;
     if (!state.block.takeMessages(entries) || entries.empty()) return;
     glrender::IRenderWindow* window = theView().getWindow();
@@ -207,6 +210,9 @@ bool InitThreadFunc_Before_GFX() {
     }
     kernel::l3Kernel_CreateDirectory("/font");
     kernel::l3Kernel_Mount("/font", kernel::kMountHostFolder, platform::fontsFolder().c_str());
+    // The fonts "engine.xml" names by file are looked for in this folder
+    // and its subfolders; without the kind none of them would be found.
+    engineConfig.addFileTypePath("font", "/font");
     kernel::l3Kernel_CreateDirectory("/skingui");
     kernel::l3Kernel_Mount("/skingui", kernel::kMountAlias, "/data/skin/image/gui");
     kernel::l3Kernel_CreateDirectory("/script");
@@ -260,7 +266,10 @@ int ClientMain(const char* handleText) {
     if (!view.initGfx(width, height, 32, 24, 8, 4, "", 0, 0)) return 0;
     glrender::IRenderWindow* window = view.getWindow();
     window->SetCursorOwner(state.launcherWindow);
-    const uint32_t renderWindow = window->GetHWND();
+    // The launcher names the render window by the number it is shared
+    // under: the launcher's copy of the platform layer does not hold it.
+    uint32_t renderWindow = platform::shareWindow(window->GetHWND());
+    if (renderWindow == 0) renderWindow = window->GetHWND();
     sendCopyData(kCopyDataRenderWindow, &renderWindow, sizeof(renderWindow));
     view.initAfterDevice();
 

@@ -190,7 +190,8 @@ bool CBattle::canPetAct() const {
 
 int32_t CBattle::mpOrRage(int32_t which, bool rage, const char* where) const {
     if (which < 0) {
-        logError("[CBattle::%s] slot %d: no such combatant.\r\n", where, which);
+        // "Please check" in code page 936, as the line has always read.
+        logError("[CBattle::%s]m_cUser=%d \xc7\xeb\xbc\xec\xb2\xe9\r\n", where, which);
         return 0;
     }
     const BattleCharState* state = slot(which);
@@ -281,6 +282,11 @@ void CBattle::update(float dt) {
         break;
     }
     if (m_nStage >= BATTLESTAGE_WAITING) updatePlayback(dt);
+    // The head and foot points on screen, from which name plates, numbers
+    // and the pet's command bar hang: the battle's own monsters and pets
+    // have no one else to place them.
+    for (BattleCharState& state : m_slots)
+        if (state.occupied() && state.lpChar != nullptr) state.lpChar->updateScreenPositions();
     updateRemovedChars(dt);
     updateCommandLines();
     for (BattleCharState& state : m_slots) {

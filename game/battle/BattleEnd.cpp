@@ -66,8 +66,10 @@ void CBattle::BattleEnd(const uint8_t* message, uint32_t length, int32_t finishN
     for (BattleCharState& state : m_slots) {
         if (state.bStateWindowCreated) {
             state.ShowStateWindow(false, true, true, true);
-            state._nHPMax = state._nOldHPMax;
-            state._nMPMax = state._nOldMPMax;
+            // The own player's and pet's records get their maxima from
+            // before the battle back.
+            state.SetMaxHP(0, false);
+            state.SetMaxMP(0, false);
         }
     }
     hideHint();

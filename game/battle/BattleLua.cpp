@@ -17,6 +17,17 @@ int32_t userIndex(const CBattle& battle) { return battle.getUserIndex(); }
 // speed bar.
 void stateWaiting(CBattle& battle) { battle.setStateWaiting(); }
 bool aliveTarget(const CBattle& battle, int32_t at) { return battle.validAliveTarget(at); }
+// Vote and answer rounds a script opens, their time in milliseconds.
+void answerRound(CBattle& battle, int32_t milliseconds) { battle.Round_Answer_Input(milliseconds); }
+void voteRound(CBattle& battle, int32_t milliseconds) { battle.Round_Vote_Input(milliseconds); }
+// Slots outside a byte are no slots: they reach the line rules as -1.
+int8_t slotArgument(int32_t slot) { return slot >= -128 && slot <= 127 ? static_cast<int8_t>(slot) : int8_t(-1); }
+void addLine(CBattle& battle, int32_t from, int32_t to, int32_t colour) {
+    battle.addCommandLine(slotArgument(from), slotArgument(to), colour);
+}
+void delLine(CBattle& battle, int32_t colour) {
+    if (colour >= 0) battle.delCommandLine(static_cast<uint32_t>(colour));
+}
 int32_t stage(const CBattle& battle) { return battle.Stage(); }
 void changeStage(CBattle& battle, int32_t value) { battle.setStage(value); }
 
@@ -45,12 +56,16 @@ void CBattle::registerLua(lua_State* L) {
     if (L == nullptr) return;
     using namespace luabind;
     module(L)[class_<CBattle>(scriptClassName())
+                  .def("Round_Answer_Input", &answerRound)
+                  .def("Round_Vote_Input", &voteRound)
                   .property("Stage", &stage, &changeStage)
                   .def("setStateWaiting", &stateWaiting)
                   .def("isAtker", &atker)
                   .def("isDefer", &defer)
                   .def("isAlly", &ally)
                   .def("getUserIndex", &userIndex)
+                  .def("addCommandLine", &addLine)
+                  .def("delCommandLine", &delLine)
                   .def("validAliveTarget", &aliveTarget)];
     object globals = luabind::globals(L);
     globals["g_Battle"] = &theBattle();

@@ -79,7 +79,7 @@ bool CBattle::LoadLuaBattleConfig() {
     const TiXmlElement* root = document.FirstChildElement("root");
     if (root == nullptr) {
         // Left unloaded: the next battle that names a map reads it again.
-        logError("[CBattle::LoadLuaBattleConfig]: no root. \n");
+        game::logNoRoot("CBattle::LoadLuaBattleConfig", ": no root. ", path, document);
         return false;
     }
     for (const TiXmlElement* e = root->FirstChildElement("luabattle"); e != nullptr;

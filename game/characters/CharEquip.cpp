@@ -120,6 +120,9 @@ bool CClientCharBase::SetEquip(int32_t slot, const tarrow::Item* item) {
             if (lua_pcall(L, 1, 0, 0) != 0) vexel::kernel::logLuaCallError(L, "CClientCharBase::SetEquip");
         });
     }
+    // A second-set item on a character showing the first set changes
+    // nothing it shows: its part keeps the first set's model.
+    if (suit_ == 0 && slot >= kPartsPerSet) return false;
     if (refreshEquipPart(slot, true)) return changeEmbedEffect();
     return false;
 }
@@ -257,7 +260,7 @@ bool CClientCharBase::parseEmbedEffectConfig(const std::string& text) {
     game::parseTableXml(text, document);
     const TiXmlElement* root = document.RootElement();
     if (document.Error() || root == nullptr || root->ValueStr() != "root") {
-        logError("[CClientCharBase::changeEmbedEffect]no root item. \n");
+        game::logNoRoot("CClientCharBase::changeEmbedEffect", "no root item. ", game::configFile(kEmbedFile), document);
         return false;
     }
     for (const TiXmlElement* e = root->FirstChildElement("effect"); e != nullptr;
@@ -405,7 +408,9 @@ bool CClientCharBase::changeEmbedEffect() {
     int32_t totals[kEmbedTypes];
     embedTotals(totals);
     if (!loadEmbedEffectConfig()) return false;
-    g_EffectRes.LoadTeXiaoConfig();
+    // Every appear of a player comes here: the effect table is read once,
+    // not again per character.
+    g_EffectRes.ensureLoaded();
 
     int32_t gm = gmGlowLevel_;
     if (charType_ == CHARTYPE_USER) {

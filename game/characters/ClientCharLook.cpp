@@ -405,9 +405,9 @@ void CClientCharBase::setLook(uint32_t a, uint32_t b) {
     look_[4] = static_cast<uint8_t>(b);
     look_[5] = static_cast<uint8_t>(b >> 8);
     look_[6] = static_cast<uint8_t>(b >> 16);
-    // The head shows the hair style. In the second suit the head part is
-    // the equipment's, which its dressing puts on.
-    if (suit_ == 0) setEquipPart(0, look_[0], true);
+    // The head shows the hair style, unless the second suit shows an item
+    // on the head.
+    resetPart(0, true);
     if (auto* player = dynamic_cast<CharacterPlayer*>(model_.get()))
         player->setAppearance(CharacterPlayer::kToufa, look_[1]);
 }

@@ -156,7 +156,9 @@ void CClientCharBase::moveToGridTimed(int32_t column, int32_t row, int32_t msPer
         return;
     }
     if (column == gridX_ && row == gridZ_) return;
-    const int32_t dc = std::abs(column - gridX_), dr = std::abs(row - gridZ_);
+    // Cells come from records checked against the grid; the differences are
+    // taken wide all the same.
+    const int64_t dc = std::abs(int64_t{column} - gridX_), dr = std::abs(int64_t{row} - gridZ_);
     const float a = dc == 0 ? 0.0f : static_cast<float>(std::max(dc, dr));
     const float b = dc == 0 ? static_cast<float>(dr) : static_cast<float>(std::min(dc, dr));
     const float base = 500.0f / static_cast<float>(msPerCell);

@@ -26,7 +26,9 @@ void CEffectRes::parse(const std::string& bytes) {
     TiXmlDocument document;
     if (!game::parseTableXml(bytes, document)) return;
     const TiXmlElement* root = document.FirstChildElement("root");
-    if (root == nullptr) vexel::kernel::logFatal("[CEffectRes::LoadTeXiaoConfig]no root item.\r\n");
+    if (root == nullptr)
+        vexel::kernel::logFatal("[CEffectRes::LoadTeXiaoConfig]no root item. %s\r\n",
+                                game::tableProblem(game::configFile("texiao.xml"), document).c_str());
     for (const TiXmlElement* e = root->FirstChildElement("effect"); e != nullptr; e = e->NextSiblingElement("effect")) {
         const char* name = e->Attribute("effectname");
         if (name == nullptr || name[0] == '\0') continue;
@@ -56,7 +58,7 @@ void CEffectRes::LoadTeXiaoConfig() {
 }
 
 const EffectInfo* CEffectRes::find(const char* name) {
-    if (effects_.empty() && !loadTried_) LoadTeXiaoConfig();
+    ensureLoaded();
     auto it = effects_.find(std::string_view(name != nullptr ? name : ""));
     if (it != effects_.end()) return &it->second;
     logError("[CEffectRes::AddEffect]can not find %s\r\n", name != nullptr ? name : "");

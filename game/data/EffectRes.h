@@ -46,6 +46,12 @@ public:
     // the file once: a broken download is not parsed (and reported) again at
     // every effect the game starts.
     void LoadTeXiaoConfig();
+    // Reads the table when it is empty and has not been read since start-up
+    // or release; a table already read, parsed from bytes or found broken is
+    // kept as it is.
+    void ensureLoaded() {
+        if (effects_.empty() && !loadTried_) LoadTeXiaoConfig();
+    }
     // The same from the bytes of a file.
     void parse(const std::string& bytes);
     const std::map<std::string, EffectInfo, std::less<>>& effects() const { return effects_; }

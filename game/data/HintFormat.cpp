@@ -1,5 +1,6 @@
 #include "game/data/HintFormat.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,23 @@ bool formatOne(std::string& directive, char conversion, const FormatArg& arg, st
     using Kind = FormatArg::Kind;
     char chunk[512];
     int written = -1;
+    // A bare "%s" or "%d" (no flags, width or precision) is the text or the
+    // number as it is: no format pass needed.
+    if (directive.size() == 1) {
+        if (conversion == 's' && arg.kind() == Kind::Text) {
+            out.append(arg.text());
+            return true;
+        }
+        if ((conversion == 'd' || conversion == 'i') && (arg.kind() == Kind::Int || arg.kind() == Kind::Int64)) {
+            const auto [end, error] =
+                arg.kind() == Kind::Int64
+                    ? std::to_chars(chunk, chunk + sizeof chunk, static_cast<long long>(arg.integer()))
+                    : std::to_chars(chunk, chunk + sizeof chunk, static_cast<int>(arg.integer()));
+            if (error != std::errc()) return false;
+            out.append(chunk, static_cast<size_t>(end - chunk));
+            return true;
+        }
+    }
     switch (conversion) {
         case 'd':
         case 'i':
@@ -91,7 +109,9 @@ FormatResult formatChecked(const char* format, std::span<const FormatArg> args, 
     size_t next = 0;
     for (const char* p = format; *p != '\0';) {
         if (*p != '%') {
-            text += *p++;
+            const char* start = p;
+            while (*p != '\0' && *p != '%') ++p;
+            text.append(start, static_cast<size_t>(p - start));
             continue;
         }
         ++p;

@@ -1,7 +1,9 @@
 #include "game/data/ItemDB.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -48,15 +50,6 @@ public:
         for (size_t i = 0; i < sizeof(T); ++i) value |= uint64_t{data_[pos_ + i]} << (8 * i);
         pos_ += sizeof(T);
         field = static_cast<T>(value);
-    }
-    // The 32-bit value at the read position, which stays; false (the
-    // reader failed) when fewer than 4 bytes are left.
-    bool peek(uint32_t& value) {
-        if (!need(4)) return false;
-        const size_t at = pos_;
-        take(value);
-        pos_ = at;
-        return true;
     }
     template <class F, size_t N>
     void take(F (&fields)[N]) {
@@ -113,9 +106,56 @@ struct NumberedName {
     operator const char*() const { return text; }
 };
 
-const TiXmlElement* rootOf(const TiXmlDocument& document) { return document.FirstChildElement("root"); }
 
 }  // namespace
+
+// ---- the item table ----
+
+namespace tarrow {
+
+const ItemInfoClient& ItemTable::at(uint32_t id) const {
+    const ItemInfoClient* found = find(id);
+    if (found == nullptr) throw std::out_of_range("ItemTable::at: no item " + std::to_string(id));
+    return *found;
+}
+
+void ItemTable::reserve(size_t items) {
+    wanted_ = std::max(wanted_, items);
+    if (items * 2 > slots_.size()) growIndex(items);
+}
+
+void ItemTable::growIndex(size_t items) {
+    size_t capacity = 16;
+    while (capacity < items * 2) capacity *= 2;
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    for (const Slot& slot : old) {
+        if (slot.item == nullptr) continue;
+        size_t i = slotOf(slot.id);
+        while (slots_[i].item != nullptr) i = (i + 1) & mask_;
+        slots_[i] = slot;
+    }
+}
+
+std::pair<ItemInfoClient*, bool> ItemTable::obtain(uint32_t id) {
+    if ((size_ + 1) * 2 > slots_.size()) growIndex(std::max(size_ + 1, size_ * 2));
+    size_t i = slotOf(id);
+    for (; slots_[i].item != nullptr; i = (i + 1) & mask_)
+        if (slots_[i].id == id) return {slots_[i].item, false};
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        // A block is never regrown, so the items in it stay where they are.
+        constexpr size_t kLargestBlock = 65536;
+        const size_t room = std::max(wanted_ > size_ ? wanted_ - size_ : size_, size_t{16});
+        blocks_.emplace_back().reserve(std::min(room, kLargestBlock));
+    }
+    ItemInfoClient* item = &blocks_.back().emplace_back();
+    slots_[i] = Slot{id, item};
+    ++size_;
+    return {item, true};
+}
+
+}  // namespace tarrow
 
 ItemDBClient& ItemDBClient::getInstance() {
     static ItemDBClient instance;
@@ -132,32 +172,21 @@ void ItemDBClient::addGems(const ItemInfoClient& item, int count) {
 void ItemDBClient::parseItemBin(const std::string& bytes) {
     LeReader in(bytes);
     // Room for the records a file of this size holds, names included.
-    if (items_.empty()) items_.reserve(bytes.size() / (sizeof(tarrow::ItemInfoBase) + 16));
-    ItemInfoClient scratch;
+    items_.reserve(items_.size() + bytes.size() / (sizeof(tarrow::ItemInfoBase) + 16));
+    ItemInfoClient item;
     while (!in.atEnd()) {
-        // A new id is read straight into its own entry; an id seen before
-        // goes through the scratch record, so that a record cut short never
-        // touches the complete one already stored.
-        uint32_t id = 0;
-        if (!in.peek(id)) return;
-        auto [it, inserted] = items_.try_emplace(id);
-        ItemInfoClient& item = inserted ? it->second : scratch;
-        if (!readBase(in, item)) {
-            if (inserted) items_.erase(it);
-            return;
-        }
+        // Each record is read whole before it is stored, so that a record
+        // cut short never touches the table.
+        if (!readBase(in, item)) return;
         // The gem index takes the record as soon as its base is read, before
         // its texts; all eight functions count, also after a 0.
         addGems(item, 8);
-        if (!in.readText(item.sName) || !in.readText(item.sDesc) || !in.need(6)) {
-            if (inserted) items_.erase(it);
-            return;
-        }
+        if (!in.readText(item.sName) || !in.readText(item.sDesc) || !in.need(6)) return;
         in.take(item.wIcon);
         in.take(item.wSoundPick);
         in.take(item.wShow);
         // Assigning into an existing entry keeps its address.
-        if (!inserted) it->second = std::move(scratch);
+        *items_.obtain(item.nID.get()).first = std::move(item);
     }
 }
 
@@ -224,11 +253,16 @@ struct ItemAttributes {
 bool ItemDBClient::parseItemXml(const std::string& bytes) {
     TiXmlDocument document;
     if (!game::parseTableXml(bytes, document)) return false;
-    const TiXmlElement* root = rootOf(document);
-    if (root == nullptr) {
-        logInfo("[ItemDBClient::loadItemInfo]no root item. \n");
-        return false;
-    }
+    const TiXmlElement* root =
+        game::tableRoot(document, "root", "ItemDBClient::loadItemInfo", "no root item. ", game::configFile("item.xml"));
+    if (root == nullptr) return false;
+    // The table is sized once for all its items: regrowing it while the
+    // document's nodes fill the heap costs more per item the larger the
+    // table is.
+    size_t count = 0;
+    for (const TiXmlElement* e = root->FirstChildElement("item"); e != nullptr; e = e->NextSiblingElement("item"))
+        ++count;
+    items_.reserve(items_.size() + count);
     for (const TiXmlElement* e = root->FirstChildElement("item"); e != nullptr; e = e->NextSiblingElement("item")) {
         const ItemAttributes in(e);
         ItemInfoClient item;
@@ -261,7 +295,7 @@ bool ItemDBClient::parseItemXml(const std::string& bytes) {
         in.read(kIcon, item.wIcon);
         in.read(kSound, item.wSoundPick);
         in.read(kShow, item.wShow);
-        items_.insert_or_assign(item.nID.get(), std::move(item));
+        *items_.obtain(item.nID.get()).first = std::move(item);
     }
     return true;
 }
@@ -285,11 +319,8 @@ void ItemDBClient::loadItemColor() {
     }
     TiXmlDocument document;
     if (!game::parseTableXml(bytes, document)) return;
-    const TiXmlElement* root = rootOf(document);
-    if (root == nullptr) {
-        logInfo("[ItemDBClient::loadItemInfo]no root item. \n");
-        return;
-    }
+    const TiXmlElement* root = game::tableRoot(document, "root", "ItemDBClient::loadItemInfo", "no root item. ", path);
+    if (root == nullptr) return;
     for (const TiXmlElement* e = root->FirstChildElement("itemInfoColor"); e != nullptr;
          e = e->NextSiblingElement("itemInfoColor")) {
         // An element without a readable colour sets nothing.
@@ -331,11 +362,8 @@ void ItemDBClient::loadItemSet() {
     }
     TiXmlDocument document;
     if (!game::parseTableXml(bytes, document)) return;
-    const TiXmlElement* root = rootOf(document);
-    if (root == nullptr) {
-        logInfo("[ItemDBClient::loadItemSet]no root set. \n");
-        return;
-    }
+    const TiXmlElement* root = game::tableRoot(document, "root", "ItemDBClient::loadItemSet", "no root set. ", path);
+    if (root == nullptr) return;
     sets_.clear();
     for (const TiXmlElement* e = root->FirstChildElement("itemset"); e != nullptr;
          e = e->NextSiblingElement("itemset")) {
@@ -372,11 +400,8 @@ void ItemDBClient::loadTitleInfo() {
     }
     TiXmlDocument document;
     if (!game::parseTableXml(bytes, document)) return;
-    const TiXmlElement* root = rootOf(document);
-    if (root == nullptr) {
-        logInfo("[loadTitleInfo::loadItemInfo]no root itme. \n");
-        return;
-    }
+    const TiXmlElement* root = game::tableRoot(document, "root", "loadTitleInfo::loadItemInfo", "no root itme. ", path);
+    if (root == nullptr) return;
     for (const TiXmlElement* e = root->FirstChildElement("title"); e != nullptr; e = e->NextSiblingElement("title")) {
         TitleInfo title;
         // A title without id or name ends the file: the ones after it are

@@ -9,7 +9,7 @@
 //   colour is grey until the first item lookup;
 // - item sets ("ItemSet.xml"), titles ("title.xml", tried once).
 //
-// Records sit in node-based maps: a pointer a lookup returns stays valid
+// An item never moves once stored: a pointer a lookup returns stays valid
 // until exit. Lookups never fail loudly: unknown items give the empty
 // default record (id 0, empty name), unknown sets and titles null, unknown
 // colours grey. Main thread only.
@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "game/data/ManufactureRecipe.h"
@@ -113,6 +114,84 @@ struct TitleInfo {
     uint32_t icon = 0;
 };
 
+// The items in the order they were read, found by id. They sit in one
+// array made of blocks that never move (a full block is followed by a new
+// one, as large as everything before it): an item keeps its address while
+// the table lives. The id index is one open-addressed array of (id, item)
+// slots, so a table of any size costs no allocation per item.
+class ItemTable {
+public:
+    class const_iterator {
+    public:
+        using value_type = std::pair<uint32_t, const ItemInfoClient&>;
+        const_iterator(const std::vector<std::vector<ItemInfoClient>>& blocks, size_t block)
+            : blocks_(&blocks), block_(block) {}
+        value_type operator*() const {
+            const ItemInfoClient& item = (*blocks_)[block_][at_];
+            return {item.nID.get(), item};
+        }
+        const_iterator& operator++() {
+            if (++at_ == (*blocks_)[block_].size()) {
+                ++block_;
+                at_ = 0;
+            }
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return block_ == other.block_ && at_ == other.at_; }
+        bool operator!=(const const_iterator& other) const { return !(*this == other); }
+
+    private:
+        const std::vector<std::vector<ItemInfoClient>>* blocks_;
+        size_t block_;
+        size_t at_ = 0;
+    };
+
+    ItemTable() = default;
+    // The index points into the blocks: a copy would point into the original.
+    ItemTable(const ItemTable&) = delete;
+    ItemTable& operator=(const ItemTable&) = delete;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const_iterator begin() const { return const_iterator(blocks_, 0); }
+    const_iterator end() const { return const_iterator(blocks_, blocks_.size()); }
+
+    // The item of the id, or null.
+    const ItemInfoClient* find(uint32_t id) const {
+        if (size_ == 0) return nullptr;
+        for (size_t i = slotOf(id);; i = (i + 1) & mask_) {
+            if (slots_[i].item == nullptr) return nullptr;
+            if (slots_[i].id == id) return slots_[i].item;
+        }
+    }
+    size_t count(uint32_t id) const { return find(id) != nullptr ? 1 : 0; }
+    // Throws std::out_of_range for an unknown id.
+    const ItemInfoClient& at(uint32_t id) const;
+
+    // Room for this many items in all, index and array.
+    void reserve(size_t items);
+    // The item stored under the id; a new id is appended as an empty record
+    // (second: true).
+    std::pair<ItemInfoClient*, bool> obtain(uint32_t id);
+
+private:
+    struct Slot {
+        uint32_t id = 0;
+        ItemInfoClient* item = nullptr;  // null: a free slot
+    };
+    size_t slotOf(uint32_t id) const {
+        uint32_t h = id * 0x9e3779b1u;
+        return (h ^ (h >> 15)) & mask_;
+    }
+    void growIndex(size_t items);
+
+    std::vector<std::vector<ItemInfoClient>> blocks_;
+    std::vector<Slot> slots_;  // a power of two, at most half full
+    size_t mask_ = 0;
+    size_t size_ = 0;
+    size_t wanted_ = 0;  // the room reserve asked for
+};
+
 // The item lookups other game code shares.
 class IItemDB {
 public:
@@ -144,8 +223,8 @@ public:
 
     const ItemInfoClient* getItemInfo(uint32_t id) override {
         if (items_.empty()) loadItemTables();
-        auto it = items_.find(id);
-        return it != items_.end() ? &it->second : &default_;
+        const ItemInfoClient* found = items_.find(id);
+        return found != nullptr ? found : &default_;
     }
     // Reduces the gem id to its low 8 bits; an unknown gem id is entered
     // into the index with item 0 (and so gives the default record).
@@ -199,7 +278,7 @@ public:
     bool createReciptPrompt(uint32_t professionType, uint32_t recipeId, vexel::engine::QePrompt& prompt,
                             bool colourByLevel, bool withoutHeader);
 
-    const std::unordered_map<uint32_t, ItemInfoClient>& items() const { return items_; }
+    const tarrow::ItemTable& items() const { return items_; }
     const std::map<uint32_t, uint32_t>& gems() const { return gems_; }
 
     // Manufacture recipes, loaded at the first lookup; a missing or empty
@@ -218,7 +297,7 @@ private:
     void addGems(const ItemInfoClient& item, int count);
 
     std::unordered_map<uint16_t, tarrow::ItemSet> sets_;
-    std::unordered_map<uint32_t, ItemInfoClient> items_;
+    tarrow::ItemTable items_;
     ItemInfoClient default_;
     std::map<uint32_t, uint32_t> gems_;
     std::map<uint32_t, uint32_t> colours_;

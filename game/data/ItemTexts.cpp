@@ -1,6 +1,7 @@
 #include "game/data/ItemTexts.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -228,8 +229,13 @@ void getFuncString(std::string& out, uint16_t code, int32_t x, int32_t y, const 
     switch (code) {
     case 1: {
         if ((ux & 0xffff0000u) == 0x2d0000u) return;
+        // The quality raises the value by 5 % a step. A record's value near
+        // the 32-bit limit raised that way does not fit the 32-bit value the
+        // property text takes: it is shown as the largest one that does.
         const double factor = quality * static_cast<double>(0.05f) + 1.0;
-        getPropertyModifyString(out, ux, static_cast<int32_t>(factor * uy), flow);
+        const double scaled = factor * uy;
+        const int32_t value = scaled >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(scaled);
+        getPropertyModifyString(out, ux, value, flow);
         return;
     }
     case 16:

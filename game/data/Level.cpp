@@ -178,12 +178,30 @@ int32_t CLevel::loadFromMemory(const uint8_t* data, size_t size, int32_t mode, c
         logInfo("[CLevel::load]<%s> is not a valid level data(*.lvl)\n", path);
         return -1;
     }
-    const bool sized = setBounds(header.minX, header.minZ, header.maxX, header.maxZ);
-    logInfo("[CLevel::load]load %s, w = %d, h = %d)\n", path, width_, height_);
-
     const float version = header.version;
     const bool known = version == kVersion11 || version == kVersion12 || version == kVersion13 ||
                        version == kVersion14 || version == kVersion15;
+    // The grid is bounded by what the file holds: every cell takes a byte of
+    // the body (eight in version 1.1, and a file of a version not known here
+    // is held to one), so a damaged header cannot make a few bytes ask for
+    // millions of cells, their corners and the box tree over them.
+    const int32_t declaredWidth = sideFor(header.minX, header.maxX);
+    const int32_t declaredHeight = sideFor(header.minZ, header.maxZ);
+    if (declaredWidth > 0 && declaredHeight > 0) {
+        const uint64_t cells = static_cast<uint64_t>(declaredWidth) * static_cast<uint64_t>(declaredHeight);
+        const uint64_t needed = cells * (version == kVersion11 ? 8u : 1u);
+        const uint64_t body = size > kHeaderBytes ? size - kHeaderBytes : 0;
+        if (needed > body) {
+            logError("[CLevel::load] <%s> declares %d x %d cells, but holds %llu bytes after its header where "
+                     "they need %llu; the level is not loaded.\r\n",
+                     path, declaredWidth, declaredHeight, static_cast<unsigned long long>(body),
+                     static_cast<unsigned long long>(needed));
+            return -2;
+        }
+    }
+    const bool sized = setBounds(header.minX, header.minZ, header.maxX, header.maxZ);
+    logInfo("[CLevel::load]load %s, w = %d, h = %d)\n", path, width_, height_);
+
     if (!known) return 1;
     if (!sized) return 0;
 

@@ -86,8 +86,11 @@ public:
     // some; any other value keeps only the cells. Returns 0 after a known
     // version, -1 for a wrong magic, -3 when the file cannot be opened, and
     // 1 for another version (the level then has the header's size, all
-    // cells free and flat). A file shorter than its header promises loads
-    // with zeros where its bytes are missing.
+    // cells free and flat). A file whose bytes after the header cannot hold
+    // the cells its bounds declare (one byte a cell, eight in version 1.1)
+    // is refused with an Error line naming it: -2, the level empty. A file
+    // that holds its cells but is cut later loads with zeros where its
+    // bytes are missing.
     int32_t load(const char* path, int32_t mode);
     // The same from bytes in memory (the path only names them in log lines).
     int32_t loadFromMemory(const uint8_t* data, size_t size, int32_t mode, const char* path);

@@ -17,6 +17,79 @@ std::vector<GridCell>& resultList() {
 
 int32_t g_searchLimit = 200;
 
+// Where the last line tested was blocked: a column (xMajor) or a row.
+struct BlockHint {
+    bool xMajor = true;
+    int32_t major = -1;
+};
+
+// Whether the line between two different path cells is free: the same
+// cells CLevel::testLine looks at, so the same answer, but looked at from
+// both ends in turn, the start's column, the end's, the start's next and so
+// on. The cells walls block a line at lie mostly near one of its ends (the
+// corridor it leaves or the one it enters), and the straightening throws
+// away far more lines than it keeps, so most answers come after a few
+// cells. Each column's cells are computed from its own number rather than
+// carried from the column before, so a column can be looked at first: the
+// one (`hint`, a column or row as the line's longer axis says) where the
+// line before was blocked. Lines to neighbouring ancestors run close to each
+// other and mostly meet the same wall.
+//
+// testLine's cells, for a line from (x0, y0) over n columns of the longer
+// axis: on a diagonal the cell k steps along it, for k = 1 .. n; otherwise
+// in column k the cells the line enters and leaves the column by, the
+// minor positions floor(P(k - 1) / 2n) and floor(P(k) / 2n) with
+// P(k) = (2 minor0 + 1) n + dMinor + 2 dMinor k, in units of 1 / (2n) cell.
+bool lineFree(const uint8_t* cells, int32_t width, GridCell from, GridCell to, BlockHint& hint) {
+    auto blocked = [cells, width](int32_t x, int32_t y) {
+        return cells[size_t(y) * size_t(width) + size_t(x)] == CLevel::kBlocked;
+    };
+    const int32_t dx = to.x - from.x, dy = to.y - from.y;
+    const int32_t adx = std::abs(dx), ady = std::abs(dy);
+    if (adx == ady) {
+        const int32_t sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
+        auto stepBlocked = [&](int32_t k) {
+            if (!blocked(from.x + sx * k, from.y + sy * k)) return false;
+            hint = {true, from.x + sx * k};
+            return true;
+        };
+        if (hint.xMajor) {
+            const int32_t k = (hint.major - from.x) * sx;
+            if (k >= 1 && k <= adx && stepBlocked(k)) return false;
+        }
+        for (int32_t low = 1, high = adx; low <= high; ++low, --high) {
+            if (stepBlocked(low)) return false;
+            if (high != low && stepBlocked(high)) return false;
+        }
+        return true;
+    }
+    const bool xMajor = adx > ady;
+    const int32_t major0 = xMajor ? from.x : from.y, minor0 = xMajor ? from.y : from.x;
+    const int32_t dMinor = xMajor ? dy : dx;
+    const int32_t step = (xMajor ? dx : dy) > 0 ? 1 : -1;
+    const int32_t n = xMajor ? adx : ady;
+    const int64_t twoN = 2 * int64_t{n}, first = (2 * int64_t{minor0} + 1) * n + dMinor;
+    // Positions stay at or above 0: the line runs between two cells' centres.
+    auto columnBlocked = [&](int32_t k) {
+        const auto entry = static_cast<int32_t>((first + 2 * int64_t{dMinor} * (k - 1)) / twoN);
+        const auto exit = static_cast<int32_t>((first + 2 * int64_t{dMinor} * k) / twoN);
+        const int32_t major = major0 + step * k;
+        if (!(xMajor ? blocked(major, entry) || blocked(major, exit) : blocked(entry, major) || blocked(exit, major)))
+            return false;
+        hint = {xMajor, major};
+        return true;
+    };
+    if (hint.xMajor == xMajor) {
+        const int32_t k = (hint.major - major0) * step;
+        if (k >= 1 && k <= n && columnBlocked(k)) return false;
+    }
+    for (int32_t low = 1, high = n; low <= high; ++low, --high) {
+        if (columnBlocked(low)) return false;
+        if (high != low && columnBlocked(high)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CLevel::setSearchLimit(int32_t limit) { g_searchLimit = limit; }
@@ -124,24 +197,28 @@ inline bool CLevel::expand(int32_t x, int32_t y, int32_t parent) {
 
 void CLevel::buildPath(std::vector<GridCell>& result) {
     // Waypoints from the found node back towards the start: from each one,
-    // the ancestor nearest the start that it can see becomes the next.
+    // the ancestor nearest the start that it can see becomes the next. The
+    // ancestors are listed once, the found node first and the start last:
+    // a waypoint's ancestors are the entries after it.
     auto cellOf = [this](int32_t node) { return GridCell{node % width_, node / width_}; };
+    chain_.clear();
+    for (int32_t a = found_; a != kNone; a = nodes_[a].parent) chain_.push_back(a);
+    const size_t last = chain_.size() - 1;
     std::vector<GridCell> reversed{cellOf(found_)};
-    int32_t current = found_;
-    while (nodes_[current].parent != kNone) {
-        chain_.clear();
-        for (int32_t a = nodes_[current].parent; a != kNone; a = nodes_[a].parent) chain_.push_back(a);
-        const GridCell to = cellOf(current);
-        int32_t seen = kNone;
-        for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
-            const GridCell from = cellOf(*it);
-            if (testLine(from.x, from.y, to.x, to.y, nullptr, nullptr)) {
-                seen = *it;
+    size_t current = 0;
+    BlockHint hint;
+    while (current < last) {
+        const GridCell to = cellOf(chain_[current]);
+        size_t seen = 0;
+        for (size_t j = last; j > current; --j) {
+            const GridCell from = cellOf(chain_[j]);
+            if (lineFree(cells_.data(), width_, from, to, hint)) {
+                seen = j;
                 break;
             }
         }
-        if (seen == kNone || nodes_[seen].parent == kNone) break;  // none, or the start itself
-        reversed.push_back(cellOf(seen));
+        if (seen == 0 || seen == last) break;  // none, or the start itself
+        reversed.push_back(cellOf(chain_[seen]));
         current = seen;
     }
     result.assign(reversed.rbegin(), reversed.rend());

@@ -87,7 +87,8 @@ bool parseRecipeXml(const std::string& bytes, RecipeTable& table) {
     if (!parseTableXml(bytes, document)) return false;
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr || std::strcmp(root->Value(), "root") != 0) {
-        logInfo("[ItemDBClient::loadManufactureRecipe]no root recipe. \n");
+        game::logNoRoot("ItemDBClient::loadManufactureRecipe", "no root recipe. ",
+                        game::configFile("ManufactureRecipe.xml"), document);
         return false;
     }
     char name[32];

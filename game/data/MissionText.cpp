@@ -85,11 +85,9 @@ int32_t CStringTransform::GetID(const char16_t*& position) {
 void CStringTransform::parseMissionStrings(const std::string& bytes) {
     TiXmlDocument document;
     if (!game::parseTableXml(bytes, document)) return;
-    const TiXmlElement* root = document.FirstChildElement("misres");
-    if (root == nullptr) {
-        logInfo("[CStringTransform::loadMissionStrings]no root item. \n");
-        return;
-    }
+    const TiXmlElement* root = game::tableRoot(document, "misres", "CStringTransform::loadMissionStrings",
+                                               "no root item. ", game::configFile("missionstr.xml"));
+    if (root == nullptr) return;
     int32_t id = 0;  // an element without its id takes the one before
     for (const TiXmlElement* e = root->FirstChildElement("mis"); e != nullptr; e = e->NextSiblingElement("mis")) {
         game::xmlInt(e, "id", id);

@@ -33,9 +33,7 @@ const TiXmlElement* openTable(const char* name, TiXmlDocument& document, const c
         return nullptr;
     }
     if (!game::parseTableXml(bytes, document)) return nullptr;
-    const TiXmlElement* root = document.FirstChildElement("root");
-    if (root == nullptr) logInfo("[%s]%s\n", caller, noRoot);
-    return root;
+    return game::tableRoot(document, "root", caller, noRoot, path);
 }
 
 void children(const TiXmlElement* parent, const char* name, const char* attribute, std::vector<std::string>& out) {
@@ -142,7 +140,9 @@ void CLevelRes::parseLevels(const std::string& bytes) {
     TiXmlDocument document;
     const TiXmlElement* root = nullptr;
     if (game::parseTableXml(bytes, document)) root = document.FirstChildElement("root");
-    if (root == nullptr) vexel::kernel::logFatal("[CLevelRes::GetLevel]Load level.xml failed\r\n");
+    if (root == nullptr)
+        vexel::kernel::logFatal("[CLevelRes::GetLevel]Load level.xml failed: %s\r\n",
+                                game::tableProblem(game::configFile("level.xml"), document).c_str());
     for (const TiXmlElement* e = root->FirstChildElement("level"); e != nullptr; e = e->NextSiblingElement("level")) {
         LevelInfo level;
         if (!game::xmlInt(e, "id", level.id)) continue;  // a level nobody can ask for

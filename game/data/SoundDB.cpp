@@ -33,11 +33,9 @@ void SoundDB::parse(const std::string& bytes) {
     sounds_.clear();
     TiXmlDocument document;
     if (!game::parseTableXml(bytes, document)) return;
-    const TiXmlElement* root = document.FirstChildElement("root");
-    if (root == nullptr) {
-        logInfo("[SoundDB::loadRes]no root. \n");
-        return;
-    }
+    const TiXmlElement* root =
+        game::tableRoot(document, "root", "SoundDB::loadRes", "no root. ", game::configFile("soundres.xml"));
+    if (root == nullptr) return;
     for (const TiXmlElement* e = root->FirstChildElement("sound"); e != nullptr; e = e->NextSiblingElement("sound")) {
         int id = 0;
         const char* path = e->Attribute("path");

@@ -48,4 +48,33 @@ bool loadTableXml(const char* path, TiXmlDocument& document) {
 
 std::string configFile(const char* name) { return vexel::engine::Config::getInstance().configFolder + name; }
 
+std::string tableProblem(const std::string& path, const TiXmlDocument& document) {
+    std::string text = "<" + path + ">";
+    if (!document.Error()) return text;
+    text += std::string(": ") + document.ErrorDesc();
+    // The parser knows the place only for some errors (0 when it does not).
+    if (document.ErrorRow() > 0)
+        text += " (line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) +
+                ")";
+    return text;
+}
+
+void logNoRoot(const char* caller, const char* what, const std::string& path, const TiXmlDocument& document) {
+    const size_t length = std::char_traits<char>::length(what);
+    const char* gap = length > 0 && what[length - 1] == ' ' ? "" : " ";
+    vexel::kernel::logError("[%s]%s%s%s.\r\n", caller, what, gap, tableProblem(path, document).c_str());
+}
+
+const TiXmlElement* tableRoot(const TiXmlDocument& document, const char* rootName, const char* caller,
+                              const char* what, const std::string& path) {
+    const TiXmlElement* root = document.FirstChildElement(rootName);
+    if (root == nullptr) {
+        logNoRoot(caller, what, path, document);
+    } else if (document.Error()) {
+        vexel::kernel::logError("[%s] %s; what came before it is read.\r\n", caller,
+                                tableProblem(path, document).c_str());
+    }
+    return root;
+}
+
 }  // namespace game

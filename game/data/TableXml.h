@@ -6,6 +6,7 @@
 #include <string>
 
 class TiXmlDocument;
+class TiXmlElement;
 
 namespace game {
 
@@ -24,5 +25,18 @@ bool parseTableXml(const std::string& bytes, TiXmlDocument& document);
 
 // The configuration folder's path of a file name ("/data/config/<name>").
 std::string configFile(const char* name);
+
+// What is wrong with a table file that has no root to read: "<path>" and,
+// when the parser stopped on an error, its complaint, with line and column
+// when it knows them.
+std::string tableProblem(const std::string& path, const TiXmlDocument& document);
+// The Error line of such a table: "[<caller>]<what>" (the caller's own
+// text first, as it always was) followed by tableProblem.
+void logNoRoot(const char* caller, const char* what, const std::string& path, const TiXmlDocument& document);
+// The root element of that name, or null with logNoRoot's line. A root the
+// parser found before it stopped on an error is returned (what came before
+// the damage is read), with an Error line naming the file and where.
+const TiXmlElement* tableRoot(const TiXmlDocument& document, const char* rootName, const char* caller,
+                              const char* what, const std::string& path);
 
 }  // namespace game

@@ -37,20 +37,24 @@ std::string configPath(const char* name) { return vexel::engine::Config::getInst
 }  // namespace
 
 TalkRes::Group& TalkRes::group(uint32_t id) {
-    // Binary files hold their groups in ascending id: those land at the end.
-    if (groups_.empty() || groups_.back().id < id)
-        return groups_.emplace_back(Group{id, std::pmr::vector<std::string_view>(&arena_)});
-    auto it = std::lower_bound(groups_.begin(), groups_.end(), id,
-                               [](const Group& g, uint32_t key) { return g.id < key; });
-    if (it == groups_.end() || it->id != id)
-        it = groups_.insert(it, Group{id, std::pmr::vector<std::string_view>(&arena_)});
-    return *it;
+    const auto [at, made] = index_.try_emplace(id, groups_.size());
+    if (!made) return groups_[at->second];
+    if (!groups_.empty() && groups_.back().id > id) sorted_ = false;
+    return groups_.emplace_back(Group{id, std::pmr::vector<std::string_view>(&arena_)});
+}
+
+const std::vector<TalkRes::Group>& TalkRes::groups() const {
+    if (!sorted_) {
+        std::sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) { return a.id < b.id; });
+        for (size_t i = 0; i < groups_.size(); ++i) index_[groups_[i].id] = i;
+        sorted_ = true;
+    }
+    return groups_;
 }
 
 const TalkRes::Group* TalkRes::findGroup(uint32_t id) const {
-    auto it = std::lower_bound(groups_.begin(), groups_.end(), id,
-                               [](const Group& g, uint32_t key) { return g.id < key; });
-    return it != groups_.end() && it->id == id ? &*it : nullptr;
+    const auto it = index_.find(id);
+    return it != index_.end() ? &groups_[it->second] : nullptr;
 }
 
 std::string_view TalkRes::keep(std::string bytes) { return storage_.emplace_back(std::move(bytes)); }
@@ -79,25 +83,37 @@ void TalkRes::addTalk(uint32_t groupId, std::string_view text, int32_t position)
 
 void TalkRes::load() {
     if (loadFromBin()) return;
+    const std::string path = configPath("talk.xml");
     TiXmlDocument document;
-    if (vexel::kernel::loadXmlDocument(configPath("talk.xml").c_str(), document)) parseXml(document);
+    if (!vexel::kernel::loadXmlDocument(path.c_str(), document)) return;
+    if (game::tableRoot(document, "root", "TalkRes::load", "no root.", path) == nullptr) return;
+    parseXml(document, path.c_str());
 }
 
 bool TalkRes::loadFromBin() {
+    const std::string path = configPath("talk.bin");
     std::string data;
-    if (!game::readBinaryFile(configPath("talk.bin").c_str(), data)) return false;
-    readBinary(std::move(data));
+    if (!game::readBinaryFile(path.c_str(), data)) return false;
+    const size_t size = data.size();
+    const size_t stop = readBinary(std::move(data));
+    if (stop != size)
+        logError("[TalkRes::loadFromBin] <%s> is damaged at byte %zu of %zu: a group or line runs past its end; "
+                 "the groups before it are kept.\r\n",
+                 path.c_str(), stop, size);
     return true;
 }
 
-void TalkRes::readBinary(std::string bytes) {
-    if (bytes.size() <= 4 || readU32(reinterpret_cast<const unsigned char*>(bytes.data())) == 0) return;
+size_t TalkRes::readBinary(std::string bytes) {
+    const size_t whole = bytes.size();
+    if (bytes.size() <= 4 || readU32(reinterpret_cast<const unsigned char*>(bytes.data())) == 0) return whole;
     const std::string_view data = keep(std::move(bytes));
     const auto* raw = reinterpret_cast<const unsigned char*>(data.data());
     const size_t size = data.size();
     // The count is not a bound: records run to the end of the data. As a
     // hint it saves regrowing the group list (a record takes 8 bytes at least).
-    groups_.reserve(groups_.size() + std::min<size_t>(readU32(raw), (size - 4) / 8));
+    const size_t hinted = groups_.size() + std::min<size_t>(readU32(raw), (size - 4) / 8);
+    groups_.reserve(hinted);
+    index_.reserve(hinted);
     size_t pos = 4;
     while (size - pos >= 8) {
         const uint32_t id = readU32(raw + pos);
@@ -113,16 +129,17 @@ void TalkRes::readBinary(std::string bytes) {
             const uint32_t length = size - pos >= 4 ? readU32(raw + pos) : 0;
             if (size - pos < 4 || length > size - pos - 4) {
                 texts.resize(listed);  // the list keeps its size, the rest empty
-                return;
+                return pos;
             }
             texts.push_back(data.substr(pos + 4, length));
             pos += 4 + size_t{length};
         }
-        if (count > listed) return;  // the record claimed more than the data holds
+        if (count > listed) return pos;  // the record claimed more than the data holds
     }
+    return pos;
 }
 
-void TalkRes::parseXml(const TiXmlDocument& document) {
+void TalkRes::parseXml(const TiXmlDocument& document, const char* source) {
     const TiXmlElement* root = document.FirstChildElement("root");
     if (root == nullptr) return;
     // The document's lines go into one block of bytes, viewed once it is
@@ -137,7 +154,8 @@ void TalkRes::parseXml(const TiXmlDocument& document) {
     for (const TiXmlElement* g = root->FirstChildElement("group"); g != nullptr; g = g->NextSiblingElement("group")) {
         int id = 0;
         if (g->QueryIntAttribute("id", &id) != TIXML_SUCCESS) {
-            logError("[TalkRes::parseXml] a group without a numeric id (line %d) is skipped.\r\n", g->Row());
+            logError("[TalkRes::parseXml] <%s>: a group without a numeric id (line %d) is skipped.\r\n", source,
+                     g->Row());
             continue;
         }
         group(static_cast<uint32_t>(id));  // a group without lines exists too
@@ -155,8 +173,8 @@ void TalkRes::parseXml(const TiXmlDocument& document) {
 
 bool TalkRes::saveToBin(const char* path) const {
     std::string out;
-    appendU32(out, static_cast<uint32_t>(groups_.size()));
-    for (const Group& group : groups_) {
+    appendU32(out, static_cast<uint32_t>(groups().size()));
+    for (const Group& group : groups()) {
         appendU32(out, group.id);
         appendU32(out, static_cast<uint32_t>(group.texts.size()));
         for (std::string_view text : group.texts) {

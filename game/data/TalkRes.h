@@ -22,6 +22,7 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TiXmlDocument;
@@ -55,24 +56,31 @@ public:
     // (a missing or broken file leaves the table as it is).
     void load();
     // Reads "talk.bin" from the configuration folder: false only when it
-    // cannot be opened. A group found there has its lines replaced.
+    // cannot be opened. A group found there has its lines replaced; a
+    // damaged file keeps what came before the damage, with an Error line
+    // naming the file and where.
     bool loadFromBin();
     // Applies the binary form (what loadFromBin reads), keeping the bytes.
-    // Reading stops at the first record or text that runs past the end.
-    void readBinary(std::string data);
+    // Reading stops at the first record or text that runs past the end:
+    // the offset of that record or text, else the size of the data (also
+    // for an empty table).
+    size_t readBinary(std::string data);
     // Appends every "string"/"value" of every "group" under "root" to its
-    // group, in document order.
-    void parseXml(const TiXmlDocument& document);
+    // group, in document order; source names the document in Error lines.
+    void parseXml(const TiXmlDocument& document, const char* source = "talk.xml");
     // Writes the binary form to a host file (groups by ascending id); false
     // and a log line when it cannot be written.
     bool saveToBin(const char* path) const;
 
-    // The groups in ascending id.
-    const std::vector<Group>& groups() const { return groups_; }
+    // The groups in ascending id (sorted here when groups came since the
+    // last call).
+    const std::vector<Group>& groups() const;
     const Group* findGroup(uint32_t id) const;
 
 private:
-    // The group of that id, made (empty) when missing.
+    // The group of that id, made (empty) when missing: found through the
+    // index and appended, so a file or script that lists its groups in any
+    // order costs the same per group.
     Group& group(uint32_t id);
     // Keeps the bytes for the table's lifetime and gives a view of them.
     std::string_view keep(std::string bytes);
@@ -81,7 +89,11 @@ private:
     // where the line lists live; both go only with the table.
     std::deque<std::string> storage_;
     std::pmr::monotonic_buffer_resource arena_;
-    std::vector<Group> groups_;  // sorted by id
+    // In the order the groups came until groups() sorts them; the index
+    // gives each id's place and follows every sort.
+    mutable std::vector<Group> groups_;
+    mutable std::unordered_map<uint32_t, size_t> index_;
+    mutable bool sorted_ = true;
     bool loaded_ = false;
     std::string miss_;
 };

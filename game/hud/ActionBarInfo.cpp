@@ -356,7 +356,7 @@ int32_t ActionBarInfo::GetIcon() const {
             return info != nullptr ? info->wIcon : 0;
         }
         case kAction: {
-            const game::chat::ActionRecord* action = CDlgFace::GetInstance()->GetAction(value());
+            const game::chat::FaceActionInfo* action = CDlgFace::GetInstance()->GetAction(value());
             return action != nullptr ? action->icon : 0;
         }
         case kRecipe: {
@@ -396,7 +396,7 @@ bool ActionBarInfo::Prompt(QePrompt& prompt) {
             return false;
         }
         case kAction: {
-            const game::chat::ActionRecord* action = CDlgFace::GetInstance()->GetAction(value());
+            const game::chat::FaceActionInfo* action = CDlgFace::GetInstance()->GetAction(value());
             prompt.addLine((std::string(g_StringRes.GetString("SPEEDBAR_ACTION")) +
                             (action != nullptr ? action->prompt : std::string()))
                                .c_str());

@@ -23,6 +23,9 @@
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/data/ItemDB.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/world/TeamSlots.h"
 #include "glrender/device/IRenderDevice.h"
 #include "kernel/server/KernelApi.h"
@@ -78,6 +81,15 @@ void togglePage(game::WorldShortcut shortcut, int32_t page) {
         return;
     }
     CDlgRoleBase::ShowRolePage(page);
+}
+
+// The item kind target of an item used on a skill.
+constexpr uint16_t kTargetSkill = 1024;
+// The scripts' click context of the portrait's pet button.
+constexpr int32_t kMouseClickPortraitPet = 9;
+
+void pushPetRecord(lua_State* L, void* target) {
+    luabind::detail::push_value(L, static_cast<const tarrow::PetData*>(target));
 }
 
 // The battle's hover and left click on a combatant slot.
@@ -264,7 +276,7 @@ bool CDlgPortraitUser::parsePortraitTable(const std::string& bytes) {
     game::parseTableXml(bytes, document);
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr || std::string(root->Value()) != "root") {
-        vexel::kernel::logError("[CDlgPortraitUser::GetPortraintIcon]no root item. \n");
+        game::logNoRoot("CDlgPortraitUser::GetPortraintIcon", "no root item. ", game::configFile(kTable), document);
         return false;
     }
     PortraitTable& t = table();
@@ -285,8 +297,9 @@ const CDlgPortraitUser::PortraitImage& CDlgPortraitUser::GetPortraintIcon(int32_
     if (t.images.empty()) {
         // Tried again at every call until the table holds an entry.
         std::string bytes;
-        if (!game::readTableFile(game::configFile(kTable).c_str(), bytes))
-            vexel::kernel::logError("[CDlgPortraitUser::GetPortraintIcon]Create failed, open /data/portrait.xml failed\n");
+        const std::string path = game::configFile(kTable);
+        if (!game::readTableFile(path.c_str(), bytes))
+            vexel::kernel::logError("[CDlgPortraitUser::GetPortraintIcon]Create failed, open %s failed\n", path.c_str());
         else
             parsePortraitTable(bytes);
     }
@@ -347,8 +360,15 @@ int32_t CDlgPortraitUser::clickPortrait() {
     if (operation == CGame::kMouseOpUseSkill) {
         if (world != nullptr && world->useSkillOnTarget(user, uint8_t(-1))) world->SetMouseOperation(0, true);
     } else if (operation == CGame::kMouseOpUseItem) {
-        // The item dialog's use on the user itself (kind 0, target 127).
-        CDlgItem::GetInstance()->sendUseItemPacket(0, nullptr, 127);
+        CDlgItem* items = CDlgItem::GetInstance();
+        const tarrow::Item* pending = items->getUseSlot() < items->getCapacity() ? items->getItem(items->getUseSlot()) : nullptr;
+        if (pending != nullptr && g_ItemDB != nullptr && g_ItemDB->getItemInfo(pending->_nID)->_wNeedTarget == kTargetSkill) {
+            // An item used on a skill: the player picks the skill next.
+            CDlgSkill::GetInstance()->Show(true, true);
+        } else {
+            // The item dialog's use on the user itself (kind 0, target 127).
+            items->sendUseItemPacket(0, nullptr, 127);
+        }
     } else if (operation > CGame::kMouseOpCount) {
         LuaControlMouseOperation(world, 1, 8, operation, user);
     } else {
@@ -370,6 +390,36 @@ int32_t CDlgPortraitUser::clickPet() {
             battleClick(battle, slot);
         else
             g_StringRes.ShowHint("INVALID_NOBATTLEPET1");
+        return kDlgHandled;
+    }
+    CGame* world = theView().GetGame();
+    const int32_t operation = world != nullptr ? world->getMouseOperation() : 0;
+    CDlgPet* pets = CDlgPet::GetInstance();
+    const bool battlePet = pets->hasBattlePet();
+    // Applies the pending item or skill to the battle pet and shows the
+    // pet's values as they now are.
+    auto applyToBattlePet = [pets] {
+        pets->doThings2Pet(pets->getBattleIndex(), true);
+        pets->updatePortraitPetInfo();
+    };
+    if (operation == CGame::kMouseOpUseItem && battlePet) {
+        CDlgItem* items = CDlgItem::GetInstance();
+        const int32_t slot = items->getUseSlot();
+        if (slot >= items->getCapacity()) return kDlgHandled;
+        const tarrow::Item* pending = items->getItem(slot);
+        if (pending != nullptr && g_ItemDB != nullptr && (g_ItemDB->getItemInfo(pending->_nID)->needOccasion & 1) != 0)
+            applyToBattlePet();
+        else if (!CDlgPet::IsShow())
+            togglePage(game::kShortcutPet, kRolePagePet);
+        return kDlgHandled;
+    }
+    if (operation == CGame::kMouseOpUseSkill && battlePet) {
+        applyToBattlePet();
+        return kDlgHandled;
+    }
+    if (operation > CGame::kMouseOpCount && battlePet) {
+        LuaControlMouseOperation(world, 1, kMouseClickPortraitPet, operation, pets->getPetDataPtr(pets->getBattleIndex()),
+                                 &pushPetRecord);
         return kDlgHandled;
     }
     togglePage(game::kShortcutPet, kRolePagePet);

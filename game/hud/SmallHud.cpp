@@ -73,6 +73,8 @@ void CDlgListboxName::onInitDlg() {
     if (m_pList == nullptr) return;
     const GuiRect list = m_pList->getRect();
     m_pList->setItemSize(list.w - 2, kLineHeight);
+    // A click picks a friend's line whatever the layout says.
+    m_pList->setSelectEnabled(true);
     m_pList->showScrollBar(true);
     if (GUI_scrollbar* bar = m_pList->getScrollBar()) {
         const GuiRect r = bar->getRect();

@@ -180,9 +180,10 @@ void sendChat(int32_t channel, const char* target, const char* text) {
 // names it, and the stack copy is wiped once it is sent.
 bool sendGuardPwdResult(const object& password) {
     if (luabind::type(password) != LUA_TSTRING) return false;
-    const std::string text = luabind::object_cast<std::string>(password);
+    std::string text = luabind::object_cast<std::string>(password);
     uint8_t record[kGuardPwdRecordSize];
     guardPwdRecord(text.c_str(), record);
+    for (volatile char* c = text.data(), *end = text.data() + text.size(); c != end; ++c) *c = '\0';
     const uint32_t box = screens::openKeyBox("LOGIN_WAIT", screens::kBoxNoButton);
     CLogin::GetInstance()->keepWaitBox(box);
     const bool sent = send(record, sizeof record);

@@ -305,4 +305,31 @@ void registerGameEnumerations(lua_State* L) {
     setGlobals(L, kGameGlobals, std::size(kGameGlobals));
 }
 
+namespace {
+
+// The function type ids in the table's order.
+constexpr int32_t kNpcFunctionIds[kNpcFunctionLabels] = {
+    0,   1,   12,  13,  14,  15,  2,   3,  8,  23, 24, 101, 102, 103, 104, 105,
+    106, 107, 201, 204, 210, 16,  17,  18, 19, 20, 21, 22,  4,   211, 212, 213,
+};
+
+}  // namespace
+
+// The captions themselves are given by no table the client reads: every
+// label stays empty until one does.
+const std::array<NpcFunctionLabel, kNpcFunctionLabels>& npcFunctionLabels() {
+    static const std::array<NpcFunctionLabel, kNpcFunctionLabels> table = [] {
+        std::array<NpcFunctionLabel, kNpcFunctionLabels> out;
+        for (size_t i = 0; i < kNpcFunctionLabels; ++i) out[i].id = kNpcFunctionIds[i];
+        return out;
+    }();
+    return table;
+}
+
+int32_t findNpcFunctionLabel(int32_t id) {
+    for (size_t i = 0; i < kNpcFunctionLabels; ++i)
+        if (kNpcFunctionIds[i] == id) return static_cast<int32_t>(i);
+    return 0;
+}
+
 }  // namespace game::lua

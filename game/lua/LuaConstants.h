@@ -4,7 +4,10 @@
 // values are a contract with the server and with the script files: letter
 // for letter, odd spellings included. Registration assigns in a fixed
 // order, so a name assigned twice keeps its later value.
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 struct lua_State;
 
@@ -38,5 +41,19 @@ void registerMouseCursorTables(lua_State* L);
 // The enumeration tables CHATTYPE .. ITEMTYPE, then the game's global
 // constants (condition targets, character kinds, the standard move speed).
 void registerGameEnumerations(lua_State* L);
+
+// The function types an NPC or scene object can carry, with the caption of
+// the type and of up to six parameters (a type with fewer parameters has
+// the placeholder caption in the rest). The client carries them for its
+// tools; no game code reads them. Built once, on first use.
+struct NpcFunctionLabel {
+    int32_t id = 0;
+    std::array<std::string, 7> labels;
+    int32_t reserved[2] = {0, 0};
+};
+inline constexpr size_t kNpcFunctionLabels = 32;
+const std::array<NpcFunctionLabel, kNpcFunctionLabels>& npcFunctionLabels();
+// The index of the record of a function type; 0 when none has that id.
+int32_t findNpcFunctionLabel(int32_t id);
 
 }  // namespace game::lua

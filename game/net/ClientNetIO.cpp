@@ -338,10 +338,12 @@ void CClientNetIO_M::Poll() {
     if (previous_ != rvMPID{}) transport_->receive(previous_);
     vexel::netio::tsMemoryQueueEx* queue = transport_->getMsgQueue();
     if (queue == nullptr) return;
-    for (;;) {
+    // Until the queue is empty, taking its lock once per drained block.
+    vexel::netio::tsMemoryQueueEx::Drain drain(*queue);
+    while (drain.more() || drain.take()) {
         uint32_t header = 0;
         rvMPID id;
-        if (queue->read(&header, receiveBuffer_, sizeof receiveBuffer_, &id) == 0) break;
+        if (drain.next(&header, receiveBuffer_, sizeof receiveBuffer_, &id) == 0) continue;
         NetInfo* record = transport_->getNetInfo(id);
         uint32_t length = header & vexel::netio::kPackSizeMask;
         if (header & vexel::netio::kSystemEventBit) {

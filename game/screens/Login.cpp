@@ -19,11 +19,14 @@
 #include "game/app/ResultCodes.h"
 #include "game/data/EffectRes.h"
 #include "game/data/GameClock.h"
+#include "game/data/ItemDB.h"
+#include "game/data/MobLevelRes.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/SmallHud.h"
 #include "game/screens/ScreenBoxes.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/util/Md5.h"
@@ -153,8 +156,13 @@ void CLogin::onInitDlg() {
     } else {
         FocusAccount(true);
     }
-    // Tables the player needs soon load while the player types.
+    // The chat's face picker and the tables the player needs soon load
+    // while the player types.
+    CDlgChatFace::GetInstance();
+    if (g_ItemDB != nullptr) g_ItemDB->getItemInfo(1);
+    g_MobDB.getMobInfo(6);
     g_IconRes.GetIcon();
+    g_StringRes.getTalk(0, 0);
     g_StringRes.find("NOERROR");
 }
 
@@ -246,6 +254,8 @@ void CLogin::OnBtnLogin() {
     wipe(client.passwordDigest, sizeof client.passwordDigest);
     std::memcpy(client.passwordDigest, digest, sizeof digest);
     wipe(digest, sizeof digest);
+    // The text has served its purpose: reconnects send the digest.
+    if (password_ != nullptr) password_->setText("");
     closeWaitBox();
     waitBox_ = openKeyBox("LOGIN_WAIT", kBoxNoButton);
     attemptsLeft_ = 2;

@@ -89,7 +89,19 @@ void RolePreview::applySummary(const RoleSummary& summary, const uint8_t* data, 
     wearLooks(summary.equipment());
     setBodyLook(summary.hairStyle());
     setFurther(data, dataLength);
-    shownSuit_ = summary.suit();
+    showSuit(summary.suit());
+}
+
+void RolePreview::showSuit(uint8_t suit) {
+    if (suit > 1) {
+        kernel::logError("[RolePreview::showSuit] suit %u does not exist; the first set shows.\r\n", suit);
+        suit = 0;
+    }
+    shownSuit_ = suit;
+    // The base re-dresses every part of that set, then the role's own looks
+    // go back on.
+    setSuit(suit, true, false);
+    dress();
 }
 
 void RolePreview::setBodyModel(uint8_t model) {
@@ -419,7 +431,11 @@ int32_t CSelect::OnS2CPlayerConnect(netio::NetInfo* connection, const uint8_t* r
 }
 
 int32_t CSelect::OnS2CSelectChar(netio::NetInfo*, const uint8_t* record, uint32_t length) {
-    if (length != kSelectCharSize) return -1;
+    if (length != kSelectCharSize) {
+        kernel::logError("[CSelect::OnS2CSelectChar] a record of %u bytes is refused: it has %u.\r\n", length,
+                         kSelectCharSize);
+        return -1;
+    }
     CClientNetIO_M& client = CClientNetIO_M::GetInstance();
     char text[32] = {};
     netio::NetTCP::addrToString(netio::getLE32(record + 10), text, sizeof text);
@@ -481,9 +497,11 @@ int32_t CSelect::OnS2CPlayerDeleteRole(netio::NetInfo*, const uint8_t* record, u
         kernel::logError("[CSelect::OnS2CPlayerDeleteRole] slot %d is no role slot; ignored.\r\n", slot);
         return 0;
     }
+    // A slot that held no role leaves the count as it is.
+    const bool held = summaries_[slot].roleId() != 0 || previews_[slot] != nullptr;
     previews_[slot].reset();
     std::memset(summaries_[slot].bytes, 0, kRoleSummarySize);
-    --roleCount_;
+    if (held && roleCount_ > 0) --roleCount_;
     if (selected_ == slot) selected_ = -1;
     if (CDlgSelect_Operate* list = CDlgSelect_Operate::peekInstance()) {
         list->ClearRows();

@@ -69,7 +69,9 @@ public:
     // The eight equipment looks of a role summary, one byte per slot.
     void wearLooks(const uint8_t* looks);
     void setFurther(const uint8_t* data, uint32_t length) { further_.assign(data, data + length); }
-    void showSuit(uint8_t suit) { shownSuit_ = suit; }
+    // The suit the character shows: only the base's record of it changes,
+    // as the summary's looks are those of the shown set already.
+    void showSuit(uint8_t suit);
     void setVisible(bool visible);
     // Turns about the vertical axis (positive: to the right).
     void turnBy(float radians);

@@ -19,6 +19,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/ServerEventMgr.h"
+#include "game/data/ScriptCalls.h"
 #include "game/data/StringRes.h"
 #include "game/data/TextUtils.h"
 #include "game/screens/ScreenBoxes.h"
@@ -443,15 +444,9 @@ void CDlgSelect_NewChar::Redress() {
     CSelect* screen = selectScreen();
     RolePreview* p = preview();
     if (screen == nullptr || p == nullptr || !screen->bornEquipment()) return;
+    // The scripts may turn the new character another way.
     float fx = -1.0f, fz = 1.0f;
-    kernel::guardedLuaCall("CDlgSelect_NewChar::Redress", [&fx, &fz](lua_State* L) {
-        lua_getglobal(L, "gNewCharDirection");
-        if (!lua_istable(L, -1)) return;
-        lua_getfield(L, -1, "fX");
-        if (lua_isnumber(L, -1)) fx = static_cast<float>(lua_tonumber(L, -1));
-        lua_getfield(L, -2, "fZ");
-        if (lua_isnumber(L, -1)) fz = static_cast<float>(lua_tonumber(L, -1));
-    });
+    luaGetSelectCharDirection(fx, fz);
     p->setFaceDirXZ(fx, fz);
     p->showSuit(0);
     p->takeAllOff();

@@ -156,7 +156,7 @@ int32_t CGame::OnA2CPlayerError(vexel::netio::NetInfo*, const uint8_t* message, 
             break;
         }
         case 112:
-            m_nMouseOperation = 0;
+            SetMouseOperation(0, true);
             g_StringRes.ShowHint(name);
             break;
         case 233:

@@ -1,5 +1,6 @@
 #include "game/characters/ClientTeam.h"
 #include "game/world/Game.h"
+#include "engine/scene/render/RenderCallbacks.h"
 
 #include <cstdlib>
 
@@ -38,6 +39,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgSale.h"
 #include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/items/DlgStallBuy.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/housing/ClientHome.h"
@@ -164,7 +166,12 @@ void CGame::detachGroups() {
 }
 
 bool CGame::CreateSceneRoots() {
-    if (!m_pWorldRoot) m_pWorldRoot = createAs<Ntransform>("Ntransform");
+    if (!m_pWorldRoot) {
+        m_pWorldRoot = createAs<Ntransform>("Ntransform");
+        // The level's solid scene nodes put their geometry here: the ground
+        // the cursor walks to is a pick into this space.
+        if (m_pWorldRoot) m_pWorldRoot->createODESpace();
+    }
     if (!m_pNPCRoot) m_pNPCRoot = createAs<Group>("Group");
     if (!m_pPlayerRoot) m_pPlayerRoot = createAs<Group>("Group");
     if (!m_pPetRoot) m_pPetRoot = createAs<Group>("Group");
@@ -366,6 +373,12 @@ void CGame::resetDialogs(bool clearChat) {
     if (CDlgProfession::IsCreated()) CDlgProfession::GetInstance()->reset();
     if (CDlgSale::IsCreated()) CDlgSale::GetInstance()->reset();
     if (CDlgStall::IsCreated()) CDlgStall::GetInstance()->clear();
+    if (CDlgTradePlayer::IsCreated()) {
+        // A trade open when the world was left ends with its offers; the
+        // server has forgotten it, so no cancel goes out.
+        CDlgTradePlayer::GetInstance()->reset();
+        if (CDlgTradePlayer::IsShow()) CDlgTradePlayer::GetInstance()->Show(false, false);
+    }
     if (CDlgStallBuy::IsCreated()) CDlgStallBuy::GetInstance()->clear();
     if (CDlgGuild::IsCreated()) CDlgGuild::GetInstance()->resetGuild();
     if (CDlgPet::IsCreated()) CDlgPet::GetInstance()->reset();
@@ -393,6 +406,11 @@ void CGame::ClearWorld(bool clearChat) {
     // A battle that is not (or no longer) the running one may still hold
     // world characters: they go back before the characters are deleted.
     theBattle().releaseWorldChars();
+    // The character under the cursor goes back to its plain look first.
+    if (m_pMouseOnChar != nullptr) {
+        m_pMouseOnChar->removeRenderCallback(vexel::engine::getHilightCallback());
+        m_pMouseOnChar->updateHeadText();
+    }
     m_pMouseOnChar = nullptr;
     forgetPlayers(true);
     m_bShowOtherPlayers = m_bShowOtherPets = m_bShowNPCs = 1;

@@ -83,7 +83,8 @@ bool CGame::parseNpcCatalogue(const std::string& text) {
     game::parseTableXml(text, document);
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr || std::strcmp(root->Value(), "npc") != 0) {
-        logError("[CGame::addNpcToDotMap]no root item. \n");
+        game::logNoRoot("CGame::addNpcToDotMap", "no root item. ",
+                        vexel::engine::Config::getInstance().configFolder + kCatalogueFile, document);
         return false;
     }
     for (const TiXmlElement* e = root->FirstChildElement("row"); e != nullptr; e = e->NextSiblingElement("row")) {

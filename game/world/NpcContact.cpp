@@ -366,6 +366,9 @@ int32_t CGame::OnA2CNPCAction(vexel::netio::NetInfo*, const uint8_t* message, ui
             break;
         case 1:
         case 3:
+            if (!game::records::cellsOnGrid(m_Level, "CGame::OnA2CNPCAction",
+                                            {{readInt(message + 11), readInt(message + 15)}}))
+                return -1;
             npc->setMoveMode(sub == 1 ? 0 : 1);
             npc->moveToGridTimed(readInt(message + 11), readInt(message + 15), readInt(message + 19));
             break;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "kernel/util/MPID.h"
@@ -11,6 +12,7 @@
 #include "netio/Wire.h"
 
 class CGame;
+class CLevel;
 namespace vexel::netio {
 struct NetInfo;
 }
@@ -62,5 +64,14 @@ constexpr auto worldCall = &consume<CGame, Operation>;
 // "[<where>] a record of <n> bytes is shorter than its <m> bytes." and
 // true, so that the caller refuses it.
 bool refusedShort(const char* where, uint32_t length, uint32_t needed);
+
+// Whether every (column, row) a record names lies on the level's grid. A
+// cell off it is logged "[<where>] the cell (<c>,<r>) is off the level's
+// <w> x <h> grid; the record is refused." and gives false: nothing may
+// place, move or measure a character by it.
+struct RecordCell {
+    int32_t column, row;
+};
+bool cellsOnGrid(const CLevel& level, const char* where, std::initializer_list<RecordCell> cells);
 
 }  // namespace game::records

@@ -20,6 +20,7 @@
 #include "game/hud/DlgSystem.h"
 #include "game/hud/InputBox.h"
 #include "game/world/Game.h"
+#include "engine/scene/render/RenderCallbacks.h"
 #include "game/world/LevelEnvironment.h"
 #include "game/world/RecordFields.h"
 #include "game/world/TeamSlots.h"
@@ -144,6 +145,11 @@ void CGame::StartBattleScene() {
     detachGroups();
     if (m_bTargetMarker && m_pTargetMarker && m_pWorldRoot) m_pWorldRoot->removeChild(m_pTargetMarker.get());
     m_bTargetMarker = 0;
+    // The character under the cursor goes back to its plain look first.
+    if (m_pMouseOnChar != nullptr) {
+        m_pMouseOnChar->removeRenderCallback(vexel::engine::getHilightCallback());
+        m_pMouseOnChar->updateHeadText();
+    }
     m_pMouseOnChar = nullptr;
     // The battle starts its own camera path; the world's camera comes back
     // after it.

@@ -25,6 +25,7 @@
 #include "game/play/PlayRes.h"
 #include "game/screens/ScreenBoxes.h"
 #include "game/world/Game.h"
+#include "engine/scene/render/RenderCallbacks.h"
 #include "game/world/RecordFields.h"
 #include "game/world/LevelEnvironment.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -140,6 +141,11 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
     };
 
     if (reentry) {
+        // The character under the cursor goes back to its plain look first.
+        if (m_pMouseOnChar != nullptr) {
+            m_pMouseOnChar->removeRenderCallback(vexel::engine::getHilightCallback());
+            m_pMouseOnChar->updateHeadText();
+        }
         m_pMouseOnChar = nullptr;
         forgetPlayers(true);
         m_pUser->setMPID(id);
@@ -286,7 +292,7 @@ void CGame::LoadLevel(int32_t mapId) {
     if (m_pWorldRoot) m_pWorldRoot->removeAllChildren();
     m_pLevelEnv->Reset(m_pWorldRoot.get());
     addLoading(5);
-    m_Level.load(level.lvl.c_str(), 0);
+    m_Level.load(level.lvl.c_str(), 1);
     addLoading(15);
     kernel::logInfo("[CGame::LoadLevel] load .lvl end\n");
     m_nLoadProgress = 0;
@@ -453,6 +459,9 @@ int32_t CGame::OnA2CRenameResult(netio::NetInfo*, const uint8_t* message, uint32
 void CGame::showEntryHud(const tarrow::PlayerData& player) {
     CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
     if (m_pUser != nullptr) {
+        // The maxima come from the user's script data, made here when the
+        // scripts have not made it yet.
+        if (!m_pUser->hasDataExt()) m_pUser->getLuaUserOnline();
         setPortraitHP(int32_t(player.nHP), m_pUser->getDataExtValue("_nHPMax"));
         setPortraitMP(int32_t(player.nMP), m_pUser->getDataExtValue("_nMPMax"));
     }

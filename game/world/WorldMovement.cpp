@@ -23,6 +23,8 @@
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
+#include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/data/ScriptCalls.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
@@ -107,6 +109,18 @@ bool segmentHit(vexel::engine::Node* root, const vec3& from, const vec3& to, vec
 
 }  // namespace
 
+bool game::records::cellsOnGrid(const CLevel& level, const char* where, std::initializer_list<RecordCell> cells) {
+    for (const RecordCell& cell : cells) {
+        if (cell.column >= 0 && cell.row >= 0 && cell.column < level.getGridWidth() &&
+            cell.row < level.getGridHeight())
+            continue;
+        logError("[%s] the cell (%d,%d) is off the level's %d x %d grid; the record is refused.\r\n", where,
+                 cell.column, cell.row, level.getGridWidth(), level.getGridHeight());
+        return false;
+    }
+    return true;
+}
+
 // The state the user takes for a walk; 0 when it may not walk.
 int32_t CGame::permitWalk() const {
     if (m_pUser == nullptr) return 0;
@@ -139,19 +153,12 @@ void CGame::moveToChar(CClientCharBase* target, int32_t arrivalAction, bool chec
     if (target != nullptr) {
         destination = target->getPosition();
     } else {
-        // The ground under the cursor: the scene first, the level's ground
-        // where the scene has nothing to hit.
+        // The point of the world's scene under the cursor; none, no walk.
         const PickRay& ray = view_.getPickRay();
         const vec3 end(ray.origin[0] + ray.direction[0] * ray.length, ray.origin[1] + ray.direction[1] * ray.length,
                        ray.origin[2] + ray.direction[2] * ray.length);
         vec3 normal;
-        if (!segmentHit(m_pWorldRoot.get(), ray.origin, end, destination, normal)) {
-            vexel::math::LineSegment segment;
-            segment.start = ray.origin;
-            segment.direction = ray.direction;
-            segment.length = ray.length;
-            if (!m_Level.pick(segment, destination, true)) return;
-        }
+        if (!segmentHit(m_pWorldRoot.get(), ray.origin, end, destination, normal)) return;
     }
     int32_t stop = kCharacterStop;
     if (target != nullptr && target->GetCharType() == CHARTYPE_NPC)
@@ -325,6 +332,8 @@ int32_t CGame::OnA2COtherMove(vexel::netio::NetInfo*, const uint8_t* message, ui
         logWarning("[CGame::OnA2CMove]\xca\xd5\xb5\xbd\xd3\xc3\xbb\xa7\xd2\xc6\xb6\xaf\xcf\xfb\xcf\xa2\r\n");
         return -1;
     }
+    if (!game::records::cellsOnGrid(m_Level, "CGame::OnA2COtherMove", {{readInt(message + 11), readInt(message + 15)}}))
+        return -1;
     player->moveToGrid(readInt(message + 11), readInt(message + 15));
     return 0;
 }
@@ -359,6 +368,9 @@ int32_t CGame::OnA2CPlayerPointFix(vexel::netio::NetInfo*, const uint8_t* messag
     if (player == nullptr || battleFlag(player) == 1) return 0;
     // Entering a battle: the battle places the user.
     if (player == m_pUser && m_nPendingAction == kBattleStart) return 0;
+    if (!game::records::cellsOnGrid(m_Level, "CGame::OnA2CPlayerPointFix",
+                                    {{readInt(message + 10), readInt(message + 14)}}))
+        return -1;
     float x = 0.0f, y = 0.0f, z = 0.0f;
     m_Level.MapGrid2World(readInt(message + 10), readInt(message + 14), x, y, z);
     player->setWorldPos(vec3(x, readFloat(message + 18), z));
@@ -421,6 +433,8 @@ int32_t CGame::OnA2CPlayerCanMove(vexel::netio::NetInfo*, const uint8_t*, uint32
     if (CDlgMailInbox::IsCreated()) CDlgMailInbox::GetInstance()->hideForSwitch(false);
     if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->hideForSwitch(false);
     if (DlgGamable::IsShow()) DlgGamable::GetInstance()->Show(false, true);
+    // The pet page closes too, unless the scripts keep it open.
+    if (CDlgPet::IsShow() && !getDlgControl_Pet()) CDlgPet::Hide();
     if (m_pUser != nullptr) {
         m_pUser->setState(kStateIdle);
         m_pUser->setContactNPC(rvMPID(), 0);

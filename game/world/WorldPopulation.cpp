@@ -289,6 +289,10 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     const uint8_t* text2 = text1 + text1Bytes;
     const uint8_t* buffs = text2 + text2Bytes;
 
+    if (!game::records::cellsOnGrid(m_Level, "CGame::OnA2COtherPlayerAppear",
+                                    {{readInt(message + kAppearCell), readInt(message + kAppearCell + 4)},
+                                     {readInt(message + kAppearDest), readInt(message + kAppearDest + 4)}}))
+        return -1;
     const rvMPID id = readMpid(message + kAppearId);
     CClientCharBase* found = FindPlayer(id);
     CClientCharPlayer* player = nullptr;
@@ -448,6 +452,12 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     }
     const NPCInfo& row = info->second;
     const bool full = length >= kNpcAppearFull;
+    if (!game::records::cellsOnGrid(m_Level, "CGame::OnA2CNPCAppear",
+                                    {{readInt(message + kNpcCell), readInt(message + kNpcRow)}}))
+        return -1;
+    if (full && !game::records::cellsOnGrid(m_Level, "CGame::OnA2CNPCAppear",
+                                            {{readInt(message + kNpcDestColumn), readInt(message + kNpcDestRow)}}))
+        return -1;
     const rvMPID id = readMpid(message + kNpcId);
     CClientCharBase* found = FindNPC(id);
     CClientCharNPC* npc = nullptr;
@@ -478,10 +488,9 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     npc->setContactThroughObstacles((row.nFlag & 0x10) != 0);
     npc->updateHeadText();
     // The plate comes with showing it, below.
-    if (!isResourceNpcKind(row.nType)) {
-        npc->refreshQuestTag();
-        game::maps::refreshNpcDots();
-    }
+    // Only this NPC's head mark: the others have not changed, and its own
+    // small-map dot takes its icon when it is added below.
+    if (!isResourceNpcKind(row.nType)) RefreshNPCMapDots(npc);
     showNPC(npc, row);
     if ((row.nFlag & 8) == 0) CDlgSamllMap::addCharDotIfCreated(npc);
     cancelFadeOut(npc);
@@ -787,14 +796,20 @@ int32_t CGame::OnA2CPetNameChange(vexel::netio::NetInfo*, const uint8_t* message
 }
 
 int32_t CGame::OnA2CPetRide(vexel::netio::NetInfo*, const uint8_t* message, uint32_t length) {
-    if (message == nullptr || length < kDisappearBytes) return -1;
+    if (message == nullptr || length < kDisappearBytes) {
+        logError("[CGame::OnA2CPetRide] a record of %u bytes is refused.\r\n", length);
+        return -1;
+    }
     if (FindPlayer(readMpid(message + 2)) == nullptr)
         logWarning("[CGame::OnA2CPetRide]: \xd5\xd2\xb2\xbb\xb5\xbd\xcd\xe6\xbc\xd2 \r\n");
     return 0;
 }
 
 int32_t CGame::OnA2CPetRideCancel(vexel::netio::NetInfo*, const uint8_t* message, uint32_t length) {
-    if (message == nullptr || length < kDisappearBytes) return -1;
+    if (message == nullptr || length < kDisappearBytes) {
+        logError("[CGame::OnA2CPetRideCancel] a record of %u bytes is refused.\r\n", length);
+        return -1;
+    }
     if (FindPlayer(readMpid(message + 2)) == nullptr)
         logWarning("[CGame::OnA2CPetRideCancel]: \xd5\xd2\xb2\xbb\xb5\xbd\xcd\xe6\xbc\xd2 \r\n");
     return 0;

@@ -119,6 +119,8 @@ void Dump::reset() {
 }
 
 bool Dump::saveFiles(const platform::FaultRecord* pointers) {
+    // The log file goes into the report: its held-back lines first.
+    l3Kernel_GetLogger().flush();
     DumpState& s = state();
     const std::string folder = reportFolder();
     const std::time_t now = std::time(nullptr);

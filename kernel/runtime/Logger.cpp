@@ -42,26 +42,75 @@ bool Appender_File::open(const char* target) {
 
 bool Appender_File::close() {
     if (!file_) return false;
+    flush();
     file_.reset();
     return true;
 }
 
 void Appender_File::write(const char* line) {
     if (!file_ || !line) return;
-    // The file has no user-space buffer: each line reaches the system at
-    // once and survives a crash of the process.
-    file_->write(line, std::strlen(line));
+    pending_.add(line, [this](const char* bytes, size_t length) { file_->write(bytes, length); });
 }
 
-void Appender_Console::write(const char* line) {
-    if (!line) return;
-    std::fputs(line, stdout);
+void Appender_File::flush() {
+    // The file has no user-space buffer of its own: a sent block is with
+    // the system and survives a crash of the process.
+    if (file_) pending_.send([this](const char* bytes, size_t length) { file_->write(bytes, length); });
+}
+
+namespace {
+
+void toStandardOutput(const char* bytes, size_t length) {
+    std::fwrite(bytes, 1, length, stdout);
     std::fflush(stdout);
 }
 
-void Appender_OutputDebug::write(const char* line) {
-    if (line) platform::debugOutput(line);
+// The debugger output takes zero-terminated text: a block is cut into
+// pieces at most one block long. Held lines were logged while no capture
+// took the debugger output, so they go where it went then, even when a
+// capture has come since.
+void toDebugOutput(const char* bytes, size_t length) {
+    char text[PendingLines::kCapacity + 1];
+    while (length > 0) {
+        const size_t piece = length < PendingLines::kCapacity ? length : PendingLines::kCapacity;
+        std::memcpy(text, bytes, piece);
+        text[piece] = '\0';
+        platform::debugOutputUnhooked(text);
+        bytes += piece;
+        length -= piece;
+    }
 }
+
+}  // namespace
+
+bool Appender_Console::close() {
+    flush();
+    return true;
+}
+
+void Appender_Console::write(const char* line) {
+    if (line) pending_.add(line, toStandardOutput);
+}
+
+void Appender_Console::flush() { pending_.send(toStandardOutput); }
+
+bool Appender_OutputDebug::close() {
+    flush();
+    return true;
+}
+
+void Appender_OutputDebug::write(const char* line) {
+    if (!line) return;
+    // A capture reads the lines as they are logged.
+    if (platform::debugOutputHooked()) {
+        flush();
+        platform::debugOutput(line);
+        return;
+    }
+    pending_.add(line, toDebugOutput);
+}
+
+void Appender_OutputDebug::flush() { pending_.send(toDebugOutput); }
 
 // Appenders live for the whole process: the logger may still hold them while
 // other static objects are destroyed.
@@ -135,7 +184,8 @@ void LOGGER::write(const char* prefix, uint32_t level, const char* format, va_li
         if (length > capacity - 32) length = capacity - 32;
         std::memcpy(buffer_, prefix, length);
     }
-    const platform::CalendarTime now = platform::localTime(platform::wallTimeSeconds());
+    const int64_t wall = platform::wallTimeSeconds();
+    const platform::CalendarTime now = platform::localTime(wall);
     length += static_cast<size_t>(std::snprintf(buffer_ + length, capacity - length, "%02d%02d-%02d%02d%02d ",
                                                 now.month % 100, now.day % 100, now.hour % 100,
                                                 now.minute % 100, now.second % 100));
@@ -149,6 +199,19 @@ void LOGGER::write(const char* prefix, uint32_t level, const char* format, va_li
 
     for (auto& entry : appenders_)
         if (entry.second & level) entry.first->write(buffer_);
+    // Held-back lines go out with an Error or Fatal line (a crash report
+    // logs one before it takes the file) and at least once a second while
+    // lines come.
+    if ((level & (LOG_ERROR | LOG_FATAL)) != 0 || wall != flushedSecond_) {
+        for (auto& entry : appenders_) entry.first->flush();
+        flushedSecond_ = wall;
+    }
+    unlock();
+}
+
+void LOGGER::flush() {
+    lock();
+    for (auto& entry : appenders_) entry.first->flush();
     unlock();
 }
 

@@ -6,6 +6,7 @@
 // "[Class::method]" and end with "\r\n". Any thread may log.
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,13 +36,54 @@ public:
     virtual bool close() = 0;
     // One finished, zero-terminated line.
     virtual void write(const char* line) = 0;
+    // Hands every line written so far to the destination. The logger calls
+    // it after each Error or Fatal line, once a second while lines come, once
+    // a frame and when it closes; appenders that do not hold lines back keep
+    // this default.
+    virtual void flush() {}
 
 protected:
     AppenderBase() = default;
     ~AppenderBase() = default;
 };
 
-// Writes every line to one file, flushed at once so the log survives a crash.
+// Lines held back for one system call: appending costs a copy, and the block
+// goes out when it is full or at the logger's flush. Guarded by the logger's
+// lock, like the appender that owns it.
+class PendingLines {
+public:
+    static constexpr size_t kCapacity = 16384;
+    // Appends the line; sends what is pending first when the line would not
+    // fit, and sends a line longer than the whole block on its own.
+    template <class Sink>
+    void add(const char* line, Sink&& sink) {
+        const size_t length = std::strlen(line);
+        if (used_ + length > kCapacity) send(sink);
+        if (length > kCapacity) {
+            sink(line, length);
+            return;
+        }
+        std::memcpy(block_ + used_, line, length);
+        used_ += length;
+    }
+    template <class Sink>
+    void send(Sink&& sink) {
+        if (used_ == 0) return;
+        const size_t used = used_;
+        used_ = 0;
+        sink(block_, used);
+    }
+    bool empty() const { return used_ == 0; }
+
+private:
+    char block_[kCapacity];
+    size_t used_ = 0;
+};
+
+// Writes every line to one file. Lines reach the file in blocks: at every
+// Error or Fatal line (so the lines before a crash report are on disk when
+// the report takes the file), once a second and once a frame, and when the
+// file closes.
 class Appender_File : public AppenderBase {
 public:
     Appender_File() = default;
@@ -55,6 +97,7 @@ public:
     bool open(const char* target) override;
     bool close() override;
     void write(const char* line) override;
+    void flush() override;
 
     // The full path of the last open, empty before the first.
     const std::string& getPath() const { return path_; }
@@ -62,21 +105,33 @@ public:
 private:
     std::unique_ptr<platform::HostFile> file_;
     std::string path_;
+    PendingLines pending_;
 };
 
+// Standard output, in blocks as the file appender.
 class Appender_Console : public AppenderBase {
 public:
     bool open(const char*) override { return true; }
-    bool close() override { return true; }
+    bool close() override;
     void write(const char* line) override;
+    void flush() override;
+
+private:
+    PendingLines pending_;
 };
 
-// The debugger output (platform::debugOutput).
+// The debugger output (platform::debugOutput), in blocks as the file
+// appender; while a capture hook takes the debugger output, each line is
+// handed over at once.
 class Appender_OutputDebug : public AppenderBase {
 public:
     bool open(const char*) override { return true; }
-    bool close() override { return true; }
+    bool close() override;
     void write(const char* line) override;
+    void flush() override;
+
+private:
+    PendingLines pending_;
 };
 
 class Appender_MDebug : public AppenderBase {
@@ -111,6 +166,8 @@ public:
     bool removeAppender(AppenderBase* appender);
     bool setAppenderMask(AppenderBase* appender, uint32_t mask);
     bool getAppenderMask(AppenderBase* appender, uint32_t* mask);
+    // Every registered appender hands on the lines it holds back.
+    void flush();
 
     // Closes every appender and frees the line buffer; the logger stays
     // usable as a logger with no appenders (lines logged at process exit
@@ -131,6 +188,7 @@ private:
     std::map<AppenderBase*, uint32_t> appenders_;
     char* buffer_ = nullptr;
     int32_t capacity_ = 0;
+    int64_t flushedSecond_ = 0;  // wall second of the last flush
 };
 
 // The process logger. Its first use loads the core configuration for the

@@ -1,6 +1,7 @@
 #include "kernel/server/KernelServer.h"
 
 #include "kernel/runtime/Log.h"
+#include "kernel/runtime/Logger.h"
 #include "kernel/runtime/Time.h"
 #include "kernel/runtime/WorkDir.h"
 #include "kernel/server/Plugin.h"
@@ -242,6 +243,9 @@ void l3KernelServer::updateFrame() {
     frameStart_ = now;
     frameTime_ = static_cast<uint32_t>(l3Kernel_GetTime());
     vxRes::resetFrameBudget();
+    // The log's held-back lines reach the file and the terminal a frame
+    // late at most.
+    l3Kernel_GetLogger().flush();
 }
 
 // --- start and end -----------------------------------------------------------
@@ -270,6 +274,9 @@ void l3Kernel_Finalize() {
         delete server;
     }
     logInfo("Vexel kernel finalized.\n");
+    // The kernel's last line goes out now: nothing of the kernel flushes
+    // after it.
+    l3Kernel_GetLogger().flush();
 }
 
 }  // namespace vexel::kernel

@@ -2,7 +2,9 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -37,9 +39,27 @@ int box_gc(lua_State* L) {
     return 0;
 }
 
+// Class lookups come with every object handed to a script, and the class
+// table compares type names: a small cache per thread answers the repeated
+// ones, keyed by state and type name. Any change to a class table, and a
+// closed state (whose address a new one may take), makes every entry stale.
+std::atomic<uint64_t> g_classGeneration{1};
+
+struct ClassCacheSlot {
+    uint64_t generation = 0;
+    const state_data* state = nullptr;
+    const char* type = nullptr;
+    class_rep* cls = nullptr;
+};
+constexpr size_t kClassCacheSlots = 64;
+thread_local ClassCacheSlot t_classCache[kClassCacheSlots];
+
+void forgetCachedClasses() { g_classGeneration.fetch_add(1, std::memory_order_relaxed); }
+
 int state_gc(lua_State* L) {
     auto** slot = static_cast<state_data**>(lua_touserdata(L, 1));
     if (slot && *slot) {
+        forgetCachedClasses();
         delete *slot;
         *slot = nullptr;
     }
@@ -300,8 +320,17 @@ lua_State* main_thread(lua_State* L) {
 
 class_rep* find_class(lua_State* L, std::type_index type) {
     state_data& st = get_state(L);
+    // One type_info, one name pointer; a type with two type_info objects
+    // (two shared objects) just takes two slots.
+    const char* name = type.name();
+    const uint64_t generation = g_classGeneration.load(std::memory_order_relaxed);
+    ClassCacheSlot& slot = t_classCache[((reinterpret_cast<uintptr_t>(name) >> 3) ^
+                                         (reinterpret_cast<uintptr_t>(&st) >> 5)) % kClassCacheSlots];
+    if (slot.generation == generation && slot.state == &st && slot.type == name) return slot.cls;
     auto it = st.classes.find(type);
-    return it == st.classes.end() ? nullptr : it->second;
+    class_rep* found = it == st.classes.end() ? nullptr : it->second;
+    slot = {generation, &st, name, found};
+    return found;
 }
 
 std::string type_display_name(const std::type_info& type) {
@@ -586,6 +615,7 @@ void register_class(lua_State* L, int target, const class_spec& spec,
 
     st.classes[spec.type] = rep.get();
     st.all.push_back(std::move(rep));
+    forgetCachedClasses();
 }
 
 }  // namespace detail

@@ -27,6 +27,17 @@ void setDebugOutputHook(DebugOutputHook hook, void* user) {
     g_user = user;
 }
 
+void debugOutputUnhooked(const char* text) {
+    if (!text) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::fputs(text, stderr);
+}
+
+bool debugOutputHooked() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_hook != nullptr;
+}
+
 DebugOutputCapture::DebugOutputCapture() { setDebugOutputHook(&DebugOutputCapture::append, this); }
 
 DebugOutputCapture::~DebugOutputCapture() { setDebugOutputHook(nullptr, nullptr); }

@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <linux/magic.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -965,27 +967,46 @@ Handle openFileMapping(std::string_view name) {
     return makeMapping("platform::openFileMapping", name, 0, false, nullptr);
 }
 
+std::string fileMappingHandleText(Handle mapping) {
+    std::lock_guard<std::mutex> lock(kernelMutex());
+    auto m = findLocked<MappingObject>(mapping);
+    return m ? std::to_string(m->fd()) : std::string();
+}
+
 Handle openFileMappingByText(const char* decimalHandle) {
-    if (!decimalHandle || !*decimalHandle) return kNoHandle;
+    if (!decimalHandle || !*decimalHandle) {
+        logLine("platform::openFileMappingByText", "no handle text");
+        return kNoHandle;
+    }
     uint64_t value = 0;
     for (const char* c = decimalHandle; *c; ++c) {
-        if (*c < '0' || *c > '9' || value > 0xFFFFFFFFu) {
+        if (*c < '0' || *c > '9' || value > 0x7FFFFFFFu) {
             logLine("platform::openFileMappingByText", "not a handle: \"%.32s\"", decimalHandle);
             return kNoHandle;
         }
         value = value * 10 + static_cast<uint64_t>(*c - '0');
     }
-    if (value > 0xFFFFFFFFu) return kNoHandle;
-    std::shared_ptr<MappingObject> mapping;
-    {
-        std::lock_guard<std::mutex> lock(kernelMutex());
-        mapping = findLocked<MappingObject>(static_cast<Handle>(value));
+    if (value > 0x7FFFFFFFu) {
+        logLine("platform::openFileMappingByText", "not a handle: \"%.32s\"", decimalHandle);
+        return kNoHandle;
     }
-    if (!mapping) {
+    // The text names a descriptor of this process; only a shared memory
+    // file (a file mapping's, of any module) is taken.
+    const int named = static_cast<int>(value);
+    struct stat info {};
+    struct statfs volume {};
+    if (fstat(named, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || fstatfs(named, &volume) != 0 ||
+        (volume.f_type != TMPFS_MAGIC && volume.f_type != HUGETLBFS_MAGIC)) {
         logLine("platform::openFileMappingByText", "no mapping has handle %s", decimalHandle);
         return kNoHandle;
     }
-    return insertHandle(mapping);
+    const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        logLine("platform::openFileMappingByText", "cannot open the mapping of handle %s: %s", decimalHandle,
+                std::strerror(errno));
+        return kNoHandle;
+    }
+    return insertHandle(std::make_shared<MappingObject>(fd, static_cast<uint64_t>(info.st_size), nullptr));
 }
 
 uint64_t fileMappingSize(Handle mapping) {

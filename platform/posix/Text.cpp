@@ -90,10 +90,19 @@ bool run(const char* in, size_t inSize, int from, int to, Unmappable mode, std::
 }  // namespace
 
 std::optional<std::u16string> toUtf16(std::string_view text, CodePage from, Unmappable mode) {
+    // Bytes below 0x80 ahead of the first other byte are ASCII characters in
+    // every code page here (a trail byte below 0x80 only ever follows a byte
+    // above it): they are widened as they are, and only the rest goes
+    // through the converter. Most lines are ASCII throughout.
+    size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    std::u16string result(ascii, u'\0');
+    for (size_t i = 0; i < ascii; ++i) result[i] = static_cast<char16_t>(text[i]);
+    if (ascii == text.size()) return result;
     std::string bytes;
-    if (!run(text.data(), text.size(), index(from), kUtf16, mode, &bytes)) return std::nullopt;
-    std::u16string result(bytes.size() / 2, u'\0');
-    std::memcpy(result.data(), bytes.data(), result.size() * 2);
+    if (!run(text.data() + ascii, text.size() - ascii, index(from), kUtf16, mode, &bytes)) return std::nullopt;
+    result.resize(ascii + bytes.size() / 2);
+    std::memcpy(result.data() + ascii, bytes.data(), (bytes.size() / 2) * 2);
     return result;
 }
 

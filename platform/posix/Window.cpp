@@ -645,8 +645,13 @@ bool destroyWindow(HWND hwnd) {
 }
 
 bool isWindow(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return find(hwnd) != nullptr;
+    hwnd = detail::localOfShared(hwnd);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (find(hwnd) != nullptr) return true;
+    }
+    // A window another copy of this layer shared.
+    return detail::callForeign(hwnd, detail::ForeignCall::Exists, 0, 0, 0, 0, nullptr, nullptr);
 }
 
 bool isWindowVisible(HWND hwnd) {
@@ -790,11 +795,15 @@ bool getWindowRect(HWND hwnd, Rect& rect) {
 }
 
 bool getClientRect(HWND hwnd, Rect& rect) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const WindowRec* w = find(hwnd);
-    if (!w) return false;
-    rect = Rect{0, 0, clientWidth(*w), clientHeight(*w)};
-    return true;
+    hwnd = detail::localOfShared(hwnd);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (const WindowRec* w = find(hwnd)) {
+            rect = Rect{0, 0, clientWidth(*w), clientHeight(*w)};
+            return true;
+        }
+    }
+    return detail::callForeign(hwnd, detail::ForeignCall::ClientRect, 0, 0, 0, 0, nullptr, &rect);
 }
 
 bool clientToScreen(HWND hwnd, Point& point) {
@@ -862,10 +871,16 @@ bool showWindow(HWND hwnd, int command) {
     bool wasVisible = false, topLevel = false, nativeWin = false, visibleNow = false;
     bool activate = false, deactivate = false;
     const Rect workArea = desktopWorkArea();
+    hwnd = detail::localOfShared(hwnd);
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         WindowRec* w = find(hwnd);
-        if (!w) return false;
+        if (!w) {
+            LRESULT wasShown = 0;
+            return detail::callForeign(hwnd, detail::ForeignCall::Show, 0, static_cast<WPARAM>(command), 0, 0,
+                                       &wasShown, nullptr) &&
+                   wasShown != 0;
+        }
         wasVisible = (w->style & WS_VISIBLE) != 0;
         topLevel = w->parent == 0;
         nativeWin = w->native;
@@ -1226,11 +1241,17 @@ bool postMessage(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<Queue> q;
     Point screen;
     bool hasPoint = false;
+    hwnd = detail::localOfShared(hwnd);
+    msg.hwnd = hwnd;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (hwnd) {
             WindowRec* w = find(hwnd);
-            if (!w) return false;
+            if (!w) {
+                // A window another copy of this layer shared.
+                return detail::callForeign(hwnd, detail::ForeignCall::Post, message, wParam, lParam, 0, nullptr,
+                                           nullptr);
+            }
             q = w->queue;
             if (isMouseMessage(message)) {
                 Point o = clientOriginOf(*w);
@@ -1319,6 +1340,24 @@ bool sendCall(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam,
     value = 0;
     std::shared_ptr<Queue> q;
     WindowProc proc = nullptr;
+    hwnd = detail::localOfShared(hwnd);
+    bool local = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        local = findAny(hwnd) != nullptr;
+    }
+    if (!local) {
+        // A window another copy of this layer shared: its owner applies the
+        // bound (none stands for about 49 days).
+        const uint32_t bound =
+            deadline == nullptr
+                ? 0xFFFFFFFFu
+                : static_cast<uint32_t>(std::max<int64_t>(
+                      0, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline -
+                                                                               std::chrono::steady_clock::now())
+                             .count()));
+        return detail::callForeign(hwnd, detail::ForeignCall::Send, message, wParam, lParam, bound, &value, nullptr);
+    }
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         WindowRec* w = findAny(hwnd);

@@ -75,4 +75,17 @@ void addWindowGoneListener(WindowGoneListener listener);
 using LoopPump = void (*)();
 void setLoopPump(LoopPump pump);
 
+// ---- Shared windows (SharedWindows.cpp) ----
+// The local window a number given out by shareWindow in this copy names;
+// any other value comes back unchanged.
+HWND localOfShared(HWND hwnd);
+// What another copy of this layer is asked about a window it shared.
+enum class ForeignCall : uint32_t { Exists = 1, ClientRect = 2, Show = 3, Post = 4, Send = 5 };
+// Asks the copy that shared the number; false when no copy shares it, the
+// window is gone or the call failed there (Show: wParam is the command;
+// Send: timeoutMs bounds the owner's wait, WM_COPYDATA's block travels with
+// it). result and rect (may be null) take the answer.
+bool callForeign(HWND number, ForeignCall kind, uint32_t message, WPARAM wParam, LPARAM lParam, uint32_t timeoutMs,
+                 LRESULT* result, Rect* rect);
+
 }  // namespace platform::detail

@@ -2,8 +2,12 @@
 
   site/gui/battlehint.xml        the battle hint: one label "battlehint.label",
                                  its text light yellow and centred (a label's
-                                 text is black unless its layout says)
-  site/gui/usercmd.xml           the command bar: eleven buttons
+                                 text is black unless its layout says); the
+                                 hint stands centred between the own portrait
+                                 (to y 120) and the buff bar (from y 160)
+  site/gui/usercmd.xml           the command bar: eleven buttons, right of
+                                 the combatant it serves (its window draws
+                                 nothing)
   site/gui/audiencecmd.xml       the spectator bar: the button "audiencecmd.exit"
   site/effect/line01/            the command line: a thin bar 5.2134733 long
                                  along +z from the origin, with its skin
@@ -11,7 +15,9 @@
                                  start coordinates for both sides' first
                                  slots, battle map 2 on the grove without
   site/level/battle/arena.3sg    the two battle scenes: a level configuration
-  site/level/battle/grove.3sg    (fog, far plane) and a named ground node
+  site/level/battle/grove.3sg    (fog, far plane) and a named node holding
+                                 the ground, a flat square of sand (arena)
+                                 or grass (grove) around the battle's centre
   site/effect/path/path_battlestart.xml  the camera's flight at a battle's
                                  start: from behind the user up to the view
   site/effect/path/path_battlewin.xml    the camera's turn around a winner
@@ -19,6 +25,7 @@
   site/config/skillres.xml       the skill presentations the sample battles
                                  play: attack, defend, escape, a strike that
                                  is countered, a pet's send-out and a tame
+  site/sound/hit.wav             the attack's hit
 
 The effects "battlewin", "battlelose", "battleend0" and "star", and those
 of a round's playback ("renwu", the die modes', "battletame",
@@ -31,7 +38,7 @@ CONFIG = "site/config/"
 HEAD = '<?xml version="1.0" encoding="gb2312" ?>\n'
 
 BATTLEHINT_XML = HEAD + """<window version="1" id="battlehint" closebutton="0" helpbutton="0" windowz="4">
-    <rect value="-100,60,200,28" align="2,0,0,0" />
+    <rect value="-100,126,200,28" align="2,0,0,0" />
     <label id="battlehint.label" caption="" capalignH="middle" capalignV="middle"><rect value="0,4,200,20" />
         <font color="255,224,96,255" /></label>
 </window>
@@ -61,14 +68,24 @@ USERCMD_BUTTONS = ["attack", "defend", "protect", "skill", "item", "escape", "pe
                    "repeat", "user.auto", "pet.auto"]
 
 
+# The bar's window goes to a point a little left of the combatant's middle
+# and above it; it draws nothing itself, and its buttons stand
+# USERCMD_LEFT pixels to the right of that point, clear of the combatant.
+USERCMD_LEFT = 64
+GUI_STYLES = {"window": """        <style name="usercmd">
+            <render mode="null" />
+        </style>
+"""}
+
+
 def usercmd_xml():
     lines = [HEAD.rstrip("\n"),
-             '<window version="1" id="usercmd" closebutton="0" helpbutton="0" windowz="3">',
-             '    <rect value="100,100,96,156" />']
+             '<window version="1" id="usercmd" style="usercmd" closebutton="0" helpbutton="0" windowz="3">',
+             '    <rect value="100,100,%d,156" />' % (USERCMD_LEFT + 96)]
     for i, name in enumerate(USERCMD_BUTTONS[:9]):
         # The buttons show their command's icon through their style, no caption.
         lines.append('    <button id="usercmd.button.%s" caption=""><rect value="%d,%d,44,22" /></button>'
-                     % (name, 4 + 48 * (i % 2), 4 + 26 * (i // 2)))
+                     % (name, USERCMD_LEFT + 4 + 48 * (i % 2), 4 + 26 * (i // 2)))
     for name in USERCMD_BUTTONS[9:]:
         lines.append('    <button id="usercmd.button.%s" caption=""><rect value="0,0,32,32" /></button>' % name)
     lines += ["</window>", ""]
@@ -113,9 +130,35 @@ def line_model(ws):
                           ["line01.skin"])
 
 
+# The battle grounds: a flat square ARENA_SIZE across around the battle's
+# centre, in cells of ARENA_CELL (fog is worked out at the vertices), one
+# colour per scene.
+ARENA_SIZE, ARENA_CELL = 80.0, 4.0
+GROUNDS = {"arena": (150, 128, 88), "grove": (70, 110, 50)}
+# Unlit, the texture's colour as it is (the shader lives with the site's
+# shared shaders, as the town ground's does).
+GROUND_SKIN = '!!L3SKIN Skin { shader = "battle_ground" textures = (("stone")) }'
+
+
+def ground_model(ws, name):
+    n = int(ARENA_SIZE / ARENA_CELL) + 1
+    axis = [-ARENA_SIZE / 2 + ARENA_CELL * i for i in range(n)]
+    positions = [(x, 0, z) for z in axis for x in axis]
+    uvs = [((x - axis[0]) / ARENA_SIZE, (z - axis[0]) / ARENA_SIZE, 0) for x, _, z in positions]
+    triangles = []
+    for row in range(n - 1):
+        for column in range(n - 1):
+            a = row * n + column
+            triangles += [(a, a + n + 1, a + 1), (a, a + n, a + n + 1)]
+    mesh = ws.mesh_bytes(positions, [(0, 1, 0)] * len(positions), uvs, triangles)
+    return ws.model_bytes((0, 0, 0), (ARENA_SIZE, 0.01, ARENA_SIZE), mesh, [name + "_ground.skin"])
+
+
 def scene(name, fog):
     return ('<node class="Nlevelconfig"><fog near="20" far="120" color="%s" /><viewfrustum near="0.5" far="300" />'
-            '</node>\n<node class="Ntransform" name="%s" />\n' % (fog, name))
+            '</node>\n<node class="Ntransform" name="%s">'
+            '<node class="Npolygonsoup" file="/data/level/battle/%s_ground.model" collision="0" CullDistance="-1"/>'
+            '</node>\n' % (fog, name, name))
 
 
 def camera_path(eye_keys, at_keys):
@@ -134,7 +177,7 @@ SKILLRES_TURNS = [
         ('func="gototarget" duration="0.6"', []),
         ('func="setaction" para="11" duration="0.5" result="0.3"',
          ['type="eff_on_target" pos="1" start="0.3" duration="0.5" name="battle_hit"',
-          'type="snd_on_target" start="0.3" name="hit.wav"']),
+          'type="snd_on_target" start="0.3" name="/data/sound/hit.wav"']),
         ('func="goback" duration="0.6"', []),
     ]),
     (2, "defend", [('func="setaction" para="2" duration="0.3" result="0"', [])]),
@@ -190,6 +233,16 @@ def write_sample(write):
     write(line + "world_textured.shader", ws.SHADER.encode("ascii"))
     write(CONFIG + "luaBattle.xml", lua_battle_xml().encode("ascii"))
     write(CONFIG + "skillres.xml", skillres_xml().encode("ascii"))
+    write("site/sound/hit.wav", strings.wav(150.0, 0.2))
+    for name, colour in GROUNDS.items():
+        folder = "site/level/battle/"
+        write(folder + name + "_ground.model", ground_model(ws, name))
+        write(folder + name + "_ground.png", ws.solid(colour))
+        write(folder + name + "_ground.texture",
+              ws.STONE_TEXTURE.replace("stone", name + "_ground").encode("ascii"))
+        write(folder + name + "_ground.texmap", ws.STONE_TEXMAP.replace("stone", name + "_ground").encode("ascii"))
+        write(folder + name + "_ground.skin", GROUND_SKIN.replace("stone", name + "_ground").encode("ascii"))
+    write("site/skin/shader/battle_ground.shader", ws.SHADER.replace("world_textured", "battle_ground").encode("ascii"))
     write("site/level/battle/arena.3sg", scene("arena", "(0.5,0.45,0.4)").encode("ascii"))
     write("site/level/battle/grove.3sg", scene("grove", "(0.3,0.5,0.3)").encode("ascii"))
     write("site/effect/path/path_battlestart.xml",

@@ -49,7 +49,8 @@ CELL_SIZE = 20
 
 def buffer_xml():
     lines = [HEAD.rstrip("\n"),
-             '<window version="1" id="buffer" closebutton="0" helpbutton="0" windowz="2" alwayshow="1">',
+             # The bar itself draws nothing: only the buffs' icons show.
+             '<window version="1" id="buffer" closebutton="0" helpbutton="0" windowz="2" alwayshow="1" style="null">',
              '    <rect value="30,160,%d,%d" />' % (CELLS * CELL_SIZE, CELL_SIZE)]
     for i in range(CELLS):
         lines.append('    <cell id="buffer.cell.%d" cellwidth="%d" cellheight="%d" count="1"><rect value="%d,0,%d,%d" />'

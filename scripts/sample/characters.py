@@ -54,7 +54,7 @@ CHARLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
   <look id="0" class="Ncharsimple" file="/data/char/guard/guard.xml" curshow="0" height="2" effectcase="1"/>
   <look id="1" class="Ncharsimple" file="/data/char/hero/hero.xml" curshow="0" height="2"
         portrait="/data/skin/image/char/char_shadow.png" portrait_rect="0,0,32,32" sound="0,0,0,0,0" effectcase="1"/>
-  <look id="2" class="Ncharsimple" file="/data/char/wolf/wolf.xml" curshow="0" scale="0.8"
+  <look id="2" class="Ncharsimple" file="/data/char/wolf/wolf.xml" curshow="0" scale="1.4"
         tanground="1" effectcase="2"/>
   <look id="3" class="Ncharsimple" file="/data/char/guard/guard.xml" curshow="0" scale3="1.1,1.1,1.1"
         effectcase="1"/>
@@ -173,11 +173,16 @@ function Battle.getSkillRangeTarget(slot, range)
 end
 -- Script mouse operations keep the battle's own cursor.
 function GetCursorType(operation) return 0 end
--- A pet may fight while it is not above the player's level by more than
--- the limit.
-DEFAULT_DRIVE_PET_LIMIT = 5
-function CanPutPetToBattle(petLevel, playerLevel, drive) return petLevel <= playerLevel + DEFAULT_DRIVE_PET_LIMIT end
-function Battle.getDefaultCameraPos() return { 0, 12, -18 } end
+-- Whether a pet may fight (CanPutPetToBattle) is the pet scripts' rule
+-- (pets.lua), and DEFAULT_DRIVE_PET_LIMIT, the number of pets a player
+-- takes along, is pet_limits.lua's.
+-- The battle camera's place from the battle's centre, its height given
+-- downwards as the configuration's keys give it: behind the defenders'
+-- side on the diagonal (the battle turns it round for an attacker), 4 up
+-- and 14 off: nearer than the configuration's default, so that both sides
+-- fill the picture, and low enough that the far side stands below the HUD's
+-- bars at the top.
+function Battle.getDefaultCameraPos() return { -10, -4, -10 } end
 
 BattleMob = {}
 function BattleMob.getTitleStr(mobId) return "" end
@@ -250,8 +255,11 @@ PLAYER_LUA = """-- Script data of players and pets, and the character window's b
 Player = {}
 function Player.onReputationChanged(player, value) return true end
 
-ClientPet_ExtDataInLua = {}
-function ClientPet_ExtDataInLua.UIOperation(pet, operation) return true end
+-- The pet page's attribute buttons call the functions of UIOperation.
+ClientPet_ExtDataInLua = { UIOperation = {} }
+function ClientPet_ExtDataInLua.UIOperation.setStaAddEnable(on) end
+function ClientPet_ExtDataInLua.UIOperation.CancelAddPoint() end
+function ClientPet_ExtDataInLua.UIOperation.send2SA() end
 function ClientPet_ExtDataInLua.calGUI(pet) return true end
 function ClientPet_ExtDataInLua.afterCChangePoint(pet) return true end
 

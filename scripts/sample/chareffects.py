@@ -4,7 +4,8 @@
                                colours (fontcolor ids 0 to 35)
   site/config/magiceffect.xml  magic effects: experience (157) and gold (156)
                                with floating numbers, the level-up effect,
-                               the quality results 203 to 207
+                               the quality results 203 to 207, and the
+                               numbers of a round's damage, HP and MP changes
 
 The effects these name ("shengji", "pingzhisuccess01", "pingzhifail01",
 "footdust") are rows of the effect table (strings.py); their sounds are
@@ -27,19 +28,10 @@ COLOURS = {
 }
 
 # Head tags: 0 in battle, 1 team leader, 2 to 6 quest marks, 7 left a
-# battle, 8 and 9 spare. Each is a small scene hung on the tag transform.
-TAG_NODES = {
-    0: '<node class="Ntransform" name="tag.battle" />',
-    1: '<node class="Ntransform" name="tag.leader" />',
-    2: '<node class="Ntransform" name="tag.quest.new" />',
-    3: '<node class="Ntransform" name="tag.quest.open" />',
-    4: '<node class="Ntransform" name="tag.quest.done" />',
-    5: '<node class="Ntransform" name="tag.quest.talk" />',
-    6: '<node class="Ntransform" name="tag.quest.daily" />',
-    7: '<node class="Ntransform" name="tag.fled" />',
-    8: '<node class="Ntransform" name="tag.spare8" />',
-    9: '<node class="Ntransform" name="tag.spare9" />',
-}
+# battle, 8 and 9 spare. Each is a small scene hung on the tag transform of
+# every character that shows it, so its nodes carry no name: a named node
+# is one object of the whole client, found again instead of made anew.
+TAG_NODES = {tag_id: '<node class="Ntransform" />' for tag_id in range(10)}
 
 # (func, attributes)
 MAGIC_EFFECTS = [
@@ -54,6 +46,13 @@ MAGIC_EFFECTS = [
     (206, 'fx1="pingzhisuccess01" pos1="0"'),
     (207, 'fx1="pingzhifail01" pos1="0"'),
 ]
+# A round's changes: the damage codes (a killing blow among them) float the
+# HP lost in red, an HP change floats in green and an MP change in blue.
+MAGIC_EFFECTS += [(code, 'havevalue="1" color="0xFF4030" modetext="0"')
+                  for code in (16, 17, 26, 27, 29, 153, 154, 155, 159, 160, 161)]
+MAGIC_EFFECTS += [(18, 'havevalue="1" color="0x40FF40" modetext="0"'),
+                  (19, 'havevalue="1" color="0x4080FF" modetext="0"')]
+MAGIC_EFFECTS.sort()
 
 
 def xml(lines):

@@ -122,6 +122,9 @@ def pet_layout():
         out += ('    <statictext id="pet.statictext.%s" caption=""><rect value="%d,%d,40,16" /></statictext>\n'
                 % (name, 206 + (k % 4) * 44, 302 + (k // 4) * 18))
     out += '    <button id="pet.button.closelist" caption="关闭"><rect value="330,344,50,20" /></button>\n'
+    # The detail pane's own close, and the window's close at its top right.
+    out += '    <button id="pet.detailwindow.close" caption="返回"><rect value="276,344,50,20" /></button>\n'
+    out += '    <button id="pet.button.close" caption="×"><rect value="376,6,18,18" /></button>\n'
     out += ('    <cell id="pet.cell.skill" cellwidth="32" cellheight="32" count="10" colspace="2">'
             '<rect value="10,310,170,66" /></cell>\n')
     return (PET_XML % {"controls": out}).encode("cp936")
@@ -176,7 +179,8 @@ function ClientPet_ExtData.Lua_UpdataDataExtGUI(user, index, copy, skills)
 end
 function ClientPet_ExtData.Lua_CalDataExt4prompt(pet, skills, mode) return finals(pet) end
 
-ClientPet_ExtDataInLua = ClientPet_ExtDataInLua or { UIOperation = {} }
+ClientPet_ExtDataInLua = ClientPet_ExtDataInLua or {}
+ClientPet_ExtDataInLua.UIOperation = ClientPet_ExtDataInLua.UIOperation or {}
 function ClientPet_ExtDataInLua.calGUI(index) end
 function ClientPet_ExtDataInLua.afterCChangePoint() end
 function ClientPet_ExtDataInLua.getTargetPetExtData4Prompt(position, key) return 0 end

@@ -33,8 +33,11 @@ mark game-done
 
 # --- login and character select on the road -------------------------------
 # The launcher types "hero" and "abc" at the login screen and presses
-# Enter; the servers answer with two roles, a third created and deleted
-# again, and the player enters the world with the first.
+# Enter; the servers answer with two roles. The player creates a third
+# ("Cid", the first profession; opening the creation dialog asks for the
+# starting equipment, which the server leaves unanswered) and deletes it
+# again, each at the select server's answer, and enters the world with the
+# first.
 import struct as _struct
 
 
@@ -65,8 +68,11 @@ expect select CONNECTED
 expect select SELECT_HANDSHAKE account="hero" sm_key=0x11223344 sm_index=0x55667788 ticket=0xCAFEBABE
 send select ROLE_LIST count=2 roles=%s
 mark select-roles
+expect select ASK_BORN_EQUIPMENT
+expect select CREATE_ROLE slot=2 name="Cid" profession=1
 send select CREATE_REPLY preview=2 summary=%s
 mark role-created
+expect select DELETE_ROLE slot=2
 send select DELETE_REPLY slot=2
 mark role-deleted
 expect select ENTER_GAME slot=0
@@ -81,10 +87,13 @@ mark game-handshake
 # --- world entry on the road ------------------------------------------------
 # The game server puts the first role ("Ann", map 2, the town) into the world
 # and waits for the client's map-loaded notice.
+# The player shows names over every character: the display options of the
+# first switch word, own player and pet (0x8), other players (0x20), NPCs and
+# monsters (0x40).
 ROAD_WORLD = """\
 send game WORLD_CONNECT stamp=0 load=3
 send game WORLD_LOGIN id_key=11 id_index=1 kind=0 dbid=11 name="Ann" sex=1 job=1 level=12 gold=500 map=2 \
-grid_x=40 grid_y=62 entered=1 key=0x5A5A0001
+grid_x=40 grid_y=62 entered=1 display_mode=2 switches="\\x68\\x00\\x00\\x00\\x00\\x00\\x00\\x00" key=0x5A5A0001
 expect game MAP_LOADED
 mark world-entered
 """
@@ -162,9 +171,13 @@ mark team-joined
 
 # --- NPCs on the road ---------------------------------------------------------
 # The ferryman (NPC 3001 of the catalogue, npc.xml) stands on the road east
-# of the user, where the area map and the small map show him.
+# of the user, where the area map and the small map show him, and greets
+# (his first numbered greeting of the quest scripts, over him and in the
+# chat log).
 ROAD_NPCS = """\
 send game NPC_APPEAR id_key=31 dbid=3001 grid_x=50 grid_y=62 dest_x=50 dest_y=62
+send game NPC_ACTION_SPEAK id_key=31 greeting=1
+mark ferryman-spoke
 """
 
 
@@ -240,10 +253,11 @@ mark stall-asked
 # On the road Bo gathers at the ore point north-east of the town (NPC 3006
 # of the catalogue) for two seconds and fights a battle of his own (his
 # fight mark on and off); then he trades with the user: his gold, both
-# confirmations and the end.
+# confirmations and the end. The server then waits, the client being idle,
+# for its keep-alive, which comes 30 seconds into the world.
 ROAD_BATTLE = """\
 send game NPC_APPEAR id_key=36 dbid=3006 grid_x=70 grid_y=40 dest_x=70 dest_y=40
-send game GATHER_STARTED id_key=21 npc_key=36 kind=1 duration=2000
+send game GATHER_STARTED id_key=21 npc_key=36 kind=101 duration=2000
 send game GATHER_STOPPED id_key=21
 send game FIGHT_STATE id_key=21 fighting=1
 mark bo-fights
@@ -257,6 +271,8 @@ send game TRADE_CONFIRM id_key=21 flag=1
 send game TRADE_CONFIRM_GOODS id_key=21 flag=1
 %(bo_goods)ssend game TRADE_END
 mark trade-ended
+expect game KEEP_ALIVE key=0x5A5A0001
+mark keep-alive
 """
 
 
@@ -355,12 +371,16 @@ mark trade-asked
 # says it is ready. The input round (with two minutes on the clock, time
 # for the launcher's picture) asks for the user's command: she attacks the
 # first wolf. The server makes the round from that command, the client
-# plays it and says it was shown; the user's side wins and the battle is
-# left. Back in the world the user says "gg". The user's walk was reported
-# whole before the ferryman's contact, and the battle puts her on its cell
-# without a walk: no move report comes around the battle. Then the player
-# leaves through the system menu; the server stays until the game
-# connection closes, so that the client never sees it go first.
+# plays it and says it was shown. Two more rounds follow with three
+# seconds on the clock each: the time runs out, the client sends the
+# default attack (no target) and the server aims it at the same wolf. The
+# server's error reply 189 (no death penalty) adds its line to the battle
+# result; then the user's side wins and the battle is left. Back in the
+# world the user says "gg" and the server teleports her a few cells west
+# on the same map (she is placed at once and says the map is loaded). The
+# user's walk was reported whole before the ferryman's contact, and the
+# battle puts her on its cell without a walk: no move report comes around
+# the battle.
 def road_battle():
     records = (_combatant(2, 11, 1, index=1) + _combatant(15, 2, 0, index=1) + _combatant(16, 2, 0, index=2))
     return """\
@@ -373,13 +393,60 @@ mark battle-command
 round game user=2 damage=10
 expect game ROUND_SHOWN
 mark round-shown
+send game START_FIGHT_LONG turn=0 round=2 extra=3
+expect game USER_COMMAND kind=1 id=1 extra=0
+round game user=2 damage=10 aim=15
+expect game ROUND_SHOWN
+mark round-2-shown
+send game START_FIGHT_LONG turn=0 round=3 extra=3
+expect game USER_COMMAND kind=1 id=1 extra=0
+round game user=2 damage=10 aim=15
+expect game ROUND_SHOWN
+mark round-3-shown
+send game WORLD_ERROR code=189
+mark battle-line
 send game LEAVE_BATTLE winner=1 type=0 penalty=0
 mark battle-left
 expect game CHAT_SEND channel=0 length=3 tail="gg\\x00"
 mark world-back
+send game TELEPORT map=2 grid_x=44 grid_y=62 kind=0
+expect game MAP_LOADED
+mark teleported
+""" % _tail(records)
+
+
+# --- back to character select on the road ------------------------------------
+# After the teleport the player opens the system menu from the toolbar,
+# picks the return to character select and confirms it: the client asks the
+# game server (36), which hands it over to the select server (40) with new
+# keys (the client's first select connection closed when it went to the
+# game server). The client connects there and shakes hands; the role list
+# opens character select again and closes the game connection. Enter takes Ann
+# into the town once more, where the player leaves through the system menu;
+# the server stays until that game connection closes, so that the client
+# never sees it go first.
+ROAD_BACK_TO_SELECT = """\
+expect game ASK_SELECT value=2
+mark back-asked
+send game WORLD_TO_SELECT select_ip=0x7F000001 select_port=$port(select) sm_key=0x0B0C0D0E sm_index=0x02030405
+expect select CLOSED
+expect select CONNECTED
+expect select SELECT_HANDSHAKE account="hero" sm_key=0x0B0C0D0E sm_index=0x02030405 ticket=0xCAFEBABE
+send select ROLE_LIST count=2 roles=%s
+expect game CLOSED
+mark select-again
+expect select ENTER_GAME slot=0
+send select SELECT_CHAR sm_key=0x0C0D0E0F sm_index=0x03040506 game_ip=0x7F000001 game_port=$port(game)
+expect game CONNECTED
+expect game GAME_HANDSHAKE account="hero" sm_key=0x0C0D0E0F sm_index=0x03040506 ticket=0xCAFEBABE
+send game WORLD_CONNECT stamp=0 load=3
+send game WORLD_LOGIN id_key=11 id_index=1 kind=0 dbid=11 name="Ann" sex=1 job=1 level=12 gold=500 map=2 \
+grid_x=44 grid_y=62 entered=1 display_mode=2 switches="\\x68\\x00\\x00\\x00\\x00\\x00\\x00\\x00" key=0x5A5A0002
+expect game MAP_LOADED
+mark world-again
 expect game CLOSED
 mark game-left
-""" % _tail(records)
+""" % _text(_summary(0, b"Ann", 11, 1, 12, 1) + _summary(1, b"Bob", 12, 4, 30, 2))
 
 
 # --- the item mall's goods -------------------------------------------------------
@@ -423,7 +490,7 @@ def write_sample(write):
     road += ROAD_USER_MAP_CHAT
     road += ROAD_FACE_KEY + ROAD_FERRYMAN
     road += ROAD_BATTLE + ROAD_TRADE_ASK + _road_trade()
-    road += road_battle()
+    road += road_battle() + ROAD_BACK_TO_SELECT
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))

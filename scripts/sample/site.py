@@ -2,15 +2,18 @@
 remote store downloads into its local folder at start-up. Served by nginx in
 tests and by the launcher.
 
-  config/engine.xml        the engine configuration
+  config/engine.xml        the engine configuration: code page and the game's fonts
   config/guistyle.xml      the GUI style, with the styles other modules add
   skin/image/gui/gui.png   the GUI skin image: button states, the window
                            and edit field tiles
   skin/shader/sample_colour.shader   a shader of the render device's text format
-  script/client/entry.lua  the start script
+  skin/shader/text.shader, text_noz.shader   the shaders glyphs are drawn with
+  script/client/entry.lua  the start script; it loads the game scripts
+                           beside it, in the order they build on each other
   filelist.bin             every file of the site with its size and time,
-                           named in lower case (with a lower-case link
-                           beside each file whose name has capitals)
+                           named in lower case; the site holds every file
+                           under its lower-case name, and beside each
+                           script X.lua its scrambled form X.le
 
 Other modules add their files under site/ too; the file list is written once
 every module has run, so it lists them all. Every file carries the same
@@ -26,11 +29,22 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dat
 # Seconds since 1970 UTC of every listed file.
 FILE_TIME = 1767225600  # 2026-01-01
 
+# The fonts the game asks for by name: the GUI's default "labelfont", the
+# cell grids' counts and stars, the name plates, the floating effect texts
+# and the hint lines. All are WenQuanYi Micro Hei (Latin and Chinese, the
+# Debian package fonts-wqy-microhei), found in the host font folder the
+# client mounts on /font.
+FONT_FILE = "wqy-microhei.ttc"
+FONTS = [("labelfont", 14), ("celllabel", 12), ("star", 12), ("charname", 14), ("effecttext", 20),
+         ("gamehint", 14)]
 ENGINE_XML = """<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
 <engine>
     <internal_cp value="936"/>
+    <configfont>
+%s    </configfont>
 </engine>
-"""
+""" % "".join('        <font name="%s" file="%s" family="WenQuanYi Micro Hei" style="Regular" size="%d" '
+              'charset="CC_CP936"/>\n' % (name, FONT_FILE, size) for name, size in FONTS)
 
 GUISTYLE_XML = """<?xml version="1.0" encoding="gb2312" standalone="yes" ?>
 <guistyles>
@@ -97,6 +111,23 @@ Shader "sample_colour" {
 }
 """
 
+# The shaders text segments draw their glyph pages with (every caption,
+# name plate and number): "text" (depth tested) and "text_noz" (the GUI's,
+# drawn over everything). The vertex colour, the page's alpha times the
+# vertex alpha, blended, never fogged. The start-up loads every shader of
+# skin/shader/.
+TEXT_SHADER = """!!L3CS
+Shader "{name}" {{
+    StreamStatic = (POSITION, COLOR0, UV0)
+    Pass "" {{
+        StreamMask = (POSITION, COLOR0, UV0)
+        States {{ lighting = FALSE ztest = {ztest} zwrite = FALSE cull = NONE nofog = TRUE
+                  alphablend = TRUE blendsrc = SRCALPHA blenddst = INVSRCALPHA }}
+        Stages {{ {{ colorop = (REPLACE, DIFFUSE, NONE, NONE, 1) alphaop = (MODULATE, TEXTURE, DIFFUSE, NONE, 1) }} }}
+    }}
+}}
+"""
+
 # The engine's start script: the engine runs it once its script classes are
 # registered, before the game's own start script.
 ENGINE_ENTRY_LUA = """-- The engine's start script. The sample game makes every material it
@@ -143,6 +174,26 @@ end
 
 function createSkin2_CharacterNormal(t, texture)
     characterPass(t):getTextureDef(0):copyFrom(texture)
+end
+
+-- The game's scripts beside this one, which the client calls by name:
+-- each adds its tables and functions, and a later one builds on the
+-- tables of those before it, so the order matters. The number rules of
+-- formula.lua win over the simpler ones of professions.lua, and the
+-- defaults fill only the formulas neither has; items.lua and task.lua make
+-- the tables the item, quest and stall scripts extend; player.lua holds
+-- the plain answers that user.lua, pets.lua and world_chars.lua refine.
+-- A start script run outside the client (no script folder) loads none.
+ClientScripts = {
+    'professions.lua', 'formula.lua', 'formula_defaults.lua',
+    'charaction.lua', 'battle.lua', 'callback.lua', 'player.lua', 'user.lua',
+    'items.lua', 'task.lua', 'quests.lua', 'quest_calls.lua', 'item_prompts.lua', 'item_use.lua',
+    'stall_trade.lua', 'messages.lua', 'dialogs.lua', 'fatigue.lua', 'logbook.lua', 'mail.lua',
+    'pet_limits.lua', 'pets.lua', 'skills.lua', 'speedbar.lua', 'world_chars.lua',
+}
+
+if IsDirectory ~= nil and IsDirectory('/script/client') then
+    for _, name in ipairs(ClientScripts) do DoFile('/script/client/' .. name) end
 end
 
 -- The client's classes as the scripts reach them. At start every member
@@ -254,26 +305,78 @@ def gui_pixel(x, y):
     return colours[(x // 16) + 2 * (y // 16)]
 
 
+# The script scrambling's tables: a permutation of 0..255 shuffled from a
+# fixed seed and a key stream of 1024 bytes, both from the same linear
+# congruential step; a scrambled file is "#LE#", four zero bytes, then the
+# text XORed with the key and put through the permutation.
+def _next(state):
+    return (state * 1664525 + 1013904223) & 0xFFFFFFFF
+
+
+def _scramble_tables():
+    encode = list(range(256))
+    state = 0x4C45234C
+    for i in range(255, 0, -1):
+        state = _next(state)
+        j = (state >> 16) % (i + 1)
+        encode[i], encode[j] = encode[j], encode[i]
+    key = []
+    state = 0x1F3D5B79
+    for _ in range(1024):
+        state = _next(state)
+        key.append(state >> 24)
+    return encode, key
+
+
+def scrambled_script(text):
+    encode, key = _scramble_tables()
+    body = bytes(encode[b ^ key[i % 1024]] for i, b in enumerate(text))
+    return b"#LE#\0\0\0\0" + body
+
+
+def scramble_scripts():
+    """Beside every script X.lua of the site its scrambled form X.le, the
+    file the client asks for first: the game ships its scripts scrambled.
+    Made from the .lua at every run, so the two never differ."""
+    for folder, _, files in os.walk(ROOT):
+        for name in files:
+            if name.lower().endswith(".lua"):
+                with open(os.path.join(folder, name), "rb") as f:
+                    text = f.read()
+                with open(os.path.join(folder, name[:-4] + ".le"), "wb") as f:
+                    f.write(scrambled_script(text))
+
+
+def lower_case_names():
+    """The site holds every file once, under its lower-case name: the client
+    looks names up lower-cased and downloads them by the listed name, and
+    host folders match names whatever their case. A module writes a file
+    under the name the game opens it by; it is renamed here (a file of the
+    same name in another case, or a link, left by an earlier run goes)."""
+    for folder, dirs, files in os.walk(ROOT):
+        for name in files:
+            full = os.path.join(folder, name)
+            if os.path.islink(full):
+                os.remove(full)
+        for name in files:
+            full = os.path.join(folder, name)
+            if name.lower() != name and os.path.lexists(full):
+                os.replace(full, os.path.join(folder, name.lower()))
+
+
 def file_list():
     # The client looks a name up lower-cased, so the list gives every name
-    # in lower case. The site's server tells cases apart: a file whose name
-    # has capitals is served under its lower-case name too, through a link
-    # beside it (the files keep the names the game opens them by).
+    # in lower case, and the site holds the files under those names.
+    scramble_scripts()
+    lower_case_names()
     entries = []
     for folder, _, files in os.walk(ROOT):
         for name in files:
             full = os.path.join(folder, name)
-            if os.path.islink(full):
-                continue
             relative = "/" + os.path.relpath(full, ROOT).replace(os.sep, "/")
             if relative == "/filelist.bin":
                 continue
             os.utime(full, (FILE_TIME, FILE_TIME))
-            if name.lower() != name:
-                alias = os.path.join(folder, name.lower())
-                if os.path.lexists(alias):
-                    os.remove(alias)
-                os.symlink(name, alias)
             entries.append((relative.lower(), os.path.getsize(full)))
     out = b""
     for name, size in sorted(entries):
@@ -309,5 +412,7 @@ def write_sample(write):
     atexit.register(lambda: write(SITE + "config/guistyle.xml", gui_style().encode()))
     write(SITE + "skin/image/gui/gui.png", png(64, 32, gui_pixel))
     write(SITE + "skin/shader/sample_colour.shader", GUI_SHADER.encode())
+    for name, ztest in (("text", "TRUE"), ("text_noz", "FALSE")):
+        write(SITE + "skin/shader/%s.shader" % name, TEXT_SHADER.format(name=name, ztest=ztest).encode())
     write(SITE + "script/client/entry.lua", ENTRY_LUA.encode())
     write(SITE + "skin/skin2/template/s2t_entry.lua", ENGINE_ENTRY_LUA.encode())

@@ -36,6 +36,21 @@ SKILLS = [
     (5, 1, "治疗", 3, 0, 1, 5, 10, 0, 101, "恢复生命。", [(1, 3), (6, 1)], (3, 50, 0)),
     (60001, 1, "同心", 4, 0, 1, 2, 0, 0, 0, "夫妻技能。", [], (0, 0, 0)),
 ]
+# The battle's basic commands play through the skill records of their ids
+# at level 0 (an item used in battle through skill 8): attack, defend,
+# send out and call back the pet, escape. Their presentations are those of
+# skillres.xml (battle.py). Protect would be skill 4 at level 0, which the
+# sample gives to the enchantment. Where the sample's own skills use the
+# same id (1, 3, 5), the record keeps that skill's name: a skill is named
+# by the first record of its id.
+SKILLS += [
+    (1, 0, "斩击", 1, 2, 1, 1, 0, 0, 0, "普通攻击。", [], (0, 0, 0)),
+    (3, 0, "疾风", 1, 2, 2, 3, 0, 0, 0, "本回合防御。", [], (0, 0, 0)),
+    (5, 0, "治疗", 1, 2, 5, 5, 0, 0, 0, "派出宠物。", [], (0, 0, 0)),
+    (6, 0, "召回", 1, 2, 5, 5, 0, 0, 0, "召回宠物。", [], (0, 0, 0)),
+    (7, 0, "逃跑", 1, 2, 3, 3, 0, 0, 0, "逃离战斗。", [], (0, 0, 0)),
+    (8, 0, "使用物品", 1, 2, 2, 6, 0, 0, 0, "使用物品。", [], (0, 0, 0)),
+]
 
 # (id, type, level, stack, func0, icon, name, desc, start effect, start
 #  position, hold effect, hold position, sound).

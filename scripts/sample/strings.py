@@ -70,6 +70,7 @@ STRINGS = [
     ("STRING_NPC_WEAPON", "武器店", 0, None),
     ("STRING_NPC_ARMOR", "防具店", 0, None),
     ("STRING_NPC_CONSUME", "杂货店", 0, None),
+    ("PROFESSION_NAME_NORMAL", "全部", 0, None),
     ("PROFESSION_NAME_MINE", "采矿", 0, None),
     ("PROFESSION_NAME_WOOD", "伐木", 0, None),
     ("PROFESSION_NAME_HERB", "采药", 0, None),
@@ -250,6 +251,11 @@ EXTRA_ICONS = []
 CURSORS = [(0, "normal", 0, 0), (1, "normal", 0, 0), (2, "hand", 6, 0), (3, "attack", 2, 2), (4, "talk", 8, 8)]
 
 SOUNDS = [(1, 440.0), (2, 523.3), (3, 659.3), (6, 392.0), (7, 349.2), (8, 880.0), (9, 784.0), (10, 1046.5)]
+# The main toolbar's button clicks (item 15, quest 16, team 17, friend 18,
+# system 19, trade 21) and the action sounds of the gathering professions
+# (1000 + the profession type: mining, logging, herbs, hunting, fishing).
+SOUNDS += [(15, 587.3), (16, 622.3), (17, 698.5), (18, 740.0), (19, 830.6), (21, 932.3)]
+SOUNDS += [(1000 + kind, 220.0 + 10 * i) for i, kind in enumerate((101, 102, 104, 106, 107))]
 MUSIC = {"bgm_login": ["login"], "bgm_select": ["select"], "bgm_battle": ["battle1", "battle2"]}
 
 

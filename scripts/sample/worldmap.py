@@ -32,7 +32,7 @@ TOWN_MUSIC = "/data/sound/music_town.wav"
 
 TOWN_3SG = """<node class="Group" name="town">
   <node class="Ntransform" name="ground">
-    <node class="Npolygonsoup" file="/data/level/town/ground.model" collision="0" CullDistance="-1"/>
+    <node class="Npolygonsoup" file="/data/level/town/ground.model" collision="1" CullDistance="-1"/>
   </node>
 </node>
 <node class="Nconstpos" name="lamps">

@@ -131,5 +131,54 @@ TEST(MsgQueueTest, MatchesADequeUnderRandomTraffic) {
     EXPECT_TRUE(q.empty());
 }
 
+// The drain hands out the same records as read() in the same order: records
+// written after a take wait for the next take, an oversize one is logged and
+// skipped without ending the block, and the ring's room comes back at once.
+TEST(MsgQueueTest, DrainMatchesADequeUnderRandomTraffic) {
+    platform::DebugOutputCapture log;
+    std::mt19937 rng(777);
+    tsMemoryQueueEx q(128);
+    tsMemoryQueueEx::Drain drain(q);
+    std::deque<Record> model, drained;
+    uint32_t serial = 0;
+    int skipped = 0;
+    std::vector<char> buffer(301);
+    for (int step = 0; step < 5000; ++step) {
+        const uint32_t choice = rng() % 4;
+        if (choice < 2) {
+            const uint32_t n = 1 + rng() % 320;  // above 300 is too long for the reader
+            Record r{n, {++serial, serial * 3}, bytes(n, static_cast<int>(serial))};
+            put(q, r, static_cast<uint8_t>(serial & 1));
+            r.word = n | ((serial & 1) ? kSystemEventBit : 0u);
+            model.push_back(r);
+        } else if (choice == 2 && !drain.more()) {
+            EXPECT_EQ(drain.take(), !model.empty());
+            drained.insert(drained.end(), model.begin(), model.end());
+            model.clear();
+            EXPECT_TRUE(q.empty());
+            EXPECT_EQ(q.freeBytes(), q.capacity());
+        } else if (drain.more()) {
+            Record got{};
+            const uint32_t word = drain.next(&got.word, buffer.data(), 300, &got.id);
+            const Record expected = drained.front();
+            drained.pop_front();
+            if ((expected.word & kPackSizeMask) > 300) {
+                ASSERT_EQ(word, 0u) << "step " << step;
+                ++skipped;
+                continue;
+            }
+            ASSERT_EQ(word, expected.word) << "step " << step;
+            ASSERT_EQ(got.word, expected.word);
+            ASSERT_EQ(got.id, expected.id);
+            ASSERT_EQ(std::string(buffer.data(), word & kPackSizeMask), expected.payload);
+        }
+    }
+    EXPECT_GT(skipped, 0);
+    EXPECT_NE(log.text().find("This msg will be ignored."), std::string::npos);
+    while (drain.more()) drain.next(nullptr, buffer.data(), 300, nullptr);
+    EXPECT_EQ(drain.take(), !model.empty());
+    EXPECT_FALSE(drain.take());
+}
+
 }  // namespace
 }  // namespace vexel::netio

@@ -3,11 +3,14 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/Process.h"
+#include "platform/Sync.h"
 #include "platform/Window.h"
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
@@ -264,10 +267,26 @@ TEST(GLContextOSMesa, ClearsAndReadsBackThroughItsOwnEntryPoints) {
     // it, but that only helps where LSAN_OPTIONS reaches the test.
     FERRO_LSAN_DISABLER;
     ASSERT_TRUE(selectWindowBackend(WindowBackend::Headless));
-    // The back end is chosen once per process: this case runs in a process
-    // of its own (ALONE in tests/platform/CMakeLists.txt).
-    ASSERT_TRUE(selectGLBackend(GLBackend::OSMesa) || activeGLBackend() == GLBackend::OSMesa)
-        << "EGL started first in this process";
+    // The back end is chosen once per process: ctest runs this case in a
+    // process of its own (ALONE in tests/platform/CMakeLists.txt). Where an
+    // earlier case of a whole run started EGL, the case runs again in a
+    // fresh process of this program and passes or fails there.
+    if (!selectGLBackend(GLBackend::OSMesa) && activeGLBackend() != GLBackend::OSMesa) {
+        ASSERT_EQ(std::getenv("FERRO_CASE_ALONE"), nullptr) << "EGL started first in a process of this case alone";
+        ASSERT_EQ(setenv("FERRO_CASE_ALONE", "1", 1), 0);
+        unsetenv("GTEST_TOTAL_SHARDS");  // the one case, whatever shard this is
+        unsetenv("GTEST_SHARD_INDEX");
+        const Handle child =
+            startProcess("/proc/self/exe", {"--gtest_filter=GLContextOSMesa.ClearsAndReadsBackThroughItsOwnEntryPoints"});
+        unsetenv("FERRO_CASE_ALONE");
+        ASSERT_NE(child, kNoHandle);
+        ASSERT_EQ(waitForObject(child, 120000), kWaitObject0);
+        uint32_t code = 1;
+        EXPECT_TRUE(processExitCode(child, &code));
+        EXPECT_EQ(code, 0u) << "the case failed in its own process";
+        closeHandle(child);
+        return;
+    }
     EXPECT_EQ(activeGLBackend(), GLBackend::OSMesa);
     HWND hwnd = createWindow(0, "STATIC", "gl", WS_POPUP, 0, 0, 10, 6, 0);
     HDC hdc = getDC(hwnd);

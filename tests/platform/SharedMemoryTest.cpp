@@ -5,6 +5,7 @@
 #include "platform/SharedMemory.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
+#include "platform/Window.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,10 +17,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -165,14 +168,28 @@ TEST(NamedObjects, MappingsSharedByNameAndByHandleText) {
     EXPECT_STREQ(vb + 100, "hello");
     EXPECT_EQ(mapView(b, 8193), nullptr);
 
-    Handle c = openFileMappingByText(std::to_string(a).c_str());
+    // The handle text names the mapping's descriptor, not a place in this
+    // layer's handle table: another copy of the layer in the process opens it.
+    const std::string text = fileMappingHandleText(a);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text, std::to_string(a));
+    Handle c = openFileMappingByText(text.c_str());
     ASSERT_NE(c, kNoHandle);
+    EXPECT_EQ(fileMappingSize(c), 8192u);
     auto* vc = static_cast<char*>(mapView(c, 0));
     EXPECT_STREQ(vc + 100, "hello");
     Handle notAMapping = createEvent(false, false);
-    for (const std::string& bad : {std::string(), std::string("12x"), std::string("-4"), std::string("99999999999"),
-                                   std::to_string(notAMapping)})
+    EXPECT_EQ(fileMappingHandleText(notAMapping), "");
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const int closedDescriptor = dup(pipeEnds[0]);
+    close(closedDescriptor);
+    for (const std::string& bad :
+         {std::string(), std::string("12x"), std::string("-4"), std::string("99999999999"), std::to_string(a),
+          std::to_string(pipeEnds[0]), std::to_string(closedDescriptor), std::string("0")})
         EXPECT_EQ(openFileMappingByText(bad.c_str()), kNoHandle) << bad;
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
     closeHandle(notAMapping);
 
     // Views keep the mapping alive after the handles are closed.
@@ -320,6 +337,97 @@ TEST(NamedObjects, LoneWaitersOfAnEventWakeTakeAndFailAsTheyShould) {
     EXPECT_TRUE(setNamedEvent(setter));
     EXPECT_EQ(waitForObject(autoEvent, 0), kWaitObject0);
     for (Handle h : {manual, autoEvent, setter}) closeHandle(h);
+}
+
+namespace {
+
+// What the shared window's procedure was given, and on which thread.
+std::mutex g_sharedWindowMutex;
+std::vector<std::string> g_sharedWindowSeen;
+std::thread::id g_sharedWindowOwner;
+
+LRESULT sharedWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    const char* thread = std::this_thread::get_id() == g_sharedWindowOwner ? " on its thread" : " elsewhere";
+    std::string seen;
+    LRESULT result = 0;
+    if (message == WM_COPYDATA) {
+        const auto* copy = reinterpret_cast<const CopyDataStruct*>(lParam);
+        seen = "copydata " + std::to_string(wParam) + " " + std::to_string(copy->dwData) + " " +
+               std::string(static_cast<const char*>(copy->lpData), copy->cbData);
+        result = 99;
+    } else if (message == WM_USER + 9) {
+        seen = "sent " + std::to_string(wParam) + " " + std::to_string(lParam);
+        result = 7;
+    } else if (message == WM_USER + 5) {
+        seen = "posted " + std::to_string(wParam) + " " + std::to_string(lParam);
+    } else {
+        return defWindowProc(hwnd, message, wParam, lParam);
+    }
+    std::lock_guard<std::mutex> lock(g_sharedWindowMutex);
+    g_sharedWindowSeen.push_back(seen + thread);
+    return result;
+}
+
+// Serves the calling thread's windows until the process ends (bounded);
+// its exit code.
+uint32_t serveUntilEnded(Handle process) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    Msg msg;
+    while (waitForObject(process, 0) == kWaitTimeout && std::chrono::steady_clock::now() < giveUp) {
+        while (peekMessage(msg, 0, 0, 0, PM_REMOVE)) dispatchMessage(msg);
+        waitMessage(10);
+    }
+    while (peekMessage(msg, 0, 0, 0, PM_REMOVE)) dispatchMessage(msg);
+    uint32_t code = kStillActive;
+    processExitCode(process, &code);
+    closeHandle(process);
+    return code;
+}
+
+}  // namespace
+
+// A window shared under its number is reached from another process (as
+// from another copy of this layer): existence, client size, a sent
+// WM_COPYDATA with its bytes, a bounded send and a post, each run on the
+// window's own thread; other numbers name nothing, and the destroyed
+// window is gone for the other process too.
+TEST(SharedWindows, AnotherProcessReachesAWindowByItsSharedNumber) {
+    ASSERT_TRUE(selectWindowBackend(WindowBackend::Headless));
+    ASSERT_TRUE(registerClass(WindowClass{"SharedWindowTest", 0, &sharedWindowProc}));
+    g_sharedWindowOwner = std::this_thread::get_id();
+    g_sharedWindowSeen.clear();
+    const HWND window = createWindow(0, "SharedWindowTest", "shared", WS_POPUP, 10, 10, 320, 200, 0, 0);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(shareWindow(0), 0u) << "no window";
+    const uint32_t number = shareWindow(window);
+    ASSERT_NE(number, 0u);
+    EXPECT_EQ(shareWindow(window), number) << "the same number each time";
+    EXPECT_NE(number & 0x80000000u, 0u) << "a headless window's number is made with the top bit";
+    Rect client;
+    EXPECT_TRUE(isWindow(number) && getClientRect(number, client) && client.width() == 320)
+        << "this copy takes the number for the window too";
+
+    const Handle user = startProcess(PLATFORM_TEST_CHILD_PATH, {"use-shared-window", std::to_string(number)});
+    ASSERT_NE(user, kNoHandle);
+    EXPECT_EQ(serveUntilEnded(user), 0u);
+    EXPECT_EQ(g_sharedWindowSeen, (std::vector<std::string>{"copydata 7 42 shared hello on its thread",
+                                                            "sent 3 4 on its thread", "posted 1 2 on its thread"}));
+    if (geteuid() == 0) {
+        // A process of another user is refused at the door: it finds no
+        // window and the window gets nothing.
+        const Handle stranger =
+            startProcess(PLATFORM_TEST_CHILD_PATH, {"find-shared-window-as-nobody", std::to_string(number)});
+        ASSERT_NE(stranger, kNoHandle);
+        EXPECT_EQ(serveUntilEnded(stranger), 0u) << "another user's process reached the window";
+        EXPECT_EQ(g_sharedWindowSeen.size(), 3u);
+    }
+
+    EXPECT_TRUE(destroyWindow(window));
+    EXPECT_FALSE(isWindow(number));
+    const Handle finder = startProcess(PLATFORM_TEST_CHILD_PATH, {"find-shared-window", std::to_string(number)});
+    ASSERT_NE(finder, kNoHandle);
+    EXPECT_EQ(serveUntilEnded(finder), 0u) << "the destroyed window is gone for the other process";
+    EXPECT_TRUE(unregisterClass("SharedWindowTest"));
 }
 
 TEST(Processes, ExitCodesTimeOutsAndSearch) {

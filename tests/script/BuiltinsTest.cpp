@@ -102,6 +102,9 @@ TEST(Builtins, ExitEndsTheProcessAfterClosingTheKernel) {
     TempDir folder;
     const std::string out = (folder.path() / "stdout.txt").string();
     const std::string logFile = (folder.path() / "exit.log").string();
+    // Nothing held back may reach the child's output: the log's blocks go
+    // out with the standard streams.
+    vexel::kernel::l3Kernel_GetLogger().flush();
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {

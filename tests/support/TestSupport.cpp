@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/TestPaths.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,7 +67,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 
 std::filesystem::path dataPath(std::string_view relative) {
     const char* root = std::getenv("FERRO_TEST_DATA");
-    std::filesystem::path base = root ? root : FERRO_TESTS_SOURCE_DIR;
+    std::filesystem::path base = root ? root : buildPath(BuildPath::TestData);
     return base / std::filesystem::path(std::string(relative));
 }
 

@@ -25,6 +25,7 @@
 #include "PngPicture.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
+#include "tools/ferro-launcher/AllowedLines.h"
 #include "tools/ferro-launcher/GameNamesCheck.h"
 
 namespace fs = std::filesystem;
@@ -54,11 +55,13 @@ protected:
     }
 
     // ferro-launcher headless with the arguments; its local folder and
-    // report stay in the test's folder.
+    // report stay in the test's folder, its error output comes with its
+    // output.
     LauncherRun launch(const std::vector<std::string>& arguments) {
         LauncherRun run;
         const fs::path report = work_ / "report.txt";
-        std::vector<std::string> argv = {ferro::test::findProgram("env"), "-u", "DISPLAY", FERRO_LAUNCHER_PATH,
+        std::vector<std::string> argv = {ferro::test::findProgram("sh"), "-c", "exec \"$@\" 2>&1", "sh",
+                                         ferro::test::findProgram("env"), "-u", "DISPLAY", FERRO_LAUNCHER_PATH,
                                          "--work", (work_ / "w").string(), "--report", report.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         // A bound for a client that hangs, not a pace: a headless run plays
@@ -123,16 +126,16 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
     // Status reports first (byte count = text length, no zero), then the
     // render window's 4-byte handle, then ready; the client's own cursor
     // from the icon table then asks the host to hide its cursor, at start
-    // and again as the login and select screens and the world set their
-    // default cursor on the road the launcher plays.
+    // and again as the login and select screens set their default cursor
+    // on the road the launcher plays, before anything captures it.
     // In the world the road's right drags ask the host to capture and
     // release the cursor, and the cursors of what lies under it hide the
     // host's cursor again (the road test checks those).
-    ASSERT_GE(run.report.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(run.report.begin(), run.report.begin() + 8),
+    ASSERT_GE(run.report.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(run.report.begin(), run.report.begin() + 6),
               (std::vector<std::string>{"copydata 2 12 Mounting vfs", "copydata 0 4", "copydata 1 0", "message 1526",
-                                        "message 1526", "message 1526", "message 1526", "message 1526"}));
-    for (size_t i = 8; i + 1 < run.report.size(); ++i) {
+                                        "message 1526", "message 1526"}));
+    for (size_t i = 6; i + 1 < run.report.size(); ++i) {
         EXPECT_TRUE(run.report[i] == "message 1524" || run.report[i] == "message 1525" ||
                     run.report[i] == "message 1526")
             << run.report[i];
@@ -182,13 +185,24 @@ TEST_F(Launcher, StartsTheClientOnTheSampleSiteAndSavesItsScreenshot) {
         return std::pair{uint32_t(std::stoul(rect[1]) + std::stoul(rect[3]) / 2),
                          uint32_t(std::stoul(rect[2]) + std::stoul(rect[4]) / 2)};
     };
-    auto onBackground = [&](std::pair<uint32_t, uint32_t> at) {
+    auto onBackground = [&](const Jpeg& shot, std::pair<uint32_t, uint32_t> at) {
         int differs = 0;
-        for (int c = 0; c < 3; ++c) differs += std::abs(int(picture.at(at.first, at.second)[c]) - 204) > 12 ? 1 : 0;
+        for (int c = 0; c < 3; ++c) differs += std::abs(int(shot.at(at.first, at.second)[c]) - 204) > 12 ? 1 : 0;
         return differs == 0;
     };
-    EXPECT_FALSE(onBackground(centreOfLayout("select_operate.xml"))) << "the role list is drawn";
-    EXPECT_TRUE(onBackground(centreOfLayout("login.xml"))) << "the login dialog is gone";
+    EXPECT_FALSE(onBackground(picture, centreOfLayout("select_operate.xml"))) << "the role list is drawn";
+    EXPECT_TRUE(onBackground(picture, centreOfLayout("login.xml"))) << "the login dialog is gone";
+    // The login screen's picture, taken before the login went out: the
+    // login dialog where its layout puts it, no role list yet.
+    Jpeg login;
+    ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher-login.jpg", login));
+    ASSERT_EQ(login.width, 800u);
+    ASSERT_EQ(login.height, 600u);
+    EXPECT_FALSE(onBackground(login, centreOfLayout("login.xml"))) << "the login dialog is drawn";
+    EXPECT_TRUE(onBackground(login, centreOfLayout("select_operate.xml"))) << "no role list yet";
+    const size_t loginShot = run.output.find("ferro-launcher-login.jpg from");
+    ASSERT_NE(loginShot, std::string::npos) << run.output;
+    EXPECT_LT(loginShot, run.output.find("testserver: mark login-handshake"));
 }
 
 std::string readText(const fs::path& path) {
@@ -257,6 +271,14 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     ASSERT_NE(noticed, std::string::npos) << run.output;
     EXPECT_LT(loaded, noticed);
     EXPECT_NE(run.output.find("world entered"), std::string::npos);
+    // At character select the player created a role and deleted it again:
+    // the server expected each request from the client before its answer.
+    size_t selected = 0;
+    for (const char* step : {"testserver: mark select-roles", "testserver: mark role-created", "role created",
+                             "testserver: mark role-deleted", "role deleted", "testserver: mark world-entered"}) {
+        selected = run.output.find(step, selected);
+        ASSERT_NE(selected, std::string::npos) << step << "\n" << run.output;
+    }
     // The player's keys opened the chat line, typed it and sent it.
     EXPECT_NE(run.output.find("chat line sent"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("map chat line sent"), std::string::npos) << run.output;
@@ -275,18 +297,33 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     size_t from = noticed;
     // Then two wolves set on the user: the battle was announced and its
     // scene built after the delay (the scene-ready request came); the
-    // launcher took the battle's picture while the user's command was
-    // awaited and clicked the first wolf (the attack on it came); the
-    // server's round was played back (the round-shown request came) and the
-    // battle left; back in the world the user said a line.
-    for (const char* mark : {"testserver: mark user-spoke", "testserver: mark user-spoke-map", "testserver: mark face-action",
+    // launcher clicked the first wolf when the user's command was awaited
+    // (the attack on it came) and took the battle's picture while the
+    // round was played back; the round-shown request came and the battle
+    // was left; back in the world the user said a line.
+    // The ferryman greeted first; after the trade the client's keep-alive
+    // came; the battle ran three rounds (the last two on the default
+    // attack when the clock ran out) and the server's error reply added a
+    // battle line; back in the world a teleport placed the user anew. Then
+    // the player went back to character select through the toolbar's
+    // system menu (the client's request 36, the server's hand-over 40 and
+    // the select server's role list), took Ann into the town again, and
+    // left there.
+    for (const char* mark : {"testserver: mark ferryman-spoke", "testserver: mark user-spoke",
+                             "testserver: mark user-spoke-map", "testserver: mark face-action",
                              "testserver: mark ferryman-contacted", "testserver: mark ferryman-left",
                              "testserver: mark trade-asked", "testserver: mark trade-ended",
-                             "testserver: mark battle-started", "user's command asked for",
-                             "ferro-launcher-battle.jpg from", "testserver: mark battle-command",
-                             "testserver: mark round-shown", "testserver: mark battle-left", "world back: user found",
-                             "testserver: mark world-back", "system menu opened", "exit asked", "exit confirmed",
-                             "testserver: mark game-left", "testserver: done"}) {
+                             "testserver: mark keep-alive", "testserver: mark battle-started",
+                             "user's command asked for", "testserver: mark battle-command",
+                             "ferro-launcher-battle.jpg from", "testserver: mark round-shown",
+                             "testserver: mark round-2-shown", "testserver: mark round-3-shown",
+                             "testserver: mark battle-line", "testserver: mark battle-left", "world back: user found",
+                             "testserver: mark world-back", "testserver: mark teleported",
+                             "system menu opened from the toolbar", "return to select asked",
+                             "testserver: mark back-asked", "testserver: mark select-again",
+                             "select screen reached again", "testserver: mark world-again", "world entered again",
+                             "system menu opened", "exit asked", "exit confirmed", "testserver: mark game-left",
+                             "testserver: done"}) {
         const size_t at = run.output.find(mark, from);
         ASSERT_NE(at, std::string::npos) << mark << "\n" << run.output;
         from = at;
@@ -315,6 +352,20 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // above its bottom), and the client quit.
     EXPECT_NE(run.output.find("exit button: system.button.exit at 330,368 140x28\n"), std::string::npos)
         << run.output;
+    // The return to character select before: the toolbar's system button
+    // (38 x 32 at 256,4 in the toolbar, whose 340 x 40 window stands at the
+    // right edge, 4 above the bottom: 460,556), the menu's return button
+    // (140 x 28 at 10,150)
+    // and the same question box. After the return the world showed its
+    // box waiting for the server; it was gone again in the world, so the
+    // exit's question was the only open box once more.
+    EXPECT_NE(run.output.find("toolbar's system button: maintoolbar.button.system at 716,560 38x32\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("return button: system.button.returntoselectplay at 330,300 140x28\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("return's OK: msgbox.0.first at 310,318 60x25\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("question's OK: msgbox.0.first at 310,318 60x25\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("leaving through the system menu failed"), std::string::npos);
@@ -365,32 +416,73 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     EXPECT_GE(onGround, 3);
 
     // The battle's picture: both wolves stand in the arena in their look's
-    // colour, where the world's picture showed something else (the user
-    // stands on the other side, behind the command bar). The arena has no
-    // ground: where the world's picture showed the town's ground, below and
-    // beside the speed bar, the battle's shows the camera's background (the
-    // chat log on the left keeps through the battle the shown state it had).
+    // colour, where the world's picture showed something else. The arena
+    // has its own ground: where the world's picture showed the town's
+    // ground, below and beside the speed bar, the battle's shows the
+    // arena's sand (the chat log on the left keeps through the battle the
+    // shown state it had).
     Jpeg battle;
     ASSERT_TRUE(decodeJpeg(shots() / "ferro-launcher-battle.jpg", battle));
     ASSERT_EQ(battle.width, 800u);
     ASSERT_EQ(battle.height, 600u);
-    ASSERT_TRUE(userInPicture(run.output, "battle")) << run.output;
     const std::array<int, 3> wolf = lookColour("wolf");
+    Picture sand;
+    ASSERT_TRUE(readPng(fs::path(FERRO_SAMPLE_SITE) / "level/battle/arena_ground.png", sand));
+    const std::array<int, 3> sandColour = {sand.at(0, 0)[0], sand.at(0, 0)[1], sand.at(0, 0)[2]};
+    // The picture was taken while the first round played: the wolf the
+    // user hit (15) is drawn, in whatever light the hit gives it; the other
+    // stands in its look's colour.
     for (int slot : {15, 16}) {
         const auto at = combatantInPicture(run.output, slot);
         ASSERT_TRUE(at) << slot << "\n" << run.output;
-        EXPECT_LE(nearestAround(battle, at->first, at->second, wolf), 24) << slot << " at " << at->first << "," << at->second;
         EXPECT_GT(colourDistance(picture.at(at->first, at->second), wolf), 60) << slot << ": the world's picture";
+        if (slot == 16)
+            EXPECT_LE(nearestAround(battle, at->first, at->second, wolf), 24)
+                << slot << " at " << at->first << "," << at->second;
+        else
+            EXPECT_GT(colourDistance(battle.at(at->first, at->second), sandColour), 60) << slot << " is drawn";
     }
+    // The round's damage number floats where the client placed it, in the
+    // colour the sample's effect table gives the damage code the test
+    // server's round uses (16): a glyph's stroke has the colour itself.
+    std::smatch number;
+    ASSERT_TRUE(std::regex_search(run.output, number,
+                                  std::regex(R"(battle: damage number at (\d+),(\d+) (\d+)x(\d+)\n)")))
+        << run.output;
+    std::smatch effect;
+    const std::string effects = readText(fs::path(FERRO_SAMPLE_SITE) / "config/magiceffect.xml");
+    ASSERT_TRUE(
+        std::regex_search(effects, effect, std::regex(R"re(<effect func="16" [^>]*color="0x([0-9A-Fa-f]{6})")re")));
+    const uint32_t rgb = uint32_t(std::stoul(effect[1], nullptr, 16));
+    const std::array<int, 3> damageColour = {int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)};
+    // The box as the probe saw it, widened by the number's rise (150 pixels
+    // a second) over the time the picture may come after the probe's
+    // answer (up to most of a second on a loaded machine with the
+    // sanitizers; the buff bar above draws nothing over it), without the
+    // columns where the user (a red look too) may stand beside the wolf.
+    // JPEG blurs a thin stroke's colour: within 40 of it.
+    std::smatch fighter;
+    ASSERT_TRUE(std::regex_search(run.output, fighter, std::regex(R"(battle: user found at (\d+),\d+ )")))
+        << run.output;
+    const int userX = std::stoi(fighter[1]);
+    const uint32_t left = std::stoul(number[1]), top = std::stoul(number[2]);
+    const uint32_t right = left + std::stoul(number[3]), bottom = top + std::stoul(number[4]);
+    int strokes = 0;
+    for (uint32_t y = top >= 120 ? top - 120 : 0; y < bottom && y < battle.height; ++y)
+        for (uint32_t x = left; x < right && x < battle.width; ++x)
+            if (std::abs(int(x) - userX) > 12) strokes += colourDistance(battle.at(x, y), damageColour) <= 40 ? 1 : 0;
+    EXPECT_GE(strokes, 8) << "the number at " << left << "," << top;
     for (const auto& [x, y] : {std::pair{400u, 560u}, {760u, 520u}}) {
-        EXPECT_LE(colourDistance(battle.at(x, y), {204, 204, 204}), 12) << x << "," << y;
-        EXPECT_GT(colourDistance(picture.at(x, y), {204, 204, 204}), 12) << x << "," << y << ": the world's picture";
+        EXPECT_LE(colourDistance(battle.at(x, y), sandColour), 12) << x << "," << y;
+        EXPECT_GT(colourDistance(picture.at(x, y), sandColour), 12) << x << "," << y << ": the world's picture";
     }
 
     // Up each column clear of the portrait and the small map the ground
     // reaches past the fog's end before the sky (the camera's background)
     // begins: just below that edge the ground is the fog's colour.
-    for (uint32_t x : {60u, 530u, 740u}) {
+    // (Clear of the captions too: the screenshot's hint runs from under the
+    // portrait towards the small map.)
+    for (uint32_t x : {60u, 740u, 776u}) {
         uint32_t edge = 0;
         while (edge + 1 < picture.height && colourDistance(picture.at(x, edge), {204, 204, 204}) <= 12) ++edge;
         ASSERT_GT(edge, 0u) << "sky above the ground in column " << x;
@@ -468,6 +560,72 @@ TEST_F(Launcher, TheClientEndsAtOnceWhenTheLauncherWindowIsGone) {
     EXPECT_EQ(log.find("client quit"), std::string::npos) << "no shutdown order ran";
 }
 
+TEST_F(Launcher, TwoProbesAttachedAtOnceAreBothServedAndTheWindowsCloseStillEndsTheClient) {
+    // Both probes stay attached while the window is closed on the login
+    // screen: the client quits as it does without them.
+    const LauncherRun run = launch({"--no-site", "--probes", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* line : {"probe 1: screen 2, viewport 800x600\n", "probe 2: screen 2, viewport 800x600\n",
+                             "probes: 2 attached, 2 answered\n",
+                             "client ended on the window's close with the probes attached\n", "client ended with 0\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+    EXPECT_NE(logText(run).find("client quit"), std::string::npos) << "the client quit as from its own close";
+}
+
+TEST_F(Launcher, ABlockHandleThatNamesNoMappingEndsTheRunWithAnErrorLine) {
+    // A number no descriptor has, a descriptor that is no shared memory (the
+    // client's standard input), and no number at all.
+    for (const auto& [text, why] : {std::pair{"987654321", "no mapping has handle 987654321"},
+                                    std::pair{"0", "no mapping has handle 0"},
+                                    std::pair{"12ab", "not a handle: \"12ab\""}}) {
+        const LauncherRun run = launch({"--no-site", "--close", "--handle-text", text});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string("[platform::openFileMappingByText] ") + why), std::string::npos)
+            << text << "\n" << run.output;
+        EXPECT_NE(run.output.find("map view of ipc file failed."), std::string::npos) << text << "\n" << run.output;
+        EXPECT_NE(run.output.find("ferro-launcher: Error: the client ended before it was ready (result 0"),
+                  std::string::npos)
+            << text << "\n" << run.output;
+        EXPECT_EQ(run.report, std::vector<std::string>{"render window at ready none"}) << "nothing came to the window";
+    }
+}
+
+// The allowed list of a road's Error and Warning lines: an entry allows
+// every line that contains its text; other Error, Warning and Fatal lines of
+// the client and FAIL lines of the server are unlisted, each message once;
+// an entry without its reason is refused with its place.
+TEST(LauncherAllowedLines, OnlyListedErrorLinesPass) {
+    launcher::AllowedLines allowed;
+    std::string error;
+    ASSERT_TRUE(allowed.parse("# why\n\n[Sound] no sound 7 | sample content (issue 1)\r\nA | B | the last bar\n",
+                              "list.txt", &error))
+        << error;
+    EXPECT_EQ(allowed.entries().size(), 2u);
+    const std::string log =
+        "<Info> 1216-101010 [Sound] no sound 7\r\n"
+        "<Error> 1216-101010 [Sound] no sound 7\r\n"
+        "<Error> 1216-101011 [Level] no root item in /a.xml\r\n"
+        "<Error> 1216-101012 [Level] no root item in /a.xml\r\n"
+        "<Warning> 1216-101013 A | B here\r\n"
+        "<Warning> 1216-101013 A | C here\r\n"
+        "<Fatal> 1216-101014 out of memory\r\n"
+        "FAIL road.scn:41: expected MOVE_STEPS, got an event\n"
+        "mark FAIL-safe\n";
+    EXPECT_EQ(allowed.unlisted(log),
+              (std::vector<std::string>{"<Error> 1216-101011 [Level] no root item in /a.xml",
+                                        "<Warning> 1216-101013 A | C here", "<Fatal> 1216-101014 out of memory",
+                                        "FAIL road.scn:41: expected MOVE_STEPS, got an event"}));
+    for (const auto& [text, place] : {std::pair{"x | \n", "list.txt:1"}, std::pair{"# c\nno reason\n", "list.txt:2"},
+                                      std::pair{" | reason only\n", "list.txt:1"}}) {
+        EXPECT_FALSE(allowed.parse(text, "list.txt", &error)) << text;
+        EXPECT_EQ(error.rfind(place, 0), 0u) << error;
+    }
+    // The repository's list reads.
+    EXPECT_TRUE(allowed.load(FERRO_ALLOWED_LINES, &error)) << error;
+    EXPECT_FALSE(allowed.load(std::string(FERRO_ALLOWED_LINES) + ".missing", &error));
+    EXPECT_NE(error.find(".missing cannot be read"), std::string::npos) << error;
+}
+
 // The launcher's reading of the start script's names line: only the
 // complete line passes; a missing line or missing names fail the run with
 // the reason.
@@ -484,12 +642,31 @@ TEST(LauncherGameNames, OnlyACompleteNamesLinePasses) {
         EXPECT_EQ(launcher::gameNamesProblem(log), problem) << log;
 }
 
-TEST(ClientLibrary, ExportsTargetEntry) {
+// The library exports its entry points, the talk tool's entry, the
+// material description classes and the development launcher's probe, and
+// nothing else of the client.
+TEST(ClientLibrary, ExportsItsEntryPointsAndNothingElse) {
     std::string symbols;
     const std::string nm = ferro::test::findProgram("nm");
     ASSERT_FALSE(nm.empty()) << "nm (binutils) is installed by scripts/install-deps.sh";
     ASSERT_EQ(ferro::test::runProgram({nm, "-D", "--defined-only", FERRO_LIBRARY_PATH}, &symbols), 0);
-    EXPECT_TRUE(std::regex_search(symbols, std::regex(R"(\bT TargetEntry\n)")));
+    for (const char* entry : {"TargetEntry", "_OptimizeTalk@16", "FerroProbeAttach", "FerroProbeDetach",
+                              "FerroProbeAsk", "FerroProbeWidgets", "FerroProbeQuit", "FerroProbeCloseConnections"})
+        EXPECT_TRUE(std::regex_search(symbols, std::regex(std::string(R"(\bT )") + entry + "\n"))) << entry;
+    EXPECT_TRUE(std::regex_search(symbols, std::regex(R"(\bT _ZN5vexel8glrender14ShaderPassDesc)")));
+    // Everything else defined is one of the material classes' members,
+    // tables or type names.
+    const std::regex allowed(
+        R"((TargetEntry|_OptimizeTalk@16|FerroProbe\w+|_Z(N|TVN|TIN|TSN)K?5vexel8glrender(14ShaderPassDesc|11TextureUnit|8Material|12ShaderOpInfo|13DynamicVector)\w*))");
+    std::istringstream lines(symbols);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.rfind(' ');
+        if (line.empty() || space == std::string::npos) continue;
+        std::string name = line.substr(space + 1);
+        const size_t version = name.find("@@");
+        if (version != std::string::npos) name.resize(version);
+        EXPECT_TRUE(std::regex_match(name, allowed)) << "exported: " << line;
+    }
 }
 
 }  // namespace

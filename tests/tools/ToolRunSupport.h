@@ -23,7 +23,7 @@ struct ToolRun {
 // Runs the tool headless with the arguments, in the folder, and keeps what
 // it printed.
 ToolRun runTool(const fs::path& folder, const std::string& arguments) {
-    const std::string command = "cd '" + folder.string() + "' && env -u DISPLAY '" FERRO_DEV_PATH "' " + arguments +
+    const std::string command = "cd '" + folder.string() + "' && env -u DISPLAY '" + FERRO_DEV_PATH + "' " + arguments +
                                 " 2>&1";
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");

@@ -181,6 +181,21 @@ TEST_F(FileTable, SearchOrderAndCache) {
     EXPECT_EQ(log.count("[KernelConfig::seekFilePath]: There is no the type <font>'s info.."), 1);
 }
 
+// A folder given to a kind without a table (the client's start-up gives
+// the host font folder to "font") is searched as a table's would be; a
+// relative folder is passed over as the table passes it over.
+TEST_F(FileTable, AFolderAddedToAKindIsSearchedBelow) {
+    fs.ForceCreateDir("/font/truetype/wqy");
+    ASSERT_TRUE(writeFile(fs, "/font/truetype/wqy/face.ttc", "face"));
+    config.addFileTypePath("font", "font");
+    EXPECT_TRUE(config.directoriesOf("font").empty());
+    config.addFileTypePath("font", "/font");
+    EXPECT_EQ(config.directoriesOf("font"), std::vector<std::string>{"/font"});
+    std::string out;
+    EXPECT_TRUE(config.seekFilePath("font", "/font", "face.ttc", &out, 0, 1));
+    EXPECT_EQ(out, "/font/truetype/wqy/face.ttc");
+}
+
 TEST_F(FileTable, SearchSurvivesAliasCycles) {
     fs.ForceCreateDir("/loop/inner");
     ASSERT_TRUE(fs.CreateDirectory("/loop/inner/back"));

@@ -9,9 +9,13 @@
 //                  [--frames N] [--screenshots DIR] [--name FILE] [--config DIR] [--log]
 //
 //   ferro-dev dialog LAYOUT [the options of view]
+//   ferro-dev game-dialog NAME|list [--out FILE]
 //
 // "view" shows a scene file (the sample world by default) through the
 // engine's view, "dialog" a dialog made from a layout file; see WorldView.h.
+// "game-dialog" opens one dialog of the game by its layout name (the dialog
+// catalogue) on a headless frame over the sample site and saves it as a PNG
+// (NAME.png unless --out says otherwise); "game-dialog list" prints the names.
 //
 // One line per step with its time; a summary at the end; exit code 1 when a
 // step failed (the line names what was missing or damaged), 2 for bad
@@ -26,6 +30,7 @@
 #include "MathCheck.h"
 #include "Sample.h"
 #include "WorldView.h"
+#include "game/support/DialogCatalogue.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -64,7 +69,11 @@ void usage() {
                  "  --config DIR       folder of the file tree holding the engine configuration\n"
                  "                     (engine.xml: fonts, code page) and guistyle.xml\n"
                  "                     (default: /world/config)\n"
-                 "  --log              print the engine's last log lines at the end\n");
+                 "  --log              print the engine's last log lines at the end\n"
+                 "usage: ferro-dev game-dialog NAME|list [--out FILE]\n"
+                 "  NAME               a game dialog by its layout name (\"list\": the names), saved\n"
+                 "                     as NAME.png over the sample site\n"
+                 "  --out FILE         where its picture is saved\n");
 }
 
 bool parse(int argc, char** argv, ferrodev::Options& options) {
@@ -84,9 +93,41 @@ bool parse(int argc, char** argv, ferrodev::Options& options) {
     return true;
 }
 
+// The game-dialog command; 2 for bad arguments.
+int gameDialog(int argc, char** argv) {
+    std::string name, out;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
+            out = argv[++i];
+        else if (name.empty() && argv[i][0] != '-')
+            name = argv[i];
+        else
+            return 2;
+    }
+    if (name.empty()) return 2;
+    if (name == "list") {
+        for (const std::string& each : ferro::game_support::catalogueNames()) std::printf("%s\n", each.c_str());
+        return 0;
+    }
+    if (out.empty()) out = name + ".png";
+    std::string error;
+    if (!ferro::game_support::drawCatalogueDialog(std::string(FERRO_SAMPLE_FOLDER) + "/site", name, out, nullptr,
+                                                  &error)) {
+        std::fprintf(stderr, "ferro-dev: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("dialog %s saved as %s\n", name.c_str(), out.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "game-dialog") == 0) {
+        const int result = gameDialog(argc, argv);
+        if (result == 2) usage();
+        return result;
+    }
     if (argc > 1 && (std::strcmp(argv[1], "view") == 0 || std::strcmp(argv[1], "dialog") == 0)) {
         ferrodev::ViewOptions view;
         view.dataFolder = FERRO_SAMPLE_FOLDER;

@@ -20,5 +20,6 @@ bool showGameWindow(Launcher& host);
 // a picture of a screen waits for this.
 bool awaitScreen(Launcher& host, int32_t screen, std::chrono::seconds limit);
 constexpr int32_t kSelectScreen = 3;
+constexpr int32_t kWorldScreen = 4;
 
 }  // namespace launcher

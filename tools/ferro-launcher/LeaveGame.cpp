@@ -8,31 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "game/net/ClientNetIO.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
+#include "tools/ferro-launcher/GameWindow.h"
 #include "tools/ferro-launcher/WorldProbe.h"
 
 namespace launcher {
 
 namespace {
-
-uint32_t pointAt(int32_t x, int32_t y) {
-    return (static_cast<uint32_t>(x) & 0xFFFF) | (static_cast<uint32_t>(y) & 0xFFFF) << 16;
-}
-
-// Until the client has begun and ended `frames` more frames.
-bool framesPassed(const WorldProbe& probe, uint32_t frames) {
-    const auto first = probe.ask(ProbeKind::User, 0);
-    if (!first) return false;
-    for (int i = 0; i < 2000; ++i) {
-        const auto now = probe.ask(ProbeKind::User, 0);
-        if (!now) return false;
-        if (now->frame - first->frame >= frames) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 // The control the choice picks among the client's controls, once it is
 // shown and enabled and has kept its place over a frame (a new box is laid
@@ -53,7 +36,7 @@ std::optional<WidgetAnswer> awaitControl(const WorldProbe& probe, Pick pick) {
         } else {
             seen.reset();
         }
-        if (!framesPassed(probe, 1)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!waitFrames(probe, 1)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return std::nullopt;
 }
@@ -82,11 +65,11 @@ std::optional<WidgetAnswer> newestBoxOk(const std::vector<WidgetAnswer>& all) {
 // The cursor onto the control's centre, then a left click there, a few
 // frames apart so that the control sees the cursor come before the press.
 void clickOn(Launcher& host, const WorldProbe& probe, const WidgetAnswer& control) {
-    const uint32_t at = pointAt(control.centreX(), control.centreY());
+    const uint32_t at = pointParam(control.centreX(), control.centreY());
     host.post(platform::WM_MOUSEMOVE, 0, at);
-    framesPassed(probe, 2);
+    waitFrames(probe, 2);
     host.post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, at);
-    framesPassed(probe, 2);
+    waitFrames(probe, 2);
     host.post(platform::WM_LBUTTONUP, 0, at);
 }
 
@@ -144,7 +127,37 @@ bool leaveGame(Launcher& host, const std::function<void(const char*)>& abandon) 
     return false;
 }
 
-void closeClientConnections() { CClientNetIO_M::GetInstance().Release(); }
+bool backToSelect(Launcher& host, const std::function<bool(const std::string&, std::chrono::seconds)>& waitForMark) {
+    WorldProbe probe;
+    if (!probe.attach(host.renderWindow())) return false;
+    const auto system = awaitControl(probe, [](const auto& all) { return named(all, "maintoolbar.button.system"); });
+    if (system) {
+        describeControl("toolbar's system button", *system);
+        clickOn(host, probe, *system);
+    }
+    const auto back =
+        system ? awaitControl(probe, [](const auto& all) { return named(all, "system.button.returntoselectplay"); })
+               : std::nullopt;
+    std::printf("system menu %s\n", back ? "opened from the toolbar" : "not opened from the toolbar");
+    if (back) {
+        describeControl("return button", *back);
+        clickOn(host, probe, *back);
+    }
+    const auto ok = back ? awaitControl(probe, [](const auto& all) { return newestBoxOk(all); }) : std::nullopt;
+    std::printf("return to select %s\n", ok ? "asked" : "not asked");
+    if (ok) {
+        describeControl("return's OK", *ok);
+        clickOn(host, probe, *ok);
+    }
+    probe.detach();
+    // The client's request, then the server's hand-over and role list.
+    const bool asked = ok && waitForMark("back-asked", std::chrono::seconds(30));
+    std::printf("return to select %s\n", asked ? "confirmed" : "not confirmed");
+    const bool again = asked && waitForMark("select-again", std::chrono::seconds(60)) &&
+                       awaitScreen(host, kSelectScreen, std::chrono::seconds(60));
+    std::printf("select screen %s\n", again ? "reached again" : "not reached again");
+    return again;
+}
 
 bool scenarioDone(const std::vector<std::string>& serverLines) {
     for (const std::string& line : serverLines)

@@ -26,10 +26,17 @@ constexpr std::chrono::seconds kClientEndLimit{120};
 // abandon, which must not return.
 bool leaveGame(Launcher& host, const std::function<void(const char* why)>& abandon);
 
-// Closes the client's server connections once its run has ended, as the
-// end of this process would: the test server then sees the client leave
-// while the launcher still waits for it.
-void closeClientConnections();
+// Goes back to character select as a player in the world does: the
+// toolbar's system button opens the system menu, whose return button asks a
+// question that the player answers with OK; the client then asks the game
+// server and waits in its box for the hand-over to the select server. Each
+// step is printed ("system menu opened from the toolbar", "return to select
+// asked", "return to select confirmed", "select screen reached again").
+// True once the test server's marks "back-asked" (the client's request) and
+// "select-again" (the role list sent) came and the client shows character
+// select; false when a control or a mark did not come.
+bool backToSelect(Launcher& host,
+                  const std::function<bool(const std::string& label, std::chrono::seconds limit)>& waitForMark);
 
 // Whether the test server's output lines say its whole scenario was played.
 bool scenarioDone(const std::vector<std::string>& serverLines);

@@ -1,220 +1,154 @@
 #include "tools/ferro-launcher/WorldProbe.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <list>
+#include <thread>
+#include <type_traits>
 
-#include "engine/gui/dlg/DlgMgr.h"
-#include "engine/gui/popups/MsgBox.h"
-#include "engine/gui/widgets/Widget.h"
-#include "game/app/MyView.h"
-#include "game/battle/Battle.h"
-#include "game/characters/ClientCharBase.h"
-#include "game/characters/ClientCharUser.h"
-#include "game/world/Game.h"
-#include "glrender/device/IRenderDevice.h"
-#include "kernel/server/KernelApi.h"
+#include "game/app/LauncherProbe.h"
 #include "platform/Window.h"
 
 namespace launcher {
 
 namespace {
 
-// Private message numbers of the probe, far from the client's own.
-constexpr uint32_t kProbeMessage = 0xBF3A;
-constexpr uint32_t kWidgetsMessage = 0xBF3B;
-constexpr uint32_t kQuitMessage = 0xBF3C;
-
-struct ProbeRequest {
-    ProbeKind kind = ProbeKind::User;
-    int32_t dbid = 0;
-    ProbeAnswer answer;
+struct ProbeEntries {
+    decltype(&FerroProbeAttach) attach = nullptr;
+    decltype(&FerroProbeDetach) detach = nullptr;
+    decltype(&FerroProbeAsk) ask = nullptr;
+    decltype(&FerroProbeWidgets) widgets = nullptr;
+    decltype(&FerroProbeQuit) quit = nullptr;
+    decltype(&FerroProbeCloseConnections) closeConnections = nullptr;
 };
-
-std::atomic<platform::WindowProc> g_clientProc{nullptr};
+ProbeEntries g_entries;
 std::atomic<bool> g_unanswered{false};
 
-// Sends a question and waits for its answer within the bound; false when
-// the window is gone or the client did not take it in time, which is
-// printed once with what was asked.
-bool askClient(uint32_t window, uint32_t message, platform::LPARAM lParam, const char* what) {
-    if (g_unanswered.load() || window == 0 || !platform::isWindow(window)) return false;
-    platform::LRESULT answered = 0;
-    if (platform::sendMessageTimeout(window, message, 0, lParam, kProbeAnswerMs, &answered)) return answered == 1;
+// Prints once that the client stopped taking questions while its window
+// is still there (a client that ended answers nothing, and says nothing).
+void noteUnanswered(uint32_t window, const char* what) {
     if (platform::isWindow(window) && !g_unanswered.exchange(true)) {
-        std::printf("[WorldProbe::ask] the client's window 0x%08X did not take the %s within %u s; the road gives "
-                    "up on the client\n",
-                    window, what, kProbeAnswerMs / 1000);
+        std::printf("[WorldProbe::ask] the client did not take the %s within %u s; the road gives up on the client\n",
+                    what, kProbeAnswerMs / 1000);
         std::fflush(stdout);
     }
-    return false;
 }
 
-int32_t kindOf(const CClientCharBase* character) {
-    switch (character->GetCharType()) {
-        case CHARTYPE_USER: return static_cast<int32_t>(ProbeKind::User);
-        case CHARTYPE_PLAYER: return static_cast<int32_t>(ProbeKind::Player);
-        case CHARTYPE_NPC: return static_cast<int32_t>(ProbeKind::Npc);
-        default: return 99;
-    }
-}
-
-// On the client's thread.
-void answer(ProbeRequest& request) {
-    ProbeAnswer& out = request.answer;
-    out.frame = vexel::kernel::l3Kernel_GetFrameCount();
-    out.screen = screenState();
-    MyView& view = theView();
-    CGame* world = view.peekGame();
-    out.inWorld = world != nullptr && screenState() == kScreenWorld;
-    if (!out.inWorld) return;
-    const CBattle* battle = CBattle::current();
-    out.inBattle = battle != nullptr;
-    if (battle != nullptr) {
-        out.battleStage = battle->Stage();
-        out.hoveredSlot = battle->hoveredSlot();
-        out.inputTurn = battle->inputTurnValue();
-        out.userInputTurn = battle->isUserInputTurn();
-    }
-    if (const CClientCharUser* user = world->GetUser()) out.moveUnreported = user->hasMoved();
-    out.mouseOverGui = view.isMouseOverGui();
-    if (const CClientCharBase* hovered = world->getMouseOnChar()) {
-        out.hoveredKind = kindOf(hovered);
-        if (const auto* player = dynamic_cast<const CClientCharPlayer*>(hovered))
-            out.hoveredDbid = player->DBID();
-        else if (const auto* npc = dynamic_cast<const CClientCharNPC*>(hovered))
-            out.hoveredDbid = npc->GetDBID();
-    }
-    CClientCharBase* character = nullptr;
-    switch (request.kind) {
-        case ProbeKind::User: character = world->GetUser(); break;
-        case ProbeKind::Player: character = world->LookupPlayerByDBID(request.dbid); break;
-        case ProbeKind::Npc: character = world->LookupNpcByDbID(request.dbid); break;
-        case ProbeKind::Combatant: character = battle != nullptr ? battle->getChar(request.dbid) : nullptr; break;
-    }
-    if (character == nullptr) return;
-    out.found = true;
-    out.gridX = character->GetGridX();
-    out.gridY = character->GetGridZ();
-    out.moving = character->isMoving();
-    // The box centre in the world, then through the frame's view-projection
-    // to the pixel whose cursor ray passes through it (the inverse of the
-    // client's pick ray).
-    if (character->GetTransform() == nullptr) return;
-    const float* box = character->getBounds();
-    vexel::math::mat44 placed;
-    character->GetTransform()->getWorldMatrix(placed, nullptr);
-    const vexel::math::vec3 centre = placed.transformPoint44(vexel::math::vec3(box[0], box[1], box[2]));
-    const vexel::math::mat44& m = view.getViewProjection();
-    float clip[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    const float point[4] = {centre[0], centre[1], centre[2], 1.0f};
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) clip[i] += m.m[i + 4 * j] * point[j];
-    }
-    vexel::glrender::IRenderDevice* device = view.getDevice();
-    int32_t vx = 0, vy = 0, width = 0, height = 0;
-    if (device != nullptr) device->GetViewport(vx, vy, width, height);
-    if (!(clip[3] > 0.0f) || width < 1 || height < 1) return;
-    const float nx = clip[0] / clip[3], ny = clip[1] / clip[3];
-    out.x = static_cast<int32_t>((nx + 1.0f) * static_cast<float>(width) / 2.0f);
-    out.y = static_cast<int32_t>(static_cast<float>(height) - 1.0f - (ny + 1.0f) * static_cast<float>(height) / 2.0f);
-    out.onScreen = out.x >= 0 && out.x < width && out.y >= 0 && out.y < height;
-}
-
-WidgetAnswer widgetAnswer(std::string name, const vexel::engine::Widget& widget) {
-    WidgetAnswer out;
-    out.name = std::move(name);
-    const vexel::engine::GuiRect rect = widget.getScreenRect();
-    out.x = rect.x;
-    out.y = rect.y;
-    out.width = rect.w;
-    out.height = rect.h;
-    out.visible = widget.isVisible();
-    out.enabled = widget.isEnabled();
+ProbeAnswer fromEntry(const FerroProbeAnswer& a) {
+    ProbeAnswer out;
+    out.frame = a.frame;
+    out.inWorld = a.inWorld != 0;
+    out.screen = a.screen;
+    out.found = a.found != 0;
+    out.onScreen = a.onScreen != 0;
+    out.x = a.x;
+    out.y = a.y;
+    out.gridX = a.gridX;
+    out.gridY = a.gridY;
+    out.moving = a.moving != 0;
+    out.mouseOverGui = a.mouseOverGui != 0;
+    out.hoveredKind = a.hoveredKind;
+    out.hoveredDbid = a.hoveredDbid;
+    out.inBattle = a.inBattle != 0;
+    out.battleStage = a.battleStage;
+    out.hoveredSlot = a.hoveredSlot;
+    out.inputTurn = a.inputTurn;
+    out.userInputTurn = a.userInputTurn != 0;
+    out.moveUnreported = a.moveUnreported != 0;
+    out.viewportWidth = a.viewportWidth;
+    out.viewportHeight = a.viewportHeight;
+    out.videoPlaying = a.videoPlaying != 0;
+    out.floatingTexts = a.floatingTexts;
+    out.floatX = a.floatX;
+    out.floatY = a.floatY;
+    out.floatWidth = a.floatWidth;
+    out.floatHeight = a.floatHeight;
     return out;
-}
-
-// On the client's thread.
-void answerWidgets(std::vector<WidgetAnswer>& out) {
-    using vexel::engine::CDlgBase;
-    vexel::engine::CDlgMgr* dialogs = vexel::engine::CDlgMgr::peekInstance();
-    if (dialogs == nullptr) return;
-    const std::string automatic = CDlgBase::kAutoIdPrefix;
-    for (const std::list<CDlgBase*>* list : {&dialogs->_listModal, &dialogs->_listNormal}) {
-        for (const CDlgBase* dialog : *list) {
-            for (const auto& [name, ctrl] : dialog->getCtrls()) {
-                if (ctrl.widget.get() == nullptr || name.find(automatic) != std::string::npos) continue;
-                out.push_back(widgetAnswer(name, *ctrl.widget.get()));
-            }
-        }
-    }
-    const std::vector<vexel::engine::CMsgBox*>& boxes = vexel::engine::CMsgBox::openBoxes();
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const std::string prefix = "msgbox." + std::to_string(i);
-        if (const vexel::engine::Widget* first = boxes[i]->getFirstButton())
-            out.push_back(widgetAnswer(prefix + ".first", *first));
-        if (const vexel::engine::Widget* second = boxes[i]->getSecondButton())
-            out.push_back(widgetAnswer(prefix + ".second", *second));
-    }
-}
-
-platform::LRESULT probeProc(platform::HWND hwnd, uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
-    if (message == kProbeMessage) {
-        answer(*reinterpret_cast<ProbeRequest*>(lParam));
-        return 1;
-    }
-    if (message == kWidgetsMessage) {
-        answerWidgets(*reinterpret_cast<std::vector<WidgetAnswer>*>(lParam));
-        return 1;
-    }
-    if (message == kQuitMessage) {
-        theView().Quit();
-        return 1;
-    }
-    const platform::WindowProc client = g_clientProc.load();
-    return client != nullptr ? platform::callWindowProc(client, hwnd, message, wParam, lParam)
-                             : platform::defWindowProc(hwnd, message, wParam, lParam);
 }
 
 }  // namespace
 
-WorldProbe::~WorldProbe() { detach(); }
-
-bool WorldProbe::attach(uint32_t renderWindow) {
-    if (renderWindow == 0 || window_ != 0) return false;
-    const platform::WindowProc client = platform::getWindowProc(renderWindow);
-    if (client == nullptr) return false;
-    g_clientProc.store(client);
-    if (platform::setWindowProc(renderWindow, &probeProc) == nullptr) return false;
-    window_ = renderWindow;
-    return true;
-}
-
-void WorldProbe::detach() {
-    if (window_ == 0) return;
-    if (platform::isWindow(window_) && platform::getWindowProc(window_) == &probeProc)
-        platform::setWindowProc(window_, g_clientProc.load());
-    window_ = 0;
-}
-
-std::optional<ProbeAnswer> WorldProbe::ask(ProbeKind kind, int32_t dbid) const {
-    ProbeRequest request;
-    request.kind = kind;
-    request.dbid = dbid;
-    if (!askClient(window_, kProbeMessage, reinterpret_cast<platform::LPARAM>(&request), "world probe"))
-        return std::nullopt;
-    return request.answer;
-}
-
-std::optional<std::vector<WidgetAnswer>> WorldProbe::widgets() const {
-    std::vector<WidgetAnswer> all;
-    if (!askClient(window_, kWidgetsMessage, reinterpret_cast<platform::LPARAM>(&all), "question for its controls"))
-        return std::nullopt;
+bool bindProbe(platform::Library* library, std::string* missing) {
+    auto take = [&](auto& slot, const char* name) {
+        if (slot != nullptr) return true;
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(platform::librarySymbol(library, name));
+        if (slot == nullptr && missing != nullptr && missing->empty()) *missing = name;
+        return slot != nullptr;
+    };
+    ProbeEntries entries;
+    const bool all = take(entries.attach, "FerroProbeAttach") & take(entries.detach, "FerroProbeDetach") &
+                     take(entries.ask, "FerroProbeAsk") & take(entries.widgets, "FerroProbeWidgets") &
+                     take(entries.quit, "FerroProbeQuit") &
+                     take(entries.closeConnections, "FerroProbeCloseConnections");
+    if (all) g_entries = entries;
     return all;
 }
 
-bool WorldProbe::quitClient() const { return askClient(window_, kQuitMessage, 0, "request to quit"); }
+WorldProbe::~WorldProbe() { detach(); }
+
+bool WorldProbe::attach(uint32_t renderWindow) {
+    if (attached_ || g_entries.attach == nullptr || renderWindow == 0 || !platform::isWindow(renderWindow))
+        return false;
+    attached_ = g_entries.attach() == 1;
+    if (attached_) window_ = renderWindow;
+    return attached_;
+}
+
+void WorldProbe::detach() {
+    if (!attached_) return;
+    g_entries.detach();
+    attached_ = false;
+}
+
+std::optional<ProbeAnswer> WorldProbe::ask(ProbeKind kind, int32_t dbid) const {
+    if (!attached_ || g_unanswered.load()) return std::nullopt;
+    FerroProbeAnswer answer{};
+    if (g_entries.ask(static_cast<int32_t>(kind), dbid, &answer, kProbeAnswerMs) != 1) {
+        noteUnanswered(window_, "world probe");
+        return std::nullopt;
+    }
+    return fromEntry(answer);
+}
+
+std::optional<std::vector<WidgetAnswer>> WorldProbe::widgets() const {
+    if (!attached_ || g_unanswered.load()) return std::nullopt;
+    std::vector<FerroProbeWidget> records(64);
+    int32_t count = g_entries.widgets(records.data(), static_cast<int32_t>(records.size()), kProbeAnswerMs);
+    if (count > static_cast<int32_t>(records.size())) {
+        records.resize(static_cast<size_t>(count) + 16);
+        count = g_entries.widgets(records.data(), static_cast<int32_t>(records.size()), kProbeAnswerMs);
+    }
+    if (count < 0) {
+        noteUnanswered(window_, "question for its controls");
+        return std::nullopt;
+    }
+    std::vector<WidgetAnswer> all;
+    for (int32_t i = 0; i < count && i < static_cast<int32_t>(records.size()); ++i) {
+        const FerroProbeWidget& record = records[static_cast<size_t>(i)];
+        WidgetAnswer widget;
+        widget.name.assign(record.name, strnlen(record.name, sizeof record.name));
+        widget.x = record.x;
+        widget.y = record.y;
+        widget.width = record.width;
+        widget.height = record.height;
+        widget.visible = record.visible != 0;
+        widget.enabled = record.enabled != 0;
+        all.push_back(std::move(widget));
+    }
+    return all;
+}
+
+bool WorldProbe::quitClient() const {
+    if (!attached_ || g_unanswered.load()) return false;
+    if (g_entries.quit(kProbeAnswerMs) == 1) return true;
+    noteUnanswered(window_, "request to quit");
+    return false;
+}
+
+void closeClientConnections() {
+    if (g_entries.closeConnections != nullptr) g_entries.closeConnections();
+}
 
 bool WorldProbe::clientUnanswered() { return g_unanswered.load(); }
 
@@ -228,6 +162,22 @@ std::string describe(const ProbeAnswer& a) {
         std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line),
                       " (stage %d, slot %d under the cursor, turn %d)", a.battleStage, a.hoveredSlot, a.inputTurn);
     return line;
+}
+
+uint32_t pointParam(int32_t x, int32_t y) {
+    return (static_cast<uint32_t>(x) & 0xFFFF) | (static_cast<uint32_t>(y) & 0xFFFF) << 16;
+}
+
+bool waitFrames(const WorldProbe& probe, uint32_t frames) {
+    const auto first = probe.ask(ProbeKind::User, 0);
+    if (!first) return false;
+    for (int i = 0; i < 2000; ++i) {
+        const auto now = probe.ask(ProbeKind::User, 0);
+        if (!now) return false;
+        if (now->frame - first->frame >= frames) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 }  // namespace launcher

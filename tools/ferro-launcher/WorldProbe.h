@@ -1,17 +1,23 @@
 #pragma once
 // The launcher's view into the running client's world, for a headless road
 // that clicks characters: where a character stands on the screen and what
-// the world has under the cursor. The client runs in the launcher's
-// process, so the probe takes over the render window's procedure and asks
-// its questions with a sent message: the answer is computed on the client's
-// own thread, between two of its frames, and the client is not changed
-// (save by quitClient, the road's way out when the player's failed).
+// the world has under the cursor. The client is the game library loaded
+// with dlopen: the probe asks through the probe entries the library exports
+// (game/app/LauncherProbe.h), which answer on the client's own thread,
+// between two of its frames, and change nothing in the client (save by
+// quitClient, the road's way out when the player's failed).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/DynamicLibrary.h"
+
 namespace launcher {
+
+// Takes the probe entries from the loaded game library; false with the
+// first missing name in *missing.
+bool bindProbe(platform::Library* library, std::string* missing);
 
 // Which character: the user, another player or an NPC by database id, or
 // the combatant of a running battle's slot (the slot in place of the id).
@@ -40,6 +46,13 @@ struct ProbeAnswer {
     // The user's last move is not reported yet (a stop or a last step
     // report still to go out).
     bool moveUnreported = false;
+    // The render device's viewport.
+    int32_t viewportWidth = 0, viewportHeight = 0;
+    bool videoPlaying = false;  // a video plays (the login's opening video)
+    // Floating texts shown (a round's damage numbers, experience, gold) and
+    // the newest one's rectangle as drawn, in window pixels.
+    int32_t floatingTexts = 0;
+    int32_t floatX = 0, floatY = 0, floatWidth = 0, floatHeight = 0;
 };
 
 // A named control of a dialog the client holds: its rectangle on the
@@ -61,12 +74,14 @@ struct WidgetAnswer {
 // client that takes no question for this long is serving no frames.
 constexpr uint32_t kProbeAnswerMs = 60000;
 
+// Any number of probes may be attached at once; the library counts them.
 class WorldProbe {
 public:
     ~WorldProbe();
-    // Takes over the render window's procedure; false when it is no window.
+    // Attaches to the client's render window; false when it is no window
+    // (or the library's probe is not bound).
     bool attach(uint32_t renderWindow);
-    // Gives the procedure back (the window may be gone already).
+    // Lets go of it (the window may be gone already).
     void detach();
     // Asks on the client's thread; nothing when the window is gone or the
     // client did not take the question within kProbeAnswerMs (one line
@@ -85,9 +100,23 @@ public:
     static bool clientUnanswered();
 
 private:
+    bool attached_ = false;
     uint32_t window_ = 0;
 };
 
 std::string describe(const ProbeAnswer& answer);
+
+// Closes the client's server connections once its run has ended, as the
+// end of this process would: the test server then sees the client leave
+// while the launcher still waits for it.
+void closeClientConnections();
+
+// A mouse message's position word (x low, y high).
+uint32_t pointParam(int32_t x, int32_t y);
+
+// Until the client has begun and ended `frames` more frames (entries posted
+// before are taken at a frame's start); false when the probe stops
+// answering or ten seconds pass.
+bool waitFrames(const WorldProbe& probe, uint32_t frames);
 
 }  // namespace launcher

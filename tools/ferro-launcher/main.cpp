@@ -1,31 +1,40 @@
 // ferro-launcher: the game launcher for development. Makes a fresh local
 // game folder, serves the sample download site with nginx, creates the
-// shared block and the host window, and starts the client in this process.
+// shared block and the host window, loads the game library libFerrowyn.so
+// with dlopen and calls its exported TargetEntry, as the game's own launcher
+// does; what the road asks of the running game goes through the library's
+// exported probe (WorldProbe.h), the test server and the window.
 // With a display the game is played in its window until it is closed;
-// headless (or with --screenshots) the launcher plays the road: it logs in,
-// presses Print Screen at character select, enters the world with the first
-// role and presses it again there, copies both pictures out
-// (ferro-launcher.jpg and ferro-launcher-world.jpg), plays the town (a chat
-// line, F1, right drags of the camera, a click on the ferryman, Alt+T and a
-// click on Bo; where a character stands on the screen comes from the world
-// probe, WorldProbe.h), then the battle the server starts (its picture
-// ferro-launcher-battle.jpg, a click on a wolf for the user's command) and
-// closes the game once the world is back and a line said in it went out:
-// in the world the window's close opens the system menu, and the road
+// headless (or with --screenshots) the launcher plays the road: it types the
+// login and presses Print Screen there, presses it again at character
+// select, enters the world with the first role and presses it there too,
+// copying the pictures out (ferro-launcher-login.jpg, ferro-launcher.jpg,
+// ferro-launcher-world.jpg); it plays the town (a chat line, F1, right drags
+// of the camera, a click on the ferryman, Alt+T and a click on Bo; where a
+// character stands on the screen comes from the world probe, WorldProbe.h),
+// then the battle the server starts (a click on a wolf for the user's
+// command; the picture ferro-launcher-battle.jpg is taken while the round's
+// damage number floats over it). Once the world is back and a line said in
+// it went out, the road goes back to character select through the toolbar's
+// system menu, takes the first role into the town again and closes the
+// game: in the world the window's close opens the system menu, and the road
 // leaves through its exit button and the question's OK (LeaveGame.h).
 //
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
-//   ferro-launcher --dialog NAME [--out FILE]
+//                  [--library PATH] [--handle-text TEXT] [--allowed FILE] [--probes N]
 //
-// --dialog opens one dialog of the game by its layout name (the dialog
-// catalogue) on a headless frame over the sample site and saves it as a PNG
-// (NAME.png unless --out says otherwise); "--dialog list" prints the names.
+// (One dialog of the game by its layout name: ferro-dev game-dialog NAME.)
 //
 // Exit code: the client's result (0 after a normal close) or 1 when the
-// launcher could not start it, a headless run did not get its screenshot,
-// or a run on a site with the login screen found no "game names: complete"
-// line of the start script in the client's log; 2 for bad arguments.
+// launcher could not load or start it, the client ended before it was
+// ready, a headless run did not get its screenshot, a step of the road was
+// not reached, the test server ended with a failure or before its scenario
+// was done, an Error or Warning line of the client or the server is not on
+// the allowed list (allowed-lines.txt), or a run on a site with the login
+// screen found no "game names: complete" line of the start script in the
+// client's log; each says why in an "ferro-launcher: Error:" line; 2 for bad
+// arguments.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +43,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
@@ -47,15 +57,16 @@
 #include <thread>
 #include <vector>
 
-#include "game/app/StartUp.h"
-#include "game/support/DialogCatalogue.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
 #include "support/Peers.h"
 #include "tools/launcher/Launcher.h"
+#include "tools/ferro-launcher/AllowedLines.h"
 #include "tools/ferro-launcher/GameNamesCheck.h"
 #include "tools/ferro-launcher/GameWindow.h"
 #include "tools/ferro-launcher/LeaveGame.h"
+#include "tools/ferro-launcher/SelectRoad.h"
 #include "tools/ferro-launcher/WorldProbe.h"
 
 namespace fs = std::filesystem;
@@ -74,8 +85,10 @@ struct Options {
     std::string work;
     uint32_t resize = 0;      // code-5 lParam: width | height << 16; 0 none
     int32_t holdLockMs = 0;   // the launcher queues under the lock and holds it this long
-    std::string dialog;       // a catalogue dialog to save instead of running the game
-    std::string dialogOut;
+    std::string library = FERROWYN_LIBRARY;
+    std::string handleText;   // given to the client in place of the block's (a launcher's mistake)
+    std::string allowed = FERRO_ALLOWED_LINES;
+    int32_t probes = 0;       // world probes attached at once before the window is closed
 };
 
 void usage() {
@@ -85,9 +98,10 @@ void usage() {
                  "                      [--hold-lock MS]\n"
                  "  --site DIR         download site to serve (default: the sample game's)\n"
                  "  --no-site          give the client a download site that does not answer\n"
-                 "  --screenshots DIR  press Print Screen once the client is ready (and again in\n"
-                 "                     the world when the road gets there), copy the pictures\n"
-                 "                     here, then close the game (the default headless)\n"
+                 "  --screenshots DIR  play the road, pressing Print Screen at the login, at\n"
+                 "                     character select, in the town and in the battle (once\n"
+                 "                     the client is ready when there is no road), copy the\n"
+                 "                     pictures here, then close the game (the default headless)\n"
                  "  --width/--height N the host window's client area (default 800 x 600)\n"
                  "  --destroy-host     destroy the host window once the client is ready\n"
                  "  --close            close the game once it is ready (no screenshot)\n"
@@ -95,8 +109,12 @@ void usage() {
                  "  --work DIR         keep the local folder (DIR/game/) and nginx's files here\n"
                  "  --resize WxH       once ready, ask the client to resize its window first\n"
                  "  --hold-lock MS     queue the keys under the block's lock and hold it this long\n"
-                 "  --dialog NAME      save one dialog of the game as NAME.png (\"list\": the names)\n"
-                 "  --out FILE         where --dialog saves its picture\n");
+                 "  --library PATH     the game library (default: the build's libFerrowyn.so)\n"
+                 "  --handle-text TEXT hand the client this text in place of the block's handle\n"
+                 "  --allowed FILE     the Error and Warning lines a run may show (default:\n"
+                 "                     allowed-lines.txt beside the launcher's sources)\n"
+                 "  --probes N         once ready, attach N world probes at once, ask each, and\n"
+                 "                     close the window while they are attached\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -127,10 +145,15 @@ bool parse(int argc, char** argv, Options& options) {
             options.holdLockMs = std::atoi(v);
         } else if (arg == "--work" && (v = value())) {
             options.work = v;
-        } else if (arg == "--dialog" && (v = value())) {
-            options.dialog = v;
-        } else if (arg == "--out" && (v = value())) {
-            options.dialogOut = v;
+        } else if (arg == "--library" && (v = value())) {
+            options.library = v;
+        } else if (arg == "--handle-text" && (v = value())) {
+            options.handleText = v;
+        } else if (arg == "--allowed" && (v = value())) {
+            options.allowed = v;
+        } else if (arg == "--probes" && (v = value())) {
+            options.probes = std::atoi(v);
+            if (options.probes < 1 || options.probes > 16) return false;
         } else if (arg == "--report" && (v = value())) {
             options.report = v;
         } else {
@@ -167,28 +190,11 @@ std::string renderWindowSize(const launcher::Launcher& host) {
 }
 
 using MarkWait = std::function<bool(const std::string&, std::chrono::seconds)>;
-
-uint32_t pointParam(int32_t x, int32_t y) {
-    return (static_cast<uint32_t>(x) & 0xFFFF) | (static_cast<uint32_t>(y) & 0xFFFF) << 16;
-}
+using launcher::pointParam;
 
 bool received(const launcher::Launcher& host, uint32_t message) {
     const std::vector<uint32_t> all = host.hostMessages();
     return std::find(all.begin(), all.end(), message) != all.end();
-}
-
-// Until the client has begun and ended `frames` more frames (entries
-// posted before are taken at a frame's start).
-bool waitFrames(const launcher::WorldProbe& probe, uint32_t frames) {
-    const auto first = probe.ask(launcher::ProbeKind::User, 0);
-    if (!first) return false;
-    for (int i = 0; i < 2000; ++i) {
-        const auto now = probe.ask(launcher::ProbeKind::User, 0);
-        if (!now) return false;
-        if (now->frame - first->frame >= frames) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 // The user once the camera has come to rest: on the same pixel, on screen,
@@ -213,11 +219,9 @@ std::optional<launcher::ProbeAnswer> restingUser(const launcher::WorldProbe& pro
 // in it ("<what>: user found at X,Y ...", then "<what> picture steady"
 // when the user had not moved after it).
 bool shootResting(const launcher::WorldProbe& probe, const char* what,
-                  const std::function<bool(const char*)>& shootAs, const char* name,
-                  const std::function<void()>& alsoPrint = {}) {
+                  const std::function<bool(const char*)>& shootAs, const char* name) {
     const auto user = restingUser(probe);
     if (user) std::printf("%s: user %s\n", what, launcher::describe(*user).c_str());
-    if (alsoPrint) alsoPrint();
     const bool pictured = shootAs(name);
     const auto after = probe.ask(launcher::ProbeKind::User, 0);
     const bool steady = pictured && user && after && after->x == user->x && after->y == user->y;
@@ -231,15 +235,17 @@ bool shootResting(const launcher::WorldProbe& probe, const char* what,
 // ferryman walks the user up to him and contacts him; Alt+T and a click on
 // Bo ask Bo to trade. Where a character stands on the screen comes from the
 // world probe.
+// battlePictured is set once the battle's picture is saved.
 void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
-                   const std::function<bool(const char*)>& shootAs, const std::function<void(const char*)>& say) {
+                   const std::function<bool(const char*)>& shootAs, const std::function<void(const char*)>& say,
+                   bool& battlePictured) {
     using launcher::ProbeKind;
     launcher::WorldProbe probe;
     if (!probe.attach(host.renderWindow())) {
         std::printf("world probe not attached\n");
         return;
     }
-    auto waitFrames = [&](uint32_t frames) { return ::waitFrames(probe, frames); };
+    auto waitFrames = [&](uint32_t frames) { return launcher::waitFrames(probe, frames); };
     auto key = [&](uint32_t virtualKey) {
         host.post(platform::WM_KEYDOWN, virtualKey, 0);
         host.post(platform::WM_KEYUP, virtualKey, 0);
@@ -361,21 +367,47 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
     };
     const bool asked = awaited([](const launcher::ProbeAnswer& a) { return a.inBattle && a.userInputTurn; });
     std::printf("user's command %s\n", asked ? "asked for" : "not asked for");
-    // The battle's picture once its camera rests, with where the wolves
-    // (slots 15 and 16) stand in it.
-    auto combatants = [&] {
-        for (int32_t slot : {15, 16}) {
-            if (const auto wolf = probe.ask(ProbeKind::Combatant, slot))
-                std::printf("battle: slot %d %s\n", slot, launcher::describe(*wolf).c_str());
-        }
-    };
-    shootResting(probe, "battle", shootAs, "ferro-launcher-battle.jpg", combatants);
-    // The user attacks the first wolf: the cursor on it, a click.
+    // The user attacks the first wolf once the battle's camera rests: the
+    // cursor on it, a click.
+    restingUser(probe);
+    bool commanded = false;
     if (const auto wolf = pointAt(ProbeKind::Combatant, 15)) {
         click(wolf->x, wolf->y);
-        std::printf("command %s\n", waitForMark("battle-command", std::chrono::seconds(30)) ? "sent" : "not sent");
+        commanded = waitForMark("battle-command", std::chrono::seconds(30));
+        std::printf("command %s\n", commanded ? "sent" : "not sent");
     } else {
         std::printf("wolf not under the cursor\n");
+    }
+    // The battle's picture while the round's damage number floats over the
+    // wolf the user hit, with where the user, the wolves (slots 15 and 16)
+    // and the number stand in it.
+    if (commanded) {
+        std::optional<launcher::ProbeAnswer> shown;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Asked again at once: each answer comes between two of the
+        // client's frames, so the number is seen in the frame it appeared
+        // in, before it rises far.
+        while (!shown && std::chrono::steady_clock::now() < giveUp) {
+            const auto now = probe.ask(ProbeKind::User, 0);
+            if (!now || !now->inBattle) break;
+            if (now->floatingTexts > 0) shown = now;
+        }
+        if (shown) {
+            std::printf("battle: user %s\n", launcher::describe(*shown).c_str());
+            std::vector<std::optional<launcher::ProbeAnswer>> wolves;
+            for (int32_t slot : {15, 16}) {
+                wolves.push_back(probe.ask(ProbeKind::Combatant, slot));
+                if (wolves.back())
+                    std::printf("battle: slot %d %s\n", slot, launcher::describe(*wolves.back()).c_str());
+            }
+            std::printf("battle: damage number at %d,%d %dx%d\n", shown->floatX, shown->floatY, shown->floatWidth,
+                        shown->floatHeight);
+            // The picture is taken at the start of the client's next frame:
+            // what moves has moved by at most one frame's step since.
+            battlePictured = shootAs("ferro-launcher-battle.jpg");
+        } else {
+            std::printf("no damage number shown\n");
+        }
     }
     // The server's round is played back and the battle left.
     std::printf("round %s\n", waitForMark("round-shown", std::chrono::seconds(60)) ? "shown" : "not shown");
@@ -407,23 +439,30 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    if (!options.dialog.empty()) {
-        if (options.dialog == "list") {
-            for (const std::string& name : ferro::game_support::catalogueNames()) std::printf("%s\n", name.c_str());
-            return 0;
-        }
-        const std::string out = options.dialogOut.empty() ? options.dialog + ".png" : options.dialogOut;
+    // The game library, as the game's launcher loads it.
+    platform::Library* library = platform::openLibrary(options.library);
+    if (library == nullptr) {
+        std::fprintf(stderr, "ferro-launcher: Error: cannot load the game library %s\n", options.library.c_str());
+        return 1;
+    }
+    const auto entry = reinterpret_cast<launcher::EntryFunction>(platform::librarySymbol(library, "TargetEntry"));
+    std::string missing;
+    if (entry == nullptr || !launcher::bindProbe(library, &missing)) {
+        std::fprintf(stderr, "ferro-launcher: Error: the game library %s exports no %s\n", options.library.c_str(),
+                     entry == nullptr ? "TargetEntry" : missing.c_str());
+        return 1;
+    }
+    launcher::AllowedLines allowed;
+    {
         std::string error;
-        if (!ferro::game_support::drawCatalogueDialog(std::string(FERRO_SAMPLE_SITE), options.dialog, out, nullptr,
-                                                      &error)) {
-            std::fprintf(stderr, "ferro-launcher: %s\n", error.c_str());
+        if (!allowed.load(options.allowed, &error)) {
+            std::fprintf(stderr, "ferro-launcher: Error: %s\n", error.c_str());
             return 1;
         }
-        std::printf("dialog %s saved as %s\n", options.dialog.c_str(), out.c_str());
-        return 0;
     }
     const bool headless = std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0';
-    if (headless && options.screenshots.empty() && !options.destroyHost && !options.closeWhenReady) {
+    if (headless && options.screenshots.empty() && !options.destroyHost && !options.closeWhenReady &&
+        options.probes == 0) {
         options.screenshots = "screenshots";
     }
 
@@ -455,8 +494,10 @@ int main(int argc, char** argv) {
     // The protocol test server plays the road scenario as a child process;
     // the client's login server is its login port.
     // Its expects wait while the client starts and the player types.
+    // Its error output comes with its marks: a failure it reports there is
+    // one of the run's error lines.
     const std::string serverCommand = std::string("exec '") + FERRO_TESTSERVER + "' --expect-timeout 60000 '" +
-                                      FERRO_ROAD_SCENARIO + "'";
+                                      FERRO_ROAD_SCENARIO + "' 2>&1";
     FILE* testServer = popen(serverCommand.c_str(), "r");
     std::string loginAddress;
     pid_t serverPid = 0;
@@ -493,8 +534,10 @@ int main(int argc, char** argv) {
         serverEnded = true;
         serverLineCame.notify_all();
     });
+    // The marks of the road that did not come, in the order they were awaited.
+    std::vector<std::string> missedMarks;
     // True once the server printed the mark; false when it ended or failed
-    // first, or the time ran out.
+    // first, or the time ran out (the mark is then one of the missed).
     auto waitForMark = [&](const std::string& label, std::chrono::seconds limit) {
         std::unique_lock<std::mutex> lock(serverLinesLock);
         bool seen = false;
@@ -506,6 +549,7 @@ int main(int argc, char** argv) {
             for (const std::string& l : serverLines) failed = failed || l.rfind("FAIL", 0) == 0;
             return seen || failed || serverEnded;
         });
+        if (!seen) missedMarks.push_back(label);
         return seen;
     };
     const size_t colon = loginAddress.find(':');
@@ -520,6 +564,7 @@ int main(int argc, char** argv) {
     settings.height = options.height;
     launcher::Launcher host;
     std::string error;
+    if (!options.handleText.empty()) host.setHandleText(options.handleText);
     if (!host.create(settings, &error)) {
         std::fprintf(stderr, "ferro-launcher: %s\n", error.c_str());
         if (serverPid > 0) kill(serverPid, SIGTERM);  // no client will come
@@ -548,6 +593,7 @@ int main(int argc, char** argv) {
     // message entries as a player at the host window would.
     bool shot = false;
     bool left = true;  // false when the road could not leave through the system menu
+    bool roadPlayed = false;  // the road's login was typed
     std::string renderSize = "none";
     std::thread driver([&] {
         if (!host.waitReady(std::chrono::seconds(120))) return;
@@ -557,6 +603,30 @@ int main(int argc, char** argv) {
         }
         renderSize = renderWindowSize(host);
         if (!headless) launcher::showGameWindow(host);
+        if (options.probes > 0) {
+            // Every probe attached at once is served, and the window's close
+            // still ends the client while they are attached.
+            std::vector<std::unique_ptr<launcher::WorldProbe>> probes;
+            int32_t attached = 0, answered = 0;
+            for (int32_t i = 1; i <= options.probes; ++i) {
+                probes.push_back(std::make_unique<launcher::WorldProbe>());
+                if (!probes.back()->attach(host.renderWindow())) continue;
+                ++attached;
+                if (const auto seen = probes.back()->ask(launcher::ProbeKind::User, 0)) {
+                    ++answered;
+                    std::printf("probe %d: screen %d, viewport %dx%d\n", i, seen->screen, seen->viewportWidth,
+                                seen->viewportHeight);
+                }
+            }
+            std::printf("probes: %d attached, %d answered\n", attached, answered);
+            std::fflush(stdout);
+            host.post(platform::WM_CLOSE, 0, 0);
+            const bool ended = host.waitEnded(launcher::kClientEndLimit);
+            std::printf("client %s on the window's close with the probes attached\n", ended ? "ended" : "did not end");
+            std::fflush(stdout);
+            if (!ended) abandon("the client did not end on the window's close with its probes attached");
+            return;
+        }
         if (options.closeWhenReady) {
             host.post(platform::WM_CLOSE, 0, 0);
             return;
@@ -610,33 +680,60 @@ int main(int argc, char** argv) {
             return saved;
         };
         // The road: with the login layout downloaded, the player types the
-        // account and the password at the login screen and presses Enter;
-        // once the select server's roles are in, the picture is taken of the
-        // select screen and Enter takes the first role into the world, where
-        // a second picture is taken and the player says a line through the
-        // chat bar.
+        // account and the password at the login screen (its picture is
+        // taken, ferro-launcher-login.jpg) and presses Enter; once the
+        // select server's roles are in, the picture is taken of the select
+        // screen (ferro-launcher.jpg; without a road the first picture is
+        // taken once the client is ready) and Enter takes the first role
+        // into the world, where a third picture is taken and the player says
+        // a line through the chat bar.
         const bool road = fs::exists(fs::path(local) / "gui" / "login.xml");
         auto type = [&](const char* text) {
             for (const char* c = text; *c != '\0'; ++c) host.post(platform::WM_CHAR, static_cast<uint8_t>(*c), 0);
         };
+        const std::array<uint32_t, 3> pressPrint = {platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0};
+        const std::array<uint32_t, 3> releasePrint = {platform::WM_KEYUP, platform::VK_SNAPSHOT, 0};
         bool atSelect = false;
+        bool loginShot = true;
         if (road) {
+            roadPlayed = true;
+            // The login screen opens with its video: the player skips it
+            // with Escape before typing (keys go to the video while it plays).
+            {
+                launcher::WorldProbe probe;
+                const bool probed = probe.attach(host.renderWindow());
+                auto playing = [&] {
+                    const auto now = probed ? probe.ask(launcher::ProbeKind::User, 0) : std::nullopt;
+                    return now && now->videoPlaying;
+                };
+                if (playing()) {
+                    host.post(platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
+                    host.post(platform::WM_KEYUP, platform::VK_ESCAPE, 0);
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    while (playing() && std::chrono::steady_clock::now() < giveUp) waitFrames(probe, 1);
+                    std::printf("opening video %s\n", playing() ? "not skipped" : "skipped");
+                }
+            }
             type("hero");
             host.post(platform::WM_KEYDOWN, platform::VK_TAB, 0);
             host.post(platform::WM_KEYUP, platform::VK_TAB, 0);
             type("abc");
+            // The login screen's picture, the account and the hidden
+            // password typed (the keys are taken before Print Screen).
+            loginShot = shoot({pressPrint, releasePrint}, 0, "ferro-launcher-login.jpg");
             host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
-            atSelect = waitForMark("role-deleted", std::chrono::seconds(60)) &&
-                       launcher::awaitScreen(host, launcher::kSelectScreen, std::chrono::seconds(60));
+            // At character select the player creates a role and deletes
+            // it again (SelectRoad.h), then the first role is selected.
+            atSelect = waitForMark("select-roles", std::chrono::seconds(60)) &&
+                       launcher::awaitScreen(host, launcher::kSelectScreen, std::chrono::seconds(60)) &&
+                       launcher::createAndDeleteRole(host, waitForMark, "Cid");
             std::printf("select screen %s\n", atSelect ? "reached" : "not reached");
         }
-        const std::array<uint32_t, 3> pressPrint = {platform::WM_KEYDOWN, platform::VK_SNAPSHOT, 0};
-        const std::array<uint32_t, 3> releasePrint = {platform::WM_KEYUP, platform::VK_SNAPSHOT, 0};
         std::vector<std::array<uint32_t, 3>> entries;
         if (options.resize != 0) entries.push_back({5, 0, options.resize});
         entries.push_back(pressPrint);
         entries.push_back(releasePrint);
-        shot = shoot(entries, options.holdLockMs, "ferro-launcher.jpg");
+        shot = shoot(entries, options.holdLockMs, "ferro-launcher.jpg") && loginShot;
         if (atSelect) {
             host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
             std::printf("game server %s\n",
@@ -681,15 +778,26 @@ int main(int argc, char** argv) {
                     type(line);
                     host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
                 };
-                playWorldRoad(host, waitForMark, [&](const char* name) { return shoot({pressPrint, releasePrint}, 0, name); },
-                              say);
+                bool battlePictured = false;
+                const auto shootAs = [&](const char* name) { return shoot({pressPrint, releasePrint}, 0, name); };
+                playWorldRoad(host, waitForMark, shootAs, say, battlePictured);
+                shot = shot && battlePictured;
+                // After the teleport the player goes back to character
+                // select through the system menu, and Enter takes the
+                // first role into the town once more.
+                if (waitForMark("teleported", std::chrono::seconds(30)) && launcher::backToSelect(host, waitForMark)) {
+                    host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
+                    const bool again = waitForMark("world-again", std::chrono::seconds(60)) &&
+                                       launcher::awaitScreen(host, launcher::kWorldScreen, std::chrono::seconds(60));
+                    std::printf("world %s\n", again ? "entered again" : "not entered again");
+                }
             }
         }
         // In the world the window's close opens the system menu: the road
         // leaves through its exit button.
         left = launcher::leaveGame(host, abandon);
     });
-    const int result = host.run(&TargetEntry);
+    const int result = host.run(entry);
     driver.join();
     launcher::closeClientConnections();
     std::printf("\nclient ended with %d\n", result);
@@ -711,7 +819,41 @@ int main(int argc, char** argv) {
     }
     serverOutput.join();
     const int serverStatus = pclose(testServer);
-    std::printf("test server ended with %d\n", WIFEXITED(serverStatus) ? WEXITSTATUS(serverStatus) : -1);
+    const int serverResult = WIFEXITED(serverStatus) ? WEXITSTATUS(serverStatus) : -1;
+    std::printf("test server ended with %d\n", serverResult);
+    // What went wrong, each said in an Error line; the run fails with 1 when
+    // anything did.
+    bool failed = false;
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "ferro-launcher: Error: %s\n", why.c_str());
+        failed = true;
+    };
+    if (!host.isReady())
+        fail("the client ended before it was ready (result " + std::to_string(result) +
+             "; its lines above say why)");
+    if (roadPlayed) {
+        std::string missed;
+        for (const std::string& label : missedMarks) missed += (missed.empty() ? "" : ", ") + label;
+        if (!missed.empty()) fail("road steps not reached (the test server's marks): " + missed);
+        if (serverResult != 0) {
+            std::string why;
+            for (const std::string& line : serverLines)
+                if (line.rfind("FAIL", 0) == 0) why = ": " + line.substr(0, line.find_last_not_of("\r\n") + 1);
+            fail("the test server ended with " +
+                 (serverResult < 0 ? std::string("a signal") : "status " + std::to_string(serverResult)) + why);
+        }
+        if (!launcher::scenarioDone(serverLines)) fail("the test server's road scenario was not played to its end");
+        // Every Error and Warning line of the client and the server must be
+        // on the allowed list.
+        std::string serverText;
+        for (const std::string& line : serverLines) serverText += line;
+        std::vector<std::string> unlisted = allowed.unlisted(launcher::gameLogText(local));
+        for (const std::string& line : allowed.unlisted(serverText)) unlisted.push_back("testserver: " + line);
+        for (const std::string& line : unlisted) std::fprintf(stderr, "ferro-launcher: unlisted line: %s\n", line.c_str());
+        if (!unlisted.empty())
+            fail(std::to_string(unlisted.size()) + " Error or Warning lines are not on the allowed list " +
+                 options.allowed);
+    }
     // A run that downloaded the login screen ran the site's start script:
     // its check of the game's Lua names must have found them all.
     bool namesComplete = true;
@@ -727,8 +869,9 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         fs::remove_all(work, ignored);
     }
-    if (!options.screenshots.empty() && !shot) return 1;
-    if (!namesComplete) return 1;
-    if (!left) return 1;
-    return result;
+    if (!options.screenshots.empty() && !shot)
+        fail("a screenshot of the road was not saved (the lines above say which)");
+    if (!namesComplete) failed = true;
+    if (!left) fail("the road could not leave the game as a player does");
+    return failed ? 1 : result;
 }

@@ -100,7 +100,9 @@ bool Launcher::create(const Settings& settings, std::string* error) {
     putField(block_, kFieldMessages, messagesOffset);
     messagesOffset_ = messagesOffset;
     capacity_ = settings.messageCapacity;
-    handleText_ = std::to_string(mapping);
+    // The handle text names the mapping's descriptor, which the client's
+    // own copy of the platform layer opens.
+    handleText_ = platform::fileMappingHandleText(mapping);
 
     thread_ = std::thread(&Launcher::hostThread, this, settings.width, settings.height);
     std::unique_lock<std::mutex> lock(mutex_);
@@ -124,13 +126,17 @@ void Launcher::hostThread(int32_t width, int32_t height) {
     const platform::HWND window =
         platform::createWindow(0, kHostClass, "Ferrowyn", style | platform::WS_VISIBLE, 0, 0, rect.width(),
                                rect.height(), 0, reinterpret_cast<uintptr_t>(this));
+    // The client names the window by the number it is shared under: the
+    // client's copy of the platform layer does not hold this one's windows.
+    const uint32_t shared = window != 0 ? platform::shareWindow(window) : 0;
+    if (window != 0 && shared == 0) platform::destroyWindow(window);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        hostWindow_ = window;
+        hostWindow_ = shared;
         windowMade_ = true;
     }
     changed_.notify_all();
-    if (window == 0) return;
+    if (shared == 0) return;
     platform::Msg msg;
     while (!stopHost_.load()) {
         if (!platform::peekMessage(msg, 0, 0, 0, platform::PM_REMOVE)) {
@@ -150,7 +156,7 @@ void Launcher::destroyHostWindow() {
 }
 
 int Launcher::run(EntryFunction entry) {
-    std::string text = handleText_;
+    std::string text = handleOverride_.empty() ? handleText_ : handleOverride_;
     const int result = entry(0, 0, text.data(), 0);
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace launcher {
@@ -54,7 +55,10 @@ public:
     // reason in *error.
     bool create(const Settings& settings, std::string* error);
     // Calls entry(0, 0, handle text, 0) on the calling thread and returns its
-    // result once the client ends.
+    // result once the client ends. The handle text names the block's shared
+    // memory descriptor and the block holds the host window's shared number,
+    // so a client that links its own copy of the platform layer (the game
+    // library loaded with dlopen) reaches both.
     int run(EntryFunction entry);
 
     // Appends a message entry under the lock word; false when the array is
@@ -77,13 +81,19 @@ public:
     bool isReady() const;
     std::vector<CopyData> copyData() const;
     std::vector<uint32_t> hostMessages() const;
-    // The render window the client announced (copy-data code 0), 0 before.
+    // The render window the client announced (copy-data code 0), 0 before:
+    // the number its platform layer shared it under, which this process's
+    // copy of the layer reaches it by.
     uint32_t renderWindow() const;
+    // The host window's shared number, as the block holds it.
     uint32_t hostWindow() const { return hostWindow_; }
     // Destroys the host window on its thread (the launcher going away).
     void destroyHostWindow();
 
     const std::string& handleText() const { return handleText_; }
+    // Gives the client this text in place of the block's handle text (a
+    // launcher's mistake, to see the client refuse it).
+    void setHandleText(std::string text) { handleOverride_ = std::move(text); }
 
     // The window procedure's record keeping (its thread).
     void record(uint32_t message, uint32_t wParam, const void* copyData);
@@ -101,6 +111,7 @@ private:
     uint32_t messagesOffset_ = 0;
     uint32_t capacity_ = 0;
     std::string handleText_;
+    std::string handleOverride_;
     uint32_t hostWindow_ = 0;
     std::thread thread_;
     std::atomic<bool> stopHost_{false};

@@ -40,12 +40,13 @@ std::vector<RoundStage> makeRound(const std::vector<RoundCommand>& commands, con
         RoundStage stage;
         stage.sequence = sequence++;
         stage.actor = static_cast<uint8_t>(actor);
-        stage.target = c.target;
+        const bool aimed = c.kind == kBasic && c.command == kAttack && c.target < 0 && options.aim >= 0;
+        stage.target = aimed ? static_cast<int8_t>(options.aim) : c.target;
         stage.kind = c.kind;
         stage.id = c.command;
         if (c.kind == kBasic && c.command == kEscape) stage.outcome = options.escaped ? 1 : 0;
-        if (c.kind == kBasic && c.command == kAttack && c.target >= 0)
-            stage.effects.push_back({static_cast<uint8_t>(c.target), kDamage, options.damage});
+        if (c.kind == kBasic && c.command == kAttack && stage.target >= 0)
+            stage.effects.push_back({static_cast<uint8_t>(stage.target), kDamage, options.damage});
         stages.push_back(stage);
     }
     return stages;

@@ -2,7 +2,8 @@
 // The test server's round maker: the battle commands the client sent since
 // the last round (262 the user's, 269 the pet's) turned into the round's
 // report (258), so that a scenario plays battle rounds without writing
-// their reports by hand. Every attack with a target does the same damage;
+// their reports by hand. Every attack with a target (or, without one, on
+// the slot the scenario aims it at) does the same damage;
 // an escape succeeds or fails as the scenario says; other commands (defend,
 // protect, items, skills) are played with no effect.
 #include <cstdint>
@@ -15,6 +16,9 @@ struct RoundOptions {
     int32_t petSlot = -1;   // the actor of 269 commands
     int32_t damage = 10;
     bool escaped = false;
+    // The slot an attack without a target hits (the default command, sent
+    // when the input time runs out, names none): -1, no effect.
+    int32_t aim = -1;
 };
 
 // One received command: its message id and its 8 bytes.

@@ -1415,6 +1415,11 @@ bool fits(const FieldLayout& f, const Value& v, std::string& error) {
         error = std::string("text too long for field ") + f.name;
         return false;
     }
+    // A text field ends at its first zero byte: one inside would cut it.
+    if (f.kind == FieldKind::Text && v.bytes.find('\0') != std::string::npos) {
+        error = std::string("a zero byte inside the text of field ") + f.name;
+        return false;
+    }
     return true;
 }
 
@@ -1519,6 +1524,7 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
             else if (name == "pet") step.roundPet = static_cast<int32_t>(value);
             else if (name == "damage") step.roundDamage = static_cast<int32_t>(value);
             else if (name == "escaped") step.roundEscaped = value != 0;
+            else if (name == "aim") step.roundAim = static_cast<int32_t>(value);
             else {
                 error = "round has no option " + name;
                 return false;

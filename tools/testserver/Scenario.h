@@ -6,7 +6,7 @@
 //   send-raw <role> <hex bytes>                payload bytes as they are
 //   close <role>                               drop the role's connection
 //   mark <label>                               printed, for waiters
-//   round <role> [user=N] [pet=N] [damage=N] [escaped=0|1]
+//   round <role> [user=N] [pet=N] [damage=N] [escaped=0|1] [aim=N]
 //                                              the battle commands received
 //                                              since the last round sent
 //                                              back as the round's report
@@ -80,7 +80,7 @@ struct Step {
     std::vector<uint8_t> raw;
     std::string label;
     // A round step's options (see RoundMaker.h).
-    int32_t roundUser = -1, roundPet = -1, roundDamage = 10;
+    int32_t roundUser = -1, roundPet = -1, roundDamage = 10, roundAim = -1;
     bool roundEscaped = false;
 };
 

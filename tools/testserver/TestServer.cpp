@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001u;
 constexpr uint16_t kMsgKeepAlive = 82;
+constexpr uint16_t kMsgSelectKey = 80;
 
 // A free loopback port as the system hands one out; listen() may still lose
 // it to another process, and start() then asks again.
@@ -113,6 +114,12 @@ void TestServer::takeFrom(int r) {
                 game::net::unscrambleBytes(recvSubstInverse_, key_, s, item.sequence, keyed ? record->_nRecvKey : 0,
                                            buffer + 2, item.record.data(), length - 2);
                 if (keyed) ++record->_nRecvSeq;
+                // The client's key records (the select server's 80, the
+                // world's keep-alive 82) carry the key it sends with from
+                // then on: it takes effect after the record itself.
+                const uint16_t message = item.record.size() >= 2 ? vexel::netio::getLE16(item.record.data()) : 0;
+                if ((message == kMsgSelectKey || message == kMsgKeepAlive) && item.record.size() >= 6)
+                    record->_nRecvKey = vexel::netio::getLE32(item.record.data() + 2);
             } else {
                 item.record = item.wire;
             }
@@ -244,10 +251,12 @@ bool TestServer::sendRecord(Role role, const uint8_t* record, uint32_t length, s
     if (keyed) ++info->_nSendSeq;
     // Records that hand the client a key take effect on this connection
     // after they went out, as the client applies them once received: the
-    // connect replies key what the server sends, the world's login reply
-    // both directions.
+    // connect replies key what the server sends, the role list (its key at
+    // 11, taken by the client from its 20-byte head on) and the world's
+    // login reply both directions.
     const uint16_t message = length >= 2 ? vexel::netio::getLE16(record) : 0;
     if ((message == 81 || message == 83) && length >= 6) info->_nSendKey = vexel::netio::getLE32(record + 2);
+    if (message == 14 && length >= 20) info->_nSendKey = info->_nRecvKey = vexel::netio::getLE32(record + 11);
     if (message == 28 && length >= 373) info->_nSendKey = info->_nRecvKey = vexel::netio::getLE32(record + 369);
     return true;
 }
@@ -297,6 +306,7 @@ bool TestServer::run(const Scenario& scenario) {
                 options.petSlot = step.roundPet;
                 options.damage = step.roundDamage;
                 options.escaped = step.roundEscaped;
+                options.aim = step.roundAim;
                 const std::vector<uint8_t> report = writeRoundReport(makeRound(commands, options));
                 if (!sendRecord(step.role, report.data(), static_cast<uint32_t>(report.size()))) {
                     return fail(step, "send of the round failed");
@@ -329,12 +339,14 @@ bool TestServer::run(const Scenario& scenario) {
             }
             case Step::Kind::Expect: {
                 auto got = next(step.role, options_.expectTimeoutMs);
-                // The client's keep-alive comes every 30 seconds whatever
-                // the scenario does: it is set aside unless it is the
-                // record expected.
+                // The client's keep-alives come on their clocks whatever
+                // the scenario does (every 30 seconds in the world, its
+                // key every 15 at character select): one is set aside
+                // unless it is the record expected.
+                auto keepAlive = [](uint16_t id) { return id == kMsgKeepAlive || id == kMsgSelectKey; };
                 while (got && !got->event && got->record.size() >= 2 &&
-                       vexel::netio::getLE16(got->record.data()) == kMsgKeepAlive &&
-                       (step.message->event || step.message->id != kMsgKeepAlive)) {
+                       keepAlive(vexel::netio::getLE16(got->record.data())) &&
+                       (step.message->event || step.message->id != vexel::netio::getLE16(got->record.data()))) {
                     note("keep-alive set aside");
                     got = next(step.role, options_.expectTimeoutMs);
                 }

@@ -174,6 +174,14 @@ GUIManager*& instanceSlot() {
 
 GuiEventSink g_eventSink = nullptr;
 
+// Font names asked for that the configuration does not list, each reported
+// once while the manager lives: a missing name is asked for by every text
+// node that uses it, every frame.
+std::set<std::string>& reportedFontNames() {
+    static std::set<std::string> names;
+    return names;
+}
+
 basic::FontHandle* guiFontLookup(const char* name) { return GUIManager::getInstance()->getFont(name); }
 
 const bool kSeamsFilled = [] {
@@ -207,6 +215,8 @@ GUIManager::GUIManager() { (void)kSeamsFilled; }
 
 GUIManager::~GUIManager() {
     if (instanceSlot() == this) instanceSlot() = nullptr;
+    // The next manager reports its own missing names.
+    if (instanceSlot() == nullptr) reportedFontNames().clear();
     glrender::IRenderDevice* device = view_ ? view_->getDevice() : nullptr;
     if (device) {
         for (auto& shader : shaders_) shader = nullptr;
@@ -346,12 +356,23 @@ void GUIManager::initFonts() {
         }
         basic::vxFont_SetUseAdvance(font, f.advance);
     }
+    // Every caption, name and number of the game is drawn in these fonts:
+    // without one the screens show no text at all, which deserves one line
+    // here rather than a complaint from each text node.
+    if (fonts_.empty())
+        kernel::logError("[GUIManager::initFonts] No font created (engine.xml lists %d): no text is drawn.\r\n",
+                         static_cast<int32_t>(config.getFontCount()));
 }
 
 basic::FontHandle* GUIManager::getFont(const char* name) {
     if (fonts_.empty()) return nullptr;
-    auto it = fonts_.find(name ? name : "labelfont");
-    return it != fonts_.end() ? it->second : fonts_.begin()->second;
+    const char* wanted = name ? name : "labelfont";
+    auto it = fonts_.find(wanted);
+    if (it != fonts_.end()) return it->second;
+    if (GUIManager::peekInstance() == this && reportedFontNames().insert(wanted).second)
+        kernel::logError("[GUIManager::getFont] No font <%s> in engine.xml; <%s> is used instead.\r\n", wanted,
+                         fonts_.begin()->first.c_str());
+    return fonts_.begin()->second;
 }
 
 void GUIManager::releaseFonts() {

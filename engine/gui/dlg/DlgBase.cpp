@@ -290,6 +290,15 @@ DlgCtrl* CDlgBase::createCtrl(const char* type, const char* caption, const char*
             const char* className = widget ? widget->getClassName() : nullptr;
             if (className && std::string(className) == std::string("GUI_") + type) {
                 if (parent && parent != widget->getParent()) {
+                    // A layout that names a control again inside itself
+                    // would make the tree a loop: that element is left out.
+                    for (const Widget* up = parent; up != nullptr; up = up->getParent()) {
+                        if (up != widget) continue;
+                        kernel::logError("[CDlgBase::createCtrl]%s: control \"%s\" is named again inside itself; "
+                                         "that element is left out.\r\n",
+                                         _sFileName.c_str(), id);
+                        return nullptr;
+                    }
                     WidgetRef keep(widget);
                     if (Container* old = widget->getParent()) old->removeChild(widget);
                     parent->addChild(widget);

@@ -85,7 +85,8 @@ void Ntextpolygon::setHeight(float height) {
 void Ntextpolygon::rebuildChars() {
     colorChanged_ = layoutChanged_ = true;
     lineHeight_ = ascender_ = 0;
-    basic::vxFont_GetFontSize(font_, nullptr, &lineHeight_, &ascender_);
+    // Without a font nothing is measured or drawn (see Ntextsegment).
+    if (font_) basic::vxFont_GetFontSize(font_, nullptr, &lineHeight_, &ascender_);
     for (auto& c : chars_) spare_.push_back(std::move(c));
     chars_.clear();
     if (wideText_.empty()) return;
@@ -125,8 +126,10 @@ void Ntextpolygon::rebuildChars() {
         c->texCoordsChanged[0] = true;
         chars_.push_back(std::move(c));
     }
+    // Without a font the characters keep their empty quads.
     PolygonRenderCallback callback(this);
-    basic::vxFont_RenderUnicodeString(font_, wideText_.c_str(), static_cast<int32_t>(wideText_.size()), &callback);
+    if (font_)
+        basic::vxFont_RenderUnicodeString(font_, wideText_.c_str(), static_cast<int32_t>(wideText_.size()), &callback);
     ++glyphPasses_;
 }
 

@@ -97,7 +97,11 @@ void Ntextsegment::setFont(const char* name) {
 
 void Ntextsegment::setFontHandle(basic::FontHandle* font) {
     font_ = font;
-    basic::vxFont_GetFontSize(font, &fontMaxAdvance_, &fontLineHeight_, &fontAscender_);
+    // Without a font (none configured: the GUI manager said so once) the
+    // segment measures and draws nothing rather than asking the font
+    // system about a null handle every frame.
+    fontMaxAdvance_ = fontLineHeight_ = fontAscender_ = 0;
+    if (font) basic::vxFont_GetFontSize(font, &fontMaxAdvance_, &fontLineHeight_, &fontAscender_);
     fontChanged_ = true;
 }
 
@@ -183,7 +187,7 @@ void Ntextsegment::layoutExtent() {
     } else if (textWChanged_) {
         layoutText_ = textW_;
     }
-    if (layoutText_.empty()) {
+    if (layoutText_.empty() || !font_) {
         std::memset(extent_, 0, sizeof(extent_));
     } else if (anyChange()) {
         basic::vxFont_SetCharMargin(charMargin_);
@@ -202,7 +206,7 @@ void Ntextsegment::releaseGlyphs() {
 void Ntextsegment::rebuildGlyphs() {
     releaseGlyphs();
     ++rebuildCount_;
-    if (layoutText_.empty()) return;
+    if (layoutText_.empty() || !font_) return;
     basic::vxFont_SetCharMargin(charMargin_);
     basic::vxFont_SetRenderMode(renderMode_);
     glyphs_.assign(layoutText_.size(), basic::GlyphRequest());

@@ -45,6 +45,7 @@ CDlgItem* inventory() { return CDlgItem::GetInstance(); }
 
 CDlgBank::CDlgBank() {
     for (int32_t i = 0; i < kMaxSlots; ++i) m_items[size_t(i)]._cSlot = uint8_t(i);
+    m_withdrawTargets.fill(kNoSlot);
     m_expiryTimer.set(1000);
     m_promptTimer.set(200);
 }
@@ -124,7 +125,7 @@ bool CDlgBank::requestDeposit(int32_t inventorySlot, int32_t bankSlot) {
         g_StringRes.ShowHint("STRING_BANK_FULL");
         return false;
     }
-    inventory()->setSlotLocked(inventorySlot, true);
+    inventory()->lockSlot(inventorySlot, CDlgItem::LockOwner::Bank);
     send(kMsgDeposit, uint8_t(inventorySlot), uint8_t(bankSlot));
     return true;
 }
@@ -132,13 +133,29 @@ bool CDlgBank::requestDeposit(int32_t inventorySlot, int32_t bankSlot) {
 bool CDlgBank::requestWithdraw(int32_t bankSlot, int32_t inventorySlot) {
     if (!isValidSlot(bankSlot) || m_items[size_t(bankSlot)]._nID == 0u) return false;
     CDlgItem* items = inventory();
-    const Item* target = items->getItem(inventorySlot);
-    if (target == nullptr || target->_nID != 0u) inventorySlot = items->findEmptySlot(-1);
+    // An empty slot locked by another wait (an earlier withdrawal among
+    // them) is taken already.
+    const auto free = [items](int32_t slot) {
+        const Item* item = items->getItem(slot);
+        return item != nullptr && item->_nID == 0u && !items->isSlotLocked(slot);
+    };
+    if (!free(inventorySlot)) {
+        inventorySlot = kNoSlot;
+        for (int32_t slot = 0; slot < items->getCapacity(); ++slot) {
+            if (free(slot)) {
+                inventorySlot = slot;
+                break;
+            }
+        }
+    }
     if (inventorySlot >= items->getCapacity()) {
         g_StringRes.ShowHint("STRING_ITEM_FULL");
         return false;
     }
     setSlotLocked(bankSlot, true);
+    releaseWithdrawTarget(bankSlot);
+    items->lockSlot(inventorySlot, CDlgItem::LockOwner::Bank);
+    m_withdrawTargets[size_t(bankSlot)] = uint8_t(inventorySlot);
     send(kMsgWithdraw, uint8_t(bankSlot), uint8_t(inventorySlot));
     return true;
 }
@@ -197,6 +214,21 @@ void CDlgBank::setSlotLocked(int32_t slot, bool locked) {
     if (cell != kNoSlot) showSlot(cell);
 }
 
+void CDlgBank::releaseWithdrawTarget(int32_t bankSlot) {
+    if (bankSlot < 0 || bankSlot >= kMaxSlots) return;
+    const uint8_t target = m_withdrawTargets[size_t(bankSlot)];
+    m_withdrawTargets[size_t(bankSlot)] = kNoSlot;
+    if (target != kNoSlot && CDlgItem::IsCreated())
+        inventory()->unlockSlot(target, CDlgItem::LockOwner::Bank);
+}
+
+void CDlgBank::releaseWaits() {
+    m_withdrawTargets.fill(kNoSlot);
+    if (CDlgItem::IsCreated()) inventory()->unlockSlotsOf(CDlgItem::LockOwner::Bank);
+    m_locks.fill(0);
+    if (m_pCell) showPage(m_nPage);
+}
+
 void CDlgBank::unlockAll() {
     m_locks.fill(0);
     showPage(m_nPage);
@@ -205,6 +237,7 @@ void CDlgBank::unlockAll() {
 void CDlgBank::clearItems() {
     for (int32_t i = 0; i < kMaxSlots; ++i) m_items[size_t(i)] = emptyAt(i);
     m_locks.fill(0);
+    m_withdrawTargets.fill(kNoSlot);
     if (m_pCell) {
         m_pCell->clearItem();
         m_pCell->unlockAll();
@@ -260,7 +293,10 @@ void CDlgBank::onA2CItemMove(int32_t from, int32_t to) {
             game::callItemManager("CDlgBank::onA2CItemMove", "moveBankItem", {from, to});
         } else if (target._nID == source._nID) {
             const ItemInfoClient& info = infoOf(source._nID);
-            if (stackable(info)) {
+            if (stackable(info) && info.wCountOrEndureMax == 0) {
+                logError("[CDlgBank::onA2CItemMove] item %u has a stack size of 0: slots %d and %d are kept.\r\n",
+                         unsigned(source._nID), from, to);
+            } else if (stackable(info)) {
                 const int32_t room = int32_t(info.wCountOrEndureMax) - int32_t(target._wCountOrEndure);
                 if (room < int32_t(source._wCountOrEndure)) {
                     target._wCountOrEndure = info.wCountOrEndureMax;
@@ -286,7 +322,7 @@ void CDlgBank::onA2CItemMove(int32_t from, int32_t to) {
 
 void CDlgBank::onA2CDeposit(int32_t inventorySlot, int32_t bankSlot) {
     CDlgItem* items = inventory();
-    items->setSlotLocked(inventorySlot, false);
+    items->unlockSlot(inventorySlot, CDlgItem::LockOwner::Bank);
     Item* carried = items->getItem(inventorySlot);
     if (carried != nullptr && carried->_nID != 0u && isValidSlot(bankSlot) && m_items[size_t(bankSlot)]._nID == 0u) {
         playSound(infoOf(carried->_nID).wSoundPick);
@@ -305,6 +341,7 @@ void CDlgBank::onA2CWithdraw(int32_t bankSlot, int32_t inventorySlot) {
     // Any answer naming a bank slot ends its wait, also one that does not
     // fit the bank's state.
     setSlotLocked(bankSlot, false);
+    releaseWithdrawTarget(bankSlot);
     CDlgItem* items = inventory();
     Item* target = items->getItem(inventorySlot);
     if (!isValidSlot(bankSlot) || m_items[size_t(bankSlot)]._nID == 0u || target == nullptr || target->_nID != 0u)
@@ -353,6 +390,9 @@ void CDlgBank::Show(bool show, bool playSound) {
         inventory()->Show(true, false);
         OnResize(true);
     } else {
+        // With the banker gone no answer is coming: the slots that waited
+        // for one are free again (a late answer still applies).
+        releaseWaits();
         const bool battle = theBattle().isInBattle();
         CGame* game = theView().peekGame();
         if (!battle && game != nullptr && game->GetUser() != nullptr) {

@@ -91,6 +91,14 @@ private:
 
     std::array<tarrow::Item, kMaxSlots> m_items{};
     std::array<uint8_t, kMaxSlots> m_locks{};
+    // Per bank slot, the empty inventory slot a withdrawal waits to fill
+    // (255: none); it stays locked for the bank until the answer, so that a
+    // second withdrawal or a move does not aim at it too.
+    std::array<uint8_t, kMaxSlots> m_withdrawTargets;
+    void releaseWithdrawTarget(int32_t bankSlot);
+    // Every wait of the bank ends: the inventory slots it holds and its own
+    // locks are released (the bank closed or the world was left).
+    void releaseWaits();
     int32_t m_nPage = 0;
     std::array<vexel::utils::AutoRef<vexel::engine::GUI_checkbox>, kPageCount> m_pTabs;
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pCell;

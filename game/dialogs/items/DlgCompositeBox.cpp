@@ -192,7 +192,22 @@ void CDlgCompositeBox::updateOk() {
 void CDlgCompositeBox::unlockItemSource(int32_t cell) {
     if (m_cells[cell] == kEmpty) return;
     if (cell < 2 && m_kinds[cell] != kSourceItem) return;
-    CDlgItem::GetInstance()->setSlotLocked(m_cells[cell], false);
+    CDlgItem::GetInstance()->unlockSlot(m_cells[cell], CDlgItem::LockOwner::Composite);
+    m_claims[cell] = CDlgItem::SlotClaim{};
+}
+
+void CDlgCompositeBox::lockItemSource(int32_t cell, int32_t slot) {
+    CDlgItem* items = CDlgItem::GetInstance();
+    items->lockSlot(slot, CDlgItem::LockOwner::Composite);
+    m_claims[cell] = items->claimSlot(slot);
+}
+
+bool CDlgCompositeBox::sourcesUnchanged() const {
+    for (int32_t cell = 0; cell < 3; ++cell) {
+        if (m_cells[cell] == kEmpty || (cell < 2 && m_kinds[cell] != kSourceItem)) continue;
+        if (!CDlgItem::GetInstance()->stillHolds(m_claims[cell])) return false;
+    }
+    return true;
 }
 
 tarrow::PetData* CDlgCompositeBox::pet(int32_t cell) const {
@@ -335,7 +350,6 @@ bool CDlgCompositeBox::canUse(int32_t sourceKind, int32_t slot, int32_t role, bo
 bool CDlgCompositeBox::putItem(int32_t slot, int32_t cell) {
     const Item* item = inventoryItem(slot);
     if (item == nullptr) return false;
-    CDlgItem* items = CDlgItem::GetInstance();
     const ItemInfoClient& info = infoOf(item->_nID);
     // 1. Support items go to cell 2 whatever the cell asked.
     static const std::vector<uint16_t> kSupport[3] = {{96, 101, 132}, {97, 107, 132}, {98, 108}};
@@ -344,7 +358,7 @@ bool CDlgCompositeBox::putItem(int32_t slot, int32_t cell) {
             if (!isHaveFunc(info, code)) continue;
             unlockItemSource(2);
             m_cells[2] = uint8_t(slot);
-            items->setSlotLocked(slot, true);
+            lockItemSource(2, slot);
             showItemCell(2);
             return true;
         }
@@ -356,7 +370,7 @@ bool CDlgCompositeBox::putItem(int32_t slot, int32_t cell) {
             // The evolution item is kept locked like every other source.
             unlockItemSource(2);
             m_cells[2] = uint8_t(slot);
-            items->setSlotLocked(slot, true);
+            lockItemSource(2, slot);
             showItemCell(2);
             return true;
         }
@@ -370,6 +384,7 @@ bool CDlgCompositeBox::putItem(int32_t slot, int32_t cell) {
         // Already in the other cell: the two cells change places.
         m_cells[other] = m_cells[cell];
         m_kinds[other] = m_kinds[cell];
+        m_claims[other] = m_claims[cell];
         if (m_cells[other] == kEmpty) {
             if (m_pCells) m_pCells->removeItem(other);
         } else if (m_kinds[other] == kSourceItem) {
@@ -382,7 +397,7 @@ bool CDlgCompositeBox::putItem(int32_t slot, int32_t cell) {
     }
     m_cells[cell] = uint8_t(slot);
     m_kinds[cell] = kSourceItem;
-    items->setSlotLocked(slot, true);
+    lockItemSource(cell, slot);
     showItemCell(cell);
     updateOk();
     showResultItem(kEmpty);
@@ -621,6 +636,8 @@ bool CDlgCompositeBox::sendComposite() {
         }
         default: break;
     }
+    // The request names slots: each must still hold the item put in.
+    if (!sourcesUnchanged()) return false;
     std::vector<uint8_t> record = {uint8_t(kMsgComposite), uint8_t(kMsgComposite >> 8), uint8_t(m_nMode), 0};
     for (int32_t cell = 0; cell < 2; ++cell) {
         if (m_cells[cell] == kEmpty) continue;

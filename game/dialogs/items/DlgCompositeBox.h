@@ -19,6 +19,7 @@
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/ItemDB.h"
+#include "game/dialogs/items/DlgItem.h"
 
 namespace tarrow {
 struct PetData;
@@ -118,11 +119,17 @@ private:
     void showPetCell(int32_t cell, int32_t petSlot);
     void updateOk();
     void unlockItemSource(int32_t cell);
+    // An inventory slot put into a cell: locked for the box, its item kept
+    // to be checked again when the request goes out.
+    void lockItemSource(int32_t cell, int32_t slot);
+    // Every item source still holds the item it was put in with.
+    bool sourcesUnchanged() const;
     tarrow::PetData* pet(int32_t cell) const;
 
     int32_t m_nMode = kModeNone;
     uint8_t m_cells[3] = {kEmpty, kEmpty, kEmpty};
     uint8_t m_kinds[2] = {kSourceItem, kSourceItem};
+    CDlgItem::SlotClaim m_claims[3];
     uint8_t m_cResult = kEmpty;
     uint8_t m_cResultKind = kSourceItem;
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pCells;

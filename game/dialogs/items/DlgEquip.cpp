@@ -517,9 +517,15 @@ bool CDlgEquip::OnA2CUnequip(int32_t slot, int32_t inventorySlot) {
                  inventorySlot);
         return false;
     }
+    if (inventorySlot != CDlgItem::kNoSlot && inventory->getItem(inventorySlot)->_nID != 0u) {
+        // Writing over it would lose the item there: both stay as they are.
+        logError("[CDlgEquip::OnA2CUnequip]%d\xD2\xD1\xBE\xAD\xD3\xD0\xCE\xEF\xC6\xB7\xC1\xCB; equipment slot %d "
+                 "stays worn.\r\n",
+                 inventorySlot, slot);
+        return false;
+    }
     if (inventorySlot != CDlgItem::kNoSlot) {
         Item* to = inventory->getItem(inventorySlot);
-        if (to->_nID != 0u) logError("[CDlgEquip::OnA2CUnequip]%d\xD2\xD1\xBE\xAD\xD3\xD0\xCE\xEF\xC6\xB7\xC1\xCB. \n", inventorySlot);
         *to = items_[size_t(slot)];
         to->_cSlot = uint8_t(inventorySlot);
         inventory->refreshSlot(inventorySlot);

@@ -12,7 +12,9 @@ namespace equip_fatigue {
 // The process's state, shared by every check.
 struct State {
     int32_t state = FATIGUE_TYPE_NORMAL;
-    uint8_t remindCount = 0;
+    // The number of the last interval reminded of; as wide as the count of
+    // intervals it is compared with, so that it never wraps back below it.
+    int64_t remindCount = 0;
     int64_t lastCheck = 0;
     bool renewPending = false;
 };
@@ -81,7 +83,7 @@ void CDlgEquip::checkFatigue(bool reset) {
                 break;
         }
         if (k > s.remindCount) {
-            s.remindCount = uint8_t(k);
+            s.remindCount = k;
             if (current == FATIGUE_TYPE_NORMAL)
                 g_StringRes.ShowHintM(key, StringRes::Time2String(int32_t(elapsed)));
             else

@@ -90,21 +90,25 @@ void DlgGamable::loadGoods(const std::string& bytes, const char* path) {
     }
     const TiXmlElement* root = document.FirstChildElement("root");
     if (root == nullptr) {
-        vexel::kernel::logError("[DlgGamable::onInitDlg]no root. \n");
+        game::logNoRoot("DlgGamable::onInitDlg", "no root. ", path, document);
         return;
     }
     for (const TiXmlElement* e = root->FirstChildElement("good"); e != nullptr; e = e->NextSiblingElement("good")) {
         Good good;
         if (e->QueryIntAttribute("icon", &good.icon) != TIXML_SUCCESS ||
             e->QueryIntAttribute("price", &good.price) != TIXML_SUCCESS) {
-            vexel::kernel::logError("[DlgGamable::onInitDlg] some error in xml file");
+            vexel::kernel::logError("[DlgGamable::onInitDlg] some error in xml file <%s>: a good without icon or price "
+                                    "(line %d) is skipped.\r\n",
+                                    path, e->Row());
             continue;
         }
         for (const TiXmlElement* p = e->FirstChildElement("prompt"); p != nullptr;
              p = p->NextSiblingElement("prompt")) {
             const char* value = p->Attribute("value");
             if (value == nullptr) {
-                vexel::kernel::logError("[DlgGamable::onInitDlg] some error in xml file");
+                vexel::kernel::logError("[DlgGamable::onInitDlg] some error in xml file <%s>: a prompt without value "
+                                        "(line %d) is skipped.\r\n",
+                                        path, p->Row());
                 continue;
             }
             good.prompts.emplace_back(value);

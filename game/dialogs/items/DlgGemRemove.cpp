@@ -64,7 +64,7 @@ void CDlgGemRemove::onInitDlg() {
 }
 
 void CDlgGemRemove::reset() {
-    if (m_cEquipSlot != kNone) CDlgItem::GetInstance()->setSlotLocked(m_cEquipSlot, false);
+    if (m_cEquipSlot != kNone) CDlgItem::GetInstance()->unlockSlot(m_cEquipSlot, CDlgItem::LockOwner::GemRemove);
     std::fill(std::begin(m_gems), std::end(m_gems), kNone);
     m_nSelected = -1;
     if (m_pGems) {
@@ -87,7 +87,7 @@ void CDlgGemRemove::putEquip(int32_t slot) {
     }
     reset();
     if (!equipment(infoOf(item->_nID))) return;
-    CDlgItem::GetInstance()->setSlotLocked(slot, true);
+    CDlgItem::GetInstance()->lockSlot(slot, CDlgItem::LockOwner::GemRemove);
     m_cEquipSlot = uint8_t(slot);
     game::showItemInCell(m_pEquip.get(), 0, *item, false);
     for (int32_t position = 0; position < kGemCells; ++position) {
@@ -247,7 +247,7 @@ bool CDlgGive::openGiveItem(const vexel::kernel::rvMPID& target, int32_t slot, b
     if (item != nullptr && item->_nID != 0u) {
         const ItemInfoClient& info = infoOf(item->_nID);
         m_nSlot = slot;
-        m_nItemId = item->_nID;
+        m_itemClaim = CDlgItem::GetInstance()->claimSlot(slot);
         // The most a stack may give is what the stack holds (not the
         // kind's stack limit).
         m_nCount = stackable(info) ? int32_t(item->_wCountOrEndure) : 1;
@@ -259,7 +259,7 @@ bool CDlgGive::openGiveItem(const vexel::kernel::rvMPID& target, int32_t slot, b
             if (w != nullptr) w->setShow(true);
     } else {
         m_nSlot = kNoSlot;
-        m_nItemId = 0;
+        m_itemClaim = CDlgItem::SlotClaim{};
         m_nCount = 0;
         m_nMost = 0;
         // The hidden count box reads 0, so that no count of an earlier
@@ -345,6 +345,12 @@ bool CDlgGive::onOK() {
         return false;
     }
     if (count == 0 && gold == 0) return false;
+    // The box stayed open while the inventory went on changing: the item
+    // given is the one the box was opened for, or none.
+    if (m_nSlot != kNoSlot && count > 0 && !CDlgItem::GetInstance()->stillHolds(m_itemClaim)) {
+        close();
+        return false;
+    }
     uint8_t record[21] = {uint8_t(kMsgGiveItem), uint8_t(kMsgGiveItem >> 8), m_cTargetKind};
     putLE32(record + 3, m_target.Key);
     putLE32(record + 7, m_target.Index);

@@ -17,6 +17,7 @@
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/dlg/DlgSingleton.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "kernel/util/MPID.h"
 
 namespace vexel::engine {
@@ -109,7 +110,8 @@ private:
     vexel::kernel::rvMPID m_target;
     std::string m_sTarget;
     int32_t m_nSlot = kNoSlot;
-    uint32_t m_nItemId = 0;
+    // The item offered, checked again when OK sends it.
+    CDlgItem::SlotClaim m_itemClaim;
     int32_t m_nCount = 0;
     int32_t m_nMost = 0;
     int32_t m_nPetSlot = -1;

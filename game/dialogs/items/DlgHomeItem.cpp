@@ -182,7 +182,7 @@ bool CDlgHomeItem::deposit(int32_t inventorySlot, int32_t homeSlot) {
         CMsgBox::MsgBox(g_StringRes.GetString("HOME_TRADE_CANNOT_DEPOSIT"), "", 0, nullptr, 0, nullptr, 0, false, 0);
         return false;
     }
-    inventory()->setSlotLocked(inventorySlot, true);
+    inventory()->lockSlot(inventorySlot, CDlgItem::LockOwner::Home);
     send(kMsgDeposit, uint8_t(inventorySlot), uint8_t(homeSlot), key);
     return true;
 }
@@ -227,6 +227,8 @@ void CDlgHomeItem::Show(bool show, bool playSound) {
         setPage(m_nPage);
         inventory()->Show(true, false);
     } else {
+        // No answer comes once the box is closed: its deposits stop waiting.
+        inventory()->unlockSlotsOf(CDlgItem::LockOwner::Home);
         const bool battle = theBattle().isInBattle();
         if (!battle) {
             if (CClientCharUser* user = worldUser()) user->closeNPCContact();

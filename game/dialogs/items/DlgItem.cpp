@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/gui/dlg/DlgMgr.h"
@@ -21,6 +22,8 @@
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
+#include "game/data/GameClock.h"
+#include "game/dialogs/items/housing/ClientHome.h"
 #include "game/data/PlayerData.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
@@ -51,6 +54,7 @@ using namespace game::items;
 
 // Flag-word bits of the item table.
 constexpr uint32_t kFlagCannotDrop = 0x80;
+constexpr uint32_t kHomeKeyKinds = 0x30;
 // Mouse operations of the world.
 constexpr int32_t kMouseOpNone = 0;
 constexpr int32_t kMouseOpGive = 8;
@@ -67,6 +71,18 @@ CGame* worldGame() { return theView().peekGame(); }
 int32_t mouseOperation() {
     CGame* game = worldGame();
     return game != nullptr ? game->getMouseOperation() : kMouseOpNone;
+}
+
+// While the NPC repair dialog's repair mode runs, an item's prompt ends with
+// what repairing it costs.
+void addRepairPrice(const Item& item, GUIPrompt& prompt) {
+    if (mouseOperation() != kMouseOpFix) return;
+    std::string line;
+    const game::FormatArg args[] = {game::FormatArg(static_cast<long long>(CDlgTradeNPCFix::GetInstance()->getFixPrice(item)))};
+    if (game::formatChecked(g_StringRes.GetString("PRICE_TO_FIX"), args, 256, line) == game::FormatResult::Ok)
+        prompt.addLine(line.c_str());
+    else
+        vexel::kernel::logError("[CDlgItem::createItemIndexInfo] the text of PRICE_TO_FIX does not take one number.\r\n");
 }
 
 }  // namespace
@@ -108,20 +124,60 @@ const Item* CDlgItem::getItem(int32_t slot) const { return isValidSlot(slot) ? &
 
 bool CDlgItem::isSlotLocked(int32_t slot) const { return slot >= 0 && slot < kMaxSlots && m_locks[size_t(slot)] != 0; }
 
+CDlgItem::LockOwner CDlgItem::slotLockOwner(int32_t slot) const {
+    return slot >= 0 && slot < kMaxSlots ? LockOwner(m_locks[size_t(slot)]) : LockOwner::None;
+}
+
+void CDlgItem::lockSlot(int32_t slot, LockOwner owner) {
+    if (!isValidSlot(slot) || owner == LockOwner::None) return;
+    m_locks[size_t(slot)] = uint8_t(owner);
+    const uint8_t cell = slotToCell(slot);
+    if (cell != kNoSlot && m_pCell) m_pCell->lock(cell, false);
+}
+
+void CDlgItem::unlockSlot(int32_t slot, LockOwner owner) {
+    if (slot < 0 || slot >= kMaxSlots || owner == LockOwner::None || LockOwner(m_locks[size_t(slot)]) != owner)
+        return;
+    m_locks[size_t(slot)] = 0;
+    const uint8_t cell = slotToCell(slot);
+    if (cell != kNoSlot && m_pCell) m_pCell->unlock(cell);
+}
+
+void CDlgItem::unlockSlotsOf(LockOwner owner) {
+    for (int32_t slot = 0; slot < kMaxSlots; ++slot) unlockSlot(slot, owner);
+}
+
 void CDlgItem::setSlotLocked(int32_t slot, bool locked) {
     if (!isValidSlot(slot)) return;
-    m_locks[size_t(slot)] = locked ? 1 : 0;
-    const uint8_t cell = slotToCell(slot);
-    if (cell == kNoSlot || !m_pCell) return;
     if (locked)
-        m_pCell->lock(cell, false);
+        lockSlot(slot, LockOwner::Script);
     else
-        m_pCell->unlock(cell);
+        unlockSlot(slot, slotLockOwner(slot));
 }
 
 void CDlgItem::unlockAllSlots() {
     if (m_pCell) m_pCell->unlockAll();
     m_locks.fill(0);
+}
+
+CDlgItem::SlotClaim CDlgItem::claimSlot(int32_t slot) const {
+    const Item* item = getItem(slot);
+    if (item == nullptr || item->_nID == 0u) return SlotClaim{};
+    SlotClaim claim;
+    claim.slot = uint8_t(slot);
+    claim.id = item->_nID;
+    claim.count = item->_wCountOrEndure;
+    claim.serial = item->extraA;
+    return claim;
+}
+
+bool CDlgItem::stillHolds(const SlotClaim& claim, bool countMatters) const {
+    const Item* item = getItem(claim.slot);
+    if (claim.id != 0u && item != nullptr && item->_nID == claim.id && item->extraA == claim.serial &&
+        (!countMatters || item->_wCountOrEndure == claim.count))
+        return true;
+    g_StringRes.ShowHint(kItemChangedHint);
+    return false;
 }
 
 uint8_t CDlgItem::slotToCell(int32_t slot) const {
@@ -307,7 +363,19 @@ void CDlgItem::refreshCell(int32_t cell) {
     if (cell < 0 || cell >= kPageSlots) return;
     const int32_t slot = m_nPage * kPageSlots + cell;
     if (slot >= getCapacity() || slot >= kMaxSlots) return;
-    game::showItemInCell(m_pCell.get(), cell, m_items[size_t(slot)], m_locks[size_t(slot)] != 0);
+    const Item& item = m_items[size_t(slot)];
+    game::showItemInCell(m_pCell.get(), cell, item, m_locks[size_t(slot)] != 0);
+    // A key of a rented home whose rent has run out is drawn apart.
+    if (item._nID == 0u || (infoOf(item._nID).flag & kHomeKeyKinds) == 0 || field32(item, kOffsetKeyStamp) == 0) return;
+    GUI_cell_data* shown = m_pCell ? m_pCell->getItem(cell) : nullptr;
+    Widget* icon = shown != nullptr ? shown->getIcon() : nullptr;
+    if (icon == nullptr) return;
+    const tarrow::HomeQueryInfo* home =
+        ClientHome::GetInstance().getHomeInfo(bytesOf(item)[kOffsetKeyZone], field16(item, kOffsetKeyHome));
+    const std::optional<int64_t> rentLeft =
+        home != nullptr ? ClientHome::rentDeadline(home->balance, home->lastPay, home->rental, GameClock::now())
+                        : std::nullopt;
+    icon->setShader(rentLeft && *rentLeft < 0 ? "gui_teambutton" : nullptr);
 }
 
 void CDlgItem::refreshSlot(int32_t slot) {
@@ -431,7 +499,7 @@ int32_t CDlgItem::ProcessMsg(const GuiQueuedEvent& event) {
                 CMsgBox::MsgBox(g_StringRes.GetString("ITEM_CAN_NOT_DROP"), "", 0, nullptr, 0, nullptr, 0, false, 0);
                 return kDlgHandled;
             }
-            m_cDropSlot = uint8_t(dropped);
+            m_dropClaim = claimSlot(dropped);
             CMsgBox::MsgBox(
                 g_StringRes.GetString("STRING_ITEM_DROP"), "", 2,
                 [](intptr_t) {
@@ -454,7 +522,18 @@ bool CDlgItem::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     if (item == nullptr || item->_nID == 0u) return false;
     prompt._Rect = widget->getScreenRect();
     game::callItemManager("CDlgItem::createPromptInfo", "setItemExtraEnchantPrompt", {slot});
-    return game::buildItemPrompt(*item, prompt);
+    if (!game::buildItemPrompt(*item, prompt)) return false;
+    addRepairPrice(*item, prompt);
+    return true;
+}
+
+bool CDlgItem::createItemIndexInfo(int32_t slot, GUIPrompt& prompt) {
+    const Item* item = getItem(slot);
+    if (item == nullptr || item->_nID == 0u) return false;
+    game::callItemManager("CDlgItem::createItemIndexInfo", "setItemExtraEnchantPrompt", {slot});
+    if (!game::buildItemPrompt(*item, prompt)) return false;
+    addRepairPrice(*item, prompt);
+    return true;
 }
 
 int32_t CDlgItem::onGridClick(int32_t cell) {
@@ -521,6 +600,11 @@ void CDlgItem::onStallButton() {
             g_StringRes.ShowHint("STRING_STALL_TEAM");
             return;
         }
+        // The stall action must be allowed in the user's present state.
+        if (user != nullptr && !user->isStallAllowed()) {
+            g_StringRes.ShowHint("STRING_STALL_STATE_CANNOT");
+            return;
+        }
         if (user != nullptr && user->Level() < kStallLevel) {
             g_StringRes.ShowHint("STRING_STALL_NOTENOUGH_LV");
             return;
@@ -530,12 +614,18 @@ void CDlgItem::onStallButton() {
 }
 
 void CDlgItem::onDropConfirmed() {
-    const uint8_t slot = m_cDropSlot;
-    m_cDropSlot = kNoSlot;
-    const Item* item = getItem(slot);
-    if (item == nullptr || item->_nID == 0u) return;
+    const SlotClaim claim = m_dropClaim;
+    m_dropClaim = SlotClaim{};
+    // The question stayed open while the server and the player went on: the
+    // answer holds only for the item that was asked about.
+    if (claim.id == 0u || !stillHolds(claim)) return;
+    const uint8_t slot = claim.slot;
     if (CDlgTradePlayer::shownOffers(slot)) {
         g_StringRes.ShowHint("STRING_ITEM_USING");
+        return;
+    }
+    if (isSlotLocked(slot)) {
+        g_StringRes.ShowHint("STRING_ITEM_LOCKED");
         return;
     }
     const uint8_t record[3] = {uint8_t(kMsgItemDrop & 0xFF), uint8_t(kMsgItemDrop >> 8), slot};

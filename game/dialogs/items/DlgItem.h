@@ -52,6 +52,10 @@ public:
     // The base's prompt first; else for an item of the grid the scripts'
     // enchant part and the item's whole prompt.
     bool createPromptInfo(vexel::engine::Widget* widget, vexel::engine::GUIPrompt& prompt) override;
+    // The prompt of an inventory slot for other dialogs (mail, scripts):
+    // the item's text and, while repairing, its repair price; false for an
+    // empty slot.
+    bool createItemIndexInfo(int32_t slot, vexel::engine::GUIPrompt& prompt);
 
     // --- slots -----------------------------------------------------------------
     int32_t getCapacity() const;
@@ -60,10 +64,51 @@ public:
     tarrow::Item* getItem(int32_t slot);
     const tarrow::Item* getItem(int32_t slot) const;
     bool isSlotLocked(int32_t slot) const;
-    // Below the capacity: sets the flag, and on the current page locks
-    // (overlay, no dragging) or unlocks the cell item.
+    // Who borrowed a locked slot. A dialog takes its locks under its own
+    // name and releases only those, so that closing one dialog never frees
+    // an item another one still means to send by its slot.
+    enum class LockOwner : uint8_t {
+        None = 0,
+        Script,  // the scripts and the server's own unlock message
+        Trade,
+        Stall,
+        Bank,
+        NpcSale,
+        Mail,
+        Composite,
+        GemRemove,
+        Home,
+    };
+    LockOwner slotLockOwner(int32_t slot) const;
+    // Below the capacity: the flag takes the owner, and on the current page
+    // the cell item is locked (overlay, no dragging).
+    void lockSlot(int32_t slot, LockOwner owner);
+    // Releases the slot only when `owner` holds it.
+    void unlockSlot(int32_t slot, LockOwner owner);
+    // Every lock `owner` holds.
+    void unlockSlotsOf(LockOwner owner);
+    // The scripts' and the server's form: locking takes the owner Script,
+    // unlocking frees the slot whoever held it.
     void setSlotLocked(int32_t slot, bool locked);
     void unlockAllSlots();
+
+    // A slot chosen now for a request that goes out later, with the item it
+    // held then: a move or a drag in between must not make the request act
+    // on whatever sits there by the time it is sent.
+    struct SlotClaim {
+        uint8_t slot = kNoSlot;
+        uint32_t id = 0;
+        uint16_t count = 0;
+        uint32_t serial = 0;
+    };
+    // The claim of a valid, occupied slot; an empty claim otherwise.
+    SlotClaim claimSlot(int32_t slot) const;
+    // True when the claimed slot still holds that very item (id and serial,
+    // and the count when it matters to the request). Otherwise shows the
+    // hint that the item is no longer there and gives false.
+    bool stillHolds(const SlotClaim& claim, bool countMatters = true) const;
+    // The hint of a request whose item left its slot.
+    static constexpr const char* kItemChangedHint = "STRING_STALL_ITEM_INFO_ERROR";
     // slot - page x 30 when the slot is on the current page, else 255.
     uint8_t slotToCell(int32_t slot) const;
     int32_t getSelectedSlot() const;
@@ -251,7 +296,13 @@ private:
     vexel::utils::AutoRef<vexel::engine::GUI_button> m_pStall;
     // The gold shown, kept here while no player record is reachable.
     uint32_t m_dwGold = 0;
-    // The slot a drop outside every dialog asked about.
-    uint8_t m_cDropSlot = kNoSlot;
+    // The slot a drop outside every dialog asked about, with its item.
+    SlotClaim m_dropClaim;
+    // The item taken into use and, during an enchant's wait, the item
+    // enchanted (inventory targets only).
+    SlotClaim m_useClaim;
+    SlotClaim m_enchantClaim;
+    // The source of a pending split, checked when its count arrives.
+    SlotClaim m_splitClaim;
     vexel::engine::IntervalTimer m_expiryTimer;
 };

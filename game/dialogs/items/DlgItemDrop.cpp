@@ -142,6 +142,8 @@ void CDlgItem::takeContentOut(int32_t containerSlot, int32_t target) {
     if (content == 0 || contentCount(*bag) == 0) return;
     const ItemInfoClient* info = g_ItemDB->getItemInfo(content);
     const int32_t stack = info != nullptr ? int32_t(info->wCountOrEndureMax) : 1;
+    // A count of 0 would ask to move the container itself.
+    if (stack == 0) return;
     // The count goes out in one byte.
     const int32_t count = std::min({int32_t(contentCount(*bag)), stack, kMaxSplit});
     sendMove(uint8_t(containerSlot), uint8_t(target), uint8_t(count));

@@ -28,6 +28,8 @@
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/pets/DlgPetSkill.h"
+#include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/progression/skills/DlgTeach.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/bindings/ScriptEventMgr.h"
@@ -89,6 +91,10 @@ namespace game::items {
 void notice(InventoryNotice which, int32_t a, int32_t b) {
     switch (which) {
         case kNoticeItemsChanged:
+            // What the skills and the action bars can use follows the items.
+            if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->refreshPage();
+            if (CDlgPetSkill::IsCreated()) CDlgPetSkill::GetInstance()->refreshAll();
+            CDlgSpeedBar::RefreshAll();
             break;
         case kNoticeMakersRefresh:
             if (CDlgManufacture::IsCreated() && CDlgManufacture::GetInstance()->getRecipe() != nullptr)
@@ -168,7 +174,9 @@ int32_t CDlgItem::OnA2CInventory(NetInfo*, const uint8_t* record, uint32_t lengt
         const size_t used = Item::unpack(item, record + at, end - at, true);
         if (used == 0) break;
         at += used;
-        if (isValidSlot(item._cSlot))
+        // Slots beyond the capacity known now are kept: the VIP room that
+        // makes them valid may arrive after the list, and shows them then.
+        if (item._cSlot < kMaxSlots)
             m_items[item._cSlot] = item;
         else
             vexel::kernel::logWarning("[CDlgItem::OnA2CInventory]item._cSlot = %d. \n", int(item._cSlot));
@@ -182,6 +190,8 @@ int32_t CDlgItem::OnA2CInventory(NetInfo*, const uint8_t* record, uint32_t lengt
         if (CClientCharBase* own = CDlgEquip::ownCharacter()) own->setSuit(equip->getShownSet());
         equip->switchSet(equip->getShownSet(), true);
     }
+    // The durability indicator shows the worn set as it now is.
+    CDlgEndure::GetInstance()->refresh();
     notice(game::items::kNoticeItemsChanged);
     // With the whole inventory here the speed bars take their saved layout.
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::GetInstance()->initConfig();
@@ -211,6 +221,7 @@ int32_t CDlgItem::OnA2CItemGet(NetInfo*, const uint8_t* record, uint32_t length)
     notice(game::items::kNoticeQuestGain, int32_t(item._nID), count);
     slot = item;
     refreshSlot(item._cSlot);
+    CDlgTradeNPC::onItemArrived(item._nID);
     notice(game::items::kNoticeMakersRefresh);
     notice(game::items::kNoticeDisenchantSlots, kNoSlot, kNoSlot);
     notice(game::items::kNoticeMapDots);
@@ -236,12 +247,17 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
         vexel::kernel::logWarning("[CDlgItem::OnA2CItemCount]: 位置%d没有物品\n", int(slot));
         return game::kHandlerMalformed;
     }
+    const ItemInfoClient& info = infoOf(item->_nID);
     // Reasons above 54 are about a container's content; the 10-byte form of
-    // the record then ends with the content id.
-    const bool aboutContent = reason > kReasonContentBase;
+    // the record then ends with the content id. For an item that is no
+    // container such a reason changes its own count.
+    const bool aboutContent = reason > kReasonContentBase && container(info);
+    if (reason > kReasonContentBase && !aboutContent)
+        vexel::kernel::logError("[CDlgItem::OnA2CItemCount]: reason %d names the content of slot %d, which holds no "
+                                "container; its own count is changed\r\n",
+                                int(reason), int(slot));
     const bool withContentId = aboutContent && length >= 10;
     notice(game::items::kNoticeStallDropSlot, slot);
-    const ItemInfoClient& info = infoOf(item->_nID);
     bool content = false;
     if (usesKind(info)) {
         if (newCount == 0)
@@ -273,6 +289,7 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
             }
             const uint32_t questId = content ? uint32_t(contentId(*item)) : uint32_t(item->_nID);
             notice(game::items::kNoticeQuestGain, int32_t(questId), gain);
+            if (!content) CDlgTradeNPC::onItemArrived(item->_nID);
         } else {
             g_StringRes.ShowHintM("STRING_ITEM_LOSE", old - int32_t(newCount), named->sName.c_str());
             lossSound(reason);

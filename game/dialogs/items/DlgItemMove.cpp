@@ -16,6 +16,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgTradePlayer.h"
+#include "kernel/runtime/Log.h"
 #include "netio/MsgQueue.h"
 
 using namespace vexel::engine;
@@ -69,6 +70,7 @@ void CDlgItem::moveItem(uint8_t source, uint8_t target) {
             }
             m_cSplitSource = source;
             m_cSplitTarget = target;
+            m_splitClaim = claimSlot(source);
             box->m_funcOnOk.make(this, &CDlgItem::onSplitInput);
             box->ShowInput(g_StringRes.GetString("INPUT_SPLIT_NUMBER"), "1", kNumberInput, maximum, nullptr, nullptr);
             return;
@@ -90,6 +92,9 @@ void CDlgItem::onSplitInput() {
     if (n == 0) return;
     const Item& item = m_items[m_cSplitSource];
     if (item._nID == 0u) return;
+    // The count was typed while moves went on: the split is of the stack
+    // it was asked for (its count may have changed; n is limited below).
+    if (m_splitClaim.slot != m_cSplitSource || !stillHolds(m_splitClaim, false)) return;
     const ItemInfoClient& info = infoOf(item._nID);
     if (stackable(info)) n = std::min(n, int32_t(item._wCountOrEndure));
     if (usesKind(info) && uint32_t(n) > uses(item)) n = int32_t(uses(item));
@@ -140,6 +145,12 @@ bool CDlgItem::splitInto(uint8_t source, uint8_t target, uint8_t count, const It
     }
     if (container(info) && contentId(from) != 0 && contentCount(from) != 0) {
         const ItemInfoClient& content = infoOf(contentId(from));
+        if (content.wCountOrEndureMax == 0) {
+            vexel::kernel::logError("[CDlgItem::OnA2CItemMove] item %u has a stack size of 0: slot %d keeps its "
+                                    "content.\r\n",
+                                    unsigned(contentId(from)), int(source));
+            return false;
+        }
         const uint16_t k = std::min<uint16_t>({uint16_t(count), content.wCountOrEndureMax, contentCount(from)});
         to = emptyAt(target);
         to._nID = contentId(from);
@@ -173,6 +184,14 @@ int32_t CDlgItem::applyMove(uint8_t source, uint8_t target, uint8_t count) {
     } else if (to._nID == 0u) {
         if (!splitInto(source, target, count, info)) return game::kHandlerStopped;
     } else if (to._nID == from._nID && stackable(info)) {
+        // A table that gives no room at all would leave an empty stack on
+        // the client: the slots keep what they hold.
+        if (info.wCountOrEndureMax == 0) {
+            vexel::kernel::logError("[CDlgItem::OnA2CItemMove] item %u has a stack size of 0: slots %d and %d are "
+                                    "kept.\r\n",
+                                    unsigned(from._nID), int(source), int(target));
+            return game::kHandlerMalformed;
+        }
         const int32_t total = int32_t(from._wCountOrEndure) + int32_t(to._wCountOrEndure);
         to._wCountOrEndure = uint16_t(std::min<int32_t>(total, info.wCountOrEndureMax));
         from._wCountOrEndure = uint16_t(total - to._wCountOrEndure);
@@ -203,7 +222,9 @@ int32_t CDlgItem::applyMove(uint8_t source, uint8_t target, uint8_t count) {
         exchanged = true;
     } else {
         const ItemInfoClient& holder = infoOf(to._nID);
-        const bool fits = container(holder) && holder.func[0] == info.func[0] && to._bFreeze == 0 &&
+        // A container of capacity 0 holds nothing: the slots exchange.
+        const bool fits = container(holder) && holder.func[1] != 0 && holder.func[0] == info.func[0] &&
+                          to._bFreeze == 0 &&
                           (contentId(to) == 0 || contentId(to) == from._nID);
         if (fits) {
             const int32_t capacity = holder.func[1];

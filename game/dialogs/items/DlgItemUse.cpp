@@ -203,6 +203,7 @@ void CDlgItem::setTickSource(TickSource source) { g_tickSource = source; }
 
 void CDlgItem::tryUseItem(uint8_t slot) {
     m_cUseSlot = slot;
+    m_useClaim = claimSlot(slot);
     const Item* item = getItem(slot);
     if (item == nullptr || item->_nID == 0u) return;
     const ItemInfoClient& info = infoOf(item->_nID);
@@ -474,10 +475,16 @@ bool CDlgItem::sendUseItemPacket(uint8_t kind, CClientCharBase* given, uint8_t i
         g_StringRes.ShowHint("STRING_ERROR_COLD_TIME");
         return false;
     }
-    m_dwLastUseTick = now;
     if (!isValidSlot(m_cUseSlot)) return false;
+    // The item was taken into use before the target was picked: a move in
+    // between would make the request use whatever sits in the slot now.
+    if (getItem(m_cUseSlot)->_nID == 0u && m_useClaim.id == 0u) return false;
+    if (m_useClaim.slot != m_cUseSlot || !stillHolds(m_useClaim, false)) {
+        setMouseOperation(kMouseOpNone, true);
+        return false;
+    }
+    m_dwLastUseTick = now;
     const Item* item = getItem(m_cUseSlot);
-    if (item->_nID == 0u) return false;
     const ItemInfoClient& info = infoOf(item->_nID);
     UseTarget target;
     uint8_t resolved = kind;
@@ -566,6 +573,7 @@ void CDlgItem::startEnchant(uint8_t kind, uint8_t index) {
     if (CClientCharUser* user = worldUser()) user->setState(kStateEnchanting);
     m_cEnchantKind = kind;
     m_cEnchantIndex = uint8_t(stored);
+    m_enchantClaim = kind == 3 ? claimSlot(index) : SlotClaim{};
     const uint8_t record[2] = {uint8_t(kMsgEnchantStart & 0xFF), uint8_t(kMsgEnchantStart >> 8)};
     send(record, sizeof record);
     DlgWait::GetInstance()->Show(true, true);
@@ -581,6 +589,9 @@ void CDlgItem::beginEnchantWait() {
 
 void CDlgItem::onEnchantWaitDone() {
     if (!isValidSlot(m_cUseSlot)) return;
+    // Both the enchanting item and an enchanted inventory item must still
+    // be where they were when the enchant began.
+    if (m_cEnchantKind == 3 && !stillHolds(m_enchantClaim, false)) return;
     sendUseItemPacket(m_cEnchantKind, worldUser(), m_cEnchantIndex);
 }
 

@@ -84,6 +84,7 @@ void CDlgSalePacket::setPendingPut(uint8_t fromType, uint8_t fromIndex, uint8_t 
     put_[6] = fromType;
     put_[7] = fromIndex;
     put_[8] = toSlot;
+    putClaim_ = fromType == kFromInventory ? CDlgItem::GetInstance()->claimSlot(fromIndex) : CDlgItem::SlotClaim{};
 }
 
 void CDlgSalePacket::askPrice(uint8_t fromType, uint8_t fromIndex, uint8_t toSlot) {
@@ -107,6 +108,9 @@ void CDlgSalePacket::sendPut() {
 void CDlgSalePacket::sendPutWithPrice(const char* text) {
     // Nothing is sent without a put under way.
     if (put_[6] == kNone) return;
+    // The price box stayed open: an inventory put names the item it was
+    // asked for, or nothing goes out.
+    if (put_[6] == kFromInventory && !CDlgItem::GetInstance()->stillHolds(putClaim_)) return;
     const int32_t price = std::atoi(text != nullptr ? text : "");
     for (int i = 0; i < 4; ++i) put_[2 + i] = uint8_t(uint32_t(price) >> (8 * i));
     CClientNetIO_M::GetInstance().Send(put_, kPutBytes);
@@ -258,8 +262,11 @@ int32_t CDlgSalePacket::onA2CSwap(vexel::netio::NetInfo*, const uint8_t* message
         return 1;
     }
     if (source->_nID == 0u) {
-        // The item goes back from the packet.
+        // The item goes back from the packet into the place the message
+        // names; emptying the packet slot alone would lose it on the client.
         playItemSound(slot._nID);
+        *source = static_cast<const Item&>(slot);
+        source->_cSlot = fromType == kFromInventory ? fromIndex : uint8_t(equipSlot);
         slot._nID = 0u;
         slot._cSlot = fromIndex;
     } else {

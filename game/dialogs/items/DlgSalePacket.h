@@ -15,6 +15,7 @@
 
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/dlg/DlgSingleton.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/data/Item.h"
 #include "kernel/util/MPID.h"
 
@@ -70,5 +71,8 @@ public:
 private:
     std::array<tarrow::ItemSaleInfo, kSlots> slots_{};
     uint8_t put_[kPutBytes] = {};
+    // The inventory item a put was asked for, checked again when its price
+    // is sent.
+    CDlgItem::SlotClaim putClaim_;
     vexel::utils::AutoRef<vexel::engine::GUI_cell> cell_;
 };

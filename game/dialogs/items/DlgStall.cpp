@@ -106,6 +106,7 @@ bool CDlgStall::reserveSlot(uint8_t kind, uint8_t sourceIndex, uint8_t targetSlo
     }
     if (slot < 0) return false;
     pending_ = Pending{kind, sourceIndex, uint8_t(slot)};
+    pendingClaim_ = kind == kKindItem ? CDlgItem::GetInstance()->claimSlot(sourceIndex) : CDlgItem::SlotClaim{};
     return true;
 }
 
@@ -143,7 +144,9 @@ void CDlgStall::onPriceEntered() {
 
 void CDlgStall::applyPrice(const std::string& text) {
     const Pending pending = pending_;
+    const CDlgItem::SlotClaim claim = pendingClaim_;
     pending_ = Pending{};
+    pendingClaim_ = CDlgItem::SlotClaim{};
     // The text as a number: digits only, a sign or anything else reads as
     // too large, as does a number past the limit.
     long long price = 0;
@@ -177,12 +180,14 @@ void CDlgStall::applyPrice(const std::string& text) {
         return -1;
     };
     if (pending.kind == kKindItem && pending.target < kItemGoods) {
+        // The price box stayed open: the good is the item it was asked for.
+        if (!CDlgItem::GetInstance()->stillHolds(claim)) return;
         const int32_t slot = place(itemGoods_.data(), kItemGoods);
         if (slot < 0) {
             g_StringRes.ShowHint("STRING_STALL_FULL");
             return;
         }
-        CDlgItem::GetInstance()->setSlotLocked(pending.source, true);
+        CDlgItem::GetInstance()->lockSlot(pending.source, CDlgItem::LockOwner::Stall);
         itemGoods_[size_t(slot)] = Good{int32_t(price), uint8_t(slot), pending.source};
         redrawItem(slot);
     } else if (pending.kind == kKindPet && pending.target < kPetGoods) {
@@ -199,7 +204,7 @@ void CDlgStall::applyPrice(const std::string& text) {
 
 void CDlgStall::removeItem(int32_t slot) {
     if (slot < 0 || slot >= kItemGoods || itemGoods_[size_t(slot)].empty()) return;
-    CDlgItem::GetInstance()->setSlotLocked(itemGoods_[size_t(slot)].index, false);
+    CDlgItem::GetInstance()->unlockSlot(itemGoods_[size_t(slot)].index, CDlgItem::LockOwner::Stall);
     removedItems_[size_t(slot)] = itemGoods_[size_t(slot)];
     itemGoods_[size_t(slot)] = Good{};
     redrawItem(slot);
@@ -385,11 +390,18 @@ void CDlgStall::onSaleOut(uint8_t kind, uint8_t index, const vexel::kernel::rvMP
 }
 
 void CDlgStall::clear() {
+    // Only the stall's own goods are released: other dialogs keep slots
+    // and pets locked for requests they send later.
+    if (CDlgPet::IsCreated()) {
+        for (const Good& good : petGoods_)
+            if (!good.empty()) CDlgPet::GetInstance()->setPetLocked(good.index, false);
+    }
     itemGoods_.fill(Good{});
     petGoods_.fill(Good{});
     removedItems_.fill(Good{});
     removedPets_.fill(Good{});
     pending_ = Pending{};
+    pendingClaim_ = CDlgItem::SlotClaim{};
     for (GUI_cell* cell : {itemCell_.get(), petCell_.get()}) {
         if (cell == nullptr) continue;
         cell->clearItem();
@@ -399,8 +411,7 @@ void CDlgStall::clear() {
     if (nameEdit_) nameEdit_->setText("");
     if (adEdit_) adEdit_->setText("");
     applyRunning(false);
-    if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->unlockAllSlots();
-    if (CDlgPet::IsCreated()) CDlgPet::GetInstance()->clearPetLocks();
+    if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->unlockSlotsOf(CDlgItem::LockOwner::Stall);
 }
 
 void CDlgStall::update(bool force) {
@@ -425,7 +436,9 @@ void CDlgStall::Show(bool show, bool playSound) {
             stallAd_ = editText(adEdit_.get());
             clear();
             CDlgPet::GetInstance()->unlockDialog();
-            if (GUI_cell* grid = CDlgItem::GetInstance()->getCellWidget()) grid->unlockAll();
+            // The cells are drawn again from the lock flags: slots other
+            // dialogs hold keep their mark.
+            CDlgItem::GetInstance()->refreshPage();
         }
     }
     CDlgItem::GetInstance()->Show(show, false);

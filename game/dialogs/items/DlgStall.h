@@ -17,6 +17,7 @@
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/dlg/DlgSingleton.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "kernel/util/MPID.h"
 
@@ -124,6 +125,9 @@ private:
     std::array<Good, kItemGoods> removedItems_{};
     std::array<Good, kPetGoods> removedPets_{};
     Pending pending_;
+    // The item a pending item good was offered with, checked again when
+    // its price arrives.
+    CDlgItem::SlotClaim pendingClaim_;
     std::string stallName_;
     std::string stallAd_;
     bool running_ = false;

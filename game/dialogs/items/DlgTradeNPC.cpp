@@ -100,6 +100,10 @@ void CDlgTradeNPC::Show(bool show, bool playSound) {
     }
     // The world's hiding of every dialog does not come here: only a real
     // close ends the contact, and not while a battle runs.
+    // With the shop closed no answer to a sale is coming: the slot it
+    // locked is free again, and a buy-back may be asked once more.
+    if (CDlgItem::IsCreated()) inventory()->unlockSlotsOf(CDlgItem::LockOwner::NpcSale);
+    m_bRestoreWaiting = false;
     const bool battle = theBattle().isInBattle();
     if (CClientCharUser* user = worldUser(); !battle && user != nullptr) user->closeNPCContact();
     game::showShortcut(game::kShortcutInventory, false);
@@ -192,7 +196,7 @@ bool CDlgTradeNPC::SellItem(int32_t inventorySlot) {
         g_StringRes.ShowHint("STRING_CANNOT_TRADE");
         return false;
     }
-    items->setSlotLocked(inventorySlot, true);
+    items->lockSlot(inventorySlot, CDlgItem::LockOwner::NpcSale);
     m_pendingSoldItem = *item;
     game::callItemManager("CDlgTradeNPC::SellItem", "setLastSellItem", {inventorySlot});
     const uint16_t count = stackable(info) ? uint16_t(item->_wCountOrEndure) : uint16_t(1);
@@ -217,12 +221,31 @@ void CDlgTradeNPC::onItemGone(const Item& record) {
 }
 
 void CDlgTradeNPC::setRestoreItem(const Item& record) {
+    m_bRestoreWaiting = false;
     m_pendingSoldItem = Item{};
     m_lastSoldItem = record;
     game::showItemInCell(m_pRestore.get(), 0, m_lastSoldItem, false);
 }
 
+void CDlgTradeNPC::onItemArrived(uint32_t id) {
+    if (!CDlgTradeNPC::IsCreated() && !CDlgTradeNPCFix::IsCreated()) return;
+    bool given = false;
+    for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
+                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())})
+        given = given || (shop->m_bRestoreWaiting && shop->m_lastSoldItem._nID == id && id != 0u);
+    if (!given) return;
+    game::callItemManager("CDlgTradeNPC::restoreItem", "clearLastSellItem", {});
+    // One buy-back item serves both shops: it is gone from both.
+    for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
+                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())}) {
+        shop->m_bRestoreWaiting = false;
+        shop->m_lastSoldItem = Item{};
+        if (shop->m_pRestore) shop->m_pRestore->clearItem();
+    }
+}
+
 void CDlgTradeNPC::clearRestore() {
+    m_bRestoreWaiting = false;
     m_pendingSoldItem = Item{};
     m_lastSoldItem = Item{};
     if (m_pRestore) m_pRestore->clearItem();
@@ -245,7 +268,7 @@ uint32_t CDlgTradeNPC::getRestorePriceColor() const {
 }
 
 bool CDlgTradeNPC::restoreItem(int32_t inventorySlot) {
-    if (m_lastSoldItem._nID == 0u) return false;
+    if (m_lastSoldItem._nID == 0u || m_bRestoreWaiting) return false;
     const ItemInfoClient& info = infoOf(m_lastSoldItem._nID);
     const uint8_t slot = targetSlot(inventorySlot, info, m_lastSoldItem._wCountOrEndure);
     if (slot == kNoSlot) {
@@ -256,13 +279,10 @@ bool CDlgTradeNPC::restoreItem(int32_t inventorySlot) {
         g_StringRes.ShowHint("STRING_NEED_MONEY");
         return false;
     }
-    game::callItemManager("CDlgTradeNPC::restoreItem", "clearLastSellItem", {});
-    // One buy-back item serves both shops: it is gone from both.
+    // The item stays in both shops until the server gives it back.
     for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
-                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())}) {
-        shop->m_lastSoldItem = Item{};
-        if (shop->m_pRestore) shop->m_pRestore->clearItem();
-    }
+                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())})
+        shop->m_bRestoreWaiting = true;
     const uint8_t record[3] = {uint8_t(kMsgRestore), uint8_t(kMsgRestore >> 8), slot};
     sendRecord(record, sizeof record);
     return true;

@@ -93,6 +93,12 @@ public:
     // The inventory's record whose count dropped to 0: when it is the item
     // this shop offered, both shops take it as their buy-back item.
     void onItemGone(const tarrow::Item& record);
+    // An item of `id` came into the inventory (a new slot or a stack's
+    // gain): when a buy-back of that item waits for its answer, the server
+    // has given it back and the buy-back item is gone from both shops.
+    static void onItemArrived(uint32_t id);
+    // True while a buy-back request waits for the server.
+    bool isRestoreWaiting() const { return m_bRestoreWaiting; }
     // Both records emptied and the buy-back cell cleared.
     void clearRestore();
     // What buying the buy-back item back costs (the plain sell price, times
@@ -129,6 +135,9 @@ protected:
     uint8_t m_cShiftBuyIndex = 0;
     uint8_t m_cFixFactor = 0;
     bool m_bRestorePrompt = false;
+    // A buy-back went out: the item stays until the server gives it back,
+    // so that a refusal leaves it to be bought back later.
+    bool m_bRestoreWaiting = false;
     std::vector<Goods> m_goods;
     tarrow::Item m_lastSoldItem{};
     tarrow::Item m_pendingSoldItem{};

@@ -362,12 +362,15 @@ int32_t CDlgTradePlayer::OnA2CTradePlayerAddItem(NetInfo*, const uint8_t* messag
         CDlgItem* inventory = CDlgItem::GetInstance();
         const Item* item = inventory->getItem(index);
         if (item != nullptr && item->_nID != 0u) {
-            // The slot's earlier offer, if any, is given back first.
+            // The slot's earlier offer is given back, unless another trade
+            // slot still offers it; the slot must name the new item before
+            // that is asked.
             const uint8_t before = ownSlots_[slot];
-            if (before != kEmpty && before != index && !isItemOffered(before)) inventory->setSlotLocked(before, false);
             ownSlots_[slot] = index;
+            if (before != kEmpty && before != index && !isItemOffered(before))
+                inventory->unlockSlot(before, CDlgItem::LockOwner::Trade);
             redrawOwnItem(slot);
-            inventory->setSlotLocked(index, true);
+            inventory->lockSlot(index, CDlgItem::LockOwner::Trade);
         }
     } else {
         Item item{};
@@ -394,7 +397,7 @@ int32_t CDlgTradePlayer::OnA2CTradePlayerRemoveItem(NetInfo*, const uint8_t* mes
     if (isUser(charId(message + 2))) {
         ownSlots_[slot] = kEmpty;
         redrawOwnItem(slot);
-        if (!isItemOffered(index)) CDlgItem::GetInstance()->setSlotLocked(index, false);
+        if (!isItemOffered(index)) CDlgItem::GetInstance()->unlockSlot(index, CDlgItem::LockOwner::Trade);
     } else {
         targetItems_[slot]._nID = kEmpty;
         redrawTargetItem(slot);
@@ -506,9 +509,7 @@ int32_t CDlgTradePlayer::OnA2CTradeEnd(NetInfo*, const uint8_t*, uint32_t) {
 
 void CDlgTradePlayer::unlockOffers() {
     CDlgItem* inventory = CDlgItem::IsCreated() ? CDlgItem::GetInstance() : nullptr;
-    for (uint8_t slot : ownSlots_) {
-        if (slot != kEmpty && inventory != nullptr) inventory->setSlotLocked(slot, false);
-    }
+    if (inventory != nullptr) inventory->unlockSlotsOf(CDlgItem::LockOwner::Trade);
     for (uint8_t pet : ownPets_) {
         if (pet != kEmpty) CDlgPet::GetInstance()->setPetLocked(pet, false);
     }
@@ -541,9 +542,11 @@ void CDlgTradePlayer::reset() {
     CClientCharUser* user = worldUser();
     if (user != nullptr && user->isTrading()) {
         user->setTrading(false);
-        unlockOffers();
         CDlgPet::GetInstance()->unlockDialog();
     }
+    // The offers end with the trade however it ended, also when the world
+    // was left before the server closed it.
+    unlockOffers();
     for (Item& item : targetItems_) item = Item{};
     for (tarrow::PetData& pet : targetPets_) {
         pet = tarrow::PetData{};

@@ -180,7 +180,11 @@ void CItemMall::sendListQuery(int32_t category) {
 }
 
 int32_t CItemMall::onA2CQueryAccount(const uint8_t* message, uint32_t length) {
-    if (message == nullptr || length != 10) return -1;
+    if (message == nullptr || length != 10) {
+        vexel::kernel::logError("[CItemMall::onA2CQueryAccount] a record of %u bytes is refused: it has 10.\r\n",
+                                length);
+        return -1;
+    }
     if (!IsShow()) sendListQuery(m_nCategory);
     Show(true, true);
     m_nPoints = readLe32(message + 2);

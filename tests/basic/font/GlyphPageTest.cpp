@@ -86,7 +86,7 @@ TEST_F(GlyphPageTest, PageIsAnA8TextureWithItsTexMapText) {
     EXPECT_EQ(map->content.filter[0], 1u);
     EXPECT_EQ(map->content.filter[1], 1u);
     EXPECT_FALSE(map->content.mipmap);
-    EXPECT_TRUE(map->content.anisotropic);
+    EXPECT_FALSE(map->content.anisotropic);  // pages are drawn texel for pixel
 
     // The page holds a reference; clearing the cache lets the device
     // release the map.

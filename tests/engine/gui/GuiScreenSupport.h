@@ -99,6 +99,20 @@ protected:
         return true;
     }
 
+    // The engine configuration the screen's GUI takes its fonts from; the
+    // files it names are looked for in "/font" (DejaVu Sans and WenQuanYi
+    // Micro Hei are there).
+    virtual std::string engineXml() const {
+        return R"(<?xml version="1.0" encoding="gb2312" ?>
+<engine>
+    <configfont>
+        <font name="labelfont" file="DejaVuSans.ttf" family="DejaVu Sans" style="Book" size="14" charset="CC_GB2312" />
+        <font name="cjk" file="wqy-microhei.ttc" family="WenQuanYi Micro Hei" style="Regular" size="16" charset="CC_GB2312" />
+    </configfont>
+</engine>
+)";
+    }
+
     // Headless unless another window backend is asked for.
     void startScreen(bool direct3D9, platform::WindowBackend backend = platform::WindowBackend::Headless) {
         MaterialTest::SetUp();
@@ -148,14 +162,7 @@ protected:
                                        {{8, 8, 48, 48}, kNine[8]}}));
         ASSERT_TRUE(paint("bar.png", {{{0, 0, 8, 16}, kBar[0]}, {{8, 0, 48, 16}, kBar[1]}, {{56, 0, 8, 16}, kBar[2]}}));
         host_.write("config/guistyle.xml", styleText());
-        host_.write("engine.xml", R"(<?xml version="1.0" encoding="gb2312" ?>
-<engine>
-    <configfont>
-        <font name="labelfont" file="DejaVuSans.ttf" family="DejaVu Sans" style="Book" size="14" charset="CC_GB2312" />
-        <font name="cjk" file="wqy-microhei.ttc" family="WenQuanYi Micro Hei" style="Regular" size="16" charset="CC_GB2312" />
-    </configfont>
-</engine>
-)");
+        host_.write("engine.xml", engineXml());
         // Mount points; they stay in the tree once made.
         kernel::l3Kernel_CreateDirectory("/data");
         kernel::l3Kernel_CreateDirectory("/font");

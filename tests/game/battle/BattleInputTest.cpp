@@ -43,6 +43,14 @@ struct BattlePickRay : MyView {
     static void set(MyView& view, const PickRay& ray) { view.*(&BattlePickRay::pickRay_) = ray; }
 };
 
+// The view's step of a frame that takes the camera's view-projection (the
+// cases run the world's update without the view's frame around it), and
+// the matrix as a case found it.
+struct BattleViewFrame : MyView {
+    static void followCamera(MyView& view) { (view.*(&BattleViewFrame::updatePickRay))(); }
+    static mat44& viewProjection(MyView& view) { return view.*(&BattleViewFrame::viewProjection_); }
+};
+
 // The hints read back from the chat log as their bare texts.
 const std::string kInputStrings = std::string(R"xml(<?xml version="1.0" encoding="gb2312"?>
 <root>
@@ -72,6 +80,7 @@ class BattleInput : public SocialFixture {
 protected:
     void SetUp() override {
         placeEveryCursor();
+        savedViewProjection_ = theView().getViewProjection();
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
         // Items of the case: 101 and 102 revive (function 23), 103 is an
@@ -128,6 +137,7 @@ protected:
         CDlgSkill::Destroy();
         CDlgItem::Destroy();
         SocialFixture::TearDown();
+        BattleViewFrame::viewProjection(theView()) = savedViewProjection_;
     }
     static CBattle& battle() { return theBattle(); }
 
@@ -201,6 +211,11 @@ protected:
         ASSERT_TRUE(pollUntil([&] { return world().m_nPendingAction == CGame::kBattleStart; }));
         world().Update(0, 1.01f);
         ASSERT_EQ(CBattle::current(), &battle());
+        // The frame goes on to the view, which now sees through the
+        // battle's camera (what lies behind it gets no command bar); the
+        // next frame places the combatants as it shows them.
+        BattleViewFrame::followCamera(theView());
+        world().Update(0, 0.0f);
         ASSERT_EQ(expectNext("SCENE_READY"), "");
     }
     // An input round: the round number tells that it arrived.
@@ -290,6 +305,7 @@ protected:
 
     ItemDBClient* savedItemDB_ = nullptr;
     std::unique_ptr<ItemDBClient> itemDB_;
+    mat44 savedViewProjection_;
 };
 
 TEST_P(BattleInput, AWholeBattleWithInputThroughTheServer) {
@@ -380,6 +396,23 @@ TEST_P(BattleInput, TheRoundMakerTurnsTheCommandsIntoAReport) {
         2, 7, 0xFF, 1, 7, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0,  // the pet escaped
     };
     EXPECT_EQ(r, expected);
+
+    // The default attack names no target: the scenario's aim gives it one,
+    // and only an attack (not a defence); without an aim it hits nobody.
+    const std::vector<testserver::RoundCommand> untargeted = {{262, -1, 1, 1, 0}, {269, -1, 1, 3, 0}};
+    for (const int32_t aim : {16, -1}) {
+        SCOPED_TRACE(aim);
+        options.aim = aim;
+        const std::vector<testserver::RoundStage> stages = testserver::makeRound(untargeted, options);
+        ASSERT_EQ(stages.size(), 2u);
+        EXPECT_EQ(stages[0].target, aim);
+        ASSERT_EQ(stages[0].effects.size(), aim < 0 ? 0u : 1u);
+        if (aim >= 0) {
+            EXPECT_EQ(stages[0].effects[0].slot, aim);
+        }
+        EXPECT_EQ(stages[1].target, -1);
+        EXPECT_TRUE(stages[1].effects.empty());
+    }
 }
 
 TEST_P(BattleInput, RaidedSidesAndTheFirstTurn) {
@@ -728,9 +761,93 @@ TEST(BattleCommandLines, TheMatrixOfTwoCombatants) {
     EXPECT_NEAR(tip[2], 0.0f, 1e-4f);
 }
 
+// Every frame of the battle places the head and foot points of its own
+// combatants (a monster, the user's battle pet) where the battle's camera
+// shows them: their plates and numbers hang from these points, and in the
+// pet's turn its command bar sits between them.
+TEST_P(BattleInput, TheBattlesOwnCombatantsArePlacedWhereTheCameraShowsThem) {
+    startBattle();
+    constexpr int32_t kWidth = 800, kHeight = 600;
+    CClientCharBase::setPlateScreen(nullptr, &theView().getViewProjection(), kWidth, kHeight);
+    struct Restore {
+        ~Restore() { CClientCharBase::setPlateScreen(nullptr, nullptr, 0, 0); }
+    } restore;
+    // A point's pixel, from the camera's eye, aim and frustum: the point in
+    // the eye's frame, carried onto the near plane, scaled to the screen.
+    vexel::engine::Camera& camera = theView().getCamera();
+    vec3 eye, centre, up;
+    camera.getEyeCentreUp(&eye, &centre, &up);
+    auto dot = [](const vec3& a, const vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    auto cross = [](const vec3& a, const vec3& b) {
+        return vec3(a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]);
+    };
+    auto unit = [&](const vec3& v) {
+        const float n = std::sqrt(dot(v, v));
+        return vec3(v[0] / n, v[1] / n, v[2] / n);
+    };
+    const vec3 forward = unit(vec3(centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]));
+    const vec3 right = unit(cross(forward, up));
+    const vec3 upward = cross(right, forward);
+    auto pixel = [&](const vec3& p) {
+        const vec3 d(p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]);
+        const float ahead = dot(d, forward);
+        EXPECT_GT(ahead, camera.getNear());
+        const float nearX = dot(d, right) * camera.getNear() / ahead;
+        const float nearY = dot(d, upward) * camera.getNear() / ahead;
+        const float nx = (2.0f * nearX - camera.getRight() - camera.getLeft()) / (camera.getRight() - camera.getLeft());
+        const float ny = (2.0f * nearY - camera.getTop() - camera.getBottom()) / (camera.getTop() - camera.getBottom());
+        return std::pair<float, float>(nx * kWidth / 2.0f + kWidth / 2.0f, kHeight / 2.0f - ny * kHeight / 2.0f);
+    };
+
+    round(0);
+    clickBar("usercmd.button.defend");
+    EXPECT_EQ(expectNext("USER_COMMAND target=255 kind=1 id=3 extra=1"), "");
+    ASSERT_EQ(battle().inputTurnValue(), 1);
+    world().Update(0, 0.01f);
+    world().Update(0, 0.01f);
+    for (int32_t slot : {15, 7}) {
+        SCOPED_TRACE(slot);
+        const CClientCharBase* c = battle().getChar(slot);
+        ASSERT_NE(c, nullptr);
+        const vec3 p = c->getPosition();
+        const auto foot = pixel(p);
+        const auto head = pixel(vec3(p[0], p[1] + c->getHeight(), p[2]));
+        EXPECT_NEAR(c->GetPosScreenX(), foot.first, 1.0f);
+        EXPECT_NEAR(c->GetPosScreenY(), foot.second, 1.0f);
+        EXPECT_NEAR(c->GetHeadScreenX(), head.first, 1.0f);
+        EXPECT_NEAR(c->GetHeadScreenY(), head.second, 1.0f);
+        EXPECT_LT(c->GetHeadScreenY(), c->GetPosScreenY() - 10) << "the head shows above the feet";
+        EXPECT_GT(c->GetScreenZ(), 0.0f);
+        EXPECT_LT(c->GetScreenZ(), 1.0f);
+    }
+    // The pet's bar: halfway between its points, moved left by 0.17 and up
+    // by 0.4 of its height on the screen.
+    const CClientCharBase* pet = battle().getChar(7);
+    const auto foot = pixel(pet->getPosition());
+    const auto head = pixel(vec3(pet->getPosition()[0], pet->getPosition()[1] + pet->getHeight(), pet->getPosition()[2]));
+    const float h = foot.second - head.second;
+    CDlgUserCmd* bar = CDlgUserCmd::GetInstance();
+    ASSERT_TRUE(bar->IsShow());
+    const vexel::engine::GuiRect at = bar->getRootWindow()->getScreenRect();
+    EXPECT_NEAR(at.x, (foot.first + head.first) / 2.0f - 0.17f * h, 2.0f);
+    EXPECT_NEAR(at.y, (foot.second + head.second) / 2.0f - 0.4f * h, 2.0f);
+}
+
+// The lines as the scripts draw them: members of g_Battle.
 TEST_P(BattleInput, CommandLinesFollowAndGo) {
     startBattle();
     lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    CBattle::registerLua(L);
+    struct Forget {
+        lua_State* L;
+        ~Forget() {
+            luaL_dostring(L, "g_Battle = nil BATTLESTAGE = nil for k in pairs(_G) do "
+                             "if type(k) == 'string' and k:find('^BATTLE_COMMAND_LINE_') then _G[k] = nil end end");
+        }
+    } forget{L};
+    auto line = [&](const std::string& call) {
+        ASSERT_EQ(luaL_dostring(L, ("g_Battle:" + call).c_str()), 0) << call << ": " << lua_tostring(L, -1);
+    };
     // A colour table from index 1: red (colour 0) keeps its start value.
     ASSERT_EQ(luaL_dostring(L, "Battle.CommandLineColor = { [1] = Vector3f(0, 1, 0) }"), 0);
     float rgb[3] = {};
@@ -741,25 +858,33 @@ TEST_P(BattleInput, CommandLinesFollowAndGo) {
     EXPECT_EQ(rgb[1], 1.0f);
 
     // Invalid slots and colours do nothing.
-    for (auto [from, to, colour] : {std::tuple{3, 18, 7}, std::tuple{-1, 15, 0}, std::tuple{3, 30, 0}}) {
-        battle().addCommandLine(static_cast<int8_t>(from), static_cast<int8_t>(to), colour);
-        for (int32_t c = 0; c < CBattle::kLineColours; ++c) EXPECT_FALSE(battle().commandLine(c).inUse());
+    for (const char* call : {"addCommandLine(3, 18, 7)", "addCommandLine(-1, 15, 0)", "addCommandLine(3, 30, 0)",
+                             "addCommandLine(300, 15, 0)", "addCommandLine(3, 15, BATTLE_COMMAND_LINE_COUNT)"}) {
+        line(call);
+        for (int32_t c = 0; c < CBattle::kLineColours; ++c) EXPECT_FALSE(battle().commandLine(c).inUse()) << call;
     }
     // (3, 15) hangs the red line under Bo; (3, 16) aims it again; the same
     // two slots again remove it.
-    battle().addCommandLine(3, 15, 0);
+    line("addCommandLine(3, 15, BATTLE_COMMAND_LINE_RED)");
     ASSERT_TRUE(battle().commandLine(0).inUse());
     vexel::engine::Ntransform* node = battle().commandLineNode(0);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getParent(), battle().getChar(3)->GetTransform());
-    battle().addCommandLine(3, 16, 0);
+    line("addCommandLine(3, 16, 0)");
     EXPECT_EQ(battle().commandLine(0).to, 16);
     EXPECT_EQ(node->getParent(), battle().getChar(3)->GetTransform());
-    battle().addCommandLine(3, 16, 0);
+    line("addCommandLine(3, 16, 0)");
+    EXPECT_FALSE(battle().commandLine(0).inUse());
+    EXPECT_EQ(node->getParent(), nullptr);
+    // Removed by its colour.
+    line("addCommandLine(3, 16, 0)");
+    line("delCommandLine(7)");
+    EXPECT_TRUE(battle().commandLine(0).inUse());
+    line("delCommandLine(BATTLE_COMMAND_LINE_RED)");
     EXPECT_FALSE(battle().commandLine(0).inUse());
     EXPECT_EQ(node->getParent(), nullptr);
     // A dying target takes the line in the next frame.
-    battle().addCommandLine(3, 16, 0);
+    line("addCommandLine(3, 16, 0)");
     battle().slot(16)->_bDead = true;
     world().Update(0, 0.01f);
     EXPECT_FALSE(battle().commandLine(0).inUse());

@@ -98,10 +98,12 @@ protected:
         // A round report works the hover cursor out again, which loads the
         // icon table.
         g_IconRes.release();
+        g_EffectRes.release();
         CBattle::setRandomByteSource(nullptr);
         vexel::kernel::l3Kernel_GetLuaManager()->DoString(
             "ClientTeam = nil Battle = nil ClientPlayer_PlayerExtData = nil ClientPlayer_PlayerExtDataInLua = nil "
-            "SetExtDataValue = nil LookUpExtData = nil formula_GatherCheck_C = nil");
+            "SetExtDataValue = nil LookUpExtData = nil formula_GatherCheck_C = nil BattleBuffer = nil "
+            "dlgBufferManager = nil BattleMob = nil GetCursorType = nil");
         ClientCharTest::TearDown();
     }
     // A combatant of kind in slot with hp of hpMax, standing at its place.
@@ -139,6 +141,23 @@ protected:
     void report(const testserver::RoundReport& r) {
         const std::vector<uint8_t> bytes = testserver::buildRoundReport(r);
         ASSERT_EQ(battle_->OnA2CPlayerAttack(bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    }
+    // The user (5, 9) in view, known to the scripts as the game's
+    // registration makes the characters known to them, with the script
+    // data the sample's user.lua keeps.
+    void enterScriptedUser(CClientCharUser& user, WorldPlayers& inView) {
+        user.setMPID(rvMPID(5, 9));
+        inView.enter(user);
+        lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+        luabind::open(L);
+        registerClientChars(L);
+        runSampleScript("user.lua");
+    }
+    static void runSampleScript(const char* name) {
+        std::string script;
+        ASSERT_TRUE(platform::readWholeFile(
+            (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/script/client" / name).string(), &script));
+        ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(script.data(), script.size(), name));
     }
     // The skill page's tables filled with the case's skills and buffs.
     void fillTables() { ASSERT_TRUE(fillSkillTables(skills_, buffs_)); }
@@ -181,18 +200,9 @@ TEST_F(BattlePlayback, HPChangesClampAndKeepTheHit) {
     // the user; the maximum restored at the end goes to the user's script
     // data (the sample's user.lua keeps it), as the one of the battle start.
     CClientCharUser user(0);
-    user.setMPID(rvMPID(5, 9));
     WorldPlayers inView;
-    inView.enter(user);
-    // The user reaches the scripts as the game's registration makes the
-    // characters known to them.
-    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
-    luabind::open(L);
-    registerClientChars(L);
-    std::string script;
-    ASSERT_TRUE(platform::readWholeFile(
-        (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/script/client/user.lua").string(), &script));
-    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(script.data(), script.size(), "user.lua"));
+    enterScriptedUser(user, inView);
+    ASSERT_FALSE(HasFatalFailure());
     tarrow::PlayerData* record = CDlgEquip::GetInstance()->getPlayerData();
     record->nHP = 77;
     record->nMP = 77;
@@ -211,6 +221,47 @@ TEST_F(BattlePlayback, HPChangesClampAndKeepTheHit) {
     BattleCharState& other = put(3, BATTLECHAR_PLAYER, 80, 100);
     other.changeHP(-40);
     EXPECT_EQ(record->nHP.get(), 50);
+}
+
+// The battle's end takes the state windows down and gives the own
+// combatant's record the maxima it had before the battle, whatever the
+// battle made of them; the sample's battle scripts keep the windows.
+TEST_F(BattlePlayback, TheEndGivesTheOwnRecordTheMaximaFromBeforeTheBattle) {
+    CClientCharUser user(0);
+    WorldPlayers inView;
+    enterScriptedUser(user, inView);
+    runSampleScript("battle.lua");
+    ASSERT_FALSE(HasFatalFailure());
+    BattleCharState& own = put(2, BATTLECHAR_PLAYER, 80, 100);
+    own.bOwn = 1;
+    own._nMPMax = own._nOldMPMax = 60;
+    BattleCharState& other = put(16, BATTLECHAR_PLAYER, 80, 300);
+    for (BattleCharState* state : {&own, &other}) {
+        state->ShowStateWindow(true, true, true, true);
+        ASSERT_TRUE(state->bStateWindowCreated);
+    }
+    // Raised in the battle.
+    own.SetMaxHP(150, false);
+    own.SetMaxMP(90, false);
+    ASSERT_EQ(user.getDataExtValue("_nHPMax"), 150);
+    ASSERT_EQ(user.getDataExtValue("_nMPMax"), 90);
+    battle_->BattleEnd(nullptr, 0, 0);
+    EXPECT_EQ(user.getDataExtValue("_nHPMax"), 100);
+    EXPECT_EQ(user.getDataExtValue("_nMPMax"), 60);
+    EXPECT_EQ(own._nHPMax, 0);
+    EXPECT_EQ(own._nMPMax, 0);
+    // The other side's combatant keeps its own and tells nobody.
+    EXPECT_EQ(other._nHPMax, 300);
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    for (int32_t slot : {2, 16}) {
+        SCOPED_TRACE(slot);
+        ASSERT_EQ(luaL_dostring(L, ("shownWindow = BattleBuffer.windows[" + std::to_string(slot) + "].shown").c_str()),
+                  0);
+        lua_getglobal(L, "shownWindow");
+        EXPECT_TRUE(lua_isboolean(L, -1) && !lua_toboolean(L, -1)) << "the window is hidden";
+        lua_pop(L, 1);
+    }
+    luaL_dostring(L, "shownWindow = nil");
 }
 
 TEST_F(BattlePlayback, TheHurtFlashRestartsWithoutASecondCallback) {

@@ -77,9 +77,13 @@ TEST(BattleModel, SideRulesAndEmptySlots) {
 
     ScopedLogCapture log;
     EXPECT_EQ(battle.GetUserMP(), 0);
+    EXPECT_EQ(battle.GetUserRage(), 0);
+    EXPECT_EQ(battle.GetPetMP(), 0);
     EXPECT_EQ(battle.GetPetRage(), 0);
-    EXPECT_EQ(log.count("[CBattle::GetUserMP] slot -1"), 1);
-    EXPECT_EQ(log.count("[CBattle::GetPetRage] slot -1"), 1);
+    // "Please check" in code page 936.
+    for (const char* getter : {"GetUserMP", "GetUserRage", "GetPetMP", "GetPetRage"})
+        EXPECT_EQ(log.count(std::string("[CBattle::") + getter + "]m_cUser=-1 \xc7\xeb\xbc\xec\xb2\xe9\r\n"), 1)
+            << getter;
     EXPECT_EQ(battle.slot(3)->getBuff(8), nullptr);
     EXPECT_EQ(log.count("[BattleCharState::getBuff]"), 1);
 }
@@ -858,6 +862,17 @@ TEST_P(BattleLua, TheGamesRegistrationGivesScriptsTheBattle) {
     run("g_Battle:setStateWaiting()");
     EXPECT_EQ(theBattle().Stage(), BATTLESTAGE_WAITING);
     EXPECT_TRUE(holds("g_Battle.Stage == BATTLESTAGE.BATTLESTAGE_WAITING"));
+
+    // Scripts open the vote and the answer rounds with their time.
+    run("g_Battle:Round_Vote_Input(5000)");
+    EXPECT_EQ(theBattle().Stage(), BATTLESTAGE_VOTE);
+    EXPECT_FLOAT_EQ(theBattle().countdown(), 5.0f);
+    EXPECT_TRUE(holds("g_Battle.Stage == BATTLESTAGE.BATTLESTAGE_VOTE"));
+    run("g_Battle:Round_Answer_Input(3000)");
+    EXPECT_EQ(theBattle().Stage(), BATTLESTAGE_ANSWER);
+    // The line members are there for the scripts; without a battle they
+    // draw nothing.
+    EXPECT_TRUE(holds("type(g_Battle.addCommandLine) == 'function' and type(g_Battle.delCommandLine) == 'function'"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, BattleLua, ::testing::Values(false));

@@ -77,7 +77,7 @@ protected:
         CClientCharBase::setPlateScreen(nullptr, nullptr, 0, 0);
         hud_ = {};
         SEMgr::getInstance()->clear();
-        g_EffectRes.parse("<root/>");
+        g_EffectRes.release();
         CClientCharBase::releaseMagicEffectConfig();
         CClientCharBase::releaseCharTagConfig();
         // The floating texts' font lookup made it.

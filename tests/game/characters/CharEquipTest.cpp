@@ -45,6 +45,9 @@ protected:
                                                   dataPath("../data/sample/site").string().c_str()));
         CClientCharBase::releaseCharLookConfig();
         CClientCharBase::releaseEmbedEffectConfig();
+        // The effect table is read once from whatever /data held then; an
+        // earlier case may have read another folder's.
+        g_EffectRes.release();
         std::string items;
         ASSERT_TRUE(platform::readWholeFile(dataPath("../data/sample/site/config/item.xml").string(), &items));
         ASSERT_TRUE(ItemDBClient::getInstance().parseItemXml(items));
@@ -144,6 +147,28 @@ TEST_F(CharEquip, AFirstSetTwoHanderPutOnBesideTheShownSecondOffhandIsHidden) {
     player->equipItem(greatsword, 255);
     EXPECT_EQ(modelOf(*player)->getAppearance(12), 0);
     EXPECT_EQ(modelOf(*player)->getAppearance(13), 4);
+}
+
+// Another player showing the first set keeps what it shows when the second
+// set gains or loses an item; once the second set shows, the item is there.
+TEST_F(CharEquip, ASecondSetItemLeavesTheShownFirstSetAsItIs) {
+    auto player = samplePlayer();
+    ASSERT_NE(player, nullptr);
+    const tarrow::Item helm = item(0, kHelm), armour = item(2, kArmour), robe = item(14, kArmour);
+    player->SetEquip(0, &helm);
+    player->SetEquip(2, &armour);
+    player->setSuit(0, true, true);
+    const std::vector<int32_t> before = shown(*player);
+    ASSERT_EQ(before, (std::vector<int32_t>{1, 0, 1, 0, 0, 0, 0, 0, 0}));
+    player->equipItem(robe, 255);
+    EXPECT_EQ(shown(*player), before);
+    EXPECT_EQ(uint32_t(player->getEquipItem(14)->_nID), kArmour);
+    player->SetEquip(14, nullptr);
+    EXPECT_EQ(shown(*player), before);
+    player->SetEquip(14, &robe);
+    player->setSuit(1, true, true);
+    EXPECT_EQ(player->getShownPartItem(2), kArmour);
+    EXPECT_EQ(player->getShownPartItem(0), 0u);
 }
 
 TEST_F(CharEquip, PartsNineAndTenStayOnAndOnlyAnEmptiedItemLosesItsModel) {

@@ -40,7 +40,7 @@ protected:
     void TearDown() override {
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("Task = nil tags = nil");
         vexel::engine::SEMgr::getInstance()->clear();
-        g_EffectRes.parse("<root/>");
+        g_EffectRes.release();
         CClientCharNPC::releaseObjectStateConfig();
         PopulationFixture::TearDown();
     }

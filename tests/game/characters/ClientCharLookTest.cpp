@@ -401,6 +401,12 @@ TEST_F(ClientCharTest, DressingPartsOfAPlayerModel) {
     ch.setLook(0x00000007u, 0);
     EXPECT_EQ(ch.getShownParts()[0], 7);
     EXPECT_EQ(player->getAppearance(1), 7);
+    // So it does in the second suit when that shows nothing on the head.
+    ch.setSuit(1, false, false);
+    ch.setLook(0x00000009u, 0);
+    EXPECT_EQ(ch.getShownParts()[0], 9);
+    EXPECT_EQ(player->getAppearance(1), 9);
+    ch.setSuit(0, false, false);
     // The own weapons come back after an empty-handed action.
     ch.setEquipPart(7, 17, false);
     ch.applyActionTool(14);
@@ -413,7 +419,7 @@ TEST_F(ClientCharTest, DressingPartsOfAPlayerModel) {
     EXPECT_TRUE(ch.setEquipPart(2, 77, false));
     EXPECT_NE(ch.getShownParts()[2], 77);
     ch.setLook(0x00000008u, 0);
-    EXPECT_EQ(ch.getShownParts()[0], 7);
+    EXPECT_EQ(ch.getShownParts()[0], 9);
 
     CClientCharPlayer simple(0);
     ASSERT_TRUE(simple.loadLook(5, false));

@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override {
         SEMgr::getInstance()->clear();
-        g_EffectRes.parse("<root/>");
+        g_EffectRes.release();
         CClientCharNPC::releaseObjectStateConfig();
         CharKindsTest::TearDown();
     }

@@ -149,7 +149,7 @@ TEST_F(SampleCharacters, EverySampleLookLoadsItsModel) {
         int32_t id;
         float height;  // of the model's box, scaled
         bool shadow;
-    } cases[] = {{0, 1.9f, true}, {1, 1.8f, true}, {2, 0.56f, true}, {3, 2.09f, true}, {4, 1.2f, true}, {35000, 0.9f, false}};
+    } cases[] = {{0, 1.9f, true}, {1, 1.8f, true}, {2, 0.98f, true}, {3, 2.09f, true}, {4, 1.2f, true}, {35000, 0.9f, false}};
     ScopedLogCapture log;
     for (const auto& c : cases) {
         CClientCharPlayer ch(0);

@@ -44,7 +44,7 @@ protected:
         run("local drop = {} for k in pairs(_G) do if not __before[k] then drop[#drop + 1] = k end end "
             "for _, k in ipairs(drop) do _G[k] = nil end");
         vexel::engine::SEMgr::getInstance()->clear();
-        g_EffectRes.parse("<root/>");
+        g_EffectRes.release();
         CClientCharNPC::releaseObjectStateConfig();
         vexel::kernel::l3Kernel_Unmount("/data");
         CharKindsTest::TearDown();

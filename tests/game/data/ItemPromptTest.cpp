@@ -223,6 +223,12 @@ TEST_F(ItemTexts, FunctionAndPropertyTexts) {
         {1, 0xd0000, 256, 0, 0, "+101%  Crit  "},   // single precision: 2.56f is a little below 2.56
         {1, 0x30001, 7, 0, 0, "+7%  Int  "},
         {1, 0x30002, 7, 0, 0, "-7  Int  "},
+        // Values at the 32-bit limit: the raised value keeps to the largest
+        // one the text takes instead of overflowing.
+        {1, 0x30000, INT32_MAX, 0, 0, "+2147483647  Int  "},
+        {1, 0x30000, -1, 255, 0, "+2147483647  Int  "},  // valueY is unsigned: 4294967295 x 13.75
+        {1, 0x30000, 1000000000, 20, 0, "+2000000014  Int  "},
+        {1, 0x30000, 1073741824, 20, 0, "+2147483647  Int  "},
         {17, 0, 99, 0, 0, "Magic"},                 // valueY is never shown
         {17, 255, 99, 0, 0, "Magic +100%"},
         {43, 0, 256, 0, 0, "time -100%"},

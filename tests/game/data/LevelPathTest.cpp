@@ -194,6 +194,62 @@ TEST_F(LevelPath, DetourKeepsOnlyTheCornersWhereTheViewBreaks) {
     EXPECT_EQ(&other.level.findPath(0.1f, 0.1f, 0.1f, 0.1f, 0), &g.level.findPath(0.1f, 0.1f, 0.1f, 0.1f, 0));
 }
 
+// The straightening's rule seen from its result alone: every leg is a free
+// line, and each waypoint is seen from none of the cells nearer the start
+// than the one before it (the start and the earlier waypoints are all its
+// ancestors, and the ancestor nearest the start that sees it would have
+// been taken). Random walls and a snaking maze, whose long paths give each
+// waypoint many ancestors.
+TEST_F(LevelPath, EachWaypointIsTheFarthestOneItsPredecessorsCouldSee) {
+    CLevel::setSearchLimit(800);
+    uint32_t seed = 2024;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    std::vector<std::vector<std::string>> grids;
+    for (int n = 0; n < 60; ++n) {
+        std::vector<std::string> rows(30, std::string(40, '.'));
+        for (int i = 0; i < 90; ++i) {
+            const int x = static_cast<int>(next(40)), y = static_cast<int>(next(30));
+            const int length = 2 + static_cast<int>(next(8));
+            const bool across = next(2) == 0;
+            for (int k = 0; k < length; ++k) {
+                const int cx = across ? x + k : x, cy = across ? y : y + k;
+                if (cx < 40 && cy < 30) rows[cy][cx] = '#';
+            }
+        }
+        rows[15][1] = rows[15][38] = '.';
+        grids.push_back(rows);
+    }
+    std::vector<std::string> maze(30, std::string(40, '.'));
+    for (int x = 5; x < 40; x += 6)
+        for (int y = 0; y < 30; ++y)
+            if ((x / 6) % 2 == 0 ? y < 27 : y >= 3) maze[y][x] = '#';
+    grids.push_back(maze);
+
+    int searched = 0;
+    for (size_t n = 0; n < grids.size(); ++n) {
+        Grid g(grids[n]);
+        const GridCell start{1, 15}, target{38, 15};
+        const Cells path = g.path(start, target, 0);
+        if (path.empty() || !(path.back() == target)) continue;  // walled off, or only partly reachable
+        if (path.size() > 1) ++searched;
+        SCOPED_TRACE("grid " + std::to_string(n) + ": " + describe(path));
+        auto sees = [&g](GridCell from, GridCell to) {
+            return g.level.testLine(from.x, from.y, to.x, to.y, nullptr, nullptr);
+        };
+        for (size_t m = 0; m < path.size(); ++m) {
+            EXPECT_TRUE(sees(m == 0 ? start : path[m - 1], path[m])) << "leg " << m;
+            if (m == 0) continue;
+            EXPECT_FALSE(sees(start, path[m])) << "waypoint " << m;
+            for (size_t j = 0; j + 1 < m; ++j) EXPECT_FALSE(sees(path[j], path[m])) << j << " sees " << m;
+        }
+    }
+    // The grids are not all open or all closed: most needed the search.
+    EXPECT_GT(searched, 20);
+}
+
 TEST_F(LevelPath, NeighboursAndLineCells) {
     Grid g({
         "...",

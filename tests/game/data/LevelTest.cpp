@@ -201,6 +201,52 @@ TEST_F(LevelFile, FailedLoadsAndTheirLogLines) {
     }
 }
 
+// A header's bounds are held to what the file carries: bounds of 0..2048
+// ask for 4096 x 4096 cells, which 33 bytes cannot hold, and a file cut
+// inside its cell layer cannot say what its cells are. Either is refused in
+// every mode with an Error line naming the file, before anything is made;
+// a file that holds its cells but is cut in its heights still loads.
+TEST_F(LevelFile, BoundsTheFileCannotHoldAreRefusedBeforeAnyGridIsMade) {
+    auto header = [](float version, float maxX, float maxZ) {
+        std::string bytes("LVL\0", 4);
+        const float values[] = {version, 0.0f, 0.0f, maxX, maxZ};
+        bytes.append(reinterpret_cast<const char*>(values), sizeof values);
+        bytes.append(8, '\0');  // the stored width and height, not read
+        return bytes;
+    };
+    const std::string v15 = header(1.5f, 3.0f, 2.0f);  // 6 x 4 cells
+    const struct {
+        const char* name;
+        std::string bytes;
+        int32_t result;
+    } cases[] = {
+        {"huge.lvl", header(1.5f, 2048.0f, 2048.0f) + "\x01", -2},
+        {"huge11.lvl", header(1.1f, 2048.0f, 2048.0f) + std::string(64, '\x05'), -2},
+        {"hugeother.lvl", header(1.7f, 2048.0f, 2048.0f), -2},
+        {"cells23.lvl", v15 + '\0' + std::string(22, '\x05'), -2},
+        // The count byte, then all 24 cells: the heights are missing.
+        {"cells24.lvl", v15 + '\0' + std::string(24, '\x05'), 0},
+    };
+    for (const auto& c : cases) {
+        for (int32_t mode : {0, 1, 3}) {
+            SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
+            out_.write(c.name, c.bytes);
+            CLevel level;
+            ScopedLogCapture log;
+            const std::string path = std::string("/lvlout/") + c.name;
+            EXPECT_EQ(level.load(path.c_str(), mode), c.result);
+            if (c.result == -2) {
+                EXPECT_TRUE(hasLineAt(log, "<Error>", "[CLevel::load] <" + path + "> declares "));
+                EXPECT_EQ(level.getGridWidth(), 0);
+                EXPECT_EQ(level.getGridHeight(), 0);
+            } else {
+                EXPECT_EQ(level.getGridWidth(), 6);
+                EXPECT_EQ(level.getCell(5, 3), 5);
+            }
+        }
+    }
+}
+
 TEST_F(LevelFile, HeightsInterpolateTheCorners) {
     CLevel level;
     ASSERT_EQ(level.load("/lvl/v15.lvl", 1), 0);

@@ -212,6 +212,7 @@ TEST_F(SoundTable, AStartedEffectPlaysItsSoundsThroughTheTable) {
     manager->clear();
     manager->setRoot(nullptr);
     manager->setSoundCallback(nullptr);
+    g_EffectRes.release();
 }
 
 TEST_F(SoundTable, MissingIdsAndUnloadableFilesLogAndPlayNothing) {

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -214,6 +218,82 @@ TEST(TalkRes, SaveAndReloadKeepEveryGroupAndLine) {
     loaded.readBinary(bytes);
     ASSERT_EQ(loaded.groups().size(), talk.groups().size());
     for (const auto& group : talk.groups()) EXPECT_EQ(lines(loaded, group.id), lines(talk, group.id)) << group.id;
+}
+
+// A table of 100,000 groups, each with one line, given in descending id
+// order costs about what the same groups cost in ascending order: for the
+// binary file, the XML document (parsed beforehand: only the table's part is
+// timed) and lines added one by one as scripts add them. Each order is timed
+// a few times and the fastest run counts, so that a busy machine does not
+// decide the outcome; a table that shifts its groups on every insert takes
+// a hundred times longer in descending order.
+TEST(TalkRes, GroupsInDescendingOrderLoadWithinTwiceTheTimeOfAscendingOrder) {
+    constexpr uint32_t kGroups = 100000;
+    auto ids = [](bool descending) {
+        std::vector<uint32_t> out(kGroups);
+        for (uint32_t i = 0; i < kGroups; ++i) out[i] = descending ? 2 * (kGroups - i) : 2 * (i + 1);
+        return out;
+    };
+    auto binary = [&](bool descending) {
+        std::string data = u32(kGroups);
+        for (uint32_t id : ids(descending)) data += u32(id) + u32(1) + line("l" + std::to_string(id));
+        return data;
+    };
+    auto xml = [&](bool descending) {
+        std::string text = "<root>";
+        for (uint32_t id : ids(descending))
+            text += "<group id=\"" + std::to_string(id) + "\"><string value=\"l" + std::to_string(id) + "\"/></group>";
+        auto document = std::make_shared<TiXmlDocument>();
+        document->Parse((text + "</root>").c_str());
+        return document;
+    };
+    // The fastest of three runs of a load, in seconds; each run checks what
+    // it loaded.
+    auto fastest = [](const std::function<void(TalkRes&)>& load) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            TalkRes talk;
+            const auto start = std::chrono::steady_clock::now();
+            load(talk);
+            talk.groups();  // the sort into id order counts too
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_EQ(talk.groups().size(), size_t{kGroups});
+            EXPECT_EQ(talk.groups().front().id, 2u);
+            EXPECT_EQ(lines(talk, 2 * kGroups), std::vector<std::string>{"l" + std::to_string(2 * kGroups)});
+        }
+        return best;
+    };
+    struct Form {
+        const char* name;
+        std::function<std::function<void(TalkRes&)>(bool descending)> loader;
+    };
+    const Form forms[] = {
+        {"talk.bin",
+         [&](bool descending) {
+             auto data = std::make_shared<std::string>(binary(descending));
+             return [data](TalkRes& talk) { talk.readBinary(*data); };
+         }},
+        {"talk.xml",
+         [&](bool descending) {
+             auto document = xml(descending);
+             return [document](TalkRes& talk) { talk.parseXml(*document); };
+         }},
+        {"added lines",
+         [&](bool descending) {
+             auto order = std::make_shared<std::vector<uint32_t>>(ids(descending));
+             return [order](TalkRes& talk) {
+                 for (uint32_t id : *order) talk.addTalk(id, "l" + std::to_string(id), -1);
+             };
+         }},
+    };
+    for (const Form& form : forms) {
+        const double ascending = fastest(form.loader(false));
+        const double descending = fastest(form.loader(true));
+        // A few milliseconds of allowance for the clock's and the
+        // scheduler's grain on the short runs.
+        EXPECT_LE(descending, 2.0 * ascending + 0.005)
+            << form.name << ": ascending " << ascending << " s, descending " << descending << " s";
+    }
 }
 
 TEST(TalkRes, FailuresOfTheConverterAreLogged) {

@@ -407,6 +407,24 @@ TEST_P(HudDialogs, FpsHintAndSwitchBoxes) {
     for (int32_t i = 0; i < CDlgSwitch::kBoxes; ++i) EXPECT_FALSE(switches->box(i)->isChecked());
 }
 
+// The friends' name list: its lines are picked by a click even from a
+// layout that made them unselectable, a line of list width - 2 by 16, and
+// the scroll bar stands to the right of the list.
+TEST_P(HudDialogs, TheNameListsLinesArePickable) {
+    host_.write("gui/ListboxNameWnd.xml", R"(<?xml version="1.0" encoding="gb2312" ?>
+<window version="1" id="ListboxNameWnd" closebutton="0" helpbutton="0" windowz="6">
+    <rect value="0,0,120,100" align="0,0,0,0" />
+    <listbox id="equip.listboxNameWnd.title" itemwidth="100" itemheight="20" enableselect="0"><rect value="0,0,104,100" /></listbox>
+</window>)");
+    CDlgListboxName::Destroy();
+    vexel::engine::GUI_listbox* list = CDlgListboxName::GetInstance()->list();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isSelectEnabled());
+    ASSERT_NE(list->getScrollBar(), nullptr);
+    EXPECT_EQ(list->getScrollBar()->getRect().x, list->getRect().x + 104);
+    CDlgListboxName::Destroy();
+}
+
 TEST_P(HudDialogs, SystemMenuKeepsOneQuestionAndBattleClosesIt) {
     // Closing the window in the world opens the menu.
     screenState() = kScreenWorld;

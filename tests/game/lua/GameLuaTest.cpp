@@ -30,6 +30,7 @@
 #include "game/data/PlayerData.h"
 #include "game/data/SmsSetup.h"
 #include "game/lua/LuaBufferFunc.h"
+#include "game/lua/LuaConstants.h"
 #include "game/data/records/GameRecords.h"
 #include "game/data/records/Profession.h"
 #include "game/data/records/UnitExtData.h"
@@ -573,6 +574,29 @@ TEST_F(GameLuaTest, TheCurrentServerIndexComesFromTheLaunchersConfiguration) {
         ASSERT_TRUE(config.save());
     }
     EXPECT_EQ(show("GetCurServerIndex()"), "3");
+}
+
+}  // namespace
+}  // namespace ferro::test
+
+namespace ferro::test {
+namespace {
+
+// The NPC function types: 32 records in their fixed order, each found by
+// its id; an id without a record finds index 0.
+TEST(NpcFunctionLabels, EveryTypeIsFoundAtItsPlaceAndAnUnknownOneAtZero) {
+    const std::vector<int32_t> ids = {0,   1,   12,  13,  14,  15,  2,   3,  8,  23, 24, 101, 102, 103, 104, 105,
+                                      106, 107, 201, 204, 210, 16,  17,  18, 19, 20, 21, 22,  4,   211, 212, 213};
+    const auto& table = game::lua::npcFunctionLabels();
+    ASSERT_EQ(table.size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(ids[i]);
+        EXPECT_EQ(table[i].id, ids[i]);
+        EXPECT_EQ(game::lua::findNpcFunctionLabel(ids[i]), static_cast<int32_t>(i));
+        EXPECT_EQ(table[i].reserved[0], 0);
+        EXPECT_EQ(table[i].reserved[1], 0);
+    }
+    for (int32_t unknown : {5, 9, 100, 108, 202, 214, -1}) EXPECT_EQ(game::lua::findNpcFunctionLabel(unknown), 0) << unknown;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ protected:
         // mount is what must succeed.
         vexel::kernel::l3Kernel_CreateDirectory("/data");
         ASSERT_TRUE(vexel::kernel::l3Kernel_Mount("/data", vexel::kernel::kMountHostFolder,
-                                                  FERRO_SAMPLE_FOLDER "/site"));
+                                                  (std::string(FERRO_SAMPLE_FOLDER) + "/site").c_str()));
         registerTaskLua(L);
         ASSERT_TRUE(vexel::kernel::LuaUtil::DoFile("/data/script/client/task.lua"));
         ASSERT_TRUE(vexel::kernel::LuaUtil::DoFile("/data/script/client/quests.lua"));

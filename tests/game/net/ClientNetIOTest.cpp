@@ -504,11 +504,15 @@ TEST_F(ClientNet, AnExpectSetsKeepAlivesAsideUnlessItExpectsOne) {
     const std::vector<uint8_t> keepAlive = expected("KEEP_ALIVE", {"key=0x01020304"});
     const std::vector<uint8_t> trade = expected("TRADE_ASK", {"id_key=21"});
     const std::vector<uint8_t> team = expected("TEAM_JOIN_ASK", {"id_key=21"});
-    // Sends the records and waits until the server has them all.
+    // Sends the records and waits until the server has them all. A
+    // keep-alive hands over its key as the client's own does: the records
+    // after it go out keyed with it.
     auto sendAll = [&](const std::vector<std::vector<uint8_t>>& records) {
         const size_t before = server_->log().size();
-        for (const auto& record : records)
+        for (const auto& record : records) {
             ASSERT_TRUE(client_.Send(record.data(), static_cast<uint32_t>(record.size())));
+            if (record == keepAlive) client_.GetConnection()->_nSendKey = 0x01020304;
+        }
         ASSERT_TRUE(pollUntil([&] { return server_->log().size() == before + records.size(); }));
     };
     auto play = [&](const std::string& text) {

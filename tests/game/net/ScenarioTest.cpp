@@ -28,6 +28,9 @@ TEST(Scenario, LinesParseOrNameWhatIsWrong) {
         {"expect login LOGIN_HANDSHAKE version=\"x\"", false, "takes a number"},
         {"expect login LOGIN_HANDSHAKE account=12", false, "takes a quoted text"},
         {"expect login LOGIN_HANDSHAKE account=\"123456789012345678901\"", false, "text too long"},
+        // A zero byte would end the text inside the record: what the server
+        // sent or expected would not be what the line says.
+        {"expect login LOGIN_HANDSHAKE account=\"ab\\x00cd\"", false, "a zero byte inside the text of field account"},
         {"expect login LOGIN_HANDSHAKE account=\"open", false, "unterminated text"},
         {"expect login LOGIN_HANDSHAKE account=\"\\xZZ\"", false, "bad \\x escape"},
         {"expect login LOGIN_HANDSHAKE version", false, "expected field=value"},

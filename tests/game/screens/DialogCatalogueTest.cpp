@@ -156,10 +156,11 @@ TEST(DialogCatalogue, WindowsFieldsAndButtonsWearTheSampleSkin) {
         // OK at (20, 380), 80 x 28.
         {"select_newchar", {{125, 85}, {670, 490}}, {{290, 112}}, {{180, 474}}},
         // The battle's bars (scripts/sample/battle.py). The command bar's
-        // window (100, 100, 96, 156): buttons of 44 x 22 at (4 + 48 column,
-        // 4 + 26 row) inside it, nine of them, so the right column's fifth
-        // row is window; the two repeat buttons lie over its (0, 0, 32, 32).
-        {"usercmd", {{194, 250}, {175, 240}}, {}, {{140, 120}, {180, 120}, {170, 200}, {130, 220}}},
+        // window (100, 100, 160, 156) draws nothing, so that the combatant
+        // it stands beside shows through: buttons of 44 x 22 at (68 + 48
+        // column, 4 + 26 row) inside it, nine of them; the two repeat
+        // buttons lie over its (0, 0, 32, 32).
+        {"usercmd", {}, {}, {{204, 120}, {244, 120}, {234, 200}, {194, 220}}},
         // The spectator bar: window (360, 500, 80, 30), its button at
         // (4, 4), 72 x 22.
         {"audiencecmd", {{438, 515}, {400, 528}}, {}, {{400, 515}, {366, 506}}},

@@ -9,6 +9,7 @@
 
 #include "engine/gui/textboxes/EditBox.h"
 #include "game/data/SoundDB.h"
+#include "game/dialogs/social/chat/DlgChatFace.h"
 #include "game/support/GameScreen.h"
 #include "kernel/luahost/LuaManager.h"
 #include "platform/DebugOutput.h"
@@ -66,6 +67,9 @@ TEST_P(LoginScreen, TheHandshakeCarriesTheAccountAndThePasswordDigestPaddedTo21B
         login->OnBtnLogin();
         EXPECT_TRUE(login->isLoginInProgress());
         EXPECT_TRUE(login->isWaitBoxOpen());
+        // The typed text leaves the field as soon as its digest is made.
+        EXPECT_EQ(login->passwordField()->getCaption(), "");
+        EXPECT_EQ(login->accountField()->getCaption(), "hero");
         const auto handshake = nextRecord(Role::Login);
         ASSERT_EQ(handshake.size(), 48u);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(handshake.data() + 2)), "hero");
@@ -81,6 +85,13 @@ TEST_P(LoginScreen, TheHandshakeCarriesTheAccountAndThePasswordDigestPaddedTo21B
         EXPECT_EQ(boxTexts(), std::vector<std::u16string>{text("ERROR_CONNECT")});
         closeAllBoxes();
     }
+}
+
+// The chat's face picker is made (hidden) while the player types, so the
+// world's chat has it at once.
+TEST_P(LoginScreen, TheChatFacePickerIsMadeHiddenWithTheScreen) {
+    EXPECT_TRUE(CDlgChatFace::IsCreated());
+    EXPECT_FALSE(CDlgChatFace::IsShow());
 }
 
 TEST_P(LoginScreen, EnterTwiceStartsOneLogin) {
@@ -239,6 +250,27 @@ TEST_P(LoginScreen, OnlyWebAddressesReachTheOpener) {
     ASSERT_TRUE(eventually([&] { return !host_.read("opened.txt").empty(); }));
     ASSERT_TRUE(eventually([&] { return host_.read("opened.txt").find('\n') != std::string::npos; }));
     EXPECT_EQ(host_.read("opened.txt"), "1|https://example.invalid/a?b=1&c\n");
+}
+
+// A video's stop (its end, or the key that skips it) empties the edit box
+// the player was typing into, so the key leaves no trace there; the other
+// field keeps its text.
+TEST_P(LoginScreen, AVideosStopEmptiesTheFocusedEditBoxOnly) {
+    vexel::engine::GUIManager* gui = vexel::engine::GUIManager::getInstance();
+    struct Restore {
+        vexel::engine::GUIManager* gui;
+        ~Restore() { gui->setFocus(nullptr); }
+    } restore{gui};
+    for (vexel::engine::GUI_edit* focused : {login->accountField(), login->passwordField()}) {
+        type("hero", "abc");
+        gui->setFocus(focused);
+        ASSERT_EQ(gui->getFocusWidget(), focused);
+        theView().VideoStop();
+        EXPECT_FALSE(theView().isVideoPlaying());
+        const bool account = focused == login->accountField();
+        EXPECT_EQ(login->accountField()->getCaption(), account ? "" : "hero");
+        EXPECT_EQ(login->passwordField()->getCaption(), account ? "abc" : "");
+    }
 }
 
 TEST_P(LoginScreen, TheOpeningVideoIsTriedOnceAndTheLoginMusicStartsEitherWay) {

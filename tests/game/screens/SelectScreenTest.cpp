@@ -327,6 +327,10 @@ TEST_P(SelectScreen, DeletionNeedsTheExactConfirmationText) {
     // A slot outside the five is ignored; the right one removes the role.
     sendAndSettle({356 & 0xFF, 356 >> 8, 9});
     EXPECT_EQ(select()->roleCount(), 2);
+    // Nor does a slot that holds no role lower the count.
+    sendAndSettle({356 & 0xFF, 356 >> 8, 1});
+    EXPECT_EQ(select()->roleCount(), 2);
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"Ann", "Bob"}));
     sendAndSettle({356 & 0xFF, 356 >> 8, 3});
     EXPECT_EQ(select()->roleCount(), 1);
     EXPECT_EQ(select()->preview(3), nullptr);
@@ -491,6 +495,8 @@ TEST_P(SelectScreen, PreviewsArePlayerCharactersStandingAtTheirSlots) {
     EXPECT_EQ(dressed->hairStyle(), 3);
     EXPECT_EQ(dressed->faceStyle(), 2);
     EXPECT_EQ(dressed->suit(), 1);
+    EXPECT_EQ(dressed->getSuit(), 1) << "the character itself shows the second set";
+    EXPECT_EQ(s->preview(2)->getSuit(), 0);
     EXPECT_EQ(dressed->equipment(), (std::array<uint16_t, 8>{0, 0, 9, 0, 0, 0, 0, 0}));
     // Choosing row 3 shows that role alone.
     CDlgSelect_Operate::peekInstance()->SelectRow(3);

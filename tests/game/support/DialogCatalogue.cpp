@@ -1084,6 +1084,9 @@ bool drawCatalogueDialog(const std::string& siteFolder, const std::string& name,
     kernel::l3Kernel_CreateDirectory("/data");
     if (!kernel::l3Kernel_Mount("/data", kernel::kMountHostFolder, siteFolder.c_str()))
         return fail(error, "the site folder " + siteFolder + " could not be mounted");
+    // The experience table is read once, from the /data of its first use:
+    // the dialogs read this site's.
+    g_ExpTable = ExpTable();
 
     bool ok = true;
     std::string what;

@@ -1,8 +1,8 @@
 #pragma once
 // The catalogue of the game's dialogs: each opens by its layout name (the
 // file name without ".xml") on a headless frame over the sample game's
-// download site mounted as "/data", and is saved as a PNG. The launcher's
-// --dialog and the game tests share it; every screen adds its dialogs here.
+// download site mounted as "/data", and is saved as a PNG. ferro-dev's
+// game-dialog and the game tests share it; every screen adds its dialogs here.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -19,6 +19,7 @@
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
+#include "game/data/MobLevelRes.h"
 #include "game/data/ServerEventMgr.h"
 #include "game/data/StringRes.h"
 #include "game/screens/Login.h"
@@ -50,8 +51,8 @@ protected:
                                   std::filesystem::copy_options::recursive |
                                       std::filesystem::copy_options::overwrite_existing);
         }
-        for (const char* name : {"stringres.xml", "filterChatKeyword.xml", "filterNameKeyword.xml", "title.xml",
-                                 "marriagetitle.xml", "charlook.xml", "level.xml", "item.bin", "item.xml", "itemInfoColor.xml"})
+        for (const char* name : {"stringres.xml", "filterchatkeyword.xml", "filternamekeyword.xml", "title.xml",
+                                 "marriagetitle.xml", "charlook.xml", "level.xml", "item.bin", "item.xml", "iteminfocolor.xml"})
             std::filesystem::copy_file(site / "config" / name, host_.path() / "config" / name,
                                        std::filesystem::copy_options::overwrite_existing);
         g_StringRes.clear();
@@ -86,6 +87,11 @@ protected:
         g_StringRes.clear();
         g_IconRes.release();  // the login screen loads it from this case's folder
         CClientCharBase::releaseCharLookConfig();
+        // Tables read once from the /data of their first use: the next case
+        // reads its own folder's.
+        g_EffectRes.release();
+        CClientCharBase::releaseEmbedEffectConfig();
+        g_ExpTable = ExpTable();
         // Hint lines are engine objects: they go while the kernel that made
         // them is still there, not with the process.
         CGameHint::getInstance().Shutdown();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/scene/effectbase/SEMgr.h"
+#include "engine/scene/render/RenderCallbacks.h"
 #include "engine/gui/controls/Controls.h"
 #include "game/battle/Battle.h"
 #include "game/battle/BattleHint.h"
@@ -62,7 +63,7 @@ protected:
                                   &CDlgUserCmd::Destroy, &CDlgAudienceCmd::Destroy, &CBattleHint::Destroy})
             destroy();
         vexel::engine::SEMgr::getInstance()->clear();
-        g_EffectRes.parse("<root/>");
+        g_EffectRes.release();
         SocialFixture::TearDown();
     }
     CClientCharUser& user() { return *world().GetUser(); }
@@ -136,6 +137,18 @@ TEST_P(BattleTransitions, AStartReplyHidesTheWorldAndTheSceneStartsOneSecondLate
     EXPECT_FALSE(user().isNameVisible());
     EXPECT_FALSE(player(21)->isNameVisible());
     EXPECT_FALSE(DlgTimer::IsShow());
+}
+
+// The user hovered in the world when the battle's scene starts stands in
+// the battle without the world's hover highlight.
+TEST_P(BattleTransitions, TheSceneStartTakesTheHoverHighlightOff) {
+    vexel::engine::RenderCallback* hilight = vexel::engine::getHilightCallback();
+    ASSERT_NE(user().getModelNode(), nullptr);
+    user().addRenderCallback(hilight);
+    world().m_pMouseOnChar = &user();
+    enterBattle();
+    EXPECT_EQ(world().getMouseOnChar(), nullptr);
+    EXPECT_EQ(user().getModelNode()->getRenderCallbacks().count(hilight), 0u);
 }
 
 TEST_P(BattleTransitions, ALeaveBattleBeforeTheDelayCancelsTheStart) {

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "game/world/ChatSend.h"
+#include "engine/scene/effectbase/SEMgr.h"
+#include "game/data/EffectRes.h"
 #include "game/hud/SmallHud.h"
 #include "game/world/SocialFixture.h"
 #include "game/dialogs/items/housing/ClientHome.h"
@@ -356,6 +359,52 @@ TEST_P(ChatSend, GMCommandsGoOutInTheirFormsWithTheirRights) {
     }
     EXPECT_EQ(newestHistory(), "/sethomelimit 3 9");
     EXPECT_EQ(ClientHome::GetInstance().getFeedInterval(), 8u) << "the house model feeds every 8 seconds";
+}
+
+// The commands that only show something locally: "effect" plays a named
+// effect on the user for the given seconds (5 when none or too short),
+// "video" and "camera" go to the view; none of them goes to the server.
+TEST_P(ChatSend, TheEffectVideoAndCameraCommandsStayWithTheClient) {
+    g_EffectRes.parse(R"(<root><effect effectname="glow" class="Group"/></root>)");
+    struct Forget {
+        ~Forget() {
+            vexel::engine::SEMgr::getInstance()->clear();
+            g_EffectRes.release();
+        }
+    } forget;
+    vexel::engine::SEMgr* effects = vexel::engine::SEMgr::getInstance();
+    playerData().nAccountLV = 1;  // a GM
+    const struct {
+        const char* line;
+        float seconds;  // the new effect's time, 0 for none
+    } cases[] = {
+        {"/effect glow 3", 3.0f},
+        {"/effect glow", 5.0f},
+        {"/effect glow 0.0001", 5.0f},
+        {"/effect", 0.0f},
+        {"/effect missing 2", 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::map<int32_t, vexel::engine::SEMgr::EffectEntry> before = effects->getEffects();
+        EXPECT_TRUE(say(0, c.line));
+        std::vector<const vexel::engine::SEMgr::EffectEntry*> added;
+        for (const auto& [id, entry] : effects->getEffects())
+            if (before.count(id) == 0) added.push_back(&entry);
+        if (c.seconds == 0.0f) {
+            EXPECT_TRUE(added.empty());
+            continue;
+        }
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_FLOAT_EQ(added[0]->duration, c.seconds);
+        EXPECT_EQ(added[0]->parent.get(), user()->GetTransform()) << "it follows the user";
+    }
+    // Without a window to show it the video does not start; the client
+    // goes on as before.
+    EXPECT_TRUE(say(0, "/video /data/video/none.mpg"));
+    EXPECT_FALSE(theView().isVideoPlaying());
+    EXPECT_TRUE(say(0, "/camera nopath"));
+    EXPECT_EQ(compare(sentRecords(), {}), "");
 }
 
 TEST_P(ChatSend, TheMailCommandAsksTheInboxAndAnOverlongScriptTextIsRefused) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/gui/controls/Controls.h"
+#include "engine/nodes/text/Nunderpolygon.h"
 #include "engine/gui/PopupScreenSupport.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/gui/dlg/DlgMgr.h"
@@ -419,6 +420,37 @@ TEST_F(WorldScreen, EnteringAttachesTheGroupsAndShowsTheDialogsOnce) {
     EXPECT_EQ(screenState(), kScreenSelect);
     view.GotoGame();  // the select screen goes again
     events.regCustomEventHandler(CGame::kScriptEventLeftWorld, "world test", vexel::kernel::CustomEventCallback{});
+}
+
+// Ground-hugging nodes (markers, shadows) sit on the ground the player
+// walks on: the height the view gives the engine is the world's level grid,
+// or the battle's while one runs, and 0 off the grid.
+TEST_F(WorldScreen, TheEngineGroundHeightIsTheLevelGridOfTheWorldOrTheBattle) {
+    const auto height = vexel::engine::Nunderpolygon::getHeightCallback();
+    ASSERT_NE(height, nullptr);
+    CGame* world = view.GetGame();
+    CLevel& grid = world->getLevel();
+    ASSERT_TRUE(grid.setBounds(0.0f, 0.0f, 8.0f, 8.0f));
+    // A slope along x: corner column c stands at 0.5c.
+    for (int32_t column = 0; column <= grid.getGridWidth(); ++column)
+        for (int32_t row = 0; row <= grid.getGridHeight(); ++row) grid.setCornerHeight(column, row, 0.5f * column);
+    for (float x : {1.0f, 2.25f, 6.5f}) {
+        float expected = 0.0f;
+        ASSERT_TRUE(grid.getHeight(x, 3.0f, expected));
+        EXPECT_GT(expected, 0.0f);
+        EXPECT_FLOAT_EQ(height(x, 3.0f), expected) << x;
+    }
+    EXPECT_FLOAT_EQ(height(-5.0f, 3.0f), 0.0f);  // off the grid
+
+    // A battle's flat ground replaces the world's while it runs.
+    theBattle().getLevel().makeDefault();
+    CBattle::setCurrent(&theBattle());
+    EXPECT_FLOAT_EQ(height(6.5f, 3.0f), 0.0f);
+    theBattle().getLevel().setCornerHeight(62, 56, 2.0f);  // the corner at (6, 3)
+    EXPECT_FLOAT_EQ(height(6.0f, 3.0f), 2.0f);
+    CBattle::setCurrent(nullptr);
+    theBattle().getLevel().makeDefault();
+    EXPECT_GT(height(6.5f, 3.0f), 0.0f);
 }
 
 TEST_F(WorldScreen, ChatIntervalsComeFromTheCoreConfiguration) {

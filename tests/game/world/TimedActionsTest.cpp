@@ -18,6 +18,7 @@
 #include "game/world/SocialFixture.h"
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/DlgStallBuy.h"
+#include "engine/gui/display/GUIManager.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
@@ -330,8 +331,14 @@ TEST_P(TimedActions, StallsOpenWithTheirNameOrTheKeepersAndClose) {
     // A click on a stall sign: another keeper's within ten cells asks for
     // the goods; the own one shows the own stall; none is no stall.
     ASSERT_NE(player(21)->getStallSign(), nullptr);
-    EXPECT_TRUE(world().openStallOf(player(21)->getStallSign()));
+    // The click the GUI queues for the sign reaches the world in the
+    // view's frame, before any dialog sees it.
+    ASSERT_EQ(screenState(), kScreenWorld);
+    vexel::engine::GUIManager::getInstance()->postEvent(vexel::engine::GUIEVENT_MOUSECLICK, 0, 0,
+                                                         player(21)->getStallSign());
+    theView().OnIdle();
     EXPECT_EQ(expectNext("STALL_GOODS_ASK id_key=21"), "");
+    EXPECT_TRUE(vexel::engine::GUIManager::getInstance()->events().empty());
     EXPECT_TRUE(world().openStallOf(user().getStallSign()));
     ASSERT_TRUE(CDlgStallBuy::IsShow());
     EXPECT_TRUE(CDlgStallBuy::GetInstance()->showsOwnStall());

@@ -73,10 +73,12 @@ inline void clearSystemLines() {
 }
 
 // The scene of the fixture level: three top-level nodes, padded with a
-// comment to 1503 bytes, so that each node stands for 501 bytes.
+// comment to 1503 bytes, so that each node stands for 501 bytes. The first
+// is the ground, the sample town's flat solid grid at height 0 (the cursor
+// walks to the point of the scene under it).
 inline constexpr size_t kSceneBytes = 1503;
 inline std::string fixtureScene() {
-    std::string text = R"xml(<node class="Ntransform" name="ground" />
+    std::string text = R"xml(<node class="Ntransform" name="ground"><node class="Npolygonsoup" file="/data/level/t/ground.model" collision="1" CullDistance="-1" /></node>
 <node class="Nconstpos"><node class="Ntransform" /></node>
 <node class="Nlevelconfig"><fog near="10" far="90" color="(0.2,0.4,0.6)" /><viewfrustum near="0.5" far="321" /></node>
 <!--)xml";
@@ -97,6 +99,10 @@ protected:
 
         std::filesystem::create_directories(host_.path() / "level" / "t");
         host_.write("level/t/t.3sg", fixtureScene());
+        const std::filesystem::path town = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site" / "level" / "town";
+        for (const char* name : {"ground.model", "ground.skin", "ground.texmap", "ground.texture", "ground.png"})
+            std::filesystem::copy_file(town / name, host_.path() / "level" / "t" / name,
+                                       std::filesystem::copy_options::overwrite_existing);
         CLevel grid;
         ASSERT_TRUE(grid.setBounds(0.0f, 0.0f, 16.0f, 8.0f));
         ASSERT_TRUE(grid.save("/data/level/t/t.lvl"));

@@ -4,6 +4,8 @@
 // of each operation and of the hover, and button sequences through the view.
 #include <gtest/gtest.h>
 
+#include "engine/scene/render/RenderCallbacks.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +25,8 @@
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/PlayerLists.h"
+#include "game/lua/GameRecordsLua.h"
+#include "game/hud/DlgPortraitUser.h"
 #include "kernel/LogCapture.h"
 #include "kernel/luahost/LuaManager.h"
 #include "platform/HostFiles.h"
@@ -46,6 +50,13 @@ protected:
         placeEveryCursor();
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
+        // The cursor starts over nothing of the world, whatever ray the
+        // view's last drawn frame left.
+        PickRay nowhere;
+        nowhere.origin = vexel::math::vec3(500.0f, 50.0f, 500.0f);
+        nowhere.direction = vexel::math::vec3(0.0f, -1.0f, 0.0f);
+        nowhere.length = 10.0f;
+        PickRayAccess::set(theView(), nowhere);
         bindScriptCharacters();
         host_.write("config/stringres.xml", kMouseStrings);
         g_StringRes.clear();
@@ -400,6 +411,123 @@ TEST_P(WorldMouse, HoverOverAGatheringNpc) {
         EXPECT_EQ(g_IconRes.currentCursor(), 1);
     }
     CDlgProfession::Destroy();
+}
+
+// The character under the cursor keeps no highlight once the world lets
+// it go: by a re-entry that keeps the user, or by the world's reset.
+TEST_P(WorldMouse, TheHoveredCharacterLosesItsHighlightWhenTheWorldLetsItGo) {
+    vexel::engine::RenderCallback* hilight = vexel::engine::getHilightCallback();
+    ASSERT_NE(user()->getModelNode(), nullptr);
+    CClientCharUser* const ann = user();
+    const auto highlights = [&] { return ann->getModelNode()->getRenderCallbacks().count(hilight); };
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"re-entry",
+         [&] {
+             send("send game WORLD_LOGIN id_key=5 id_index=9 dbid=1005 kind=5 name=\"Ann\" map=7 grid_x=6 grid_y=4");
+             ASSERT_TRUE(pollUntil([&] { return world().GetUser() != nullptr && world().GetUser()->GetGridX() == 6; }));
+             ASSERT_EQ(world().GetUser(), ann) << "the user is kept";
+         }},
+        {"reset", [&] { world().ClearWorld(false); }},
+    };
+    for (const auto& [name, letGo] : ways) {
+        SCOPED_TRACE(name);
+        hover(ann);
+        world().OnMouseMove(40, 30, 0, 0, 0, true);
+        ASSERT_EQ(world().getMouseOnChar(), ann);
+        ASSERT_EQ(highlights(), 1u);
+        letGo();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(world().getMouseOnChar(), nullptr);
+        EXPECT_EQ(highlights(), 0u);
+    }
+}
+
+// Clicks on the own portrait and its pet button: the pending item or skill
+// goes to the player or the battle pet, an item used on a skill opens the
+// skill page, a script's operation reaches the scripts with the pet's
+// record, and anything else toggles the role or pet page.
+TEST_P(WorldMouse, PortraitAndPetButtonClicksCompleteThePendingUse) {
+    g_ItemDB->parseItemXml("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n"
+                           "<item id=\"505\" name=\"Scroll\" type=\"4096\" needoccasion=\"2\" needtarget=\"1024\"/>\n"
+                           "<item id=\"506\" name=\"Treat\" type=\"4096\" needoccasion=\"3\" needtarget=\"6\"/>\n"
+                           "</root>\n");
+    ASSERT_NO_FATAL_FAILURE(readyItem());  // the tonic of slot 2 waits for its target
+    giveItem(3, 505);
+    giveItem(4, 506);
+    ASSERT_FALSE(HasFatalFailure());
+    CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
+    auto click = [&](const char* name) {
+        vexel::engine::GuiQueuedEvent event;
+        event.Type = vexel::engine::GUIEVENT_MOUSECLICK;
+        event.sender = portrait->GetDlgCtrl(name);
+        EXPECT_NE(event.sender.get(), nullptr) << name;
+        return portrait->ProcessMsg(event);
+    };
+    constexpr const char* kPortrait = "protraituser.button.show";
+    constexpr const char* kPet = "protraituser.label.pet";
+    // Waits for the item of a slot as the target of the use operation.
+    auto aim = [&](uint8_t slot) {
+        g_itemTicks += CDlgItem::kUseCoolDownMs;
+        CDlgItem::GetInstance()->tryUseItem(slot);
+        ASSERT_EQ(world().getMouseOperation(), 15);
+    };
+    script("portraitCalls = ''\n"
+           "LuaMouseOperationEvent = function(click, context, op, target)\n"
+           "  portraitCalls = portraitCalls .. click .. ',' .. context .. ',' .. op .. ',' .. tostring(target._nMobID) .. ';' end");
+
+    // The portrait: the tonic on the player, the skill item opens the skill
+    // page and sends nothing.
+    EXPECT_EQ(click(kPortrait), 2);
+    EXPECT_EQ(expectNext("USE_ITEM slot=2 kind=0 index=127"), "");
+    CDlgSkill::Destroy();
+    aim(3);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(click(kPortrait), 2);
+    EXPECT_TRUE(CDlgSkill::IsShow());
+    EXPECT_TRUE(sentNothing());
+    world().SetMouseOperation(0, true);
+
+    // The pet button without a battle pet toggles the pet page whatever
+    // the player aims.
+    givePets({petRecordOf(1, 7, 5, "Rex")});
+    aim(4);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(click(kPet), 2);
+    EXPECT_TRUE(CDlgPet::IsShow());
+    EXPECT_TRUE(sentNothing());
+    EXPECT_EQ(click(kPet), 2);
+    EXPECT_FALSE(CDlgPet::IsShow());
+
+    // With a battle pet: an item usable in battle is used on it; one that
+    // is not opens the pet page instead.
+    setBattlePet(1);
+    ASSERT_TRUE(CDlgPet::GetInstance()->hasBattlePet());
+    EXPECT_EQ(click(kPet), 2);
+    EXPECT_EQ(expectNext("USE_ITEM slot=4 kind=5 index=1"), "");
+    EXPECT_FALSE(CDlgPet::IsShow());
+    aim(2);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(click(kPet), 2);
+    EXPECT_TRUE(sentNothing());
+    EXPECT_TRUE(CDlgPet::IsShow());
+    CDlgPet::Hide();
+
+    // A skill aimed at a target goes to the battle pet.
+    ASSERT_NO_FATAL_FAILURE(readySkill());
+    world().SetMouseOperation(11, true);
+    EXPECT_EQ(click(kPet), 2);
+    EXPECT_EQ(expectNext("USE_ON_TARGET slot=0 arg=1 value=1"), "");
+    EXPECT_FALSE(CDlgPet::IsShow());
+
+    // A script's operation: the scripts get the pet's record (context 9),
+    // as the client's script registration binds it.
+    game::lua::registerPetRecordsLua(vexel::kernel::l3Kernel_GetLuaManager()->state());
+    world().SetMouseOperation(30, true);
+    EXPECT_EQ(click(kPet), 2);
+    EXPECT_EQ(luaText("portraitCalls"), "1,9,30,7;");
+    EXPECT_FALSE(CDlgPet::IsShow());
+    world().SetMouseOperation(0, true);
+    script("LuaMouseOperationEvent = nil portraitCalls = nil");
 }
 
 // Button sequences through the view: a right drag over 10 pixels turns the

@@ -22,6 +22,7 @@
 #include "game/support/PlayerLists.h"
 #include "kernel/bindings/ScriptEventMgr.h"
 #include "kernel/LogCapture.h"
+#include "kernel/luahost/LuaManager.h"
 #include "game/dialogs/progression/skills/DlgTeach.h"
 #include "game/dialogs/social/wedding/DlgWedding.h"
 
@@ -168,7 +169,6 @@ TEST_P(WorldMovement, TheCameraKeepsOffAWallAndRisesWhenItIsTooNear) {
     CGame& w = world();
     // A wall across x = 3 between the user (x 1.75) and the eye, facing
     // the user.
-    w.getWorldRoot()->createODESpace();
     const float positions[] = {3.0f, -20.0f, -20.0f, 3.0f, 40.0f, -20.0f, 3.0f, -20.0f, 40.0f};
     const uint32_t indices[] = {0, 2, 1};
     auto mesh = vexel::engine::CollideTriMesh::build(positions, 3, indices, 3);
@@ -304,6 +304,41 @@ TEST_P(WorldMovement, CanMoveMakesTheUserIdle) {
     EXPECT_EQ(world().GetUser()->getContactNPC(), rvMPID());
     CDlgWeddingGuest::Destroy();
     CDlgTeachSkills::Destroy();
+}
+
+// The end of a service closes the pet page too, unless the scripts' dialog
+// control keeps it shown.
+TEST_P(WorldMovement, CanMoveClosesThePetPageUnlessTheScriptsKeepIt) {
+    enterWorld();
+    givePets({petRecordOf(3, 8, 5, "Mog")});
+    lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
+    struct Restore {
+        lua_State* L;
+        ~Restore() {
+            luaL_dostring(L, "dlgcontrol = nil");
+            CDlgPet::Destroy();
+        }
+    } restore{L};
+    struct Case {
+        const char* control;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"dlgcontrol = { _bDlgPetShowFalseByLua = true }", true},
+        {"dlgcontrol = { _bDlgPetShowFalseByLua = false }", false},
+        {"dlgcontrol = { _bDlgPetShowFalseByLua = 1 }", false},
+        {"dlgcontrol = nil", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        ASSERT_EQ(luaL_dostring(L, c.control), 0);
+        CDlgPet::GetInstance()->Show(true, false);
+        ASSERT_TRUE(CDlgPet::IsShow());
+        world().GetUser()->setState(2);
+        send("send game CAN_MOVE");
+        ASSERT_TRUE(pollUntil([&] { return world().GetUser()->getState() == CGame::kStateIdle; }));
+        EXPECT_EQ(CDlgPet::IsShow(), c.kept);
+    }
 }
 
 TEST_P(WorldMovement, PetsShowMoveTakeNamesAndGo) {

@@ -323,6 +323,53 @@ TEST_P(WorldPopulation, NpcRecordsOfEveryLength) {
     EXPECT_EQ(w.m_mapNPCs.size(), 3u);
 }
 
+TEST_P(WorldPopulation, CellsOffTheLevelAreRefusedBeforeAnythingMovesOrIsMade) {
+    // The fixture level has 32 x 16 cells. A cell at the 32-bit limit once
+    // overflowed the walk's cell arithmetic; every record that names one
+    // is dropped with a line naming its handler.
+    enterWorld();
+    CGame& w = world();
+    catalogue(3001, 2, "Smith");
+    ASSERT_EQ(appear("id_key=80 grid_x=3 grid_y=3 dest_x=3 dest_y=3"), 0);
+    ASSERT_EQ(consume(&CGame::OnA2CNPCAppear,
+                      record("NPC_APPEAR id_key=81 dbid=3001 grid_x=4 grid_y=5 dest_x=4 dest_y=5 travel=250")),
+              0);
+    struct Case {
+        int32_t (CGame::*op)(vexel::netio::NetInfo*, const uint8_t*, uint32_t);
+        const char* line;
+        const char* handler;
+    };
+    const Case cases[] = {
+        {&CGame::OnA2COtherPlayerAppear, "OTHER_APPEAR id_key=90 grid_x=32", "OnA2COtherPlayerAppear"},
+        {&CGame::OnA2COtherPlayerAppear, "OTHER_APPEAR id_key=91 dest_y=16", "OnA2COtherPlayerAppear"},
+        {&CGame::OnA2COtherPlayerAppear, "OTHER_APPEAR id_key=92 grid_y=4294967295", "OnA2COtherPlayerAppear"},
+        {&CGame::OnA2CNPCAppear, "NPC_APPEAR id_key=93 dbid=3001 grid_x=2147483648", "OnA2CNPCAppear"},
+        {&CGame::OnA2CNPCAppear, "NPC_APPEAR id_key=94 dbid=3001 grid_x=4 grid_y=5 dest_x=2147483648 dest_y=5",
+         "OnA2CNPCAppear"},
+        {&CGame::OnA2CNPCAction, "NPC_ACTION_MOVE id_key=81 dest_x=2147483647 dest_y=5", "OnA2CNPCAction"},
+        {&CGame::OnA2CNPCAction, "NPC_ACTION_MOVE id_key=81 dest_x=4 dest_y=4294967295", "OnA2CNPCAction"},
+        {&CGame::OnA2COtherMove, "OTHER_MOVE id_key=80 dest_x=2147483648 dest_y=3", "OnA2COtherMove"},
+        {&CGame::OnA2CPlayerPointFix, "POINT_FIX id_key=80 grid_x=3 grid_y=16", "OnA2CPlayerPointFix"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ScopedLogCapture log;
+        EXPECT_EQ(consume(c.op, record(c.line)), -1);
+        EXPECT_EQ(log.count(std::string("[CGame::") + c.handler + "] the cell ("), 1);
+        EXPECT_EQ(log.count("is off the level's 32 x 16 grid; the record is refused."), 1);
+    }
+    for (uint32_t key : {90u, 91u, 92u}) EXPECT_EQ(player(key), nullptr) << key;
+    EXPECT_EQ(w.FindNPC(rvMPID(93, 0)), nullptr);
+    EXPECT_EQ(w.FindNPC(rvMPID(94, 0)), nullptr);
+    // Those already there stay where they stood.
+    CClientCharBase* npc = w.FindNPC(rvMPID(81, 0));
+    ASSERT_NE(npc, nullptr);
+    EXPECT_FALSE(npc->isMoving());
+    EXPECT_EQ(std::make_pair(npc->GetGridX(), npc->GetGridZ()), std::make_pair(4, 5));
+    EXPECT_FALSE(player(80)->isMoving());
+    EXPECT_EQ(std::make_pair(player(80)->GetGridX(), player(80)->GetGridZ()), std::make_pair(3, 3));
+}
+
 TEST_P(WorldPopulation, AnUnknownNpcIdGetsAZeroRowThatStays) {
     CGame& w = world();
     NPCInfo* row = w.GetNPCInfo(4242);

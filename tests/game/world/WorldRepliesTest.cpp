@@ -119,6 +119,23 @@ TEST_P(WorldReplies, ErrorCodesShowTheirHintsAndBattleLines) {
     EXPECT_EQ(systemLines().size(), 1u);
 }
 
+// A refused attack ends the attack the player was aiming as a right click
+// would: the operation and the reset of its prompt and menu both go.
+TEST_P(WorldReplies, ARefusedAttackEndsTheAimedOperation) {
+    populate();
+    host_.write("config/stringres.xml", std::string("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n") +
+                                            kSystemLineString + "<string id=\"CAN_NOT_PK\" str=\"no fight here\" />\n</root>");
+    g_StringRes.clear();
+    world().SetMouseOperation(CGame::kMouseOpPK, true);
+    ASSERT_EQ(world().getMouseOperation(), CGame::kMouseOpPK);
+    ASSERT_EQ(world().m_bMouseOpUIReset, 1);
+    clearSystemLines();
+    EXPECT_EQ(error(112), 0);
+    EXPECT_EQ(world().getMouseOperation(), 0);
+    EXPECT_EQ(world().m_bMouseOpUIReset, 0);
+    EXPECT_EQ(systemLines(), std::vector<std::string>{"no fight here"});
+}
+
 TEST_P(WorldReplies, KicksEndReconnectionAndSelectingAnOnlineCharacterIdles) {
     EXPECT_EQ(error(15), 0);  // without a user: nothing
     EXPECT_TRUE(systemLines().empty());

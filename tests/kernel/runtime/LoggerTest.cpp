@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/runtime/Logger.h"
+#include "kernel/server/KernelApi.h"
 #include "kernel/runtime/WorkDir.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -68,12 +69,91 @@ TEST(Logger, FileLinesCarryPrefixStampAndMessageUnchanged) {
     writeLine(logger, "<Fatal> ", LOG_FATAL, "f\r\n");
     writeLine(logger, "<X> ", 2, "no level bit 2 in the mask? it is in 31\r\n");
     writeLine(logger, "<X> ", 0, "level 0 is dropped\r\n");
+    ASSERT_TRUE(logger.removeAppender(&file));  // closing hands on the held-back line
 
     const std::string s = stamp();
     EXPECT_EQ(dir.read("out.log"), "<Info> " + s + " [A::b] 50% of C:\\x done.\r\n" +
                                        "<Warning> " + s + " w\r\n" + "<Error> " + s + " e 7\r\n" +
                                        "<Fatal> " + s + " f\r\n" + "<X> " + s +
                                        " no level bit 2 in the mask? it is in 31\r\n");
+}
+
+// Lines are held back and written in blocks: the first line of a new second
+// goes out at once, later ones with the next Error or Fatal line, a flush,
+// the next second or the closing of the file, always in their order.
+TEST(Logger, HeldBackLinesReachTheFileInOrderAtErrorsFlushesNewSecondsAndClose) {
+    static int64_t now = kFixedTime;
+    platform::setWallClockSource([] { return now; });
+    TempDir dir;
+    Appender_File file;
+    LOGGER logger;
+    ASSERT_TRUE(logger.addAppender(&file, LOG_ALL, (dir.path() / "out.log").string().c_str()));
+    const std::string s = stamp();
+    const auto line = [&s](const char* prefix, const char* text) { return std::string(prefix) + s + " " + text; };
+
+    writeLine(logger, "<Info> ", LOG_INFO, "a\n");
+    writeLine(logger, "<Info> ", LOG_INFO, "b\n");
+    writeLine(logger, "<Warning> ", LOG_WARNING, "c\n");
+    EXPECT_EQ(dir.read("out.log"), line("<Info> ", "a\n"));
+    logger.flush();
+    std::string expected = line("<Info> ", "a\n") + line("<Info> ", "b\n") + line("<Warning> ", "c\n");
+    EXPECT_EQ(dir.read("out.log"), expected);
+
+    writeLine(logger, "<Info> ", LOG_INFO, "d\n");
+    EXPECT_EQ(dir.read("out.log"), expected);
+    writeLine(logger, "<Error> ", LOG_ERROR, "e\n");
+    expected += line("<Info> ", "d\n") + line("<Error> ", "e\n");
+    EXPECT_EQ(dir.read("out.log"), expected);
+
+    // More than a block of lines within one second: whole blocks go out as
+    // they fill, nothing is lost or reordered.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) {
+        writeLine(logger, "<Info> ", LOG_INFO, "line %04d\n", i);
+        char text[16];
+        std::snprintf(text, sizeof text, "line %04d\n", i);
+        many += line("<Info> ", text);
+    }
+    const std::string partly = dir.read("out.log");
+    EXPECT_GT(partly.size(), expected.size() + PendingLines::kCapacity / 2);
+    EXPECT_LT(partly.size(), expected.size() + many.size());
+    EXPECT_EQ(partly, (expected + many).substr(0, partly.size()));
+    logger.flush();
+    expected += many;
+    EXPECT_EQ(dir.read("out.log"), expected);
+
+    now = kFixedTime + 1;
+    char later[32];
+    const platform::CalendarTime t = platform::localTime(now);
+    std::snprintf(later, sizeof later, "%02d%02d-%02d%02d%02d", t.month, t.day, t.hour, t.minute, t.second);
+    writeLine(logger, "<Info> ", LOG_INFO, "f\n");
+    expected += std::string("<Info> ") + later + " f\n";
+    EXPECT_EQ(dir.read("out.log"), expected);
+    writeLine(logger, "<Info> ", LOG_INFO, "g\n");
+    ASSERT_TRUE(logger.removeAppender(&file));
+    EXPECT_EQ(dir.read("out.log"), expected + "<Info> " + later + " g\n");
+    platform::setWallClockSource(nullptr);
+    now = kFixedTime;
+}
+
+// The process logger's held-back lines reach standard output at the next
+// frame of the kernel.
+TEST(Logger, TheKernelFrameHandsOnHeldBackLines) {
+    FixedClock clock;
+    LOGGER& logger = l3Kernel_GetLogger();
+    uint32_t mask = 0;
+    ASSERT_TRUE(logger.getAppenderMask(&GetConsoleAppender(), &mask));
+    ASSERT_TRUE(logger.setAppenderMask(&GetConsoleAppender(), LOG_ALL));
+    logInfo("[LoggerTest] the first line of the second\r\n");
+    testing::internal::CaptureStdout();
+    logInfo("[LoggerTest] a held-back line\r\n");
+    const std::string before = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    vexel::kernel::l3Kernel_UpdateFrame();
+    const std::string after = testing::internal::GetCapturedStdout();
+    logger.setAppenderMask(&GetConsoleAppender(), mask);
+    EXPECT_EQ(before.find("a held-back line"), std::string::npos) << before;
+    EXPECT_NE(after.find("a held-back line"), std::string::npos) << after;
 }
 
 TEST(Logger, MasksSelectLevelsAndCanBeChanged) {
@@ -172,6 +252,7 @@ TEST(Logger, MovingTheFileLeavesTheFirstAndOpensRelativeNamesUnderTheWorkDir) {
     ASSERT_TRUE(logger.addAppender(&file, LOG_ALL, relative.c_str()));
     EXPECT_EQ(file.getPath(), workDir() + "/" + relative);
     writeLine(logger, "<Info> ", LOG_INFO, "two\r\n");
+    logger.flush();
 
     EXPECT_NE(dir.read("first.log").find("one"), std::string::npos);
     EXPECT_EQ(dir.read("first.log").find("lost"), std::string::npos);
@@ -212,6 +293,7 @@ TEST(Logger, DefaultAppendersWriteTheLogFileUnderTheFolder) {
 
     platform::DebugOutputCapture debugger;
     writeLine(logger, "<Info> ", LOG_INFO, "hello %s\r\n", "100%d");
+    logger.flush();
     const std::string line = "<Info> " + stamp() + " hello 100%d\r\n";
     const std::string name = LOGGER::defaultLogFile("", kFixedTime).substr(4);
     EXPECT_EQ(dir.read("logs/" + name), line);
@@ -291,6 +373,8 @@ std::string raceLine(int thread) { return "[Race::first] thread " + std::to_stri
             logInfo("[Race::first] thread %d\r\n", t);
         });
     for (auto& thread : threads) thread.join();
+    // _exit runs no exit handlers: the logger hands on its lines first.
+    l3Kernel_GetLogger().flush();
     std::fflush(nullptr);
     _exit(0);
 }

@@ -196,6 +196,8 @@ int32_t ClientHome::OnA2CDepositItem(const uint8_t* m, uint32_t length) {
     if (!slotIn("OnA2CDepositItem", "box slot", box, kItemSlots) ||
         !slotIn("OnA2CDepositItem", "inventory slot", from, items->getCapacity()))
         return 0;
+    // Any answer naming the slot ends its wait, also one that does not fit.
+    items->unlockSlot(from, CDlgItem::LockOwner::Home);
     tarrow::Item* carried = items->getItem(from);
     if (carried == nullptr || carried->_nID == 0u || m_home.items[box]._nID != 0u) return 0;
     game::callItemManager("ClientHome::OnA2CDepositItem", "moveItemToHome", {zone, address, from, box});
@@ -205,7 +207,6 @@ int32_t ClientHome::OnA2CDepositItem(const uint8_t* m, uint32_t length) {
     carried->_cSlot = uint8_t(from);
     playItemSound(m_home.items[box]);
     items->refreshSlot(from);
-    items->setSlotLocked(from, false);
     homeListener().itemBoxRefreshSlot(box);
     materialsChanged(uint8_t(from));
     return 1;

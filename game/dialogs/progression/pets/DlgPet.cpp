@@ -672,7 +672,10 @@ int32_t CDlgPet::OnA2CPetLearnSkill(const uint8_t* message, uint32_t length) {
 }
 
 int32_t CDlgPet::OnA2CHomeUnlockPet(const uint8_t*, uint32_t length) {
-    if (length != 4) return -1;
+    if (length != 4) {
+        logError("[CDlgPet::OnA2CHomeUnlockPet] a record of %u bytes is refused: it has 4.\r\n", length);
+        return -1;
+    }
     lockListCells(false);
     return 0;
 }

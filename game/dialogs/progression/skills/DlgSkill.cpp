@@ -1,5 +1,6 @@
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/progression/skills/DlgTeach.h"
 
 #include <cstdio>
 #include <cstring>
@@ -677,6 +678,8 @@ int32_t CDlgSkill::onA2CSkillLearn(const uint8_t* message, uint32_t length) {
         g_StringRes.ShowHintM("SKILL_LEVELUP", static_cast<const char*>(info._sName), int32_t(info._cLevel));
     refreshPage();
     if (CGame* game = worldGame()) game->RefreshNPCMapDots(nullptr);
+    // A teacher's list shows what the player may learn next.
+    if (CDlgTeachSkills::IsShow()) CDlgTeachSkills::GetInstance()->refreshList(true);
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::RefreshAll();
     // The player's attribute display, whose values the skill may change.
     CDlgEquip::GetInstance()->refreshAll(true);

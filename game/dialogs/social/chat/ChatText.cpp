@@ -56,6 +56,8 @@ std::string_view cutCp936(std::string_view text, size_t maxBytes) {
 }
 
 std::string defuseMarkup(std::string_view text) {
+    // Without a '[' anywhere there is nothing to defuse.
+    if (text.find('[') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

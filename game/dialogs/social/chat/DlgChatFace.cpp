@@ -45,7 +45,10 @@ bool parseFaceTable(const std::string& bytes, std::vector<FaceRecord>& out) {
     TiXmlDocument document;
     parseTableXml(bytes, document);
     const TiXmlElement* root = document.RootElement();
-    if (root == nullptr || std::strcmp(root->Value(), "root") != 0) return false;
+    if (root == nullptr || std::strcmp(root->Value(), "root") != 0) {
+        game::logNoRoot("ItemDBClient::loadItemInfo", "no root itme. ", game::configFile("face.xml"), document);
+        return false;
+    }
     for (const TiXmlElement* e = root->FirstChildElement("face"); e != nullptr; e = e->NextSiblingElement("face")) {
         FaceRecord face;
         readInt(e, "id", face.icon);
@@ -62,11 +65,14 @@ bool parseFaceTable(const std::string& bytes, std::vector<FaceRecord>& out) {
     return true;
 }
 
-ActionTableResult parseActionTable(const std::string& bytes, std::vector<ActionRecord>& out) {
+ActionTableResult parseActionTable(const std::string& bytes, std::vector<FaceActionInfo>& out) {
     TiXmlDocument document;
     parseTableXml(bytes, document);
     const TiXmlElement* root = document.RootElement();
-    if (root == nullptr || std::strcmp(root->Value(), "root") != 0) return ActionTableResult::kNoRoot;
+    if (root == nullptr || std::strcmp(root->Value(), "root") != 0) {
+        game::logNoRoot("CDlgFace::loadIcon", "no root . ", game::configFile("actionicon.xml"), document);
+        return ActionTableResult::kNoRoot;
+    }
     for (const TiXmlElement* e = root->FirstChildElement("actionicon"); e != nullptr;
          e = e->NextSiblingElement("actionicon")) {
         int32_t icon = 0, action = 0, type = 0, vip = 0, sound = 0;
@@ -77,11 +83,11 @@ ActionTableResult parseActionTable(const std::string& bytes, std::vector<ActionR
             return ActionTableResult::kBadEntry;
         readInt(e, "vip", vip);
         readInt(e, "sound", sound);
-        ActionRecord record;
+        FaceActionInfo record;
         record.action = uint8_t(action);
         record.flags = uint8_t((type & 1) | ((vip & 1) << 1));
         record.icon = uint16_t(icon);
-        record.sound = uint16_t(sound);
+        record.sound = sound;
         record.prompt = prompt;
         record.prompt2 = prompt2;
         out.push_back(std::move(record));
@@ -139,10 +145,7 @@ void CDlgChatFace::loadFaces() {
         return;
     }
     std::vector<FaceRecord> faces;
-    if (!parseFaceTable(bytes, faces)) {
-        vexel::kernel::logInfo("[ItemDBClient::loadItemInfo]no root itme. \n");
-        return;
-    }
+    if (!parseFaceTable(bytes, faces)) return;  // the parser said why
     for (FaceRecord& face : faces) {
         showIcon(m_pGrid.get(), int32_t(m_codes.size()), face.icon);
         m_codes.push_back(face.code);
@@ -246,10 +249,12 @@ void CDlgFace::loadIcon() {
         return;
     }
     switch (parseActionTable(bytes, m_records)) {
-        case ActionTableResult::kNoRoot: vexel::kernel::logInfo("[CDlgFace::loadIcon]no root . \n"); break;
+        case ActionTableResult::kNoRoot: break;  // the parser said why
         // A bad entry ends the table; the client goes on with the entries
         // before it.
-        case ActionTableResult::kBadEntry: vexel::kernel::logError("[CDlgFace::loadIcon] error in xml file.\r\n"); break;
+        case ActionTableResult::kBadEntry:
+            vexel::kernel::logError("[CDlgFace::loadIcon] error in xml file <%s>.\r\n", path.c_str());
+            break;
         case ActionTableResult::kRead: break;
     }
 }
@@ -265,7 +270,7 @@ void CDlgFace::doAction(uint8_t index) {
         g_StringRes.ShowHint("CURRENT_STATE_CANNT_USE_ACTION");
         return;
     }
-    const ActionRecord& record = m_records[index];
+    const FaceActionInfo& record = m_records[index];
     const bool body = (record.flags & 1) != 0;
     sendRequest(faceActionRequest(body ? kNone : record.action, body ? record.action : kNone));
     if (record.sound != 0) {
@@ -321,7 +326,7 @@ bool CDlgFace::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     CDlgSingleton::createPromptInfo(widget, prompt);
     const int32_t index = game::hoveredItemIndex(m_pGrid.get(), widget);
     if (index < 0 || index >= int32_t(m_records.size())) return false;
-    const ActionRecord& record = m_records[size_t(index)];
+    const FaceActionInfo& record = m_records[size_t(index)];
     promptAtCell(prompt, widget);
     prompt.clear();
     const game::FormatArg args[] = {game::FormatArg(record.prompt.c_str())};
@@ -334,7 +339,7 @@ bool CDlgFace::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
 
 int32_t CDlgFace::onFaceAction(const uint8_t* message, uint32_t length) {
     if (message == nullptr || length < 12) {
-        vexel::kernel::logWarning("[CDlgFace::onFaceAction] A face record of %u bytes is too short.\r\n", length);
+        vexel::kernel::logError("[CDlgFace::onFaceAction] A face record of %u bytes is too short.\r\n", length);
         return -1;
     }
     uint32_t key, index;

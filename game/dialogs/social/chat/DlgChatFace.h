@@ -36,11 +36,11 @@ struct FaceRecord {
     int32_t height = 32;
 };
 
-struct ActionRecord {
+struct FaceActionInfo {
     uint8_t action = 0;
     uint8_t flags = 0;  // bit 0 body action (else facial expression), bit 1 VIP
     uint16_t icon = 0;
-    uint16_t sound = 0;
+    int32_t sound = 0;  // the sound table's id, 0 for none
     std::string prompt;
     std::string prompt2;
 };
@@ -52,7 +52,7 @@ bool parseFaceTable(const std::string& bytes, std::vector<FaceRecord>& out);
 // text has no "root" or an entry lacks a required attribute; the entries
 // before that one are kept.
 enum class ActionTableResult { kRead, kNoRoot, kBadEntry };
-ActionTableResult parseActionTable(const std::string& bytes, std::vector<ActionRecord>& out);
+ActionTableResult parseActionTable(const std::string& bytes, std::vector<FaceActionInfo>& out);
 
 // Puts the scripts' "ShowChatFace" among the game's free functions.
 void installChatFunctionsLua();
@@ -118,7 +118,7 @@ public:
     };
     bool getDragInfo(vexel::engine::Widget* widget, int32_t index, DragInfo& out) const;
     // The action record of an index, null outside the table.
-    const game::chat::ActionRecord* GetAction(uint32_t index) const {
+    const game::chat::FaceActionInfo* GetAction(uint32_t index) const {
         return index < m_records.size() ? &m_records[index] : nullptr;
     }
     // A drop from the picker onto the speed bar: 0 when the dragged widget
@@ -129,10 +129,10 @@ public:
     // The body of the handler of 415: a character's expression and action.
     int32_t onFaceAction(const uint8_t* message, uint32_t length);
 
-    const std::vector<game::chat::ActionRecord>& getRecords() const { return m_records; }
+    const std::vector<game::chat::FaceActionInfo>& getRecords() const { return m_records; }
     vexel::engine::GUI_cell* getGrid() const { return m_pGrid.get(); }
 
 private:
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pGrid;
-    std::vector<game::chat::ActionRecord> m_records;
+    std::vector<game::chat::FaceActionInfo> m_records;
 };

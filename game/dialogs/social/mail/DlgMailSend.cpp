@@ -64,7 +64,10 @@ void markPet(int32_t index, bool inMail) {
 
 void lockSlot(int32_t slot, bool locked) {
     CDlgItem* inventory = CDlgItem::GetInstance();
-    inventory->setSlotLocked(slot, locked);
+    if (locked)
+        inventory->lockSlot(slot, CDlgItem::LockOwner::Mail);
+    else
+        inventory->unlockSlot(slot, CDlgItem::LockOwner::Mail);
     inventory->refreshSlot(slot);
 }
 
@@ -310,6 +313,7 @@ void CDlgMailSend::attachItem(int32_t source, int32_t place, bool isItem) {
             m_pCell->setItemText(place, (info->nType & kStarFlags) != 0 ? StringRes::getStarString(info->_cRare) : "");
         m_nPostage += itemAttachFee(source);
         lockSlot(source, true);
+        m_claims[place] = CDlgItem::GetInstance()->claimSlot(source);
     } else {
         const tarrow::PetData* pet = petRecord(source);
         if (pet == nullptr) return;
@@ -443,6 +447,11 @@ void CDlgMailSend::doSendMail() {
     const bool sendMoney = m_checks[kSendMoney] && m_checks[kSendMoney]->isChecked();
     const bool payMoney = m_checks[kPayMoney] && m_checks[kPayMoney]->isChecked();
     std::vector<uint8_t> places;
+    // The letter names its attachments by slot: each must still hold the
+    // item attached.
+    for (int32_t p = 0; p < kPlaces; ++p) {
+        if (m_sources[p] >= 0 && m_isItem[p] != 0 && !CDlgItem::GetInstance()->stillHolds(m_claims[p])) return;
+    }
     for (int32_t p = 0; p < kPlaces; ++p) {
         if (m_sources[p] < 0) continue;
         const uint8_t low = uint8_t(m_sources[p]);
@@ -591,10 +600,7 @@ bool CDlgMailSend::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     }
     if (m_sources[place] < 0) return false;
     prompt.clear();
-    if (m_isItem[place] != 0) {
-        const tarrow::Item* item = inventoryItem(m_sources[place]);
-        return item != nullptr && game::buildItemPrompt(*item, prompt);
-    }
+    if (m_isItem[place] != 0) return CDlgItem::GetInstance()->createItemIndexInfo(m_sources[place], prompt);
     const tarrow::PetData* pet = petRecord(m_sources[place]);
     if (pet == nullptr) return false;
     return CDlgPet::GetInstance()->createPetPrompt(pet, prompt, 0, 0);

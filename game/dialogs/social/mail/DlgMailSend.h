@@ -12,6 +12,7 @@
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/dlg/DlgSingleton.h"
 #include "engine/gui/textboxes/EditBox.h"
+#include "game/dialogs/items/DlgItem.h"
 
 class CDlgMailSend : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgMailSend)
@@ -53,10 +54,13 @@ public:
     void showForwardIcons();
     void send();
     void doSendMail();
-    void setItemRate(int32_t rate) { m_nItemRate = rate; }
-    void setPetRate(int32_t rate) { m_nPetRate = rate; }
-    int32_t getItemRate() const { return m_nItemRate; }
-    int32_t getPetRate() const { return m_nPetRate; }
+    // The postage rates the scripts set; kept apart from the dialog, which
+    // the scripts may set before it exists (before the login reply that
+    // shapes it).
+    static void setItemRate(int32_t rate) { m_nItemRate = rate; }
+    static void setPetRate(int32_t rate) { m_nPetRate = rate; }
+    static int32_t getItemRate() { return m_nItemRate; }
+    static int32_t getPetRate() { return m_nPetRate; }
 
     // --- reads
     int64_t getPostage() const { return m_nPostage; }
@@ -100,8 +104,11 @@ private:
     int64_t m_nPostage = kBasePostage;
     int32_t m_sources[kPlaces] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     uint8_t m_isItem[kPlaces] = {};
+    // The item each inventory attachment held when attached, checked again
+    // when the letter goes out.
+    CDlgItem::SlotClaim m_claims[kPlaces];
     bool m_bForward = false;
     bool m_bSwitch = false;
-    int32_t m_nItemRate = 10;
-    int32_t m_nPetRate = 100;
+    static inline int32_t m_nItemRate = 10;
+    static inline int32_t m_nPetRate = 100;
 };

@@ -31,10 +31,10 @@ game::MsgConsumer consumer() {
 
 // --- the scripts' rates
 void setItemRate(int rate) {
-    if (rate >= 2 && rate <= 100) CDlgMailSend::GetInstance()->setItemRate(rate);
+    if (rate >= 2 && rate <= 100) CDlgMailSend::setItemRate(rate);
 }
 void setPetRate(int rate) {
-    if (rate >= 2 && rate <= 9999) CDlgMailSend::GetInstance()->setPetRate(rate);
+    if (rate >= 2 && rate <= 9999) CDlgMailSend::setPetRate(rate);
 }
 
 }  // namespace

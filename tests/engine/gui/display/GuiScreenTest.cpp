@@ -3,12 +3,14 @@
 // Direct3D-9-shaped one.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include <tinyxml.h>
 
 #include "engine/gui/GuiScreenSupport.h"
 #include "engine/scene/cameras/RenderCallbackCamera.h"
+#include "platform/DebugOutput.h"
 #include "platform/Window.h"
 
 namespace ferro::test {
@@ -61,7 +63,16 @@ TEST_P(GuiScreen, FontsByNameFallBackInNameOrderAndMeasureNothingWithoutFonts) {
     basic::FontHandle* label = gui->getFont("labelfont");
     basic::FontHandle* cjk = gui->getFont("cjk");
     EXPECT_EQ(gui->getFont(nullptr), label);
-    EXPECT_EQ(gui->getFont("no such font"), cjk) << "the first font in name order";
+    {
+        // A name the configuration lacks is said once, naming it, however
+        // often it is asked for.
+        platform::DebugOutputCapture log;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(gui->getFont("no such font"), cjk) << "the first font in name order";
+        const std::string line = "[GUIManager::getFont] No font <no such font> in engine.xml; <cjk> is used instead.";
+        const std::string text = log.text();
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+    }
     int32_t bounds[4];
     EXPECT_TRUE(GUIManager::measureTextA("Hello", 5, "labelfont", bounds));
     EXPECT_GT(bounds[2], 20);
@@ -75,13 +86,49 @@ TEST_P(GuiScreen, FontsByNameFallBackInNameOrderAndMeasureNothingWithoutFonts) {
     EXPECT_EQ(gui->getFont(nullptr), nullptr);
     EXPECT_FALSE(GUIManager::measureTextA("Hello", 5, "labelfont", bounds));
     EXPECT_EQ(bounds[2], 0);
-    // Text then measures 0 and no caption is drawn.
+    // Text then measures 0 and no caption is drawn, without a word from
+    // the font system about the missing font, frame after frame.
+    platform::DebugOutputCapture log;
     Widget* b = widget("button", "nofont", {10, 10, 100, 30}, nullptr, "Hello");
     b->setColor(255, 255, 255, 255);
     const std::vector<Pixel> f = frame();
     EXPECT_EQ(ink(f, {0, 0, 200, 60}), GuiRect{});
-    (void)b;
+    b->setCaption("Hello again");
+    frame();
+    EXPECT_EQ(log.text().find("Invalidate font handle"), std::string::npos) << log.text();
 }
+
+// An engine.xml whose fonts cannot be created: one line says the screens
+// show no text.
+class GuiScreenWithoutFonts : public GuiScreen {
+protected:
+    std::string engineXml() const override {
+        return R"(<engine><configfont>
+    <font name="labelfont" file="missing.ttf" family="Missing" style="Regular" size="14" />
+</configfont></engine>)";
+    }
+    void SetUp() override {
+        log_.emplace();
+        GuiScreen::SetUp();
+    }
+    std::optional<platform::DebugOutputCapture> log_;
+};
+
+TEST_P(GuiScreenWithoutFonts, SaysOnceThatNoFontWasCreated) {
+    EXPECT_TRUE(gui->getFonts().empty());
+    Widget* b = widget("button", "nofont", {10, 10, 100, 30}, nullptr, "Hello");
+    b->setColor(255, 255, 255, 255);
+    frame();
+    frame();
+    const std::string text = log_->text();
+    const std::string line = "[GUIManager::initFonts] No font created (engine.xml lists 1): no text is drawn.";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line));
+    EXPECT_EQ(text.find("Invalidate font handle"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, GuiScreenWithoutFonts, ::testing::Values(false),
+                         [](const auto& info) { return info.param ? "Direct3D9" : "OpenGL"; });
 
 TEST_P(GuiScreen, StyleFilesAddToTheDocumentAndTheLaterGuiElementWins) {
     host_.write("config/second.xml", R"(<guistyles>

@@ -136,6 +136,33 @@ TEST_F(DlgBase, ReloadReusesSameTypeAndReplacesAnother) {
     d._bReload = false;
 }
 
+// A reloaded layout that names a window again inside itself (the window or
+// one of its own children as the new parent) leaves that element out instead
+// of making the tree a loop; the window stays where it was.
+TEST_F(DlgBase, ReloadRefusesToPlaceAWindowInsideItself) {
+    RecordingDlg d("d");
+    d.withRoot({0, 0, 400, 300});
+    DlgCtrl* outer = d.createCtrl("window", "", "outer", nullptr, {0, 0, 200, 200}, {}, nullptr, 3);
+    ASSERT_NE(outer, nullptr);
+    auto* outerWidget = dynamic_cast<Container*>(outer->widget.get());
+    ASSERT_NE(outerWidget, nullptr);
+    DlgCtrl* inner = d.createCtrl("window", "", "inner", nullptr, {5, 5, 50, 50}, {}, outerWidget, 3);
+    ASSERT_NE(inner, nullptr);
+    auto* innerWidget = dynamic_cast<Container*>(inner->widget.get());
+    Container* root = outerWidget->getParent();
+
+    d._bReload = true;
+    ScopedLogCapture log;
+    for (Container* into : {innerWidget, outerWidget}) {
+        SCOPED_TRACE(into == innerWidget ? "inside its child" : "inside itself");
+        EXPECT_EQ(d.createCtrl("window", "", "outer", nullptr, {0, 0, 10, 10}, {}, into, 3), nullptr);
+        EXPECT_EQ(outerWidget->getParent(), root);
+        EXPECT_EQ(innerWidget->getParent(), outerWidget);
+    }
+    EXPECT_EQ(log.count("control \"outer\" is named again inside itself; that element is left out."), 2);
+    d._bReload = false;
+}
+
 TEST_F(DlgBase, MultiInstanceNamesAndLookup) {
     RecordingDlg d("d");
     d._bMultiInstance = true;

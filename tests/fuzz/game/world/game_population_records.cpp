@@ -18,8 +18,7 @@
 #include "game/net/MsgProcedurer.h"
 #include "game/world/Game.h"
 #include "kernel/bindings/ScriptEventMgr.h"
-#include "netio/Dispatcher.h"
-#include "netio/NetTCP.h"
+#include "tests/fuzz/game/FuzzRecords.h"
 
 namespace {
 
@@ -41,15 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NPCInfo* row = world->GetNPCInfo(3001);
     row->nType = 2;
     row->nID = 3001;
-    const uint16_t id = kIds[data[0] % (sizeof kIds / sizeof kIds[0])];
-    const size_t length = size + 1;  // the id's two bytes replace the selector
-    std::unique_ptr<uint8_t[]> record(new uint8_t[length]);
-    record[0] = static_cast<uint8_t>(id);
-    record[1] = static_cast<uint8_t>(id >> 8);
-    std::memcpy(record.get() + 2, data + 1, size - 1);
-    vexel::netio::NetInfo connection;
-    uint32_t header = static_cast<uint32_t>(length);
-    vexel::netio::rvNMsgDispatcher::process(&connection, record.get(), &header);
+    fuzzing::dispatchSelected(data, size, kIds);
     world->Update(0, 0.02f);
     // Each input starts afresh: no world, no dialogs, no queued events.
     ServerEventMgr::getInstance().DispachEvent();

@@ -158,6 +158,36 @@ TEST_P(BankServer, WithdrawalsAbandonsAndAnswersThatDoNotFit) {
     expectNothingSent();
 }
 
+TEST_P(BankServer, WaitingSlotsAreReservedAndFreedWhenTheBankCloses) {
+    sendInventory({stack(0, kStone, 1), stack(3, kFish, 2)});
+    CDlgBank* bank = openBank({stack(0, kFish, 4), stack(1, kFish, 5), stack(2, kStone, 6)});
+    // Two fast withdrawals: the second does not aim at the slot the first
+    // waits to fill.
+    bank->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, bank->getCell(), 0));
+    bank->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, bank->getCell(), 1));
+    expectFromClient("expect game BANK_WITHDRAW_ASK bank=0 slot=1");
+    expectFromClient("expect game BANK_WITHDRAW_ASK bank=1 slot=2");
+    // The first is refused (the server names no slot): its reserved slot
+    // is free again; the second arrives.
+    send("send game ITEM_WITHDRAW a=0 b=255");
+    send("send game ITEM_WITHDRAW a=1 b=2");
+    ASSERT_TRUE(pollUntil([&] { return item_->getItem(2)->_nID == kFish; }));
+    EXPECT_FALSE(bank->isSlotLocked(0));
+    EXPECT_EQ(bank->getItem(0)->_nID, kFish) << "the refused item stays in the bank";
+    EXPECT_FALSE(item_->isSlotLocked(1));
+    EXPECT_FALSE(item_->isSlotLocked(2));
+
+    // A deposit whose answer never comes: closing the bank frees the slot.
+    ASSERT_TRUE(bank->requestDeposit(3, 255));
+    expectFromClient("expect game BANK_DEPOSIT_ASK slot=3 bank=1");
+    EXPECT_TRUE(item_->isSlotLocked(3));
+    bank->Show(false, true);
+    expectFromClient("expect game NPC_CONTACT_CLOSE");
+    EXPECT_FALSE(item_->isSlotLocked(3));
+    EXPECT_EQ(item_->getItem(3)->_nID, kFish);
+    expectNothingSent();
+}
+
 TEST_P(BankServer, TheBanksPlacesInTheDropTable) {
     grantVipRoom(kBankRoomEntry, 30);
     sendInventory({stack(3, kFish, 2)});

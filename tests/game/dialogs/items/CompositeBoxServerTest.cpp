@@ -19,7 +19,7 @@ protected:
         ServiceServer::SetUp();
         if (HasFatalFailure()) return;
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";
-        for (const char* name : {"mob.xml", "petCompound.xml"})
+        for (const char* name : {"mob.xml", "petcompound.xml"})
             std::filesystem::copy_file(site / "config" / name, host_.path() / "config" / name,
                                        std::filesystem::copy_options::overwrite_existing);
         g_MobDB.loadMobInfo();

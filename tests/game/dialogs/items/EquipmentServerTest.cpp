@@ -222,6 +222,23 @@ TEST_P(EquipmentServer, ARingDroppedOnTheHelmCellGoesOnItsOwnPart) {
     EXPECT_EQ(userModel()->getAppearance(1), 0) << "the hair style (0) shows again";
 }
 
+TEST_P(EquipmentServer, AnUnequipOntoAnOccupiedInventorySlotKeepsBothItems) {
+    sendEquipment({worn(0, kHelmItem)}, [&] { return equip_->getEquipItem(0)->_nID == kHelmItem; });
+    sendInventory({record(3, kRingItem)});
+    ScopedLogCapture log;
+    send("send game ITEM_UNEQUIP id_key=11 id_index=1 slot=0 flag=3");
+    ASSERT_TRUE(pollUntil([&] { return log.count("[CDlgEquip::OnA2CUnequip]") >= 1; }));
+    EXPECT_EQ(log.count("stays worn"), 1) << "an error line names the refusal";
+    EXPECT_EQ(uint32_t(item_->getItem(3)->_nID), kRingItem) << "the ring is not written over";
+    EXPECT_EQ(uint32_t(equip_->getEquipItem(0)->_nID), kHelmItem);
+    EXPECT_TRUE(cellShows(0));
+    // Onto a free slot the same answer takes the helm off.
+    send("send game ITEM_UNEQUIP id_key=11 id_index=1 slot=0 flag=4");
+    ASSERT_TRUE(pollUntil([&] { return item_->getItem(4)->_nID == kHelmItem; }));
+    EXPECT_EQ(uint32_t(item_->getItem(3)->_nID), kRingItem);
+    EXPECT_EQ(uint32_t(equip_->getEquipItem(0)->_nID), 0u);
+}
+
 // While an equipment item is dragged out of the inventory, the cell of
 // its part is marked; the drop anywhere clears the mark.
 TEST_P(EquipmentServer, ADraggedEquipmentItemMarksItsPartsCellUntilItIsDropped) {

@@ -69,6 +69,32 @@ TEST_P(Fatigue, RemindersFollowTheStatesOnOneTimeline) {
     }
 }
 
+TEST_P(Fatigue, AfterMoreThan255RemindersTheIntervalStillHolds) {
+    clockAt(kBase);
+    tarrow::PlayerData* data = equip_->getPlayerData();
+    data->bFatigue = 1;
+    data->fatigueStart = int64_t(kBase);
+    equip_->checkFatigue(true);
+    advanceTo(18000);
+    equip_->checkFatigue(false);
+    EXPECT_EQ(hints(), (std::vector<std::string>{noneLog()}));
+    // Every 900 s in the state without rewards, for days.
+    const Moment timeline[] = {
+        {18000 + 255 * 900, {noneLog()}, 2},
+        {18000 + 256 * 900, {noneLog()}, 2},
+        {18000 + 256 * 900 + 10, {}, 2},
+        {18000 + 256 * 900 + 20, {}, 2},
+        {18000 + 257 * 900 - 1, {}, 2},
+        {18000 + 257 * 900, {noneLog()}, 2},
+    };
+    for (const Moment& m : timeline) {
+        advanceTo(m.elapsed);
+        equip_->checkFatigue(false);
+        EXPECT_EQ(hints(), m.shown) << m.elapsed;
+        EXPECT_EQ(fatigueChanges(), m.changes) << m.elapsed;
+    }
+}
+
 TEST_P(Fatigue, WithoutTheFlagNothingIsShownButTheDialogIsToldOnce) {
     clockAt(kBase);
     equip_->getPlayerData()->bFatigue = 0;

@@ -119,6 +119,50 @@ TEST_P(InventoryServer, ADropOutsideEveryDialogAsksThenSendsTheDrop) {
     expectFromClient("expect game ITEM_DROP slot=3");
 }
 
+TEST_P(InventoryServer, SlotsBeyondACapacityNotYetKnownShowOnceItArrives) {
+    // The list arrives before the VIP record that grants 15 extra slots.
+    sendBytes(Role::Game, inventoryRecord({record(0, kStone, 5), record(35, kSmallPill, 2), record(44, kStone, 3)}));
+    ASSERT_TRUE(pollUntil([&] { return item_->getItem(0)->_nID == kStone; }));
+    EXPECT_EQ(item_->getItem(35), nullptr) << "not a slot yet";
+    std::vector<uint8_t> vip = {uint8_t(584 & 0xFF), uint8_t(584 >> 8), 5, 0, uint8_t(DlgBuffer::kVipExtraInventory)};
+    le32(vip, 15);
+    sendBytes(Role::Game, vip);
+    ASSERT_TRUE(pollUntil([&] { return item_->getCapacity() == 45; }));
+    ASSERT_NE(item_->getItem(35), nullptr);
+    EXPECT_EQ(item_->getItem(35)->_nID, kSmallPill);
+    EXPECT_EQ(item_->getItem(35)->_wCountOrEndure, 2);
+    EXPECT_EQ(item_->getItem(44)->_nID, kStone);
+    item_->setPage(1);
+    EXPECT_NE(item_->getCellWidget()->getItem(5), nullptr) << "slot 35 drawn on page 1";
+    EXPECT_EQ(item_->countItem(kStone), 8);
+}
+
+TEST_P(InventoryServer, CountsTheTableOrTheReasonCannotHoldChangeNothingTheyShouldNot) {
+    sendBytes(Role::Game, inventoryRecord({record(0, kStone, 15), record(1, kStone, 18)}));
+    ASSERT_TRUE(pollUntil([&] { return item_->getItem(1)->_nID == kStone; }));
+    // A table that gives the stone a stack size of 0: a merge the server
+    // reports leaves both stacks as they are, with an error line.
+    ASSERT_TRUE(ItemDBClient::getInstance().parseItemXml(R"(<?xml version="1.0" encoding="gb2312"?>
+<root><item id="701" type="131072" countorenduremax="0" func1="90" name="stone" /></root>)"));
+    send("send game ITEM_MOVE source=0 target=1 count=0");
+    send("send game ITEM_GOLD gold=77");
+    ASSERT_TRUE(pollUntil([&] { return item_->getGold() == 77; }));
+    EXPECT_EQ(item_->getItem(0)->_wCountOrEndure, 15);
+    EXPECT_EQ(item_->getItem(1)->_wCountOrEndure, 18);
+    std::string items;
+    ASSERT_TRUE(platform::readWholeFile(
+        (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/config/item.xml").string(), &items));
+    ASSERT_TRUE(ItemDBClient::getInstance().parseItemXml(items));
+
+    // A reason about a container's content for a plain stack changes the
+    // stack's own count.
+    send("send game ITEM_CONTENT_COUNT reason=58 slot=0 count=5 content=0");
+    send("send game ITEM_GOLD gold=78");
+    ASSERT_TRUE(pollUntil([&] { return item_->getGold() == 78; }));
+    EXPECT_EQ(item_->getItem(0)->_wCountOrEndure, 5);
+    EXPECT_EQ(item_->getItem(0)->extraC, 0u) << "no content written into a stone";
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, InventoryServer, ::testing::Values(false));
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "engine/gui/popups/Prompt.h"
 #include "game/app/MyView.h"
 #include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/world/Game.h"
 #include "tools/testserver/Scenario.h"
@@ -388,6 +390,67 @@ TEST_P(Inventory, AnItemsPromptAsksTheScriptsThenBuildsTheWholePrompt) {
     vexel::engine::QePrompt none;
     EXPECT_FALSE(item_->createPromptInfo(item_->getPageTab(0), none));
     EXPECT_TRUE(scriptCalls().empty());
+}
+
+// Other dialogs ask for a slot's prompt: the scripts' hook with the slot,
+// then the item's text; while the NPC repair mode runs, the last line is
+// what repairing the item costs.
+TEST_P(Inventory, ASlotsPromptForOtherDialogsAddsTheRepairPriceWhileRepairing) {
+    run("ItemManager.setItemExtraEnchantPrompt = function(slot) calls[#calls + 1] = 'prompt ' .. slot end");
+    tarrow::Item sword = record(3, kSword, 1000);
+    sword._wCurrEndureMax = 4000;
+    put(sword);
+    vexel::engine::QePrompt plain;
+    EXPECT_TRUE(item_->createItemIndexInfo(3, plain));
+    EXPECT_EQ(scriptCalls(), std::vector<std::string>{"prompt 3"});
+    ASSERT_FALSE(plain.getLines().empty());
+    EXPECT_EQ(plain.getLines()[0].text,
+              platform::toUtf16(g_ItemDB->getItemInfo(kSword)->sName, platform::CodePage::Cp936).value_or(u"?"));
+    vexel::engine::QePrompt none;
+    EXPECT_FALSE(item_->createItemIndexInfo(4, none)) << "an empty slot";
+
+    CGame& world = *theView().GetGame();
+    struct End {
+        WorldPlayers& players;
+        ~End() {
+            players.release();
+            theView().endWorld();
+        }
+    } end{players_};
+    world.SetMouseOperation(12, false);
+    vexel::engine::QePrompt repairing;
+    EXPECT_TRUE(item_->createItemIndexInfo(3, repairing));
+    world.SetMouseOperation(0, false);
+    ASSERT_EQ(repairing.getLines().size(), plain.getLines().size() + 1);
+    const std::string price = std::to_string(CDlgTradeNPCFix::GetInstance()->getFixPrice(sword));
+    const std::u16string last = repairing.getLines().back().text;
+    EXPECT_NE(last.find(std::u16string(price.begin(), price.end())), std::u16string::npos)
+        << platform::fromUtf16(last, platform::CodePage::Cp936).value_or("?") << " lacks " << price;
+    CDlgTradeNPCFix::Destroy();
+}
+
+// The stall button opens the stall only in a state that allows it: a busy
+// user is told so before the level is looked at.
+TEST_P(Inventory, TheStallButtonAsksTheUsersStateFirst) {
+    auto clickStall = [&] {
+        vexel::engine::GuiQueuedEvent click;
+        click.Type = vexel::engine::GUIEVENT_MOUSECLICK;
+        click.sender = item_->getStallButton();
+        ASSERT_NE(click.sender.get(), nullptr);
+        item_->ProcessMsg(click);
+    };
+    user_.setLevel(20);
+    user_.setState(6);  // in a battle
+    clearShownTexts();
+    clickStall();
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{g_StringRes.GetString("STRING_STALL_STATE_CANNOT")});
+    EXPECT_FALSE(CDlgStall::IsShow());
+    user_.setState(1);
+    clearShownTexts();
+    clickStall();
+    EXPECT_TRUE(shownTexts().empty());
+    EXPECT_TRUE(CDlgStall::IsShow());
+    CDlgStall::Destroy();
 }
 
 // The sample scenario's inventory is one the client takes.

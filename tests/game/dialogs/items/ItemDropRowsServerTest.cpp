@@ -303,8 +303,9 @@ TEST_P(DropRowServer, TheShopRowsPriceBuyAndTakeBack) {
          9, 2,
          [&] {
              expectFromClient("expect game SHOP_RESTORE slot=0");
-             EXPECT_EQ(shop->getLastSoldItem(), nullptr);
-             EXPECT_EQ(scriptCalls(), (std::vector<std::string>{"clearLastSellItem"}));
+             EXPECT_NE(shop->getLastSoldItem(), nullptr) << "kept until the server gives it back";
+             EXPECT_TRUE(shop->isRestoreWaiting());
+             EXPECT_EQ(scriptCalls(), (std::vector<std::string>{}));
          }},
         {"a gamble good onto the inventory: its purchase confirmed first", gamble->getGoodsCell(), 0, grid, 9, 2,
          [&] {

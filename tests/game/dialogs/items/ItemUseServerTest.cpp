@@ -259,6 +259,64 @@ TEST_P(ItemUseServer, AnEnchantOfTheSecondSetsPartWaitsThenUsesTheStone) {
     expectFromClient("expect game USE_ITEM slot=3 kind=4 id_key=11 id_index=1 index=17");
 }
 
+TEST_P(ItemUseServer, AMoveBeforeTheTargetIsPickedOrDuringTheEnchantsWaitStopsTheUse) {
+    tarrow::Item sword = record(1, kUseSword, 100);
+    sword._wCurrEndureMax = 3000;
+    tarrow::Item helm = record(2, kUseHelm, 100);
+    helm._wCurrEndureMax = 3000;
+    sendInventory({record(0, kRepairKit, 5), sword, helm, record(3, kEnchantStone, 4), record(6, kPotion, 5)});
+    item_->Show(true, false);
+    auto swap = [&](uint8_t a, uint8_t b) {
+        const uint32_t id = item_->getItem(a)->_nID;
+        send("send game ITEM_MOVE source=" + std::to_string(a) + " target=" + std::to_string(b) + " count=0");
+        ASSERT_TRUE(pollUntil([&] { return item_->getItem(b)->_nID == id; }));
+    };
+
+    // The kit is taken into use; before its target is clicked the server
+    // moves the potions into its slot: the click uses nothing.
+    item_->tryUseItem(0);
+    ASSERT_EQ(world().getMouseOperation(), 15);
+    swap(0, 6);
+    clearShownTexts();
+    later(500);
+    EXPECT_FALSE(item_->sendUseItemPacket(3, user(), 1));
+    EXPECT_EQ(shownTexts(), hints({"STRING_STALL_ITEM_INFO_ERROR"}));
+    EXPECT_EQ(world().getMouseOperation(), 0);
+    expectNothingSentBefore();
+
+    // The stone enchants the sword in slot 1; during the wait the sword and
+    // the helm change places: the helm is not enchanted in its stead.
+    item_->tryUseItem(3);
+    later(500);
+    item_->startEnchant(3, 1);
+    expectFromClient("expect game ENCHANT_ASK");
+    setClock(50000);
+    send("send game ENCHANT_START id_key=11 id_index=1");
+    ASSERT_TRUE(pollUntil([] { return DlgWait::GetInstance()->isRunning(); }));
+    swap(1, 2);
+    clearShownTexts();
+    later(500);
+    setClock(53000);
+    DlgWait::GetInstance()->Tick();
+    EXPECT_EQ(shownTexts(), hints({"STRING_STALL_ITEM_INFO_ERROR"}));
+    expectNothingSentBefore();
+
+    // Left in place, the same enchant goes out (the server has ended the
+    // busy state of the first).
+    user()->setState(1);
+    item_->tryUseItem(3);
+    later(500);
+    item_->startEnchant(3, 2);
+    expectFromClient("expect game ENCHANT_ASK");
+    setClock(60000);
+    send("send game ENCHANT_START id_key=11 id_index=1");
+    ASSERT_TRUE(pollUntil([] { return DlgWait::GetInstance()->isRunning(); }));
+    later(500);
+    setClock(63000);
+    DlgWait::GetInstance()->Tick();
+    expectFromClient("expect game USE_ITEM slot=3 kind=3 id_key=11 id_index=1 index=2");
+}
+
 TEST_P(ItemUseServer, ClicksOnTheGridWhileATargetIsChosen) {
     tarrow::Item worn = record(1, kUseSword, 100);
     worn._wCurrEndureMax = 3000;

@@ -153,13 +153,52 @@ TEST_P(NpcShopServer, SalesLockTheSlotAndTheSoldItemIsBoughtBack) {
     EXPECT_NE(shop_->getLastSoldItem(), nullptr);
     expectNothingSent();
 
-    // With room it goes out, and is gone from both shops.
+    // With room it goes out; it is gone from both shops once the server
+    // has given it back.
     sendInventory({record(1, kLetter, 1)});
     shop_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, shop_->getRestoreCell(), 0));
     expectFromClient("expect game SHOP_RESTORE slot=0");
-    EXPECT_EQ(shop_->getLastSoldItem(), nullptr);
+    EXPECT_NE(shop_->getLastSoldItem(), nullptr) << "not until the server gave it back";
+    EXPECT_EQ(scriptCalls(), (std::vector<std::string>{}));
+    std::vector<uint8_t> got = message(303, {0, 0, 0});
+    uint8_t packed[tarrow::Item::kMaxPacked];
+    const size_t n = tarrow::Item::pack(record(0, kArrows, 30), packed, true);
+    got[3] = uint8_t(n);
+    got.insert(got.end(), packed, packed + n);
+    sendBytes(testserver::Role::Game, got);
+    ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() == nullptr; }));
     EXPECT_EQ(CDlgTradeNPC::GetInstance()->getLastSoldItem(), nullptr);
     EXPECT_EQ(scriptCalls(), (std::vector<std::string>{"clearLastSellItem"}));
+}
+
+TEST_P(NpcShopServer, ASaleOrABuyBackTheServerDoesNotAnswerLosesNothing) {
+    sendInventory({record(0, kArrows, 30), record(1, kArrows, 5)});
+    openRepairShop();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(shop_->SellItem(1));
+    expectFromClient("expect game SHOP_SELL slot=1 count=5");
+    send("send game ITEM_COUNT reason=9 slot=1 count=0");
+    ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() != nullptr; }));
+
+    // The buy-back goes out and the server refuses it: the five arrows are
+    // still there to be bought back, and are not asked for twice meanwhile.
+    ASSERT_TRUE(shop_->restoreItem(255));
+    expectFromClient("expect game SHOP_RESTORE slot=0");
+    ASSERT_NE(shop_->getLastSoldItem(), nullptr);
+    EXPECT_EQ(shop_->getLastSoldItem()->_wCountOrEndure, 5);
+    EXPECT_NE(shop_->getRestoreCell()->getItem(0), nullptr);
+    EXPECT_FALSE(shop_->restoreItem(255));
+
+    // A sale the server never answers: closing the shop frees the slot,
+    // and the buy-back item stays.
+    ASSERT_TRUE(shop_->SellItem(0));
+    expectFromClient("expect game SHOP_SELL slot=0 count=30");
+    EXPECT_TRUE(item_->isSlotLocked(0));
+    shop_->Show(false, true);
+    EXPECT_FALSE(item_->isSlotLocked(0));
+    EXPECT_EQ(item_->getItem(0)->_wCountOrEndure, 30);
+    ASSERT_NE(shop_->getLastSoldItem(), nullptr);
+    EXPECT_EQ(shop_->getLastSoldItem()->_nID, kArrows);
 }
 
 TEST_P(NpcShopServer, ALaterSaleReplacesTheBuyBackItemAndOnlyTheOfferedRecordCounts) {

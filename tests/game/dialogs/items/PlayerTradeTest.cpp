@@ -297,6 +297,31 @@ TEST_P(PlayerTrade, ClosingMidTradeCancelsOnceAndTheEndNeverCancels) {
     expectNothingSent();
 }
 
+TEST_P(PlayerTrade, AnOfferReplacedInItsCellIsUnlockedAndTheWorldsResetEndsTheOffers) {
+    openTrade();
+    sendBytes(Role::Game, inventoryRecord({record(0, kStone, 5), record(1, kStone, 7), record(2, kStone, 9)}));
+    ASSERT_TRUE(pollUntil([&] { return item_->getItem(2)->_nID == kStone; }));
+    // Two items dropped on one empty cell before the first echo: the
+    // server echoes both, the second replacing the first.
+    offerOwn(0, 0);
+    offerOwn(1, 0);
+    EXPECT_FALSE(item_->isSlotLocked(0)) << "the first is no longer offered";
+    EXPECT_TRUE(item_->isSlotLocked(1));
+    send("send game TRADE_END");
+    ASSERT_TRUE(pollUntil([&] { return !CDlgTradePlayer::IsShow(); }));
+    for (int32_t slot : {0, 1}) EXPECT_FALSE(item_->isSlotLocked(slot)) << slot;
+
+    // An offer made before the world was left ends with the world.
+    send("send game TRADE_START id_key=21");
+    ASSERT_TRUE(pollUntil([&] { return CDlgTradePlayer::IsShow(); }));
+    offerOwn(2, 3);
+    world().resetDialogs(true);
+    EXPECT_EQ(trade_->ownSlot(3), CDlgTradePlayer::kEmpty);
+    EXPECT_FALSE(trade_->isItemOffered(2));
+    EXPECT_FALSE(CDlgTradePlayer::IsShow());
+    expectNothingSent();
+}
+
 TEST_P(PlayerTrade, TheOtherSidesRemovedGoodsShowEmptyCells) {
     openTrade();
     tarrow::Item pills = record(4, kSmallPill, 3);

@@ -78,6 +78,7 @@ Dlg_Sta = { refreshUI = function() tell("refreshUI") end })");
         g_LevelRes = CLevelRes();
         std::filesystem::copy_file(site / "config" / "exp.xml", host_.path() / "config" / "exp.xml",
                                    std::filesystem::copy_options::overwrite_existing);
+        g_ExpTable = ExpTable();  // read again from this case's folder
         startServer();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(CClientNetIO_M::GetInstance().ConnectToServer(kConnectGame, 0));

@@ -291,10 +291,19 @@ TEST_P(SaleServer, SwapsFillTheOwnPacketFromInventoryAndTheSecondEquipmentPage) 
     EXPECT_EQ(equip->getEquipItem(2)->_nID, kSaleHelm) << "the first page's part stays";
     EXPECT_EQ(packet_->getSlot(5)->_nPrice, 700u);
 
-    // Back out of the packet onto an empty inventory slot.
+    // Back out of the packet onto an empty inventory slot: the item comes
+    // back into that slot, as it was in the packet.
     swap(1, 0, saleRecord(kCharm, 2, 1, 0), [&] { return packet_->getSlot(2)->_nID == 0u; });
     EXPECT_EQ(packet_->getSlot(2)->_cSlot, 0u);
     EXPECT_EQ(packet_->getCell()->getItem(2), nullptr);
+    EXPECT_EQ(item_->getItem(0)->_nID, kCharm);
+    EXPECT_EQ(item_->getItem(0)->_cSlot, 0u);
+    EXPECT_EQ(item_->getItem(0)->_wCountOrEndure, 1u);
+    // And the sword back onto its equipment part of the second page.
+    swap(0, 2, saleRecord(kSword, 5, 1, 0), [&] { return packet_->getSlot(5)->_nID == 0u; });
+    EXPECT_EQ(equip->getEquipItem(14)->_nID, kSword);
+    EXPECT_EQ(equip->getEquipItem(14)->_cSlot, 14u);
+    EXPECT_EQ(equip->getEquipItem(2)->_nID, kSaleHelm);
 }
 
 TEST_P(SaleServer, TheListSalesAndMovesOfTheOwnPacket) {

@@ -66,6 +66,8 @@ protected:
         runLua("SendMsg = nil r = nil n = nil img = nil");
         CLogin::Release();
         CDlgSkill::Destroy();
+        // A case may have given the effect table a fixture of its own.
+        g_EffectRes.release();
         PropertyServer::TearDown();
     }
 };

@@ -99,6 +99,24 @@ TEST_P(HomeBoxServer, RequestsNameTheKeysSlotAndTheAnswersRedraw) {
     expectNothingSent();
 }
 
+TEST_P(HomeBoxServer, ADepositRefusedOrNeverAnsweredFreesItsSlot) {
+    box_->Show(true, false);
+    put(record(5, kFish, 2));
+    // Refused: the answer names box slot 0, which is taken.
+    ASSERT_TRUE(box_->deposit(3, 1));
+    expectFromClient("expect game HOME_DEPOSIT_ITEM_ASK slot=3 box=1 key=10 zero=0");
+    send("send game HOME_DEPOSITITEM zone=3 address=9 slot=3 box=0");
+    ASSERT_TRUE(pollUntil([&] { return !item_->isSlotLocked(3); }));
+    EXPECT_EQ(item_->getItem(3)->_nID, kFish);
+    // Never answered: closing the box frees the slot.
+    ASSERT_TRUE(box_->deposit(5, 2));
+    expectFromClient("expect game HOME_DEPOSIT_ITEM_ASK slot=5 box=2 key=10 zero=0");
+    EXPECT_TRUE(item_->isSlotLocked(5));
+    box_->Show(false, true);
+    EXPECT_FALSE(item_->isSlotLocked(5));
+    EXPECT_EQ(item_->getItem(5)->_nID, kFish);
+}
+
 TEST_P(HomeBoxServer, AFullPageATokenThatMayNotBeStoredAndNoKeySendNothing) {
     // Page 0 full, page 1 empty: a deposit to any slot is refused.
     for (int32_t slot = 0; slot < 30; ++slot) {

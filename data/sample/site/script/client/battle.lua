@@ -33,11 +33,16 @@ function Battle.getSkillRangeTarget(slot, range)
 end
 -- Script mouse operations keep the battle's own cursor.
 function GetCursorType(operation) return 0 end
--- A pet may fight while it is not above the player's level by more than
--- the limit.
-DEFAULT_DRIVE_PET_LIMIT = 5
-function CanPutPetToBattle(petLevel, playerLevel, drive) return petLevel <= playerLevel + DEFAULT_DRIVE_PET_LIMIT end
-function Battle.getDefaultCameraPos() return { 0, 12, -18 } end
+-- Whether a pet may fight (CanPutPetToBattle) is the pet scripts' rule
+-- (pets.lua), and DEFAULT_DRIVE_PET_LIMIT, the number of pets a player
+-- takes along, is pet_limits.lua's.
+-- The battle camera's place from the battle's centre, its height given
+-- downwards as the configuration's keys give it: behind the defenders'
+-- side on the diagonal (the battle turns it round for an attacker), 4 up
+-- and 14 off: nearer than the configuration's default, so that both sides
+-- fill the picture, and low enough that the far side stands below the HUD's
+-- bars at the top.
+function Battle.getDefaultCameraPos() return { -10, -4, -10 } end
 
 BattleMob = {}
 function BattleMob.getTitleStr(mobId) return "" end

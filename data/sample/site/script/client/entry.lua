@@ -39,6 +39,26 @@ function createSkin2_CharacterNormal(t, texture)
     characterPass(t):getTextureDef(0):copyFrom(texture)
 end
 
+-- The game's scripts beside this one, which the client calls by name:
+-- each adds its tables and functions, and a later one builds on the
+-- tables of those before it, so the order matters. The number rules of
+-- formula.lua win over the simpler ones of professions.lua, and the
+-- defaults fill only the formulas neither has; items.lua and task.lua make
+-- the tables the item, quest and stall scripts extend; player.lua holds
+-- the plain answers that user.lua, pets.lua and world_chars.lua refine.
+-- A start script run outside the client (no script folder) loads none.
+ClientScripts = {
+    'professions.lua', 'formula.lua', 'formula_defaults.lua',
+    'charaction.lua', 'battle.lua', 'callback.lua', 'player.lua', 'user.lua',
+    'items.lua', 'task.lua', 'quests.lua', 'quest_calls.lua', 'item_prompts.lua', 'item_use.lua',
+    'stall_trade.lua', 'messages.lua', 'dialogs.lua', 'fatigue.lua', 'logbook.lua', 'mail.lua',
+    'pet_limits.lua', 'pets.lua', 'skills.lua', 'speedbar.lua', 'world_chars.lua',
+}
+
+if IsDirectory ~= nil and IsDirectory('/script/client') then
+    for _, name in ipairs(ClientScripts) do DoFile('/script/client/' .. name) end
+end
+
 -- The client's classes as the scripts reach them. At start every member
 -- the sample's scripts rely on is looked up on its class; each character
 -- the client makes is then asked a few of its members. One log line each.

@@ -47,7 +47,8 @@ function ClientPet_ExtData.Lua_UpdataDataExtGUI(user, index, copy, skills)
 end
 function ClientPet_ExtData.Lua_CalDataExt4prompt(pet, skills, mode) return finals(pet) end
 
-ClientPet_ExtDataInLua = ClientPet_ExtDataInLua or { UIOperation = {} }
+ClientPet_ExtDataInLua = ClientPet_ExtDataInLua or {}
+ClientPet_ExtDataInLua.UIOperation = ClientPet_ExtDataInLua.UIOperation or {}
 function ClientPet_ExtDataInLua.calGUI(index) end
 function ClientPet_ExtDataInLua.afterCChangePoint() end
 function ClientPet_ExtDataInLua.getTargetPetExtData4Prompt(position, key) return 0 end

@@ -2,8 +2,11 @@
 Player = {}
 function Player.onReputationChanged(player, value) return true end
 
-ClientPet_ExtDataInLua = {}
-function ClientPet_ExtDataInLua.UIOperation(pet, operation) return true end
+-- The pet page's attribute buttons call the functions of UIOperation.
+ClientPet_ExtDataInLua = { UIOperation = {} }
+function ClientPet_ExtDataInLua.UIOperation.setStaAddEnable(on) end
+function ClientPet_ExtDataInLua.UIOperation.CancelAddPoint() end
+function ClientPet_ExtDataInLua.UIOperation.send2SA() end
 function ClientPet_ExtDataInLua.calGUI(pet) return true end
 function ClientPet_ExtDataInLua.afterCChangePoint(pet) return true end
 

@@ -1,6 +1,7 @@
 // The equipment's server records through their handler rows, with the
-// equipment page's consumers bound, a few items worn in both sets and one
-// other player in view. The first byte picks the message id; the rest of
+// equipment page's consumers bound, a few items worn in both sets, two
+// inventory slots occupied (an unequip may name them) and one other player
+// in view. The first byte picks the message id; the rest of
 // the input is the record after its id, copied into a buffer of exactly
 // its size so that any read past the record is caught.
 #include "tests/fuzz/FuzzQuiet.h"
@@ -18,7 +19,9 @@
 
 namespace {
 
-constexpr uint16_t kIds[] = {292, 296, 333, 395, 484, 626};
+// The set switch (329) and the unequip (331) come last, so that the kept
+// inputs' first bytes still pick the records they were kept for.
+constexpr uint16_t kIds[] = {292, 296, 333, 395, 484, 626, 329, 331};
 
 // A helm, a one-handed and a two-handed sword, a shield.
 constexpr const char* kItems = R"(<?xml version="1.0" encoding="gb2312"?>
@@ -54,6 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tarrow::Item* item = equip->getEquipItem(w.slot);
         item->_nID = w.id;
         item->_wCountOrEndure = w.durability;
+    }
+    CDlgItem* inventory = CDlgItem::GetInstance();
+    for (const uint8_t slot : {0, 1}) {
+        tarrow::Item* carried = inventory->getItem(slot);
+        carried->_nID = 901;
+        carried->_cSlot = slot;
+        carried->_wCountOrEndure = 3000;
     }
     fuzzing::dispatchSelected(data, size, kIds);
     vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     if (data[0] & 1) {
-        std::vector<game::chat::ActionRecord> records;
+        std::vector<game::chat::FaceActionInfo> records;
         game::chat::parseActionTable(text, records);
     } else {
         std::vector<game::chat::FaceRecord> faces;

@@ -173,6 +173,38 @@ TEST_P(HomeRules, BedAddressesByMap) {
     EXPECT_EQ(home().getbed(), -1);
 }
 
+// The inventory draws the key of a rented home whose rent has run out with
+// the expired-key shader; once the rent is paid ahead the key looks as
+// any item again.
+TEST_P(HomeRules, AKeyOfAHomeWhoseRentRanOutIsDrawnApart) {
+    tarrow::HomeQueryInfo info{};
+    info.zone = 4;
+    info.address = 17;
+    info.rental = 100;
+    info.balance = 100;  // one week paid, from kNow
+    info.lastPay = kNow;
+    home().updateHomeInfo(info);
+    put(key(2, kSubKey, 4, 17, 55));
+    auto shader = [&] {
+        vexel::engine::GUI_cell_data* cell = item_->getCellWidget()->getItem(2);
+        return cell != nullptr && cell->getIcon() != nullptr ? cell->getIcon()->getShader() : std::string("(none)");
+    };
+    item_->refreshSlot(2);
+    EXPECT_NE(shader(), "gui_teambutton");
+    advance(7 * 24 * 3600 + 1);  // a week and a second on
+    item_->refreshSlot(2);
+    EXPECT_EQ(shader(), "gui_teambutton");
+    info.balance = 300;
+    home().updateHomeInfo(info);
+    item_->refreshSlot(2);
+    EXPECT_NE(shader(), "gui_teambutton");
+    // A key of a home the client knows nothing of is drawn as it is.
+    put(key(3, kSubKey, 5, 9, 55));
+    item_->refreshSlot(3);
+    ASSERT_NE(item_->getCellWidget()->getItem(3), nullptr);
+    EXPECT_NE(item_->getCellWidget()->getItem(3)->getIcon()->getShader(), "gui_teambutton");
+}
+
 TEST_P(HomeRules, SummariesStayFreshForFiveSecondsAndTheZonesLowByteKeysThem) {
     tarrow::HomeQueryInfo info{};
     info.zone = 0x104;  // zone 4 in the low byte

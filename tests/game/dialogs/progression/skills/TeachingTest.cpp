@@ -187,6 +187,11 @@ TEST_P(Teaching, SkillOffersSendTheTeachIndexAndTellWhyOthersCannotBeLearned) {
     clickOn(*teacher, teacher->getList(), -1, 1);
     clickOn(*teacher, teacher->getStudyButton());
     EXPECT_EQ(nextRecord(testserver::Role::Game), (std::vector<uint8_t>{253, 0, 1, 0}));
+    // The skill learned: the shown list marks it known at once.
+    const uint8_t learned[] = {376 & 0xFF, 376 >> 8, 1, 2, 0, 1};
+    ASSERT_EQ(skills->onA2CSkillLearn(learned, sizeof learned), 0);
+    EXPECT_EQ(teacher->entries()[1].state, CDlgTeach::kHave);
+    EXPECT_EQ(teacher->getList()->getCount(), 3);
     // Hiding the dialog ends the talk with the teacher.
     teacher->Show(false, false);
     EXPECT_EQ(user()->getContactNPC(), rvMPID());

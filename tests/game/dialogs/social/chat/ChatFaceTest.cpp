@@ -108,10 +108,10 @@ TEST_P(ChatFaces, ThePickerOpensBelowItsTargetOrAboveItNearTheBottom) {
 }
 
 TEST_P(ChatFaces, TheActionTableKeepsWhatItReadBeforeABadEntry) {
-    std::vector<ActionRecord> records;
+    std::vector<FaceActionInfo> records;
     EXPECT_EQ(parseActionTable(R"(<root>
         <actionicon icon="7" action="3" type="1" vip="1" sound="9" prompt="a" prompt2="b" />
-        <actionicon icon="8" action="4" type="0" prompt="c" prompt2="d" />
+        <actionicon icon="8" action="4" type="0" sound="70000" prompt="c" prompt2="d" />
         <actionicon icon="9" action="5" type="0" prompt="e" />
         <actionicon icon="10" action="6" type="0" prompt="f" prompt2="g" />
     </root>)",
@@ -122,7 +122,7 @@ TEST_P(ChatFaces, TheActionTableKeepsWhatItReadBeforeABadEntry) {
     EXPECT_EQ(records[0].sound, 9);
     EXPECT_EQ(records[0].icon, 7);
     EXPECT_EQ(records[1].flags, 0);
-    EXPECT_EQ(records[1].sound, 0);
+    EXPECT_EQ(records[1].sound, 70000) << "a sound id is 32 bits wide";
     records.clear();
     EXPECT_EQ(parseActionTable("<list />", records), ActionTableResult::kNoRoot);
 
@@ -133,6 +133,9 @@ TEST_P(ChatFaces, TheActionTableKeepsWhatItReadBeforeABadEntry) {
     </root>)");
     EXPECT_EQ(CDlgFace::GetInstance()->getRecords().size(), 1u);
     EXPECT_EQ(CDlgFace::GetInstance()->getGrid()->getCount(), 1);
+    ASSERT_NE(CDlgFace::GetInstance()->GetAction(0), nullptr);
+    EXPECT_EQ(CDlgFace::GetInstance()->GetAction(0)->prompt, "wave");
+    EXPECT_EQ(CDlgFace::GetInstance()->GetAction(1), nullptr);
 }
 
 class ChatFaceServer : public ChatTest {

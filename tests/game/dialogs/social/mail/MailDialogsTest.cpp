@@ -311,6 +311,38 @@ TEST_P(MailDialogs, SendRefusalsComeInTheirOrder) {
     EXPECT_EQ(boxTexts()[0], w936(keyText("MAIL_SEND_PAYMONEY_WARRING", {"Bo", 20000})));
 }
 
+TEST_P(MailDialogs, ALetterWhoseAttachedSlotNowHoldsAnotherItemIsNotSent) {
+    connectGame();
+    if (HasFatalFailure()) return;
+    CDlgItem* inventory = CDlgItem::GetInstance();
+    tarrow::Item stone{};
+    stone._nID = 701;
+    stone._wCountOrEndure = 5;
+    *inventory->getItem(0) = stone;
+    tarrow::Item pill{};
+    pill._nID = 101;
+    pill._cSlot = 3;
+    pill._wCountOrEndure = 2;
+    *inventory->getItem(3) = pill;
+    CDlgMailSend* writer = CDlgMailSend::GetInstance();
+    writer->Show(true, false);
+    rightClickInventory(0);
+    ASSERT_EQ(writer->source(0), 0);
+    writer->edit(CDlgMailSend::kName)->setText("Bo");
+    writer->edit(CDlgMailSend::kTitle)->setText("t");
+    writer->edit(CDlgMailSend::kMoneyEdit)->setText("0");
+    // While the letter is written the server exchanges slots 0 and 3.
+    send("send game ITEM_MOVE source=0 target=3 count=0");
+    ASSERT_TRUE(pollUntil([&] { return inventory->getItem(0)->_nID == 101u; }));
+    writer->ProcessMsg(event(GUIEVENT_MOUSECLICK, writer->button(CDlgMailSend::kSend)));
+    ASSERT_EQ(boxTexts().size(), 1u);
+    answerOldestBox();
+    EXPECT_TRUE(hinted("STRING_STALL_ITEM_INFO_ERROR"));
+    // The next request the server reads is this marker: no letter went out.
+    CDlgItem::sendRemoveFreeze(0, 99);
+    expectFromClient("expect game REMOVE_FREEZE place=0 slot=99");
+}
+
 TEST_P(MailDialogs, PostageFollowsTheAttachmentsAndTheLastRemovalSwitchesTheMoneyBack) {
     CDlgItem* inventory = CDlgItem::GetInstance();
     tarrow::Item stone{};

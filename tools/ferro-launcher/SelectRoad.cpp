@@ -1,0 +1,86 @@
+#include "tools/ferro-launcher/SelectRoad.h"
+
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/Input.h"
+#include "platform/Window.h"
+#include "tools/ferro-launcher/WorldProbe.h"
+
+namespace launcher {
+
+namespace {
+
+// The deletion dialog's confirmation, "删除" in code page 936: the bytes a
+// player's input method commits, lead byte first.
+constexpr const char kDeleteConfirmation[] = "\xC9\xBE\xB3\xFD";
+
+// The named control once it is shown and enabled and has kept its place
+// over a frame (a new dialog is laid out after it shows); nothing when it
+// did not come within 2000 of the client's frames.
+std::optional<WidgetAnswer> awaitControl(const WorldProbe& probe, const std::string& name) {
+    std::optional<WidgetAnswer> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const auto all = probe.widgets();
+        if (!all) return std::nullopt;
+        std::optional<WidgetAnswer> found;
+        for (const WidgetAnswer& widget : *all)
+            if (widget.name == name) found = widget;
+        if (found && found->visible && found->enabled && found->width > 0 && found->height > 0) {
+            if (seen && seen->x == found->x && seen->y == found->y && seen->width == found->width &&
+                seen->height == found->height)
+                return found;
+            seen = found;
+        } else {
+            seen.reset();
+        }
+        if (!waitFrames(probe, 1)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::printf("%s did not come\n", name.c_str());
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool createAndDeleteRole(Launcher& host, const ServerMarkWait& waitForMark, const std::string& name) {
+    WorldProbe probe;
+    if (!probe.attach(host.renderWindow())) return false;
+    // A click on the control's centre, once it is there; the cursor comes
+    // first, as a player's hand brings it.
+    auto click = [&](const std::string& control) {
+        const auto widget = awaitControl(probe, control);
+        if (!widget) return false;
+        const uint32_t at = pointParam(widget->centreX(), widget->centreY());
+        host.post(platform::WM_MOUSEMOVE, 0, at);
+        host.post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, at);
+        host.post(platform::WM_LBUTTONUP, 0, at);
+        // The click is taken before the next control is looked for.
+        waitFrames(probe, 2);
+        return true;
+    };
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c != '\0'; ++c) host.post(platform::WM_CHAR, static_cast<uint8_t>(*c), 0);
+    };
+    bool created = click("select_roleshow.button.createrole") && click("select_newchar.edit.name");
+    if (created) {
+        type(name.c_str());
+        created = click("select_newchar.checkbox.department0") && click("select_newchar.button.ok") &&
+                  waitForMark("role-created", std::chrono::seconds(30));
+    }
+    std::printf("role %s\n", created ? "created" : "not created");
+    // The new role is the selected one once it is made.
+    bool deleted = created && click("select_roleshow.button.deleterole") && click("select_delchar_confirm.edit");
+    if (deleted) {
+        type(kDeleteConfirmation);
+        deleted = click("select_delchar_confirm.ok") && waitForMark("role-deleted", std::chrono::seconds(30));
+    }
+    std::printf("role %s\n", deleted ? "deleted" : "not deleted");
+    // The deletion selects the first row again, for Enter to take into the
+    // world.
+    probe.detach();
+    return deleted;
+}
+
+}  // namespace launcher
