@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -286,7 +287,7 @@ public:
     bool navigate(std::string_view url) override {
         const std::string text(url);
         if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return false;
-        whenFirstPageIsUp([this, text] { webkit_web_view_load_uri(view_, text.c_str()); });
+        whenIdle([this, text] { webkit_web_view_load_uri(view_, text.c_str()); });
         return true;
     }
 
@@ -321,11 +322,11 @@ public:
             start = end + 1;
         }
         html += "</form><script>document.getElementById('f').submit();</script></body></html>";
-        whenFirstPageIsUp([this, html, target] { webkit_web_view_load_html(view_, html.c_str(), target.c_str()); });
+        whenIdle([this, html, target] { webkit_web_view_load_html(view_, html.c_str(), target.c_str()); });
         return true;
     }
 
-    // A load waiting for the first page counts as loading.
+    // A load waiting for the one under way counts as loading.
     bool loading() const override { return waiting_ != nullptr || webkit_web_view_is_loading(view_); }
 
     std::string currentUrl() const override {
@@ -419,7 +420,7 @@ public:
             GdkEvent* event = gdk_event_new(type);
             event->key.window = GDK_WINDOW(g_object_ref(window));
             event->key.send_event = TRUE;
-            event->key.time = GDK_CURRENT_TIME;
+            event->key.time = ++syntheticTime_;
             event->key.state = control ? GDK_CONTROL_MASK : GdkModifierType(0);
             event->key.keyval = keyval;
             event->key.hardware_keycode = code;
@@ -557,8 +558,19 @@ private:
 
     static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
         auto* self = static_cast<WebKitView*>(data);
+        // A key the page did not take comes back once more from WebKit, as
+        // a copy of the press it was given: the hook saw that press already.
+        const PageKey press{event->keyval, event->hardware_keycode, event->state, event->time};
+        auto& given = self->givenToPage_;
+        if (const auto it = std::find(given.begin(), given.end(), press); it != given.end()) {
+            given.erase(it);
+            return FALSE;
+        }
         const bool control = (event->state & GDK_CONTROL_MASK) != 0;
-        return self->ask(WM_KEYDOWN, virtualKeyOf(event->keyval), control) ? TRUE : FALSE;
+        if (self->ask(WM_KEYDOWN, virtualKeyOf(event->keyval), control)) return TRUE;
+        if (given.size() == kGivenKept) given.pop_front();
+        given.push_back(press);
+        return FALSE;
     }
 
     static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -587,12 +599,18 @@ private:
         return FALSE;
     }
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-        if (event == WEBKIT_LOAD_FINISHED) static_cast<WebKitView*>(data)->firstPageUp();
+        auto* self = static_cast<WebKitView*>(data);
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->started_ = true;
+            if (self->waiting_) webkit_web_view_stop_loading(self->view_);
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            self->loadEnded();
+        }
     }
     static void onPageProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
-        // Nothing will finish the first page now: a waiting load goes ahead
-        // (WebKit starts a new page process for it).
-        static_cast<WebKitView*>(data)->firstPageUp();
+        // Nothing will finish the load under way now: a waiting load goes
+        // ahead (WebKit starts a new page process for it).
+        static_cast<WebKitView*>(data)->loadEnded();
         const gchar* uri = webkit_web_view_get_uri(view);
         detail::logLine("platform::WebView", "the page process of %s ended: %s", uri != nullptr ? uri : "",
                 reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
@@ -600,24 +618,34 @@ private:
                                                                      : "ended by the client");
     }
 
-    // The view starts on an empty page. A load asked for while that page is
-    // still loading waits until it is up: issued at once, it was lost now
-    // and then when the page process was slow to start (the view stayed
-    // empty and no request went out). Only the newest waiting load is kept,
-    // as a newer load replaces an older one anyway.
-    void whenFirstPageIsUp(std::function<void()> load) {
-        if (firstPageUp_) {
-            load();
-        } else {
+    // One load at a time. The view starts on an empty page; a load asked
+    // for while another is under way (that first page, or any other) stops
+    // it and waits until it has ended, then goes out. Issued at once, one
+    // load over another was lost now and then: when the page process was
+    // slow to start, or when two loads followed each other within a turn
+    // of the loop (the view ended on an empty page and no request went
+    // out). Only the newest waiting load is kept, as a newer load replaces
+    // an older one anyway.
+    void whenIdle(std::function<void()> load) {
+        if (busy_ || webkit_web_view_is_loading(view_)) {
+            // A load is stopped once it has started (stopped before, it
+            // vanishes without an end).
+            if (started_) webkit_web_view_stop_loading(view_);
             waiting_ = std::move(load);
+            return;
         }
+        busy_ = true;
+        load();
     }
-    void firstPageUp() {
-        if (firstPageUp_) return;
-        firstPageUp_ = true;
+    // The load under way ended (finished, failed, stopped, or its page
+    // process ended): a waiting load goes out.
+    void loadEnded() {
+        busy_ = false;
+        started_ = false;
         if (waiting_) {
             const std::function<void()> load = std::move(waiting_);
             waiting_ = nullptr;
+            busy_ = true;
             load();
         }
     }
@@ -625,7 +653,19 @@ private:
     HWND parent_ = 0;
     HWND host_ = 0;
     HWND top_ = 0;
-    bool firstPageUp_ = false;
+    bool busy_ = true;  // the first, empty page is loading
+    // The presses handed to the page whose return from WebKit may follow.
+    struct PageKey {
+        guint keyval;
+        guint16 code;
+        guint state;
+        guint32 time;
+        bool operator==(const PageKey&) const = default;
+    };
+    static constexpr size_t kGivenKept = 16;
+    std::deque<PageKey> givenToPage_;
+    guint32 syntheticTime_ = guint32(g_get_monotonic_time() / 1000);  // the test presses' clock
+    bool started_ = false;
     std::function<void()> waiting_;
     Rect rect_;
     WebKitWebView* view_ = nullptr;

@@ -1,6 +1,7 @@
 // The web view on an X display (DISPLAY, else an Xvfb the test starts): it
 // hangs on the parent's top-level window at the child's place and follows
-// moves; its page runs and answers.
+// moves; its page runs and answers; keys reach the input hook once; loads in
+// quick succession end on the newest.
 #include <gtest/gtest.h>
 
 #include "platform/WebView.h"
@@ -70,6 +71,29 @@ TEST(WebView, HangsOnTheTopLevelWindowAtTheChildsPlaceAndFollowsMoves) {
         ASSERT_TRUE(view->bodyHtml(body));
         EXPECT_EQ(body, u"<p id=\"a\">one</p><p class=\"B\">two</p>");
         EXPECT_FALSE(view->click(99));
+
+        // A key the page does not take comes back from WebKit once more; the
+        // hook sees each press once. Its answer to a script comes after the
+        // page's answer to the key, so the return has come in by then.
+        std::vector<WPARAM> keys;
+        view->setInputHook([&](const WebInputEvent& event) {
+            if (event.message == WM_KEYDOWN) keys.push_back(event.wParam);
+            return event.wParam == 'N';
+        });
+        EXPECT_FALSE(view->pressKeyForTesting('A', false));
+        EXPECT_TRUE(view->pressKeyForTesting('N', true));
+        EXPECT_FALSE(view->pressKeyForTesting('A', false));
+        ASSERT_TRUE(view->runScriptForTesting("document.title", answer));
+        for (int i = 0; i < 20; ++i) pump();
+        EXPECT_EQ(keys, (std::vector<WPARAM>{'A', 'N', 'A'}));
+
+        // Loads asked for within one turn of the loop end on the newest.
+        ASSERT_TRUE(view->navigate("data:text/html,<title>first</title>"));
+        ASSERT_TRUE(view->navigate("data:text/html,<title>second</title>"));
+        EXPECT_TRUE(ferro::test::eventually([&] {
+            pump();
+            return !view->loading() && view->runScriptForTesting("document.title", answer) && answer == "second";
+        })) << answer;
         view->show(false);
         EXPECT_FALSE(view->visible());
     }

@@ -196,6 +196,12 @@ TEST_P(Forum, KeysHideOrStayAwayFromThePageAndEvent32HidesIt) {
     EXPECT_FALSE(browser.IsShow());
     EXPECT_FALSE(f->shownFlag());
     EXPECT_EQ(platform::getFocus(), render);
+    // Shown again at once: WebKit hands back the Escape the page did not
+    // take, and that return is no second press that hides the page again.
+    f->Show(true, true);
+    std::string answer;
+    ASSERT_TRUE(page.runScriptForTesting("document.title", answer));  // the page process's replies came in
+    EXPECT_TRUE(browser.IsShow());
 
     // Custom event 32 while shown hides it too; the handler is there once.
     f->Show(true, true);
