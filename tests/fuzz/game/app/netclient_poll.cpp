@@ -11,16 +11,14 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/gui/dlg/DlgMgr.h"
 #include "game/app/MyView.h"
-#include "game/data/ServerEventMgr.h"
 #include "game/net/ClientNetIO.h"
 #include "game/world/Game.h"
-#include "kernel/bindings/ScriptEventMgr.h"
 #include "kernel/objects/ObjectFactory.h"
 #include "kernel/server/KernelApi.h"
 #include "netio/NetioClasses.h"
 #include "platform/Socket.h"
+#include "tests/fuzz/game/FuzzPlayers.h"
 
 namespace {
 
@@ -68,10 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client.reset();
     platform::socketClose(listener);
     // Each input starts afresh: no world, no dialogs, no queued events.
-    ServerEventMgr::getInstance().DispachEvent();
-    theView().endWorld();
-    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
-    vexel::engine::CDlgMgr::getInstance()->destroyAll();
-    screenState() = kScreenLogin;
+    fuzzing::leaveWorld();
     return 0;
 }

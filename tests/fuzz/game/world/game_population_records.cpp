@@ -12,12 +12,10 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/gui/dlg/DlgMgr.h"
 #include "game/app/MyView.h"
-#include "game/data/ServerEventMgr.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/world/Game.h"
-#include "kernel/bindings/ScriptEventMgr.h"
+#include "tests/fuzz/game/FuzzPlayers.h"
 #include "tests/fuzz/game/FuzzRecords.h"
 
 namespace {
@@ -43,10 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::dispatchSelected(data, size, kIds);
     world->Update(0, 0.02f);
     // Each input starts afresh: no world, no dialogs, no queued events.
-    ServerEventMgr::getInstance().DispachEvent();
-    theView().endWorld();
-    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
-    vexel::engine::CDlgMgr::getInstance()->destroyAll();
-    screenState() = kScreenLogin;
+    fuzzing::leaveWorld();
     return 0;
 }

@@ -9,20 +9,18 @@
 // reach their boxes, the chat log and the bubbles, and the world's own team
 // records and their places.
 #include "tests/fuzz/FuzzQuiet.h"
+#include "tests/fuzz/game/FuzzPlayers.h"
 #include "tests/fuzz/game/FuzzRecords.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/gui/dlg/DlgMgr.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
-#include "game/data/ServerEventMgr.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/world/Game.h"
-#include "kernel/bindings/ScriptEventMgr.h"
 #include "tools/testserver/Scenario.h"
 
 namespace {
@@ -64,10 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world->Update(0, 0.02f);
     // Each input starts afresh: no world, no teams, no dialogs, no queued
     // events.
-    ServerEventMgr::getInstance().DispachEvent();
-    theView().endWorld();
-    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
-    vexel::engine::CDlgMgr::getInstance()->destroyAll();
-    screenState() = kScreenLogin;
+    fuzzing::leaveWorld();
     return 0;
 }

@@ -10,14 +10,12 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/gui/dlg/DlgMgr.h"
 #include "game/app/MyView.h"
-#include "game/data/ServerEventMgr.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/world/Game.h"
-#include "kernel/bindings/ScriptEventMgr.h"
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"
+#include "tests/fuzz/game/FuzzPlayers.h"
 
 namespace {
 
@@ -43,10 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t header = static_cast<uint32_t>(length);
     vexel::netio::rvNMsgDispatcher::process(&connection, record.get(), &header);
     // Each input starts afresh: no world, no dialogs, no queued events.
-    ServerEventMgr::getInstance().DispachEvent();
-    theView().endWorld();
-    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
-    vexel::engine::CDlgMgr::getInstance()->destroyAll();
-    screenState() = kScreenLogin;
+    fuzzing::leaveWorld();
     return 0;
 }
