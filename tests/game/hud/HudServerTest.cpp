@@ -47,15 +47,7 @@ protected:
     void SetUp() override {
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
-        std::string table = kStrings;
-        table.replace(table.rfind("</root>"), std::string::npos, kHudStrings);
-        host_.write("config/stringres.xml", table);
-        g_StringRes.clear();
-        loadPlainStyles(R"(
-    <gui guiname="window">
-        <style name="null"><render mode="null" /></style>
-        <style name="sysprompt"><render mode="null" /></style>
-    </gui>)");
+        addStringsWithPlainBoxes(kHudStrings);
         g_hudFloodNow = 100000;
         g_hudTicksNow = 500000;
         game::chat_send::setFloodClock([] { return g_hudFloodNow; });

@@ -65,6 +65,20 @@ protected:
              "dest_y=4");
         ASSERT_TRUE(pollUntil([&] { return player(21) != nullptr && player(22) != nullptr; }));
     }
+    // The fixture's strings with `more` in place of the table's end (it
+    // ends with "</root>"), and the boxes of the system menu and its
+    // prompts drawn as nothing.
+    void addStringsWithPlainBoxes(const char* more) {
+        std::string table = kStrings;
+        table.replace(table.rfind("</root>"), std::string::npos, more);
+        host_.write("config/stringres.xml", table);
+        g_StringRes.clear();
+        loadPlainStyles(R"(
+    <gui guiname="window">
+        <style name="null"><render mode="null" /></style>
+        <style name="sysprompt"><render mode="null" /></style>
+    </gui>)");
+    }
     // False: the case plays the world's entry itself.
     virtual bool entersWorld() const { return true; }
     void TearDown() override {

@@ -36,15 +36,7 @@ protected:
     void SetUp() override {
         SocialFixture::SetUp();
         if (HasFatalFailure()) return;
-        std::string table = kStrings;
-        table.replace(table.rfind("</root>"), std::string::npos, kMenuStrings);
-        host_.write("config/stringres.xml", table);
-        g_StringRes.clear();
-        loadPlainStyles(R"(
-    <gui guiname="window">
-        <style name="null"><render mode="null" /></style>
-        <style name="sysprompt"><render mode="null" /></style>
-    </gui>)");
+        addStringsWithPlainBoxes(kMenuStrings);
         g_EffectRes.parse(R"(<root>
   <effect effectname="battlestart0" class="Group"/>
   <effect effectname="battlestart1" class="Group" duration="1.5"/>
