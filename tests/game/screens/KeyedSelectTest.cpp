@@ -24,18 +24,8 @@ protected:
         GameScreen::SetUp();
         if (HasFatalFailure()) return;
         // Both ends scramble, with the client's own tables.
-        server_ = std::make_unique<testserver::TestServer>();
-        ASSERT_TRUE(server_->start());
-        vexel::netio::registerNetioClasses();
-        CClientNetIO_M& client = CClientNetIO_M::GetInstance();
-        ASSERT_TRUE(client.Init("127.0.0.1"));
-        for (uint32_t kind = 1; kind <= 3; ++kind) client.setScrambling(kind, true);
-        client.loginHost = client.selectHost = client.gameHost = "127.0.0.1";
-        client.loginPort = server_->port(testserver::Role::Login);
-        client.selectPort = server_->port(testserver::Role::Select);
-        client.gamePort = server_->port(testserver::Role::Game);
-        client.ticket = 0;
-        client.mpidSM = rvMPID{};
+        startServer(true);
+        if (HasFatalFailure()) return;
         theView().GotoLogin();
     }
     void TearDown() override {

@@ -102,16 +102,17 @@ protected:
         g_StringRes.clear();
     }
 
-    // The test server and the client pointed at its three roles.
-    void startServer() {
+    // The test server and the client pointed at its three roles; both ends
+    // scramble or neither does.
+    void startServer(bool scramble = false) {
         testserver::ServerOptions options;
-        for (bool& on : options.scramble) on = false;
+        for (bool& on : options.scramble) on = scramble;
         server_ = std::make_unique<testserver::TestServer>(options);
         ASSERT_TRUE(server_->start());
         vexel::netio::registerNetioClasses();
         CClientNetIO_M& client = CClientNetIO_M::GetInstance();
         ASSERT_TRUE(client.Init("127.0.0.1"));
-        for (uint32_t kind = 1; kind <= 3; ++kind) client.setScrambling(kind, false);
+        for (uint32_t kind = 1; kind <= 3; ++kind) client.setScrambling(kind, scramble);
         client.loginHost = client.selectHost = client.gameHost = "127.0.0.1";
         client.loginPort = server_->port(testserver::Role::Login);
         client.selectPort = server_->port(testserver::Role::Select);
