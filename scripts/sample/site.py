@@ -173,7 +173,7 @@ function createSkin2_CharacterTexmap(t, texmap)
 end
 
 function createSkin2_CharacterNormal(t, texture)
-    characterPass(t):getTextureDef(0):copyFrom(texture)
+    characterPass(t):getTextureDef(0):addFile(texture)
 end
 
 -- The game's scripts beside this one, which the client calls by name:
