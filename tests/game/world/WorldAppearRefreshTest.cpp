@@ -13,6 +13,7 @@
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/world/PopulationFixture.h"
+#include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {
 namespace {
@@ -22,6 +23,9 @@ protected:
     void SetUp() override {
         PopulationFixture::SetUp();
         if (HasFatalFailure()) return;
+        // No quest script marks an NPC here: the process's Lua state may hold
+        // the sample's quest table from an earlier case.
+        ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoString("Task = nil"));
         // The dot styles the small map uses, so that a dot keeps its style's name.
         std::string dots;
         for (const char* style : {"user_r", "npc_normal", "npc_bank", "npc_post"})
