@@ -2,15 +2,18 @@
 #include "game/dialogs/items/ItemMall.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
 
+#include "engine/gui/display/GuiViews.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/popups/Prompt.h"
+#include "engine/scene/cameras/RenderCallbackCamera.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
@@ -53,6 +56,16 @@ constexpr uint32_t kColorOnlineLimit = 24;
 constexpr int32_t kMarkSize = 16;
 // The preview's character kind.
 constexpr uint32_t kPreviewKind = 2;
+// The preview camera: a parallel projection whose box is this high (half,
+// in world units) until the character's size sets it, from this far out on
+// x and z, between these depths.
+constexpr float kViewHalfHeight = 1.3f;
+constexpr float kEyeOffset = 2.5f;
+constexpr float kNear = 0.01f;
+constexpr float kFar = 1000.0f;
+// The box's half height over the character's effect scale.
+constexpr float kFitMargin = 1.2f;
+constexpr float kTurnRate = 3.0f;  // radians a second
 
 int32_t readLe32(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -81,10 +94,15 @@ std::string formatKey(const char* key, std::initializer_list<game::FormatArg> ar
 
 }  // namespace
 
+RenderCallbackCamera* CItemMall::s_pCamera = nullptr;
+
 CItemMall::CItemMall() = default;
 
 CItemMall::~CItemMall() {
-    m_modelView.attach(nullptr);
+    if (m_preview) m_preview->setParentGroup(nullptr);
+    if (s_pCamera != nullptr)
+        if (Ntransform* scene = s_pCamera->getRoot()) scene->removeAllChildren();
+    s_pCamera = nullptr;
     for (Catalogue& list : m_lists) dropList(list);
     m_preview.reset();
 }
@@ -115,12 +133,20 @@ void CItemMall::onInitDlg() {
     game::setUpItemGrid(m_pCart.get());
     for (CartEntry& entry : m_cart) entry = CartEntry{};
     m_pPreview = GetDlgCtrl("mall.window.preview");
-    if (m_pPreview) {
-        m_modelView.attach(m_pPreview.get());
+    s_pCamera = nullptr;
+    auto* view = m_pPreview ? dynamic_cast<NodeContainerV*>(m_pPreview->getViewNode()) : nullptr;
+    if (view != nullptr) {
+        // The view node leaves its camera's scene to the mall.
+        view->setCallerManagedModel(true);
+        view->enableModelView(true);
+        s_pCamera = view->getModelCamera();
+    }
+    if (s_pCamera != nullptr) {
         const GuiRect rect = m_pPreview->getRect();
-        m_modelView.setViewport(0, 0, rect.w, rect.h);
         m_fAspect = rect.h > 0 ? float(rect.w) / float(rect.h) : 1.0f;
-        if (m_preview) m_modelView.CreateProtagonistModel(m_preview.get(), false, true);
+        s_pCamera->getCamera().setOrtho(-kViewHalfHeight * m_fAspect, kViewHalfHeight * m_fAspect, -kViewHalfHeight,
+                                        kViewHalfHeight, kNear, kFar);
+        aimCamera();
     }
     CDlgMgr::getInstance()->registerDlg(this);
 }
@@ -607,7 +633,8 @@ void CItemMall::resetPreview() {
     // it after.
     CClientCharBase* own = CDlgEquip::ownCharacter();
     if (own == nullptr) return;
-    if (!m_preview) m_preview = std::make_unique<CClientCharBase>(kPreviewKind);
+    const bool made = !m_preview;
+    if (made) m_preview = std::make_unique<CClientCharBase>(kPreviewKind);
     m_preview->loadLook(own->getLookId(), true);
     const uint8_t* look = own->getLook();
     m_preview->setLook(uint32_t(look[0]) | uint32_t(look[1]) << 8 | uint32_t(look[2]) << 16 | uint32_t(look[3]) << 24,
@@ -620,9 +647,19 @@ void CItemMall::resetPreview() {
     }
     m_preview->setSuit(own->getSuit(), true, false);
     m_preview->setShow(true, false);
-    if (m_pPreview) m_modelView.CreateProtagonistModel(m_preview.get(), false, true);
+    // A character made after the window was set up joins its scene now.
+    if (made) aimCamera();
     fitCamera();
     m_preview->setFaceDirXZ(0.0f, 1.0f);
+}
+
+void CItemMall::aimCamera() {
+    if (s_pCamera == nullptr || !m_preview) return;
+    // Level with the top of the character, from the corner between +x and
+    // +z.
+    const float h = m_preview->getHeight();
+    s_pCamera->getCamera().lookAt(vec3(kEyeOffset, h, kEyeOffset), vec3(0.0f, h, 0.0f), vec3(0.0f, 1.0f, 0.0f));
+    m_preview->setParentGroup(s_pCamera->getRoot());
 }
 
 void CItemMall::tryOn() {
@@ -635,12 +672,13 @@ void CItemMall::tryOn() {
         const uint8_t slot = tarrow::Item::typeToEquipSlot(info.nType);
         if (slot != 255) m_preview->setSuitPartItem(slot, part.itemId);
     }
-    if (m_pPreview) m_modelView.CreateProtagonistModel(m_preview.get(), false, true);
     fitCamera();
 }
 
 void CItemMall::fitCamera() {
-    if (m_pPreview) m_modelView.fitCamera(true);
+    if (s_pCamera == nullptr || !m_preview) return;
+    const float s = kFitMargin * m_preview->getEffectScale();
+    s_pCamera->getCamera().setOrtho(-m_fAspect * s, m_fAspect * s, -s, s, kNear, kFar);
 }
 
 void CItemMall::update(float seconds) {
@@ -654,12 +692,13 @@ void CItemMall::update(float seconds) {
         m_preview->setAction(kIdleAction, false);
     }
     m_preview->update(seconds, 0.0f, false);
-    if (Node* model = m_preview->getModelNode()) model->update(uint32_t(now), seconds);
-    if (m_modelView.needsFit()) m_modelView.fitCamera(true);
-    if (m_bRotateLeft)
-        m_modelView.rotate(-3.0f * seconds);
-    else if (m_bRotateRight)
-        m_modelView.rotate(3.0f * seconds);
+    if (Ntransform* node = m_preview->GetTransform()) node->update(uint32_t(now), seconds);
+    if (!m_bRotateLeft && !m_bRotateRight) return;
+    // The facing turned about y: x' = x cos a + z sin a, z' = z cos a - x sin a.
+    const float angle = (m_bRotateLeft ? -kTurnRate : kTurnRate) * seconds;
+    const vec3& facing = m_preview->getFaceDir();
+    const float c = std::cos(angle), s = std::sin(angle);
+    m_preview->setFaceDirXZ(facing[0] * c + facing[2] * s, facing[2] * c - facing[0] * s);
 }
 
 bool CItemMall::openRecharge() { return CLogin::OpenUrlOfKey("MALL_RECHARGE_URL"); }

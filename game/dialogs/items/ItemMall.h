@@ -8,6 +8,11 @@
 // one request. The recharge button opens the recharge web page in the
 // desktop's browser.
 //
+// The preview is a character dressed like the player, hung in the private
+// scene of the preview window's render camera and seen from a fixed corner
+// through a parallel projection; the turn buttons turn the character, not
+// the camera.
+//
 // The catalogues arrive as runs of variable-length records (a 44-byte
 // header, the name, the description and 12 bytes per part); a record is
 // found by walking from the first, and a walk past the bytes received
@@ -21,12 +26,12 @@
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/dlg/DlgSingleton.h"
-#include "game/app/ModelView.h"
 #include "game/data/ItemDB.h"
 #include "game/hud/SmallHud.h"
 
 namespace vexel::engine {
 class GUI_checkbox;
+class RenderCallbackCamera;
 }
 namespace vexel::netio {
 struct NetInfo;
@@ -155,6 +160,7 @@ public:
     // --- the preview
     void resetPreview();
     void tryOn();
+    // The projection's box from the preview character's size.
     void fitCamera();
     void update(float seconds);
     // The recharge page: true when the opener was started.
@@ -174,7 +180,9 @@ public:
     bool rotatingLeft() const { return m_bRotateLeft; }
     bool rotatingRight() const { return m_bRotateRight; }
     CClientCharBase* preview() const { return m_preview.get(); }
-    ModelView& modelView() { return m_modelView; }
+    // The preview window's render camera, null while the mall has no
+    // preview window.
+    static vexel::engine::RenderCallbackCamera* previewCamera() { return s_pCamera; }
     vexel::engine::GUI_cell* getGoodsCell() const { return m_pGoods.get(); }
     vexel::engine::GUI_cell* getCartCell() const { return m_pCart.get(); }
     vexel::engine::GUI_button* getBuyButton() const { return m_pBuy.get(); }
@@ -196,6 +204,9 @@ private:
     void rowChanged(int32_t category, int32_t index);
     bool partsAllowed(const Goods& goods);
     bool tryOnAllowed(const Goods& goods);
+    // Hangs the preview character in the camera's scene and points the
+    // camera at it.
+    void aimCamera();
 
     Catalogue m_lists[kCategories];
     CartEntry m_cart[kCartSlots];
@@ -212,7 +223,9 @@ private:
     int64_t m_cartGiven = 0;
     std::string m_sNameBuffer;
     std::unique_ptr<CClientCharBase> m_preview;
-    ModelView m_modelView;
+    // The render camera of the preview window's view node (the view node
+    // owns it).
+    static vexel::engine::RenderCallbackCamera* s_pCamera;
     float m_fAspect = 1.0f;
     bool m_bRotateLeft = false;
     bool m_bRotateRight = false;

@@ -6,9 +6,11 @@
 #include "ServiceFixture.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/gui/textboxes/EditBox.h"
+#include "engine/scene/cameras/RenderCallbackCamera.h"
 #include "game/data/Item.h"
 #include "game/dialogs/items/DlgVipTeleport.h"
 #include "game/dialogs/items/ItemMall.h"
@@ -500,20 +502,53 @@ TEST_P(MallServer, TryingOnDressesThePreviewAndItsButtonsTurnIt) {
     // The revert button dresses it like the player again.
     clickNamed("mall.button.preview.revert");
     EXPECT_EQ(preview->getEquipItem(part)->_nID, equip_->getEquipItem(part)->_nID);
-    // Turning while a button is held, by 3 radians a second.
-    const float start = mall_->modelView().getTurnAngle();
+
+    // The preview window's camera: a parallel view level with the top of
+    // the character from (2.5, top, 2.5), its box the window's shape, 1.2
+    // effect scales high each way, with the character in its scene.
+    vexel::engine::RenderCallbackCamera* callback = CItemMall::previewCamera();
+    ASSERT_NE(callback, nullptr);
+    vexel::engine::Camera& camera = callback->getCamera();
+    EXPECT_FALSE(camera.isPerspective());
+    const vexel::engine::GuiRect window = mall_->control("mall.window.preview")->getRect();
+    const float aspect = float(window.w) / float(window.h);
+    const float s = 1.2f * preview->getEffectScale();
+    EXPECT_EQ((std::vector<float>{camera.getLeft(), camera.getRight(), camera.getBottom(), camera.getTop(),
+                                  camera.getNear(), camera.getFar()}),
+              (std::vector<float>{-aspect * s, aspect * s, -s, s, 0.01f, 1000.0f}));
+    vexel::math::vec3 eye, centre, up;
+    camera.getEyeCentreUp(&eye, &centre, &up);
+    const float top = preview->getHeight();
+    const float step = 1.0f / std::sqrt(2.0f);  // the centre is one unit in front of the eye
+    for (const auto& [got, want] : {std::pair{eye, vexel::math::vec3(2.5f, top, 2.5f)},
+                                    std::pair{centre, vexel::math::vec3(2.5f - step, top, 2.5f - step)},
+                                    std::pair{up, vexel::math::vec3(0.0f, 1.0f, 0.0f)}})
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-5) << i;
+    ASSERT_NE(preview->GetTransform(), nullptr);
+    EXPECT_EQ(preview->GetTransform()->getParent(), callback->getRoot());
+
+    // Turning while a button is held, by 3 radians a second: the character
+    // turns from facing (0, 1), the camera stays.
+    auto turned = [&] {
+        const vexel::math::vec3& facing = preview->getFaceDir();
+        return std::atan2(facing[0], facing[2]);
+    };
+    EXPECT_NEAR(turned(), 0.0f, 1e-6);
     click(mall_->control("mall.button.preview.rotateleft"), 0, vexel::engine::GUIEVENT_MOUSELEFTDOWN);
     EXPECT_TRUE(mall_->rotatingLeft());
     mall_->update(0.5f);
-    EXPECT_NEAR(mall_->modelView().getTurnAngle(), start - 1.5f, 1e-4);
+    EXPECT_NEAR(turned(), -1.5f, 1e-4);
     click(mall_->control("mall.button.preview.rotateleft"), 0, vexel::engine::GUIEVENT_MOUSELEAVE);
     mall_->update(0.5f);
-    EXPECT_NEAR(mall_->modelView().getTurnAngle(), start - 1.5f, 1e-4);
+    EXPECT_NEAR(turned(), -1.5f, 1e-4);
     click(mall_->control("mall.button.preview.rotateright"), 0, vexel::engine::GUIEVENT_MOUSELEFTDOWN);
     game::gameSeams().worldDialogSteps[game::kStepItemMallIfShown](0.25f);
-    EXPECT_NEAR(mall_->modelView().getTurnAngle(), start - 0.75f, 1e-4);
+    EXPECT_NEAR(turned(), -0.75f, 1e-4);
     click(mall_->control("mall.button.preview.rotateright"));
     EXPECT_FALSE(mall_->rotatingRight());
+    vexel::math::vec3 eyeAfter;
+    camera.getEyeCentreUp(&eyeAfter, nullptr, nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(eyeAfter[i], eye[i]) << i;
 }
 
 // The recharge button starts the desktop's opener with the address as its
@@ -537,8 +572,14 @@ TEST_P(MallServer, OnlyAWebAddressReachesTheOpener) {
         g_StringRes.parse(std::string("<root><string id=\"MALL_RECHARGE_URL\" str=\"") + url + "\"/></root>");
         clickNamed("mall.button.cart.recharge");
     }
-    g_StringRes.parse("<root></root>");
-    clickNamed("mall.button.cart.recharge");
+    // A table without the key (an empty one would be read again from the
+    // configuration, address and all) opens nothing.
+    g_StringRes.parse("<root><string id=\"MALL_CLOSED\" str=\"closed\"/></root>");
+    {
+        ScopedLogCapture log;
+        clickNamed("mall.button.cart.recharge");
+        EXPECT_EQ(log.count("the string MALL_RECHARGE_URL is missing"), 1);
+    }
     ASSERT_TRUE(eventually([&] { return host_.read("opened.txt").find('\n') != std::string::npos; }));
     EXPECT_EQ(host_.read("opened.txt"), "1|https://pay.example.invalid/r?a=1&b=2\n");
 }

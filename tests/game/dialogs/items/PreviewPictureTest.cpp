@@ -2,11 +2,13 @@
 // on a headless frame as a player sees them: the site's GUI skin, its start
 // script's character materials and the sample player model (look 13). Where
 // the model shows is worked out here: the boxes the model generator writes
-// for each part of the player, seen through a camera built from the model
-// view's rules over the window the layout gives the preview. Inside the
-// model's projection the frame holds the player texture's colour, elsewhere
-// in the preview the window's tile of the skin image; another hair style, a
-// good tried on or a turn moves that boundary where the parts project.
+// for each part of the player, seen through a camera built from the
+// preview's rules over the window the layout gives it (the model view's
+// close-up for the hair dialog, the mall's parallel view from a corner for
+// the mall). Inside the model's projection the frame holds the player
+// texture's colour, elsewhere in the preview the window's tile of the skin
+// image; another hair style, a good tried on or a turn moves that boundary
+// where the parts project.
 #include "EquipPeripheryFixture.h"
 
 #include <cmath>
@@ -57,6 +59,35 @@ Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 Vec unit(Vec a) { return a * (1.0 / std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z)); }
 
+// Whether the ray from o along d (from the near distance on) meets a part
+// whose engine box is turned by `turn` radians about y (a facing turned from
+// (0, 1) to (sin turn, cos turn)).
+bool rayHits(const std::vector<PartBox>& parts, Vec o, Vec d, double nearDistance, double turn = 0.0) {
+    // The ray in the model's own space: turned back by the facing.
+    const double c = std::cos(turn), s = std::sin(turn);
+    const Vec from{o.x * c - o.z * s, o.y, o.x * s + o.z * c};
+    const Vec along{d.x * c - d.z * s, d.y, d.x * s + d.z * c};
+    for (const PartBox& p : parts) {
+        // The engine's box: x, the skeleton's z up, the skeleton's y
+        // turned to -z.
+        const double lo[3] = {p.lo[0], p.lo[2], -p.hi[1]}, hi[3] = {p.hi[0], p.hi[2], -p.lo[1]};
+        const double start[3] = {from.x, from.y, from.z}, v[3] = {along.x, along.y, along.z};
+        double enter = nearDistance, leave = 1e9;
+        for (int i = 0; i < 3 && enter <= leave; ++i) {
+            if (std::fabs(v[i]) < 1e-12) {
+                if (start[i] < lo[i] || start[i] > hi[i]) leave = -1.0;
+                continue;
+            }
+            double a = (lo[i] - start[i]) / v[i], b = (hi[i] - start[i]) / v[i];
+            if (a > b) std::swap(a, b);
+            enter = std::max(enter, a);
+            leave = std::min(leave, b);
+        }
+        if (enter <= leave) return true;
+    }
+    return false;
+}
+
 // The model view's camera over a window: the eye (1 - head offset) of the
 // bound's top high, distance factor x 1.432 from the bound's centre at the
 // azimuth (rotation / 180 + 0.5) x 3.14159 plus the turn, shifted by 0.025
@@ -84,25 +115,34 @@ struct PreviewCamera {
         const double aspect = double(window.w) / double(window.h);
         const double nx = (x - window.x) / window.w * 2.0 - 1.0, ny = 1.0 - (y - window.y) / window.h * 2.0;
         const Vec d = f + r * (nx * t * aspect) + u * (ny * t);
-        for (const PartBox& p : parts) {
-            // The engine's box: x, the skeleton's z up, the skeleton's y
-            // turned to -z.
-            const double lo[3] = {p.lo[0], p.lo[2], -p.hi[1]}, hi[3] = {p.hi[0], p.hi[2], -p.lo[1]};
-            const double o[3] = {from.x, from.y, from.z}, v[3] = {d.x, d.y, d.z};
-            double enter = 0.1, leave = 1e9;  // from the near plane on
-            for (int i = 0; i < 3 && enter <= leave; ++i) {
-                if (std::fabs(v[i]) < 1e-12) {
-                    if (o[i] < lo[i] || o[i] > hi[i]) leave = -1.0;
-                    continue;
-                }
-                double a = (lo[i] - o[i]) / v[i], b = (hi[i] - o[i]) / v[i];
-                if (a > b) std::swap(a, b);
-                enter = std::max(enter, a);
-                leave = std::min(leave, b);
-            }
-            if (enter <= leave) return true;
-        }
-        return false;
+        return rayHits(parts, from, d, 0.1);  // from the near plane on
+    }
+};
+
+// The mall's camera over its window: a parallel view level with the top of
+// the model's bound (its height), from (2.5, height, 2.5) towards the y
+// axis, through a box aspect x s wide each way and s high each way, where
+// s = 1.2 x the model's effect scale, (half extents x + y + z) x 0.6667 of
+// the bound; the model itself turned by `turn`.
+struct MallCamera {
+    GuiRect window;
+    double turn = 0.0;
+
+    static double height() { return kBoundHi[2]; }
+    static double halfHeight() {
+        const double half = (kBoundHi[0] - kBoundLo[0] + kBoundHi[1] - kBoundLo[1] + kBoundHi[2] - kBoundLo[2]) / 2.0;
+        return 1.2 * (half * 0.6667);
+    }
+    bool hits(const std::vector<PartBox>& parts, double x, double y) const {
+        const Vec eye{2.5, height(), 2.5};
+        const Vec f = unit(Vec{0.0, height(), 0.0} - eye);
+        const Vec r = unit(cross(f, {0.0, 1.0, 0.0}));
+        const Vec u = cross(r, f);
+        const double s = halfHeight(), aspect = double(window.w) / double(window.h);
+        const double nx = (x - window.x) / window.w * 2.0 - 1.0, ny = 1.0 - (y - window.y) / window.h * 2.0;
+        // Every ray leaves the eye's plane parallel to the view.
+        const Vec from = eye + r * (nx * aspect * s) + u * (ny * s);
+        return rayHits(parts, from, f, 0.01, turn);
     }
 };
 
@@ -160,7 +200,8 @@ protected:
     // fraction of a pixel off) lies wholly inside the parts' projection
     // holds the model's colour, every one wholly outside the window's; the
     // pixels on an edge are left out. Returns the pixels inside.
-    int32_t expectPreview(const std::vector<Pixel>& f, const PreviewCamera& camera, const std::vector<PartBox>& parts) {
+    template <class Camera>
+    int32_t expectPreview(const std::vector<Pixel>& f, const Camera& camera, const std::vector<PartBox>& parts) {
         const GuiRect w = camera.window;
         int32_t inside = 0, outside = 0, wrong = 0;
         std::ostringstream first;
@@ -257,7 +298,8 @@ std::vector<uint8_t> armourCategory() {
 // The mall's preview dresses the model like the user and a good tried on
 // changes it: the leather armour's body 1, wider and deeper than body 0,
 // covers pixels body 0 left to the window. The preview's camera is the
-// model view's, as the hair dialog's.
+// mall's own parallel view from a corner; the turn buttons turn the model
+// under it.
 TEST_P(PreviewPicture, TheMallPreviewShowsTheGoodTriedOn) {
     ASSERT_TRUE(user()->loadLook(13, true));
     user()->setLook(0, 0);
@@ -273,7 +315,7 @@ TEST_P(PreviewPicture, TheMallPreviewShowsTheGoodTriedOn) {
     vexel::engine::Widget* preview = mall->control("mall.window.preview");
     ASSERT_NE(preview, nullptr);
     ASSERT_EQ(preview->getScreenRect(), window);
-    const PreviewCamera camera{window};
+    MallCamera camera{window};
     const int32_t plain = expectPreview(frame(), camera, dressed(kHair0, kBody0));
 
     // Tried on from the good's pop-up menu.
@@ -300,6 +342,18 @@ TEST_P(PreviewPicture, TheMallPreviewShowsTheGoodTriedOn) {
     revert.sender = mall->control("mall.button.preview.revert");
     mall->ProcessMsg(revert);
     EXPECT_EQ(expectPreview(frame(), camera, dressed(kHair0, kBody0)), plain);
+
+    // Held for a quarter of a second, the turn-right button turns the model
+    // three quarters of a radian.
+    vexel::engine::GuiQueuedEvent turn;
+    turn.Type = vexel::engine::GUIEVENT_MOUSELEFTDOWN;
+    turn.sender = mall->control("mall.button.preview.rotateright");
+    ASSERT_EQ(mall->ProcessMsg(turn), vexel::engine::kDlgHandled);
+    game::gameSeams().worldDialogSteps[game::kStepItemMallIfShown](0.25f);
+    turn.Type = vexel::engine::GUIEVENT_MOUSECLICK;
+    mall->ProcessMsg(turn);
+    camera.turn = 0.75;
+    expectPreview(frame(), camera, dressed(kHair0, kBody0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, PreviewPicture, ::testing::Values(false));
