@@ -7,6 +7,7 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -184,10 +185,13 @@ TEST(NamedObjects, MappingsSharedByNameAndByHandleText) {
     ASSERT_EQ(pipe(pipeEnds), 0);
     const int closedDescriptor = dup(pipeEnds[0]);
     close(closedDescriptor);
-    for (const std::string& bad :
-         {std::string(), std::string("12x"), std::string("-4"), std::string("99999999999"), std::to_string(a),
-          std::to_string(pipeEnds[0]), std::to_string(closedDescriptor), std::string("0")})
-        EXPECT_EQ(openFileMappingByText(bad.c_str()), kNoHandle) << bad;
+    std::vector<std::string> bads = {"", "12x", "-4", "99999999999", std::to_string(pipeEnds[0]),
+                                     std::to_string(closedDescriptor), "0"};
+    // The handle's place in the table, read as a descriptor, opens nothing
+    // when no descriptor has that number (one that does may be a mapping's,
+    // this one's or an earlier case's).
+    if (fcntl(int(a), F_GETFD) == -1) bads.push_back(std::to_string(a));
+    for (const std::string& bad : bads) EXPECT_EQ(openFileMappingByText(bad.c_str()), kNoHandle) << bad;
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     closeHandle(notAMapping);
