@@ -8,6 +8,7 @@
 
 #include "kernel/runtime/Log.h"
 #include "kernel/runtime/XmlNesting.h"
+#include "kernel/runtime/XmlText.h"
 #include "platform/HostFiles.h"
 #include "vfs/FileSystem.h"
 #include "vfs/KernelFiles.h"
@@ -60,7 +61,7 @@ bool KernelConfig::autoMountAndMakeFileTypePath(const char* fileName) {
                  "levels; refused.\r\n", name, kMaxXmlNesting);
         return false;
     }
-    document.Parse(text.c_str());
+    parseXmlText(document, text.data(), text.size());
     if (document.Error()) {
         logError("[KernelConfig::autoMountAndMakeFileTypePath]: Load config file <%s> failed.\r\n", name);
         return false;

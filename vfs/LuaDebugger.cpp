@@ -11,6 +11,7 @@
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/runtime/WorkDir.h"
+#include "kernel/runtime/XmlText.h"
 #include "library/luabind/luabind.h"
 #include "platform/HostFiles.h"
 #include "platform/Sync.h"
@@ -315,7 +316,7 @@ void DlgMain::loadWorkspace() {
         document_->Clear();
         std::string text;
         if (platform::readWholeFile(path, &text)) {
-            document_->Parse(text.c_str());
+            parseXmlText(*document_, text.data(), text.size());
             if (document_->Error()) {
                 logWarning("[DlgMain::loadWorkspace] %s does not parse: %s\r\n", path.c_str(), document_->ErrorDesc());
                 document_->Clear();

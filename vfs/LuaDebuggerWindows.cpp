@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "kernel/runtime/Log.h"
+#include "kernel/runtime/XmlText.h"
 #include "library/luabind/luabind.h"
 #include "platform/Sync.h"
 #include "vfs/File.h"
@@ -416,7 +417,7 @@ bool readWorkspace(const std::string& text, WorkspaceContents* contents) {
     *contents = WorkspaceContents{};
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return true;  // an empty workspace
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    parseXmlText(document, text.data(), text.size());
     if (document.Error()) return false;
     TiXmlElement* root = document.RootElement();
     if (root == nullptr) return true;

@@ -7,6 +7,7 @@
 
 #include "kernel/runtime/Log.h"
 #include "kernel/runtime/XmlNesting.h"
+#include "kernel/runtime/XmlText.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"
 
@@ -32,7 +33,7 @@ bool loadXmlDocument(const char* path, TiXmlDocument& document) {
         logError("[loadXmlDocument] %s nests elements deeper than %d levels; refused.\r\n", path, kMaxXmlNesting);
         return false;
     }
-    document.Parse(text.data());
+    parseXmlText(document, text.data(), std::strlen(text.data()));
     return true;
 }
 

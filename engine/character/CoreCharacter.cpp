@@ -8,6 +8,7 @@
 #include "engine/scene/files/EngineClasses.h"
 #include "kernel/objects/ScriptInterface.h"
 #include "kernel/runtime/Log.h"
+#include "kernel/runtime/XmlText.h"
 #include "kernel/util/StreamBuffer.h"
 #include "library/pyxcore/skel/SkCoreLibrary.h"
 #include "library/pyxcore/skel/SkFileReader.h"
@@ -320,8 +321,7 @@ bool CoreCharacterSimple::read() {
 
 bool CoreCharacterSimple::parse(const char* data, uint32_t size, std::string* error) {
     TiXmlDocument document;
-    const std::string text(data != nullptr ? data : "", data != nullptr ? size : 0);
-    document.Parse(text.c_str());
+    kernel::parseXmlText(document, data != nullptr ? data : "", data != nullptr ? size : 0);
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr) {
         if (error) *error = "Invalid file " + virtualPath(*this) + ", no root element.\r\n";

@@ -8,6 +8,7 @@
 #include "engine/scene/files/EngineClasses.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/objects/ScriptInterface.h"
+#include "kernel/runtime/XmlText.h"
 
 namespace vexel::engine {
 
@@ -59,8 +60,7 @@ bool CoreCharacterPlayer::ensureLoaded() {
 
 bool CoreCharacterPlayer::parse(const char* data, uint32_t size, std::string* error) {
     TiXmlDocument document;
-    const std::string text(data != nullptr ? data : "", data != nullptr ? size : 0);
-    document.Parse(text.c_str());
+    kernel::parseXmlText(document, data != nullptr ? data : "", data != nullptr ? size : 0);
     const std::string path = virtualPath(*this);
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr) {

@@ -12,6 +12,7 @@
 #include "engine/scene/graph/Ntransform.h"
 #include "engine/scene/files/SceneIO.h"
 #include "kernel/objects/AttributeAccess.h"
+#include "kernel/runtime/XmlText.h"
 #include "kernel/server/KernelApi.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/objects/ObjectFactory.h"
@@ -133,8 +134,7 @@ bool EquipLook::ensureLoaded() { return l3Resource::ensureLoaded() && !isLoadFai
 
 bool EquipLook::parse(const char* data, uint32_t size, std::string* error) {
     TiXmlDocument document;
-    const std::string text(data != nullptr ? data : "", data != nullptr ? size : 0);
-    document.Parse(text.c_str());
+    kernel::parseXmlText(document, data != nullptr ? data : "", data != nullptr ? size : 0);
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr) {
         if (error) *error = "[EquipLook::loadFromSource]/data/config/equiplook.xml doest have root element.\r\n";

@@ -14,6 +14,7 @@
 #include "glrender/device/IRenderDevice.h"
 #include "engine/landscape/TerrainMaterial.h"
 #include "glrender/texture/ITexture.h"
+#include "kernel/runtime/XmlText.h"
 #include "kernel/server/KernelApi.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/server/ResourceFiles.h"
@@ -57,7 +58,7 @@ bool ReadLoaderTerrainDescription(const char* text, size_t size, TerrainDescript
     // The shared reader lower-cases the base map; this terrain keeps every
     // path as written.
     TiXmlDocument document;
-    document.Parse(std::string(text, size).c_str());
+    kernel::parseXmlText(document, text, size);
     const TiXmlElement* terrain = document.FirstChildElement("terrain");
     const TiXmlElement* basemap = terrain ? terrain->FirstChildElement("basemap") : nullptr;
     const char* file = basemap ? basemap->Attribute("file") : nullptr;

@@ -12,6 +12,7 @@
 #include "engine/scene/files/Config.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/runtime/XmlNesting.h"
+#include "kernel/runtime/XmlText.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/XmlFile.h"
@@ -203,7 +204,7 @@ extern "C" void OptimizeTalk(void*, void*, const char* commandLine, int32_t) {
     // A text nested without end would exhaust the recursive parser's stack.
     const bool read = platform::readWholeFile(input, &text) &&
                       vexel::kernel::xmlNestingWithin(text.c_str(), std::strlen(text.c_str()));
-    if (read) document.Parse(text.c_str());
+    if (read) vexel::kernel::parseXmlText(document, text.data(), text.size());
     if (!read || document.Error()) {
         logError("[OptimizeTalk]parse %s failed\r\n", commandLine);
         return;

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "kernel/runtime/Logger.h"
+#include "kernel/runtime/XmlText.h"
 #include "kernel/server/KernelApi.h"
 #include "vfs/FileStream.h"
 
@@ -26,8 +27,7 @@ const char* attribute(const TiXmlElement* element, const char* name) {
 }
 
 bool parseText(TiXmlDocument& document, const char* text, size_t size) {
-    const std::string copy(text ? text : "", text ? size : 0);
-    document.Parse(copy.c_str());
+    kernel::parseXmlText(document, text ? text : "", text ? size : 0);
     return !document.Error();
 }
 

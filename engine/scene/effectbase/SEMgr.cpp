@@ -10,6 +10,7 @@
 #include "engine/scene/files/SceneIO.h"
 #include "engine/scene/graph/Ntransform.h"
 #include "kernel/luahost/LuaManager.h"
+#include "kernel/runtime/XmlText.h"
 #include "kernel/server/KernelApi.h"
 #include "vfs/ResLoader.h"
 
@@ -284,7 +285,7 @@ void SEMgr::AddScript(const char* text) {
 
 int32_t SEMgr::addFromText(const char* text, const vec3& position, float scale, float duration, Group* parent) {
     TiXmlDocument document;
-    if (text) document.Parse(text);
+    if (text) kernel::parseXmlText(document, text, std::strlen(text));
     TiXmlElement* element = document.FirstChildElement();
     if (!element) return 0;
     return spawn(element, position, scale, duration, parent, nullptr, 0.0f);
@@ -292,7 +293,7 @@ int32_t SEMgr::addFromText(const char* text, const vec3& position, float scale, 
 
 int32_t SEMgr::addTransformFromText(const char* text, const mat44& transform, float duration, Group* parent) {
     TiXmlDocument document;
-    if (text) document.Parse(text);
+    if (text) kernel::parseXmlText(document, text, std::strlen(text));
     return addTransform(document.FirstChildElement(), &transform, duration, parent);
 }
 

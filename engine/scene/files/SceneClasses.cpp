@@ -1,8 +1,10 @@
 #include "engine/scene/files/SceneClasses.h"
 
 #include "engine/scene/skins/Skin2.h"
+#include "kernel/runtime/XmlText.h"
 #include "script/DynamicValueLua.h"
 
+#include <cstring>
 #include <tinyxml.h>
 
 #include "engine/scene/cameras/CameraPath.h"
@@ -52,7 +54,7 @@ Node* loadObjectNoFile(const char* className) { return loadObject(className, nul
 Node* loadObjectFromXmlString(const char* text) {
     if (!text) return nullptr;
     TiXmlDocument document;
-    document.Parse(text);
+    kernel::parseXmlText(document, text, std::strlen(text));
     if (document.Error()) return nullptr;
     return loadThrough(document.FirstChildElement());
 }

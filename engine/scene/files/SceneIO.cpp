@@ -16,6 +16,7 @@
 #include "kernel/runtime/Log.h"
 #include "kernel/runtime/Time.h"
 #include "kernel/runtime/XmlNesting.h"
+#include "kernel/runtime/XmlText.h"
 #include "kernel/server/KernelApi.h"
 #include "vfs/FileStream.h"
 #include "vfs/ResLoader.h"
@@ -43,7 +44,7 @@ bool SceneIO::parseDocument(TiXmlDocument& document, const char* text, size_t si
                          kMaxSceneNesting);
         return false;
     }
-    document.Parse(text);
+    kernel::parseXmlText(document, text, std::strlen(text));
     return true;
 }
 
@@ -200,7 +201,7 @@ Node* SceneIO::loadNodeText(kernel::l3Object* view, const char* text, const char
     // Parsed as a document: the bare element parse of the XML library
     // asserts on some broken texts instead of failing.
     TiXmlDocument document;
-    document.Parse(text);
+    kernel::parseXmlText(document, text, std::strlen(text));
     TiXmlElement* element = document.Error() ? nullptr : document.RootElement();
     if (!element) return nullptr;
     return loadTree(view, element, loadPath, parent);
