@@ -20,8 +20,10 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/mesa/D3D9Internal.h"
 
@@ -48,6 +50,140 @@ bool groupingWithin(const char* text, size_t size, int limit) {
         }
     }
     return true;
+}
+
+// The source's tokens outside comments and preprocessor lines: names,
+// numbers and single punctuation characters.
+std::vector<std::string> sourceTokens(const char* text, size_t size) {
+    std::vector<std::string> tokens;
+    bool lineStart = true;
+    for (size_t i = 0; i < size;) {
+        const char c = text[i];
+        if (c == '\n') {
+            lineStart = true;
+            ++i;
+        } else if (std::isspace(uint8_t(c))) {
+            ++i;
+        } else if (c == '/' && i + 1 < size && text[i + 1] == '/') {
+            while (i < size && text[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < size && text[i + 1] == '*') {
+            i += 2;
+            while (i + 1 < size && !(text[i] == '*' && text[i + 1] == '/')) ++i;
+            i = std::min(size, i + 2);
+        } else if (c == '#' && lineStart) {
+            while (i < size && text[i] != '\n') i += text[i] == '\\' && i + 1 < size ? 2 : 1;
+        } else if (std::isalnum(uint8_t(c)) || c == '_') {
+            const size_t start = i;
+            while (i < size && (std::isalnum(uint8_t(text[i])) || text[i] == '_' || text[i] == '.')) ++i;
+            tokens.emplace_back(text + start, i - start);
+            lineStart = false;
+        } else {
+            tokens.emplace_back(1, c);
+            lineStart = false;
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool isName(const std::string& token) { return !token.empty() && (std::isalpha(uint8_t(token[0])) || token[0] == '_'); }
+
+// The name a declarator declares: the last name before its array size,
+// semantic, initialiser or parameter list (template arguments skipped).
+// `function` is set when a parameter list follows the name.
+std::string declaredName(const std::vector<std::string>& words, size_t begin, size_t end, bool* function) {
+    std::string name;
+    int angles = 0;
+    for (size_t i = begin; i < end; ++i) {
+        const std::string& w = words[i];
+        if (w == "<") {
+            ++angles;
+        } else if (w == ">") {
+            if (angles > 0) --angles;
+        } else if (angles == 0 && (w == "[" || w == ":" || w == "=" || w == "(")) {
+            if (function) *function = w == "(";
+            return name;
+        } else if (angles == 0 && isName(w)) {
+            name = w;
+        }
+    }
+    return name;
+}
+
+// The first variable of the program's global scope (or of a constant buffer)
+// that is declared a second time; empty when none is. The HLSL front end
+// dereferences a null pointer when a global comes again with another type,
+// and a redefinition is an error of the language anyway.
+std::string redeclaredGlobal(const char* text, size_t size) {
+    static const std::string kStructVariables = "}";
+    const std::vector<std::string> tokens = sourceTokens(text, size);
+    std::set<std::string> seen;
+    struct Scope {
+        bool globals;  // a constant buffer: its statements declare globals
+        bool type;     // a struct: variables of it may follow the '}'
+    };
+    std::vector<Scope> scopes;
+    std::vector<std::string> statement;
+    int nesting = 0;          // (, [ and an initialiser's { within the statement
+    bool initialiser = false;  // the statement has passed an '=' at its top
+    auto atGlobalScope = [&] { return scopes.empty() || scopes.back().globals; };
+    // The statement's declarators, split at its top-level commas.
+    auto declare = [&]() -> std::string {
+        const std::vector<std::string> words = std::move(statement);
+        statement.clear();
+        if (words.empty() || words[0] == "typedef" || words[0] == "struct") return {};
+        size_t begin = 0;
+        int depth = 0;
+        bool first = true;
+        for (size_t i = 0; i <= words.size(); ++i) {
+            if (i < words.size()) {
+                const std::string& w = words[i];
+                if (w == "(" || w == "[" || w == "{") ++depth;
+                if ((w == ")" || w == "]" || w == "}") && depth > 0) --depth;
+                if (!(w == "," && depth == 0)) continue;
+            }
+            bool function = false;
+            const std::string name = declaredName(words, begin, i, &function);
+            if (first && function) return {};  // a function's declaration
+            if (!name.empty() && !seen.insert(name).second) return name;
+            first = false;
+            begin = i + 1;
+        }
+        return {};
+    };
+    for (const std::string& t : tokens) {
+        if (t == "{" && !(initialiser && nesting >= 0 && !statement.empty() && atGlobalScope())) {
+            const std::string kind = statement.empty() ? std::string() : statement[0];
+            scopes.push_back({kind == "cbuffer" || kind == "tbuffer", kind == "struct"});
+            statement.clear();
+            nesting = 0;
+            initialiser = false;
+            continue;
+        }
+        if (t == "}" && nesting == 0) {
+            if (scopes.empty()) continue;
+            const Scope closed = scopes.back();
+            scopes.pop_back();
+            statement.clear();
+            // After a struct's body its variables may follow: "} v;".
+            if (closed.type && atGlobalScope()) statement.push_back(kStructVariables);
+            initialiser = false;
+            continue;
+        }
+        if (!atGlobalScope()) continue;
+        if (t == ";" && nesting == 0) {
+            // Variables of a struct just closed have no type words.
+            if (!statement.empty() && statement[0] == kStructVariables) statement.erase(statement.begin());
+            if (const std::string again = declare(); !again.empty()) return again;
+            initialiser = false;
+            continue;
+        }
+        if (t == "(" || t == "[" || (t == "{" && initialiser)) ++nesting;
+        if ((t == ")" || t == "]" || t == "}") && nesting > 0) --nesting;
+        if (t == "=" && nesting == 0) initialiser = true;
+        statement.push_back(t);
+    }
+    return {};
 }
 
 HRESULT fail(ID3DXBuffer** errors, const std::string& text) {
@@ -357,6 +493,8 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
         return fail(errors, "error X1000: expressions nested deeper than " + std::to_string(kMaxGroupingDepth) +
                                 " levels");
     }
+    if (const std::string again = redeclaredGlobal(source, sourceLength); !again.empty())
+        return fail(errors, "error X3003: redefinition of '" + again + "'");
     std::call_once(g_glslangInit, [] { glslang::InitializeProcess(); });
 
     std::string preamble;

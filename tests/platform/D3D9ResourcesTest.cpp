@@ -648,6 +648,16 @@ TEST_F(D3D9ResourcesTest, CompileErrorsComeBackAsText) {
         {"float4 main() : COLOR { return 1; }", "ps_9_9", "invalid profile"},
         {"float4 main() : COLOR { return 1; }", "ps_2_", "invalid profile"},
         {deep.c_str(), "ps_2_0", "nested deeper than 256 levels"},
+        // A global that comes again, with another type or the same: the
+        // front end dereferenced a null pointer on the first form.
+        {"float4 m[2];\nfloat3 m[2];\nfloat4 main() : COLOR { return 1; }", "ps_2_0", "redefinition of 'm'"},
+        {"static float4 m;\nfloat3 m;\nfloat4 main() : COLOR { return 1; }", "ps_2_0", "redefinition of 'm'"},
+        {"cbuffer A { float4 m; };\nfloat3 m;\nfloat4 main() : COLOR { return 1; }", "ps_2_0",
+         "redefinition of 'm'"},
+        {"float4 a, m;\n/* m */ float4 m = float4(1, 2, 3, 4);\nfloat4 main() : COLOR { return 1; }", "ps_2_0",
+         "redefinition of 'm'"},
+        {"struct S { float a; } s;\nfloat4 s;\nfloat4 main() : COLOR { return 1; }", "ps_2_0",
+         "redefinition of 's'"},
     };
     for (const Case& c : cases) {
         ID3DXBuffer *code = nullptr, *errors = nullptr;
@@ -659,6 +669,27 @@ TEST_F(D3D9ResourcesTest, CompileErrorsComeBackAsText) {
         EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find(c.expected), std::string::npos)
             << static_cast<const char*>(errors->GetBufferPointer());
         errors->Release();
+    }
+    // Names that only look alike compile: a struct's member, a function's
+    // local and parameter, overloads and their prototype, a comment and a
+    // macro line.
+    const char* alike =
+        "struct V { float4 m : COLOR0; };\n"
+        "// float4 m;\n"
+        "#define M m\n"
+        "float4 m = float4(0.5, 0.5, 0.5, 1);\n"
+        "float4 f(float4 m);\n"
+        "float4 f(float4 m) { return m; }\n"
+        "float4 f(float a, float b) { float4 m = a + b; return m; }\n"
+        "float4 main(V v) : COLOR { return f(M) + f(1, 2) * 0 + v.m * 0; }\n";
+    for (const char* profile : {"ps_2_0", "ps_3_0"}) {
+        ID3DXBuffer *code = nullptr, *errors = nullptr;
+        EXPECT_EQ(D3DXCompileShader(alike, uint32_t(strlen(alike)), nullptr, nullptr, "main", profile, 0, &code,
+                                    &errors, nullptr),
+                  0)
+            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        if (code) code->Release();
+        if (errors) errors->Release();
     }
     ID3DXBuffer *code = nullptr, *errors = nullptr;
     const char* bad = "ps_2_0\nfrobnicate r0, r1\n";
