@@ -132,10 +132,21 @@ TEST_P(Forum, RegisteringPostsTheFormWithEncodedNamesAndTheDerivedPassword) {
         EXPECT_EQ(fieldOf(got.body, "username"), c.name);
         EXPECT_EQ(fieldOf(got.body, "password"), fieldOf(got.body, "password2"));
         EXPECT_EQ(got.header("Content-Type"), "application/x-www-form-urlencoded");
-        // The forum's answer is the page; nothing of the form is in it.
+        // The forum's answer is the page; nothing of the form is in it. The
+        // form's own page has the answer's address, and the forum may have
+        // the request before the view knows its page is going: wait for the
+        // answer itself.
+        std::string body;
+        ASSERT_TRUE(eventually(
+            [&] {
+                pump();
+                if (browser.view()->loading()) return false;
+                body = browser.GetBody();
+                return body.find("POST /forum/register.php") != std::string::npos;
+            },
+            kPageBound))
+            << body;
         ASSERT_TRUE(waitPage(browser, "/forum/register.php"));
-        const std::string body = browser.GetBody();
-        EXPECT_NE(body.find("POST /forum/register.php"), std::string::npos) << body;
         EXPECT_EQ(body.find(password), std::string::npos);
         EXPECT_EQ(body.find("password"), std::string::npos);
     }
