@@ -8,10 +8,20 @@
 #include <cstring>
 #include <memory>
 
+#include "game/net/MsgProcedurer.h"
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"
 
 namespace fuzzing {
+
+// The client's message rows bound to their consumers, once for the process.
+inline void bindMessageRowsOnce() {
+    static const bool bound = [] {
+        game::net::messageFamily(nullptr);
+        return true;
+    }();
+    (void)bound;
+}
 
 template <size_t N>
 void dispatchSelected(const uint8_t* data, size_t size, const uint16_t (&ids)[N]) {

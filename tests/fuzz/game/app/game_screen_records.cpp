@@ -24,11 +24,7 @@ constexpr uint16_t kIds[] = {6, 7, 935, 937, 14, 16, 18, 81, 348, 352, 356};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     if (size < 1) return 0;
     fuzzing::dispatchSelected(data, size, kIds);
     // A role list also opens character select; each input starts afresh.

@@ -26,11 +26,7 @@ constexpr uint16_t kIds[] = {256, 979, 985, 265, 257, 416, 257, 416};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     if (size < 1) return 0;
     CGame* world = fuzzing::enterBattleWorld(true);
     if ((data[0] & 0x80) != 0) {

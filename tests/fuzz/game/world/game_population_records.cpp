@@ -26,11 +26,7 @@ constexpr uint16_t kIds[] = {275, 239, 278, 279, 288, 203};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     if (size < 1) return 0;
     CGame* world = theView().GetGame();
     screenState() = kScreenWorld;

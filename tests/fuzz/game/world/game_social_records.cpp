@@ -47,11 +47,7 @@ void dispatch(const std::vector<uint8_t>& record) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     if (size < 1) return 0;
     CGame* world = theView().GetGame();
     screenState() = kScreenWorld;

@@ -32,11 +32,7 @@ constexpr uint16_t kMiscWorldIds[] = {31,  98,  173, 175, 202, 205, 206, 207, 21
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     if (size < 1) return 0;
     CGame* world = theView().GetGame();
     screenState() = kScreenWorld;

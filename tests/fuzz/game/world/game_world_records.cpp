@@ -16,6 +16,7 @@
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"
 #include "tests/fuzz/game/FuzzPlayers.h"
+#include "tests/fuzz/game/FuzzRecords.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ constexpr uint16_t kIds[] = {28, 274, 29, 40, 83, 805, 750};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     if (size < 1) return 0;
     const uint16_t id = kIds[data[0] % (sizeof kIds / sizeof kIds[0])];
     const size_t length = size + 1;  // the id's two bytes replace the selector

@@ -42,11 +42,7 @@ void seatPlayers() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     if (size < 1) return 0;
     seatPlayers();
     CDlgEquip* equip = CDlgEquip::GetInstance();

@@ -47,11 +47,7 @@ std::vector<uint8_t> petPropertyPair() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     static const std::vector<uint8_t> list = petPropertyPair();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     CDlgPet* pets = CDlgPet::GetInstance();
     // The list names its slots only; pets another input or target left in
     // the others go first, as a new login clears them.

@@ -22,11 +22,7 @@ constexpr uint16_t kIds[] = {195, 196, 198, 200, 212, 922};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     fuzzing::dispatchSelected(data, size, kIds);
     // The names and indexes a record left stay within their fields.
     CDlgPet* pets = CDlgPet::GetInstance();

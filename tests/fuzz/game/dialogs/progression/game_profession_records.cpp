@@ -22,11 +22,7 @@ constexpr uint16_t kProfessionIds[] = {382, 384, 404, 405, 406, 407, 408, 409, 4
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     fuzzing::dispatchSelected(data, size, kProfessionIds);
     CDlgProfession* store = CDlgProfession::GetInstance();
     if (store->getCount() < 0 || store->getCount() > CDlgProfession::kMaxProfessions) __builtin_trap();

@@ -21,6 +21,7 @@
 #include "netio/Dispatcher.h"
 #include "netio/NetTCP.h"
 #include "tests/fuzz/game/FuzzPlayers.h"
+#include "tests/fuzz/game/FuzzRecords.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ void dispatchRecord(const uint8_t* record, size_t length) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     if (size < 2) return 0;
     const uint8_t choice = data[0] % 5;
     if (choice == 4) {

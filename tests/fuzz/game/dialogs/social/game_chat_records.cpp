@@ -28,11 +28,7 @@ constexpr uint16_t kIds[] = {228, 415};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     CDlgEquip::GetInstance()->getPlayerData()->switchWord1 = uint32_t(
         game::chat::kSwitchTeam | game::chat::kSwitchGuild | game::chat::kSwitchCurMap | game::chat::kSwitchWhisper);
     // The speaker (21, 0) in the world's view; the world deletes him when it

@@ -26,11 +26,7 @@ constexpr uint16_t kIds[] = {110, 114, 117, 119, 125, 675, 715, 814, 759};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     // The player record is the equipment page's; another target may have
     // destroyed the page, so it is made again when it is gone.
     CDlgEquip::GetInstance();

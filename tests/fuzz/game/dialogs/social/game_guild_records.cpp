@@ -30,11 +30,7 @@ constexpr uint16_t kGuildIds[] = {423, 431, 436, 440, 444, 448, 449, 453, 457, 4
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
-    static const bool ready = [] {
-        game::net::messageFamily(nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzzing::bindMessageRowsOnce();
     // The player record is the equipment page's (made again when another
     // target destroyed the page): the user is member 1, "Ann", and stands
     // alone in a fresh world.
