@@ -505,6 +505,20 @@ bool CoreDrawableKeyframe::writeOptimised(kernel::l3File* file) {
                          getPath());
         return false;
     }
+    // The form counts a group's vertices by what key 0 holds of them; an
+    // index past that count (a group loaded without per-vertex lists) would
+    // make a file that does not read again.
+    for (size_t g = 0; g < groupCount; ++g) {
+        const RenderDatas& zero = *keys[0][g];
+        const size_t vertices = std::max({zero.positions.size(), zero.normals.size(), zero.texCoords2[0].size(),
+                                          zero.texCoords2[1].size()});
+        for (uint16_t index : zero.indices)
+            if (index >= vertices) {
+                kernel::logError("[CoreDrawableKeyframe::writeOptimised] %s: group %u names vertex %u of %u.\r\n",
+                                 getPath(), unsigned(g), unsigned(index), unsigned(vertices));
+                return false;
+            }
+    }
     uint32_t shared = 0;
     if (groupCount > 0) {
         const RenderDatas& first = *keys[0][0];
