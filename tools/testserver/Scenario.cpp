@@ -1627,6 +1627,13 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
             return false;
         }
         if (!fits(*f, value, error)) return false;
+        // Named twice, the record would hold one value and the step claim
+        // the other.
+        for (const FieldValue& earlier : step.fields)
+            if (earlier.field == f) {
+                error = "field " + name + " given twice";
+                return false;
+            }
         step.fields.push_back({f, value});
     }
     return true;
