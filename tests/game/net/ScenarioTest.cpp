@@ -24,6 +24,8 @@ TEST(Scenario, LinesParseOrNameWhatIsWrong) {
         {"expect elsewhere CONNECTED", false, "unknown role elsewhere"},
         {"expect login NO_SUCH", false, "unknown message NO_SUCH"},
         {"expect login LOGIN_HANDSHAKE colour=1", false, "unknown field colour of LOGIN_HANDSHAKE"},
+        // The record would hold one value and the step claim the other.
+        {"expect login LOGIN_HANDSHAKE version=1 account=\"a\" version=2", false, "field version given twice"},
         {"expect login LOGIN_HANDSHAKE version=0x100000000", false, "value too wide for field version"},
         {"expect login LOGIN_HANDSHAKE version=\"x\"", false, "takes a number"},
         {"expect login LOGIN_HANDSHAKE account=12", false, "takes a quoted text"},
