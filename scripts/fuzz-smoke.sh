@@ -49,10 +49,12 @@ run_one() {
     local start=$SECONDS
     # UBSan halts (the fuzz build also compiles it non-recoverable);
     # LP_NUM_THREADS=0 and ALSOFT_DRIVERS=null as in the test build, so
-    # targets that draw or play sound behave the same here.
+    # targets that draw or play sound behave the same here. A quarantine of
+    # 64 MB (of the sanitizer's 256) keeps the freed blocks of large inputs
+    # from filling the memory limit, which is meant for the target's own.
     LP_NUM_THREADS=0 ALSOFT_DRIVERS=null \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0 \
+    ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0:quarantine_size_mb=64 \
         "$exe" -max_total_time="$SECONDS_EACH" -max_len=262144 -rss_limit_mb=512 -timeout=60 \
         -print_final_stats=1 "${dict[@]}" -artifact_prefix="$dir/" "$dir/new" "$ROOT/tests/fuzz/corpus/$name" \
         >"$dir/log" 2>&1
