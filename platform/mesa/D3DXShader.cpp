@@ -152,7 +152,7 @@ std::string redeclaredGlobal(const char* text, size_t size) {
         return {};
     };
     for (const std::string& t : tokens) {
-        if (t == "{" && !(initialiser && nesting >= 0 && !statement.empty() && atGlobalScope())) {
+        if (t == "{" && !(initialiser && atGlobalScope())) {
             const std::string kind = statement.empty() ? std::string() : statement[0];
             scopes.push_back({kind == "cbuffer" || kind == "tbuffer", kind == "struct"});
             statement.clear();
