@@ -11,6 +11,8 @@
 #include <string>
 #include <type_traits>
 
+#include "library/luabind/tracked.h"
+
 class TiXmlElement;
 
 namespace vexel::kernel {
@@ -21,7 +23,10 @@ class l3ObjectFactory;
 // The destroy function a class registers: runs the destructor, frees memory.
 using ObjectDestroyFunction = void (*)(l3Object*);
 
-class l3Object {
+// Tracked: scripts may keep an object in a global after its last release;
+// a call through that reference is then a Lua error, not a call on freed
+// memory.
+class l3Object : public luabind::tracked {
 public:
     l3Object() = default;
     virtual ~l3Object();

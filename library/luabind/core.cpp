@@ -78,7 +78,7 @@ int function_gc(lua_State* L) {
 int instance_gc(lua_State* L) {
     auto* inst = static_cast<instance*>(lua_touserdata(L, 1));
     if (!inst) return 0;
-    if (inst->owned && inst->ptr && inst->cls && inst->cls->destroy) {
+    if (inst->owned && inst->live() && inst->cls && inst->cls->destroy) {
         // A destructor that throws cannot report anything from a finaliser.
         try {
             inst->cls->destroy(inst->ptr);
@@ -161,7 +161,7 @@ std::string describe_arguments(lua_State* L, int base) {
     for (int i = base; i <= top; ++i) {
         if (i > base) out += ", ";
         if (instance* inst = get_instance(L, i)) {
-            out += inst->cls->name;
+            out += instance_label(*inst);
         } else {
             out += lua_typename(L, lua_type(L, i));
         }
@@ -365,7 +365,8 @@ instance* get_instance(lua_State* L, int index) {
     return ours ? static_cast<instance*>(lua_touserdata(L, index)) : nullptr;
 }
 
-void push_instance(lua_State* L, class_rep* cls, void* ptr, bool owned, std::shared_ptr<void> keep) {
+void push_instance(lua_State* L, class_rep* cls, void* ptr, bool owned, std::shared_ptr<void> keep,
+                   const std::weak_ptr<void>* alive) {
     if (!ptr) {
         lua_pushnil(L);
         return;
@@ -378,6 +379,10 @@ void push_instance(lua_State* L, class_rep* cls, void* ptr, bool owned, std::sha
     inst->cls = cls;
     inst->owned = owned;
     inst->keep = std::move(keep);
+    if (alive != nullptr) {
+        inst->watched = true;
+        inst->alive = *alive;
+    }
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatable_ref);
     lua_setmetatable(L, -2);
     lua_rawgeti(L, LUA_REGISTRYINDEX, st.empty_env_ref);
@@ -386,7 +391,7 @@ void push_instance(lua_State* L, class_rep* cls, void* ptr, bool owned, std::sha
 
 void push_pointer(lua_State* L, std::type_index static_type, void* static_ptr,
                   const std::type_info* dynamic_type, void* dynamic_ptr, bool owned,
-                  std::shared_ptr<void> keep) {
+                  std::shared_ptr<void> keep, const std::weak_ptr<void>* alive) {
     if (!static_ptr) {
         lua_pushnil(L);
         return;
@@ -399,7 +404,7 @@ void push_pointer(lua_State* L, std::type_index static_type, void* static_ptr,
         class_rep* dyn = find_class(L, *dynamic_type);
         int depth = 0;
         if (dyn && (!cls || dyn->cast_to(dynamic_ptr, static_type, depth))) {
-            push_instance(L, dyn, dynamic_ptr, owned, std::move(keep));
+            push_instance(L, dyn, dynamic_ptr, owned, std::move(keep), alive);
             return;
         }
     }
@@ -411,7 +416,23 @@ void push_pointer(lua_State* L, std::type_index static_type, void* static_ptr,
         std::free(name);
         throw error(L, std::move(text));
     }
-    push_instance(L, cls, static_ptr, owned, std::move(keep));
+    push_instance(L, cls, static_ptr, owned, std::move(keep), alive);
+}
+
+void share_lifetime(lua_State* L, int self, const void* self_ptr, std::size_t self_size, int result) {
+    const instance* owner = get_instance(L, self);
+    if (owner == nullptr || !owner->watched) return;
+    instance* inner = get_instance(L, result);
+    if (inner == nullptr || inner->watched || inner->owned) return;
+    const auto* begin = static_cast<const char*>(self_ptr);
+    const auto* at = static_cast<const char*>(inner->ptr);
+    if (at < begin || at >= begin + self_size) return;
+    inner->watched = true;
+    inner->alive = owner->alive;
+}
+
+std::string instance_label(const instance& inst) {
+    return inst.live() ? inst.cls->name : "released " + inst.cls->name;
 }
 
 void add_dependency(lua_State* L, int nurse, int patient) {

@@ -18,6 +18,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "library/luabind/tracked.h"
+
 namespace luabind {
 
 // A Lua error that reached native code. When it comes from a failed call
@@ -103,12 +105,18 @@ struct class_rep {
 
 // The userdata payload of every bound object seen by Lua. `owned` means Lua
 // deletes the object when the userdata is collected; `keep` holds a shared
-// owner for objects handed over as std::shared_ptr.
+// owner for objects handed over as std::shared_ptr. `watched` objects (a
+// `tracked` object, or an object inside one) are gone once `alive` expires.
 struct instance {
     void* ptr = nullptr;
     class_rep* cls = nullptr;
     bool owned = false;
+    bool watched = false;
     std::shared_ptr<void> keep;
+    std::weak_ptr<void> alive;
+
+    // The native object, or null when it was destroyed behind Lua's back.
+    void* live() const { return watched && alive.expired() ? nullptr : ptr; }
 };
 
 // Registry of one state; stored in the Lua registry, deleted by its __gc
@@ -129,15 +137,25 @@ std::string type_display_name(const std::type_info& type);
 instance* get_instance(lua_State* L, int index);
 
 // Pushes a new userdata for `ptr` of class `cls`. When `owned`, the object is
-// deleted through `cls->destroy` once Lua collects the userdata.
+// deleted through `cls->destroy` once Lua collects the userdata. A non-null
+// `alive` makes the reference watched (see `tracked`).
 void push_instance(lua_State* L, class_rep* cls, void* ptr, bool owned,
-                   std::shared_ptr<void> keep = {});
+                   std::shared_ptr<void> keep = {}, const std::weak_ptr<void>* alive = nullptr);
 
 // Like push_instance, but looks for the registered class of the dynamic type
 // first. Throws `error` when neither class is registered.
 void push_pointer(lua_State* L, std::type_index static_type, void* static_ptr,
                   const std::type_info* dynamic_type, void* dynamic_ptr, bool owned,
-                  std::shared_ptr<void> keep = {});
+                  std::shared_ptr<void> keep = {}, const std::weak_ptr<void>* alive = nullptr);
+
+// After a call on the object at `self` (the native `self_ptr`, `self_size`
+// bytes) pushed a reference at `result`: a result that lies inside a watched
+// object shares that object's lifetime view, unless it is tracked itself.
+void share_lifetime(lua_State* L, int self, const void* self_ptr, std::size_t self_size, int result);
+
+// The class name of a bound object as messages show it ("released Skin2"
+// for an object that is gone).
+std::string instance_label(const instance& inst);
 
 // Keeps the value at `patient` alive for as long as the bound object at
 // `nurse` lives (nothing happens when `nurse` is not a bound object).

@@ -187,6 +187,37 @@ void push_range(lua_State* L, C&& c, int owner) {
     lua_pushcclosure(L, &range_next<Box>, 2);
 }
 
+template <class... A>
+struct first_of {
+    using type = void;
+};
+template <class A0, class... A>
+struct first_of<A0, A...> {
+    using type = A0;
+};
+template <class... A>
+using first_t = typename first_of<A...>::type;
+
+// A bound class by reference or pointer (not an owning pointer).
+template <class T>
+inline constexpr bool refers_to_bound_v =
+    (std::is_lvalue_reference_v<T> || std::is_pointer_v<std::remove_reference_t<T>>) &&
+    is_bound_class_v<std::remove_cv_t<std::remove_pointer_t<bare_t<T>>>>;
+
+// Whether a result of type R may lie inside the first argument.
+template <class R, class... A>
+struct refers_into_first
+    : std::bool_constant<sizeof...(A) != 0 && refers_to_bound_v<R> && refers_to_bound_v<first_t<A...>>> {};
+
+template <class T>
+const void* address_of(T& value) {
+    if constexpr (std::is_pointer_v<std::remove_cv_t<T>>) {
+        return value;
+    } else {
+        return std::addressof(value);
+    }
+}
+
 template <class F, class Sig, class... P>
 class function_overload;
 
@@ -282,6 +313,14 @@ private:
             static_assert(std::is_pointer_v<R>, "adopt(result) needs a function returning a pointer");
             push_object_pointer(L, std::apply(f_, std::move(args)), true);
             results = 1;
+        } else if constexpr (refers_into_first<R, A...>::value) {
+            // A reference handed out by a call on an object may point inside
+            // it (a data member, an element of an array member).
+            using Self = std::remove_cv_t<std::remove_pointer_t<bare_t<first_t<A...>>>>;
+            const void* self = address_of(std::get<0>(args));
+            push_result<R>(L, std::apply(f_, std::move(args)));
+            results = 1;
+            if (self != nullptr) share_lifetime(L, base, self, sizeof(Self), lua_gettop(L));
         } else {
             push_result<R>(L, std::apply(f_, std::move(args)));
             results = 1;

@@ -105,7 +105,7 @@ bool protected_next(lua_State* L) {
 }
 
 std::string lua_type_label(lua_State* L, int index) {
-    if (instance* inst = get_instance(L, index)) return inst->cls->name;
+    if (instance* inst = get_instance(L, index)) return instance_label(*inst);
     return lua_typename(L, lua_type(L, index));
 }
 

@@ -306,8 +306,9 @@ std::string class_name(lua_State* L) {
 template <class U>
 U* instance_pointer(lua_State* L, int i, int& depth) {
     instance* inst = get_instance(L, i);
-    if (!inst || !inst->ptr) return nullptr;
-    return static_cast<U*>(inst->cls->cast_to(inst->ptr, typeid(U), depth));
+    void* ptr = inst ? inst->live() : nullptr;
+    if (!ptr) return nullptr;
+    return static_cast<U*>(inst->cls->cast_to(ptr, typeid(U), depth));
 }
 
 // Bound objects by pointer: nil gives a null pointer.
@@ -382,13 +383,22 @@ template <class U>
 void push_object_pointer(lua_State* L, U* p, bool owned, std::shared_ptr<void> keep = {}) {
     using V = std::remove_cv_t<U>;
     V* ptr = const_cast<V*>(p);
+    std::weak_ptr<void> lifetime;
+    const std::weak_ptr<void>* alive = nullptr;
+    if constexpr (std::is_base_of_v<tracked, V>) {
+        if (ptr) {
+            lifetime = static_cast<const tracked*>(ptr)->lua_lifetime();
+            alive = &lifetime;
+        }
+    }
     if constexpr (std::is_polymorphic_v<V>) {
         if (ptr) {
-            push_pointer(L, typeid(V), ptr, &typeid(*ptr), dynamic_cast<void*>(ptr), owned, std::move(keep));
+            push_pointer(L, typeid(V), ptr, &typeid(*ptr), dynamic_cast<void*>(ptr), owned, std::move(keep),
+                         alive);
             return;
         }
     }
-    push_pointer(L, typeid(V), ptr, nullptr, nullptr, owned, std::move(keep));
+    push_pointer(L, typeid(V), ptr, nullptr, nullptr, owned, std::move(keep), alive);
 }
 
 // Value semantics: numbers, booleans, strings and objects as Lua values;

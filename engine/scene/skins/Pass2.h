@@ -96,12 +96,14 @@ private:
     void resetPlanes();
 };
 
-class Pass2 {
+// Tracked, as its technique; the stages and texture definitions inside a
+// pass share its lifetime for scripts.
+class Pass2 : public luabind::tracked {
 public:
     static constexpr int32_t kMaxStages = 8;
 
     Pass2() = default;
-    Pass2(const Pass2& other) { *this = other; }
+    Pass2(const Pass2& other) : luabind::tracked() { *this = other; }
     Pass2& operator=(const Pass2& other);
     // Hands the stage textures back to the device.
     ~Pass2();

@@ -46,7 +46,7 @@ void bindSkinLoadTable(Skin2* skin) { bindLoadTable(skin, nullptr); }
 
 // ---- Technique2 ----
 
-Technique2::Technique2(const Technique2& other) { *this = other; }
+Technique2::Technique2(const Technique2& other) : luabind::tracked() { *this = other; }
 
 Technique2& Technique2::operator=(const Technique2& other) {
     if (this == &other) return *this;

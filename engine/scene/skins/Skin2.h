@@ -30,7 +30,8 @@ namespace vexel::engine {
 class Node;
 class Skin2;
 
-class Technique2 {
+// Tracked: a skin script may keep a technique after its material is gone.
+class Technique2 : public luabind::tracked {
 public:
     Technique2() = default;
     Technique2(const Technique2& other);

@@ -208,4 +208,75 @@ TEST_F(OwnershipTest, ClassWithoutConstructorCannotBeCalled) {
     EXPECT_NE(run("Guard()").find("attempt to call global 'Guard'"), std::string::npos);
 }
 
+// Objects native code deletes while scripts still hold them.
+struct Layer {
+    int mode = 0;
+};
+struct Material : luabind::tracked {
+    Layer layers[4];
+    Layer main;
+    int level = 1;
+};
+Layer g_sharedLayer;
+Layer* materialLayer(Material& material, int i) { return i >= 0 && i < 4 ? &material.layers[i] : nullptr; }
+Layer* sharedLayer(Material&) { return &g_sharedLayer; }
+Material* g_material = nullptr;
+Material* currentMaterial() { return g_material; }
+
+TEST_F(OwnershipTest, ReferencesToATrackedObjectSeeItsEndAndSoDoTheObjectsInsideIt) {
+    module(L)[(
+        class_<Layer>("Layer").def_readwrite("mode", &Layer::mode),
+        class_<Material>("Material")
+            .def("layer", &materialLayer)
+            .def("shared", &sharedLayer)
+            .def_readwrite("main", &Material::main)
+            .def_readwrite("level", &Material::level),
+        def("current", &currentMaterial),
+        def("level_of", [](const Material& material) { return material.level; })
+    )];
+    g_material = new Material;
+    ASSERT_EQ(run("o = current() s = o:layer(2) m = o.main shared = o:shared() s.mode = 5 m.mode = 6 o.level = 7"), "");
+    EXPECT_EQ(g_material->layers[2].mode, 5);
+    EXPECT_EQ(g_material->main.mode, 6);
+    EXPECT_EQ(eval<int>("level_of(o)"), 7);
+
+    delete g_material;
+    g_material = nullptr;
+    struct Case {
+        const char* code;
+        const char* message;  // empty: the code runs
+    };
+    const Case cases[] = {
+        {"return o.level", "passed: (released Material)"},
+        {"o.level = 3", "released Material"},
+        {"return o:layer(1)", "passed: (released Material, number)"},
+        {"return level_of(o)", "passed: (released Material)"},
+        {"return s.mode", "passed: (released Layer)"},    // an element of the material's array
+        {"m.mode = 1", "released Layer"},                 // the material's member
+        {"shared.mode = 8", ""},                          // outside the material: its own lifetime
+    };
+    for (const Case& c : cases) {
+        const std::string error = run(c.code);
+        if (*c.message == '\0') {
+            EXPECT_EQ(error, "") << c.code;
+        } else {
+            EXPECT_NE(error.find(c.message), std::string::npos) << c.code << ": " << error;
+        }
+    }
+    EXPECT_EQ(g_sharedLayer.mode, 8);
+    EXPECT_THROW(object_cast<Material*>(globals(L)["o"]), cast_failed);
+    EXPECT_FALSE(object_cast_nothrow<Material*>(globals(L)["o"]).has_value());
+
+    // A new object, even at the same address, is not the one the script held.
+    g_material = new Material;
+    ASSERT_EQ(run("o2 = current() o2.level = 9"), "");
+    EXPECT_EQ(g_material->level, 9);
+    EXPECT_NE(run("o.level = 4").find("released Material"), std::string::npos);
+    EXPECT_EQ(g_material->level, 9);
+    ASSERT_EQ(run("o, s, m, shared, o2 = nil collectgarbage()"), "");
+    delete g_material;
+    g_material = nullptr;
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 }  // namespace

@@ -238,5 +238,38 @@ TEST_F(Skin2Test, AFileScriptCannotLoadItsOwnSkinAgain) {
     kernel::l3Kernel_Unmount("/selfmats");
 }
 
+// A skin script that keeps its material, a technique, a pass and a stage in
+// globals, and a later script that calls them after the material is gone:
+// each call is a logged Lua error naming the released object, and the later
+// material is built as its own script says.
+TEST_F(Skin2Test, AScriptCallingAReleasedMaterialKeptInAGlobalGetsAnError) {
+    {
+        auto first = build(
+            "kept = vexel_load.skin2 keptTech = kept:addNewTech('default') keptPass = keptTech:addPass()\n"
+            "keptStage = keptPass:getStage(0) keptDef = keptPass:getTextureDef(0)");
+        ASSERT_EQ(first->getTechCount(), 1);
+    }
+    struct Case {
+        const char* call;
+        const char* released;
+    };
+    const Case cases[] = {
+        {"kept:addNewTech('high')", "released Skin2"},
+        {"keptTech:addPass()", "released Technique2"},
+        {"keptPass._nCullMode = CULLMODE_NONE", "released Pass2"},
+        {"keptStage._OpColor._nOperate = 1", "released TextureStage"},
+        {"keptDef:addFile('/t.dds')", "released TextureDef2"},
+    };
+    for (const Case& c : cases) {
+        ScopedLogCapture log;
+        auto later = build((std::string("vexel_load.skin2:addNewTech('mine')\n") + c.call).c_str());
+        EXPECT_EQ(log.count("[LUA]error occurred when call Skin2::CreateSkin2. bug: "), 1) << c.call;
+        EXPECT_EQ(log.count(c.released), 1) << c.call;
+        ASSERT_EQ(later->getTechCount(), 1) << c.call;
+        EXPECT_NE(later->getTech("mine"), nullptr) << c.call;
+    }
+    ASSERT_TRUE(lua("kept, keptTech, keptPass, keptStage, keptDef = nil"));
+}
+
 }  // namespace
 }  // namespace ferro::test
