@@ -1,5 +1,6 @@
 #include "glrender/material/ShaderText.h"
 
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,8 +60,10 @@ const char* nameOf(const char* const (&names)[N], int32_t code) {
 
 template <size_t N>
 int indexOf(const char* const (&names)[N], std::string_view word) {
+    if (word.empty()) return -1;
     for (size_t i = 0; i < N; ++i) {
-        if (names[i] != nullptr && word == names[i]) return static_cast<int>(i);
+        // The first character rules out most names without a compare.
+        if (names[i] != nullptr && names[i][0] == word[0] && word == names[i]) return static_cast<int>(i);
     }
     return -1;
 }
@@ -103,17 +106,16 @@ struct ColorNode {
     CurveNode channels[4];
 };
 
-// The statement kinds met so far (few per block: a list is cheapest).
+// The statement kinds met so far, by keyword number.
 struct SeenKinds {
     // True the first time a kind is met.
-    bool first(std::string_view kind) {
-        for (auto seen : kinds) {
-            if (seen == kind) return false;
-        }
-        kinds.push_back(kind);
+    bool first(int keyword) {
+        const auto bit = static_cast<size_t>(keyword);
+        if (kinds.test(bit)) return false;
+        kinds.set(bit);
         return true;
     }
-    std::vector<std::string_view> kinds;
+    std::bitset<KeywordTable::kMaxWords> kinds;
 };
 
 struct StatesNode {
@@ -168,7 +170,7 @@ void reportBadChar(int line, char c) {
 class ShaderParser : public TextParser {
 public:
     explicit ShaderParser(const char* text)
-        : TextParser(text, std::strlen(text), shaderKeywords(), /*carriageReturnIsBlank=*/true, reportBadChar) {}
+        : TextParser(text, shaderKeywords(), /*carriageReturnIsBlank=*/true, reportBadChar) {}
 
     ShaderNode parseFile() {
         expect("!!L3CS");
@@ -176,9 +178,10 @@ public:
         expect("Shader");
         shader.name = expectString();
         expect('{');
-        const TextToken kind = scanner_.take();
-        if (!kind.is("StreamStatic") && !kind.is("StreamDynamic")) fail(kind);
+        const TextToken& kind = scanner_.peek();
         shader.dynamic = kind.is("StreamDynamic");
+        if (!shader.dynamic && !kind.is("StreamStatic")) fail(kind);
+        scanner_.skip();
         expect('=');
         parseStreamList();
         do shader.passes.push_back(parsePass());
@@ -189,27 +192,52 @@ public:
     }
 
 private:
+    // What the parser keeps of a token while it reads on (tokens are read
+    // in place where the scanner holds them, not copied).
+    struct Key {
+        int keyword;  // -1: no keyword
+        std::string_view word;
+        int line;
+        bool is(std::string_view w) const { return keyword >= 0 && word == w; }
+    };
+    Key takeKey() {
+        const TextToken& token = scanner_.peek();
+        const bool isKeyword = token.kind == TextToken::Keyword;
+        const Key key{isKeyword ? token.keyword : -1, isKeyword ? token.word : std::string_view(), token.line};
+        scanner_.skip();
+        return key;
+    }
+    [[noreturn]] static void fail(const Key& at) { throw TextParseFailure{at.line, "parse error"}; }
+    using TextParser::fail;
+
     int32_t expectInteger() {
-        const TextToken token = scanner_.take();
+        const TextToken& token = scanner_.peek();
         if (token.kind != TextToken::Integer) fail(token);
-        return token.integer;
+        const int32_t value = token.integer;
+        scanner_.skip();
+        return value;
     }
     double expectNumber() {
-        const TextToken token = scanner_.take();
+        const TextToken& token = scanner_.peek();
         if (!token.isNumber()) fail(token);
-        return token.number();
+        const double value = token.number();
+        scanner_.skip();
+        return value;
     }
     bool expectBool() {
-        const TextToken token = scanner_.take();
-        if (!token.is("TRUE") && !token.is("FALSE")) fail(token);
-        return token.is("TRUE");
+        const TextToken& token = scanner_.peek();
+        const bool value = token.is("TRUE");
+        if (!value && !token.is("FALSE")) fail(token);
+        scanner_.skip();
+        return value;
     }
     // One of the names of the table; its code.
     template <size_t N>
     int32_t expectName(const char* const (&names)[N]) {
-        const TextToken token = scanner_.take();
+        const TextToken& token = scanner_.peek();
         const int code = token.kind == TextToken::Keyword ? indexOf(names, token.word) : -1;
         if (code < 0) fail(token);
+        scanner_.skip();
         return code;
     }
     void expectVec4(float out[4]) {
@@ -225,10 +253,11 @@ private:
         expect('(');
         uint32_t mask = 0;
         do {
-            const TextToken token = scanner_.take();
+            const TextToken& token = scanner_.peek();
             const uint32_t bits = token.kind == TextToken::Keyword ? streamBits(token.word) : 0;
             if (bits == 0) fail(token);
             mask |= bits;
+            scanner_.skip();
         } while (accept(','));
         expect(')');
         return mask;
@@ -240,7 +269,7 @@ private:
         pass.name = expectString();
         expect('{');
         if (scanner_.peek().is("StreamMask")) {
-            scanner_.take();
+            scanner_.skip();
             expect('=');
             pass.streamMask = parseStreamList();
         }
@@ -248,7 +277,7 @@ private:
         expect('{');
         while (!accept('}')) parseState(pass.states);
         if (scanner_.peek().is("Stages")) {
-            scanner_.take();
+            scanner_.skip();
             expect('{');
             while (!accept('}')) {
                 if (pass.stages.size() == ShaderPassDesc::kMaxStages) fail(scanner_.peek(), "more than 8 stages");
@@ -263,8 +292,8 @@ private:
         StageNode stage;
         expect('{');
         while (!accept('}')) {
-            const TextToken key = scanner_.take();
-            const bool first = key.kind == TextToken::Keyword && stage.seen.first(key.word);
+            const Key key = takeKey();
+            const bool first = key.keyword >= 0 && stage.seen.first(key.keyword);
             if (key.is("colorop") || key.is("alphaop")) {
                 expect('=');
                 const ShaderOpInfo op = parseOp();
@@ -284,10 +313,7 @@ private:
     ShaderOpInfo parseOp() {
         ShaderOpInfo op;
         expect('(');
-        const TextToken name = scanner_.take();
-        const int code = name.kind == TextToken::Keyword ? indexOf(kOperations, name.word) : -1;
-        if (code < 0) fail(name);
-        op.operation = code;
+        op.operation = expectName(kOperations);
         int32_t* args[3] = {&op.arg1, &op.arg2, &op.arg3};
         for (int32_t* arg : args) {
             expect(',');
@@ -305,10 +331,11 @@ private:
         int32_t mods = 0;
         int count = 0;
         do {
-            const TextToken mod = scanner_.take();
+            const TextToken& mod = scanner_.peek();
             if (mod.is("ALPHAONLY")) mods |= 0x8000;
             else if (mod.is("INVERT")) mods |= 0x4000;
             else fail(mod);
+            scanner_.skip();
         } while (++count < 2 && accept(','));
         expect(')');
         return source | mods;
@@ -319,8 +346,8 @@ private:
         SeenKinds items;
         expect('{');
         for (int i = 0; i < 3; ++i) {
-            const TextToken key = scanner_.take();
-            if (key.kind != TextToken::Keyword || !items.first(key.word)) fail(key);
+            const Key key = takeKey();
+            if (key.keyword < 0 || !items.first(key.keyword)) fail(key);
             expect('=');
             if (key.is("type")) {
                 curve.interp = expectName(kInterpolations);
@@ -356,7 +383,7 @@ private:
     void parseStencilBlock() {
         expect('{');
         while (!accept('}')) {
-            const TextToken key = scanner_.take();
+            const Key key = takeKey();
             if (key.is("func")) {
                 expect('=');
                 expectName(kCompareFuncs);
@@ -380,9 +407,9 @@ private:
 
     // One statement; only the first of each kind takes effect.
     void parseState(StatesNode& s) {
-        const TextToken key = scanner_.take();
-        if (key.kind != TextToken::Keyword) fail(key);
-        const bool first = s.seen.first(key.word);
+        const Key key = takeKey();
+        if (key.keyword < 0) fail(key);
+        const bool first = s.seen.first(key.keyword);
         if (key.is("stencilop") || key.is("stencilopfront") || key.is("stencilopback")) {
             parseStencilBlock();
             return;

@@ -164,6 +164,18 @@ TEST(ShaderText, Grammar) {
          nullptr},
         {"nine-digit hex literal", shaderText("", "Stages { { colorop = (DOT3, PREV, TEXTURE, NONE, 0x123456789) } }"),
          [&](const ShaderDescription& s) { EXPECT_EQ(pass(s).stages[0].colorOp.scale, 0x12345678); }},
+        {"decimal integers beyond 32 bits: held at the 64-bit ends, then their low 32 bits",
+         shaderText("", "Stages { { colorop = (ADD, PREV, NONE, NONE, 4294967298) } "
+                        "{ colorop = (ADD, PREV, NONE, NONE, 99999999999999999999) } "
+                        "{ colorop = (ADD, PREV, NONE, NONE, -99999999999999999999) } "
+                        "{ colorop = (ADD, PREV, NONE, NONE, -2147483649) } }"),
+         [&](const ShaderDescription& s) {
+             ASSERT_EQ(pass(s).stageCount, 4);
+             EXPECT_EQ(pass(s).stages[0].colorOp.scale, 2);
+             EXPECT_EQ(pass(s).stages[1].colorOp.scale, -1);
+             EXPECT_EQ(pass(s).stages[2].colorOp.scale, 0);
+             EXPECT_EQ(pass(s).stages[3].colorOp.scale, 2147483647);
+         }},
         {"integer and real alpha reference", shaderText("alpharef = 1"),
          [&](const ShaderDescription& s) { EXPECT_EQ(pass(s).alphaRef, 1.0f); }},
         {"exponent reals", shaderText("alpharef = 2.5e-05"),
