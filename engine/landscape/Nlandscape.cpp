@@ -295,7 +295,7 @@ void Nlandscape::updateODEGeom() {
     }
     collisionSpace_ = space;
     if (paged_) paged_->updateODEGeom();
-    Group::updateODEGeom();
+    refreshChildrenCollision();
 }
 
 bool Nlandscape::BeginRender(glrender::IRenderDevice*) {

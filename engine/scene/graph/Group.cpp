@@ -606,7 +606,21 @@ void Group::computeBound() {
 }
 
 void Group::updateODEGeom() {
-    for (auto& child : children_) child->updateODEGeom();
+    markCollisionFree();
+    refreshChildrenCollision();
+}
+
+void Group::refreshChildrenCollision() {
+    // A subtree whose nodes are all collision free has nothing to move:
+    // with none below this group the children are not even read.
+    if (collidersInTree_ == (collisionFree_ ? 0u : 1u)) return;
+    for (auto& child : children_)
+        if (child->collidersInTree_ != 0) child->updateODEGeom();
+}
+
+void Group::addColliders(uint32_t delta) {
+    if (delta == 0) return;
+    for (Node* node = this; node; node = node->parent_) node->collidersInTree_ += delta;
 }
 
 void Group::addChild(Node* node) {
@@ -627,7 +641,12 @@ void Group::addChild(Node* node) {
     quietChildren_.clear();
     wakeUpdate();
     node->setParent(this);
+    // Counted before its refresh, which changes the counts above it when it
+    // adds children; its first one also tells whether it is collision free.
+    const bool wasFree = node->collisionFree_;
+    addColliders(node->collidersInTree_);
     node->updateODEGeom();
+    if (!wasFree && node->collisionFree_) addColliders(static_cast<uint32_t>(-1));
     invalidateBound(true);
 }
 
@@ -640,6 +659,7 @@ bool Group::removeChild(Node* node) {
         quietChildren_.clear();
         wakeUpdate();
         if (walking_ > 0) removedDuringWalk_.push_back(hold);
+        addColliders(0u - node->collidersInTree_);
         node->setParent(nullptr);
         node->updateODEGeom();
         invalidateBound(true);
@@ -649,6 +669,9 @@ bool Group::removeChild(Node* node) {
 }
 
 void Group::removeAllChildren() {
+    uint32_t leaving = 0;
+    for (auto& child : children_) leaving += child->collidersInTree_;
+    addColliders(0u - leaving);
     for (auto& child : children_) {
         child->setParent(nullptr);
         child->updateODEGeom();

@@ -171,6 +171,11 @@ protected:
     // The Node cull (mask, distance and fade) for subclasses that want it.
     void cullAsNode(kernel::l3Object* view, RenderQueue* queue) { Node::cull(view, queue); }
 
+    // The walk of updateODEGeom over the children whose subtrees may hold
+    // collision geometry, for a subclass that moves geometry of its own
+    // and must not be taken for collision free.
+    void refreshChildrenCollision();
+
     std::vector<utils::AutoRef<Node>> children_;
 
 private:
@@ -188,6 +193,8 @@ protected:
 private:
 
     void endWalk();
+    // Adds to the collider counts of this group and the nodes above it.
+    void addColliders(uint32_t delta);
     void buildCullTable();
     // Appends this group's leaves as its table holds them, when its whole
     // cull is theirs (every child a plain leaf, nothing pending, no walk in

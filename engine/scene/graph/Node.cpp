@@ -521,6 +521,8 @@ void Node::createODESpace() {
     dSpaceSetCleanup(odeSpace_, 0);
 }
 
+void Node::updateODEGeom() { markCollisionFree(); }
+
 // ---------------------------------------------------------------- script interface
 
 Node::Node_ScriptInterface::Node_ScriptInterface()

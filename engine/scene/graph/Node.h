@@ -133,7 +133,12 @@ public:
     virtual void createODEWorld();
     virtual dxSpace* getODESpace();
     virtual void createODESpace();
-    virtual void updateODEGeom() {}
+    // The node's world placement or its space changed: a node holding
+    // collision geometry moves it there. The base holds none and records so
+    // (as Group's walk does for the group itself), and the walks then pass
+    // subtrees where no node may hold any: a class with geometry of its own
+    // overrides this without calling either version.
+    virtual void updateODEGeom();
 
     // --- colour
     void setNodeColor(const vec4& colour);
@@ -295,6 +300,18 @@ protected:
     std::string desc_;
 
 private:
+    // The collision refresh's bookkeeping. Set once the base updateODEGeom
+    // has run: the class holds no collision geometry of its own.
+    bool collisionFree_ = false;
+    // The nodes of this subtree, this one included, not known to be
+    // collision free; kept by Group as children come and go.
+    uint32_t collidersInTree_ = 1;
+    void markCollisionFree() {
+        if (collisionFree_) return;
+        collisionFree_ = true;
+        --collidersInTree_;
+    }
+
     void setFlag(int32_t bit, int32_t on) {
         const int32_t flags = on ? (flags_ | bit) : (flags_ & ~bit);
         if (flags == flags_) return;

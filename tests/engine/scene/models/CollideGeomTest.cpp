@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "engine/scene/RayCastSupport.h"
 #include "engine/scene/SceneTestSupport.h"
@@ -248,6 +249,119 @@ TEST_F(SceneTest, CollidingNodesFollowTheirSpaceThroughTheTree) {
     EXPECT_EQ(dGeomGetSpace(loose.getGeom()), owner->getODESpace());
     owner.reset();
     EXPECT_EQ(dGeomGetSpace(loose.getGeom()), nullptr);
+}
+
+// A slope placed by the node's world matrix in the node's space, the way
+// the scene's colliding leaves place their geometry; the group kind also
+// refreshes its children after its own, as the landscape does.
+class PlacedSlope : public Node {
+public:
+    PlacedSlope() : wrapped(nullptr) {}
+    void updateODEGeom() override {
+        ++refreshes;
+        place(*this, wrapped);
+    }
+    static void place(Node& node, WrappedSlope& slope) {
+        mat44 world;
+        node.getWorldMatrix(world, nullptr);
+        slope.transform->setTransform(world);
+        slope.transform->moveToSpace(node.getODESpace());
+    }
+    WrappedSlope wrapped;
+    int refreshes = 0;
+};
+
+class PlacedSlopeGroup : public Group {
+public:
+    PlacedSlopeGroup() : wrapped(nullptr) {}
+    void updateODEGeom() override {
+        PlacedSlope::place(*this, wrapped);
+        refreshChildrenCollision();
+    }
+    WrappedSlope wrapped;
+};
+
+TEST_F(SceneTest, AMoveCarriesEveryCollidingNodeBelowItWhateverElseTheTreeHolds) {
+    replaceClass("PlacedSlope", &createStub<PlacedSlope>, &destroyStub<PlacedSlope>,
+                 Node::Node_ScriptInterface::instance());
+    replaceClass("PlacedSlopeGroup", &createStub<PlacedSlopeGroup>, &destroyStub<PlacedSlopeGroup>,
+                 Group::Group_ScriptInterface::instance());
+    // world (space) > top > {crowd, holder > own (a colliding group, its
+    // slope at z 0) > lifted (z + 4) > slope}. The crowd holds nodes of
+    // every plain kind and no geometry.
+    auto world = make<Group>("Group");
+    world->createODESpace();
+    dSpaceID space = world->getODESpace();
+    auto top = make<Ntransform>("Ntransform");
+    auto crowd = make<Group>("Group");
+    auto holder = make<Ntransform>("Ntransform");
+    auto own = make<PlacedSlopeGroup>("PlacedSlopeGroup");
+    auto lifted = make<Ntransform>("Ntransform");
+    auto slope = make<PlacedSlope>("PlacedSlope");
+    ASSERT_TRUE(own && slope && own->wrapped.transform && slope->wrapped.transform);
+    lifted->setMatrix(translation(0.0f, 0.0f, 4.0f));
+    world->addChild(top.get());
+    top->addChild(crowd.get());
+    top->addChild(holder.get());
+    holder->addChild(own.get());
+    own->addChild(lifted.get());
+    lifted->addChild(slope.get());
+    for (int i = 0; i < 3; ++i) {
+        auto plain = make<Ntransform>("Ntransform");
+        plain->addChild(make<Node>("Node").get());
+        plain->addChild(make<Group>("Group").get());
+        crowd->addChild(plain.get());
+    }
+
+    // Whether the colliding group's slope and the one below it are hit at x.
+    auto slopesAt = [&](float x) {
+        return std::pair{castDownInto(space, x + 0.5, 0.5).hit, castDownInto(space, x + 0.5, 4.5).hit};
+    };
+    auto moveTop = [&](float x) { top->setMatrix(translation(x, 0.0f, 0.0f)); };
+
+    moveTop(10.0f);
+    EXPECT_EQ(slopesAt(10.0f), std::pair(true, true));
+    EXPECT_EQ(slopesAt(0.0f), std::pair(false, false));
+
+    // Plain nodes coming and going beside and below the colliding ones.
+    auto passing = make<Group>("Group");
+    crowd->addChild(passing.get());
+    own->addChild(make<Node>("Node").get());
+    lifted->addChild(passing.get());
+    lifted->removeChild(passing.get());
+    moveTop(20.0f);
+    EXPECT_EQ(slopesAt(20.0f), std::pair(true, true));
+    EXPECT_EQ(slopesAt(10.0f), std::pair(false, false));
+
+    // The holder moves into the crowd, which had nothing to move until then.
+    auto inCrowd = make<Ntransform>("Ntransform");
+    crowd->addChild(inCrowd.get());
+    inCrowd->addChild(holder.get());
+    moveTop(30.0f);
+    EXPECT_EQ(slopesAt(30.0f), std::pair(true, true));
+    inCrowd->setMatrix(translation(5.0f, 0.0f, 0.0f));
+    EXPECT_EQ(slopesAt(35.0f), std::pair(true, true));
+    EXPECT_EQ(slopesAt(30.0f), std::pair(false, false));
+
+    // The slope leaves the tree: it is out of the space and moves no more.
+    lifted->removeChild(slope.get());
+    const int refreshes = slope->refreshes;
+    moveTop(40.0f);
+    EXPECT_EQ(slopesAt(45.0f), std::pair(true, false));
+    EXPECT_EQ(slope->refreshes, refreshes);
+    EXPECT_EQ(dGeomGetSpace(slope->wrapped.transform->getGeom()), nullptr);
+
+    // Put back under a plain group of the crowd, it follows again.
+    auto below = make<Group>("Group");
+    crowd->addChild(below.get());
+    below->addChild(slope.get());
+    moveTop(50.0f);
+    EXPECT_TRUE(castDownInto(space, 50.5, 0.5).hit);
+    EXPECT_EQ(slopesAt(55.0f), std::pair(true, false));
+
+    world->removeAllChildren();
+    EXPECT_EQ(slopesAt(55.0f), std::pair(false, false));
+    EXPECT_FALSE(castDownInto(space, 50.5, 0.5).hit);
 }
 
 TEST(CollidePropertyTest, FixedKindsAnswerTheirCodes) {
