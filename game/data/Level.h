@@ -184,60 +184,18 @@ public:
 
 private:
     struct BoxNode;
-    // One node per cell, addressed by the cell's index; 16 bytes, so a big
-    // grid's nodes stay in cache as far as they can.
     static constexpr int32_t kNone = -1;
-    struct SearchNode {
-        int32_t parent = kNone;    // node index, kNone for the start
-        int32_t nextOpen = kNone;  // the next node of equal distance in the open set
-        int32_t distance = 0;      // |x - targetX| + |y - targetY|
-        // The search stamp times 4 plus the state (0 untouched, 1 open, 2
-        // closed); a node whose stamp is not the current search's is untouched.
-        uint32_t mark = 0;
-    };
 
     // The open set ordered by distance, equal distances in insertion order:
-    // one FIFO list per distance, linked through the nodes themselves, so
-    // opening a node allocates nothing.
-    struct OpenSet {
-        struct Bucket {
-            int32_t head = kNone;
-            int32_t tail = kNone;
-        };
-        std::vector<Bucket> buckets;
-        size_t lowest = 0;  // no bucket below is filled
-        size_t count = 0;
-
-        void reset(size_t maxDistance) {
-            if (buckets.size() < maxDistance + 1) buckets.resize(maxDistance + 1);
-            std::fill(buckets.begin(), buckets.end(), Bucket{});
-            lowest = buckets.size();
-            count = 0;
-        }
-        void insert(std::vector<SearchNode>& nodes, int32_t node) {
-            const size_t distance = static_cast<size_t>(nodes[node].distance);
-            Bucket& bucket = buckets[distance];
-            nodes[node].nextOpen = kNone;
-            if (bucket.tail != kNone)
-                nodes[bucket.tail].nextOpen = node;
-            else
-                bucket.head = node;
-            bucket.tail = node;
-            lowest = std::min(lowest, distance);
-            ++count;
-        }
-        // Only while count is not 0.
-        int32_t first() {
-            while (buckets[lowest].head == kNone) ++lowest;
-            return buckets[lowest].head;
-        }
-        // Removes the node, which is the head of its bucket.
-        void removeHead(const std::vector<SearchNode>& nodes, int32_t node) {
-            Bucket& bucket = buckets[static_cast<size_t>(nodes[node].distance)];
-            bucket.head = nodes[node].nextOpen;
-            if (bucket.head == kNone) bucket.tail = kNone;
-            --count;
-        }
+    // one queue of cells per distance. The queues keep their memory between
+    // searches, so opening a node allocates nothing once they have grown.
+    struct OpenCell {
+        int32_t x;
+        int32_t y;
+    };
+    struct OpenQueue {
+        std::vector<OpenCell> cells;
+        size_t head = 0;  // cells before it have been taken
     };
 
     size_t index(int32_t x, int32_t y) const { return static_cast<size_t>(y) * width_ + x; }
@@ -258,7 +216,7 @@ private:
     bool pickNode(int32_t node, const vec3& origin, const vec3& direction, bool backFacing);
 
     bool search();
-    bool expand(int32_t x, int32_t y, int32_t parent);
+    bool searchParent(GridCell& cell) const;
     void buildPath(std::vector<GridCell>& result);
 
     int32_t mode_ = 0;
@@ -282,10 +240,16 @@ private:
 
     // Path search state, reused by every search on this level.
     int32_t startX_ = 0, startY_ = 0, targetX_ = 0, targetY_ = 0, range_ = 0;
-    std::vector<SearchNode> nodes_;
-    int32_t nodesWidth_ = 0, nodesHeight_ = 0;
-    uint32_t searchStamp_ = 0;
-    OpenSet open_;
+    // One mark per cell, rebuilt only when the level's size changes. Marks
+    // below searchBase_ belong to earlier searches (the cell is untouched);
+    // searchBase_ itself is an open node; searchBase_ + 1 + k a closed node,
+    // the k-th taken from the open set. A node's parent is not stored: it
+    // follows from the order in which its neighbours were taken.
+    std::vector<uint32_t> searchMarks_;
+    int32_t marksWidth_ = 0, marksHeight_ = 0;
+    uint32_t searchBase_ = 0;
+    uint32_t searchTaken_ = 0;  // nodes the last search took from the open set
+    std::vector<OpenQueue> open_;
     int32_t found_ = kNone;
-    std::vector<int32_t> chain_;
+    std::vector<GridCell> chain_;
 };

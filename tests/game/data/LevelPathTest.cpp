@@ -2,6 +2,8 @@
 // '#' is a blocked cell, anything else walkable; row 0 is the top line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,144 @@ TEST_F(LevelPath, EachWaypointIsTheFarthestOneItsPredecessorsCouldSee) {
     }
     // The grids are not all open or all closed: most needed the search.
     EXPECT_GT(searched, 20);
+}
+
+// findPath's rules written out plainly over the level's own cells and line
+// test: an ordered multimap as the open set (equal distances in insertion
+// order), a stored parent per node that every taken node rewrites while the
+// node is open, and the straightening trying every ancestor, nearest the
+// start first, for each waypoint.
+Cells plainFindPath(const CLevel& level, GridCell start, GridCell target, int range) {
+    const int w = level.getGridWidth(), h = level.getGridHeight();
+    const int limit = CLevel::getSearchLimit();
+    int32_t lastX = 0, lastY = 0;
+    if (level.testLine(start.x, start.y, target.x, target.y, &lastX, &lastY)) return {target};
+    if (range != 0) {
+        const int r = std::abs(range);
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                const int x = target.x + dx, y = target.y + dy;
+                if ((dx == 0 && dy == 0) || x < 0 || y < 0 || x >= w || y >= h) continue;
+                if (level.testLine(start.x, start.y, x, y, nullptr, nullptr)) return {{x, y}};
+            }
+    }
+    if (std::abs(start.x - target.x) > limit || std::abs(start.y - target.y) > limit) return {{lastX, lastY}};
+
+    enum State { kUntouched, kOpen, kClosed };
+    std::vector<State> state(static_cast<size_t>(w) * h, kUntouched);
+    std::vector<int> parent(state.size(), -1);
+    std::multimap<int, int> open;
+    auto distance = [&](int x, int y) { return std::abs(x - target.x) + std::abs(y - target.y); };
+    const int first = start.y * w + start.x;
+    state[first] = kOpen;
+    open.insert({distance(start.x, start.y), first});
+    int found = -1;
+    while (!open.empty() && found < 0) {
+        // Entries opened below it come first from now on, so it leaves by
+        // its own place.
+        const auto entry = open.begin();
+        const int taken = entry->second;
+        for (int dy = -1; dy <= 1 && found < 0; ++dy) {
+            for (int dx = -1; dx <= 1 && found < 0; ++dx) {
+                const int x = taken % w + dx, y = taken / w + dy;
+                if ((dx == 0 && dy == 0) || x < 0 || y < 0 || x >= w || y >= h) continue;
+                const int node = y * w + x;
+                if (state[node] == kClosed) continue;
+                if (state[node] == kOpen) {
+                    parent[node] = taken;
+                    continue;
+                }
+                if (level.getCell(x, y) == CLevel::kBlocked || distance(x, y) > limit) continue;
+                parent[node] = taken;
+                state[node] = kOpen;
+                open.insert({distance(x, y), node});
+                if (std::abs(x - target.x) <= range && std::abs(y - target.y) <= range) found = node;
+            }
+        }
+        if (found >= 0) break;
+        state[taken] = kClosed;
+        open.erase(entry);
+    }
+    if (found < 0) return {{lastX, lastY}};
+
+    auto cellOf = [w](int node) { return GridCell{node % w, node / w}; };
+    Cells reversed{cellOf(found)};
+    for (int current = found; parent[current] >= 0;) {
+        std::vector<int> ancestors;
+        for (int a = parent[current]; a >= 0; a = parent[a]) ancestors.push_back(a);
+        const GridCell to = cellOf(current);
+        int seen = -1;
+        for (auto a = ancestors.rbegin(); a != ancestors.rend() && seen < 0; ++a) {
+            const GridCell from = cellOf(*a);
+            if (level.testLine(from.x, from.y, to.x, to.y, nullptr, nullptr)) seen = *a;
+        }
+        if (seen < 0 || seen == first) break;
+        reversed.push_back(cellOf(seen));
+        current = seen;
+    }
+    return Cells(reversed.rbegin(), reversed.rend());
+}
+
+// The same paths as the plain rules on many random grids: scattered wall
+// pieces, loose blocks and snaking mazes (long paths whose waypoints have
+// hundreds of ancestors), from random starts, blocked ones included, to
+// random targets, with several ranges and search limits.
+TEST_F(LevelPath, PathsMatchThePlainRulesOnRandomGrids) {
+    uint32_t seed = 169;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % range);
+    };
+    auto randomRows = [&next](int w, int h) {
+        std::vector<std::string> rows(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '.'));
+        switch (next(3)) {
+        case 0:  // wall pieces
+            for (int i = next(w * h / 6 + 1); i > 0; --i) {
+                const int x = next(w), y = next(h), length = 1 + next(14);
+                const bool across = next(2) == 0;
+                for (int k = 0; k < length; ++k) {
+                    const int cx = across ? x + k : x, cy = across ? y : y + k;
+                    if (cx < w && cy < h) rows[cy][cx] = '#';
+                }
+            }
+            break;
+        case 1:  // loose blocks
+            for (int i = next(w * h / 3 + 1); i > 0; --i) rows[next(h)][next(w)] = '#';
+            break;
+        default: {  // a maze of columns open alternately at the bottom and the top
+            const int spacing = 3 + next(6), gap = 1 + next(3);
+            for (int x = spacing; x < w; x += spacing + 1)
+                for (int y = 0; y < h; ++y)
+                    if ((x / (spacing + 1)) % 2 == 0 ? y < h - gap : y >= gap) rows[y][x] = '#';
+        }
+        }
+        return rows;
+    };
+    const int limits[] = {4, 12, 30, 200, 800};
+    int searched = 0, compared = 0;
+    for (int n = 0; n < 400; ++n) {
+        const bool big = n % 40 == 0;
+        const int w = big ? 90 + next(40) : 6 + next(50), h = big ? 60 + next(40) : 6 + next(40);
+        Grid g(randomRows(w, h));
+        CLevel::setSearchLimit(limits[next(5)]);
+        for (int q = 0; q < 6; ++q) {
+            GridCell start{next(w), next(h)}, target{next(w), next(h)};
+            if (q == 0) {  // across the whole grid
+                start = {0, h / 2};
+                target = {w - 1, h / 2};
+            }
+            const int range = next(4) == 0 ? next(3) : 0;
+            const Cells expected = plainFindPath(g.level, start, target, range);
+            const Cells path = g.path(start, target, range);
+            ASSERT_EQ(describe(path), describe(expected))
+                << "grid " << n << " (" << w << " x " << h << ", limit " << CLevel::getSearchLimit() << ") from "
+                << describe({start}) << " to " << describe({target}) << " range " << range;
+            ++compared;
+            if (path.size() > 1) ++searched;
+        }
+    }
+    // Many of the paths needed the search and the straightening.
+    EXPECT_GT(searched, compared / 10) << searched << " of " << compared;
 }
 
 TEST_F(LevelPath, NeighboursAndLineCells) {
