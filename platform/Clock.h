@@ -47,5 +47,8 @@ void setWallClockSource(WallClockSource source);
 // "Asia/Shanghai"); nullptr restores the zone the process started with.
 // Process-wide and serialised with the environment calls; meant for tests.
 void setTimeZone(const char* tz);
+// How many times setTimeZone has run: a local time kept for a wall second
+// still holds while this count is unchanged.
+uint32_t timeZoneChanges();
 
 }  // namespace platform

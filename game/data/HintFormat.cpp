@@ -101,17 +101,26 @@ bool readNumber(const char*& p, std::span<const FormatArg> args, size_t& next, s
     return true;
 }
 
+bool isFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+
+bool isLengthModifier(char c) {
+    return c == 'h' || c == 'l' || c == 'L' || c == 'q' || c == 'j' || c == 'z' || c == 't';
+}
+
 }  // namespace
 
 FormatResult formatChecked(const char* format, std::span<const FormatArg> args, size_t capacity, std::string& out) {
     out.clear();
+    // One block for the usual line instead of a growth step per piece.
     std::string text;
+    text.reserve(capacity < 256 ? capacity : 256);
     size_t next = 0;
     for (const char* p = format; *p != '\0';) {
         if (*p != '%') {
-            const char* start = p;
-            while (*p != '\0' && *p != '%') ++p;
-            text.append(start, static_cast<size_t>(p - start));
+            const char* end = std::strchr(p, '%');
+            const size_t length = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+            text.append(p, length);
+            p += length;
             continue;
         }
         ++p;
@@ -121,7 +130,7 @@ FormatResult formatChecked(const char* format, std::span<const FormatArg> args, 
             continue;
         }
         std::string directive = "%";
-        while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) directive += *p++;
+        while (isFlag(*p)) directive += *p++;
         if (!readNumber(p, args, next, directive)) return FormatResult::Mismatch;
         if (*p == '.') {
             directive += *p++;
@@ -131,7 +140,7 @@ FormatResult formatChecked(const char* format, std::span<const FormatArg> args, 
         // argument's own type decides what is read. Wide characters and
         // texts are not what any caller passes.
         bool wide = false;
-        while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr) {
+        while (isLengthModifier(*p)) {
             if (*p == 'l' && (p[1] == 'c' || p[1] == 's')) wide = true;
             ++p;
         }

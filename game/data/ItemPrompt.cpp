@@ -34,7 +34,7 @@ constexpr size_t kSetLineBuffer = 256;
 // "唯一" (unique) in code page 936.
 constexpr const char* kUnique = "\xCE\xA8\xD2\xBB";
 
-void addText(QePrompt& prompt, const std::string& text) { QePrompt::AddLine(prompt, "%s", text.c_str()); }
+void addText(QePrompt& prompt, const std::string& text) { QePrompt::AddText(prompt, text); }
 
 void addKey(QePrompt& prompt, const char* caller, const char* key, std::initializer_list<game::FormatArg> args) {
     const std::string text = itemtexts::formatKey(caller, kLineBuffer, key, args);

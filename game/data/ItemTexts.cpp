@@ -1,9 +1,11 @@
 #include "game/data/ItemTexts.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -193,31 +195,52 @@ void getPropertyModifyString(std::string& out, uint32_t code, int32_t value, int
     }
     // The table's formats are formatted twice more on their way to the
     // screen, so each shows a single percent sign; the texts here are the
-    // screen's texts.
-    char buffer[kTextBuffer];
-    buffer[0] = '\0';
+    // screen's texts: a sign, the value, a percent sign for a relative
+    // change, two blanks, the name (up to a zero) and two blanks, cut to
+    // the text buffer. Ranged properties show "low - high" in place of the
+    // value.
+    const auto number = [&out](int32_t n) {
+        char digits[16];
+        const auto result = std::to_chars(digits, digits + sizeof digits, n);
+        out.append(digits, static_cast<size_t>(result.ptr - digits));
+    };
     const int32_t upper = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(range));
     if (property == 5 || property == 7) {
-        static const char* const ranges[] = {"%d - %d  %s  ", "%d%% - %d%%  %s  ", "-%d - %d  %s  ",
-                                             "-%d%% - %d%%  %s  "};
         if (mode > 3) return;
-        std::snprintf(buffer, sizeof buffer, ranges[mode], value, upper, name.c_str());
+        const bool relative = (mode & 1) != 0;
+        if (mode >= 2) out += '-';
+        number(value);
+        if (relative) out += '%';
+        out += " - ";
+        number(upper);
+        if (relative) out += '%';
     } else if (mode == 1) {
-        std::snprintf(buffer, sizeof buffer, "+%d%%  %s  ", value, name.c_str());
+        out += '+';
+        number(value);
+        out += '%';
     } else if (mode == 2) {
-        std::snprintf(buffer, sizeof buffer, "-%d  %s  ", value, name.c_str());
+        out += '-';
+        number(value);
     } else if (mode == 3) {
-        std::snprintf(buffer, sizeof buffer, "-%d%%  %s  ", value, name.c_str());
+        out += '-';
+        number(value);
+        out += '%';
     } else if (property == 12 || property == 13) {
         // The divisor is the single-precision 2.56 (a little below 2.56)
         // and the division is done in double: 256 shows as 101.
         const int32_t percent = static_cast<int32_t>(
             std::ceil(static_cast<double>(static_cast<uint32_t>(value)) / static_cast<double>(2.56f)));
-        std::snprintf(buffer, sizeof buffer, "+%d%%  %s  ", percent, name.c_str());
+        out += '+';
+        number(percent);
+        out += '%';
     } else {
-        std::snprintf(buffer, sizeof buffer, "+%d  %s  ", value, name.c_str());
+        out += '+';
+        number(value);
     }
-    out = buffer;
+    out += "  ";
+    out += std::string_view(name.c_str());
+    out += "  ";
+    limit(out);
 }
 
 void getFuncString(std::string& out, uint16_t code, int32_t x, int32_t y, const tarrow::Item* item, uint8_t quality,

@@ -81,14 +81,21 @@ int32_t CGame::OnA2CPlayerChat(netio::NetInfo*, const uint8_t* message, uint32_t
         return -1;
     }
     const uint8_t kind = message[kChatKind];
-    const std::string text(reinterpret_cast<const char*>(message + kChatText), message[kChatLength]);
-    const std::string name = readText(message + kChatName, kNameField);
+    // The text (at most 255 bytes) and the name field, terminated, on the stack.
+    char text[256];
+    std::memcpy(text, message + kChatText, message[kChatLength]);
+    text[message[kChatLength]] = '\0';
+    char name[kNameField + 1];
+    const size_t nameBytes = strnlen(reinterpret_cast<const char*>(message + kChatName), kNameField);
+    std::memcpy(name, message + kChatName, nameBytes);
+    name[nameBytes] = '\0';
     if (kind == 0 || kind == 5 || kind == 12) {
         CClientCharBase* speaker = FindPlayer(readMpid(message + kChatSpeaker));
         // In a battle only its own combatants speak in bubbles.
-        if (speaker != nullptr && (!battleRuns() || inRunningBattle(speaker))) bubble(text, speaker, 0);
+        if (speaker != nullptr && (!battleRuns() || inRunningBattle(speaker)))
+            ChatBleb::getInstance().addBleb(text, speaker, 0);
     }
-    chatLog(kind, text, name, readInt(message + kChatMark), 0);
+    CDlgChatLog::GetInstance()->AddChatLog(kind, text, name, uint32_t(readInt(message + kChatMark)), false);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "kernel/runtime/Logger.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,60 @@ namespace vexel::kernel {
 namespace {
 
 constexpr size_t kMaxFullPath = 260;
+
+void putTwoDigits(char* out, int value) {
+    value %= 100;
+    if (value < 0) value = -value;
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+}
+
+// The message as vsnprintf would write it into room + 1 bytes, for the
+// conversions nearly every line uses: "%%" and "%s", "%d", "%i", "%u"
+// without flags, width, precision or length. False (nothing decided) at any
+// other conversion, which the caller leaves to vsnprintf.
+bool formatPlain(char* out, size_t room, const char* format, va_list args, size_t& written) {
+    size_t used = 0;
+    const auto put = [&](const char* text, size_t length) {
+        const size_t take = length < room - used ? length : room - used;
+        std::memcpy(out + used, text, take);
+        used += take;
+    };
+    for (const char* p = format; *p != '\0';) {
+        if (*p != '%') {
+            const char* start = p;
+            while (*p != '\0' && *p != '%') ++p;
+            put(start, static_cast<size_t>(p - start));
+            continue;
+        }
+        char number[16];
+        switch (p[1]) {
+            case '%': put("%", 1); break;
+            case 's': {
+                const char* text = va_arg(args, const char*);
+                if (!text) text = "(null)";
+                put(text, std::strlen(text));
+                break;
+            }
+            case 'd':
+            case 'i': {
+                const auto result = std::to_chars(number, number + sizeof number, va_arg(args, int));
+                put(number, static_cast<size_t>(result.ptr - number));
+                break;
+            }
+            case 'u': {
+                const auto result = std::to_chars(number, number + sizeof number, va_arg(args, unsigned));
+                put(number, static_cast<size_t>(result.ptr - number));
+                break;
+            }
+            default: return false;
+        }
+        p += 2;
+    }
+    out[used] = '\0';
+    written = used;
+    return true;
+}
 
 }  // namespace
 
@@ -184,17 +239,37 @@ void LOGGER::write(const char* prefix, uint32_t level, const char* format, va_li
         if (length > capacity - 32) length = capacity - 32;
         std::memcpy(buffer_, prefix, length);
     }
+    // The stamp is made once per wall second (and zone): lines of the same
+    // second share it.
     const int64_t wall = platform::wallTimeSeconds();
-    const platform::CalendarTime now = platform::localTime(wall);
-    length += static_cast<size_t>(std::snprintf(buffer_ + length, capacity - length, "%02d%02d-%02d%02d%02d ",
-                                                now.month % 100, now.day % 100, now.hour % 100,
-                                                now.minute % 100, now.second % 100));
+    const uint32_t zone = platform::timeZoneChanges();
+    if (!stampValid_ || wall != stampSecond_ || zone != stampZone_) {
+        const platform::CalendarTime now = platform::localTime(wall);
+        putTwoDigits(stamp_, now.month);
+        putTwoDigits(stamp_ + 2, now.day);
+        stamp_[4] = '-';
+        putTwoDigits(stamp_ + 5, now.hour);
+        putTwoDigits(stamp_ + 7, now.minute);
+        putTwoDigits(stamp_ + 9, now.second);
+        stamp_[11] = ' ';
+        stampSecond_ = wall;
+        stampZone_ = zone;
+        stampValid_ = true;
+    }
+    std::memcpy(buffer_ + length, stamp_, sizeof stamp_);
+    length += sizeof stamp_;
     // The message gets at most capacity - length - 2 characters, so a cut
     // line fills the buffer less one byte and stays terminated.
+    size_t written = 0;
     va_list copy;
     va_copy(copy, args);
-    std::vsnprintf(buffer_ + length, capacity - length - 1, format, copy);
+    const bool plain = formatPlain(buffer_ + length, capacity - length - 2, format, copy, written);
     va_end(copy);
+    if (!plain) {
+        va_copy(copy, args);
+        std::vsnprintf(buffer_ + length, capacity - length - 1, format, copy);
+        va_end(copy);
+    }
     buffer_[capacity - 1] = '\0';
 
     for (auto& entry : appenders_)

@@ -189,6 +189,11 @@ private:
     char* buffer_ = nullptr;
     int32_t capacity_ = 0;
     int64_t flushedSecond_ = 0;  // wall second of the last flush
+    // "MMDD-hhmmss " of stampSecond_ in the zone of stampZone_ changes.
+    char stamp_[12] = {};
+    int64_t stampSecond_ = 0;
+    uint32_t stampZone_ = 0;
+    bool stampValid_ = false;
 };
 
 // The process logger. Its first use loads the core configuration for the

@@ -32,6 +32,7 @@ namespace platform {
 
 namespace {
 std::atomic<WallClockSource> g_wallSource{nullptr};
+std::atomic<uint32_t> g_zoneChanges{0};
 
 CalendarTime fromTm(const std::tm& t) {
     CalendarTime c;
@@ -95,6 +96,9 @@ void setTimeZone(const char* tz) {
         unsetenv("TZ");
     }
     tzset();
+    g_zoneChanges.fetch_add(1);
 }
+
+uint32_t timeZoneChanges() { return g_zoneChanges.load(); }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/DebugOutput.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -9,6 +10,8 @@ namespace {
 std::mutex g_mutex;
 DebugOutputHook g_hook = nullptr;
 void* g_user = nullptr;
+// Whether g_hook is set, readable without the lock (every logged line asks).
+std::atomic<bool> g_hooked{false};
 }  // namespace
 
 void debugOutput(const char* text) {
@@ -25,6 +28,7 @@ void setDebugOutputHook(DebugOutputHook hook, void* user) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_hook = hook;
     g_user = user;
+    g_hooked.store(hook != nullptr);
 }
 
 void debugOutputUnhooked(const char* text) {
@@ -33,10 +37,7 @@ void debugOutputUnhooked(const char* text) {
     std::fputs(text, stderr);
 }
 
-bool debugOutputHooked() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_hook != nullptr;
-}
+bool debugOutputHooked() { return g_hooked.load(); }
 
 DebugOutputCapture::DebugOutputCapture() { setDebugOutputHook(&DebugOutputCapture::append, this); }
 

@@ -110,6 +110,17 @@ bool QePrompt::AddLine(QePrompt& prompt, const char* format, ...) {
     return true;
 }
 
+bool QePrompt::AddText(QePrompt& prompt, std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    if (text.size() >= kNarrowBuffer) {
+        kernel::logError("[QePrompt::AddLine]Not enough buffer.\r\n");
+        return false;
+    }
+    prompt.addRawLine(prompt.getColor(),
+                      platform::toUtf16(text, platform::CodePage::Cp936, platform::Unmappable::Replace).value_or(u""));
+    return true;
+}
+
 bool QePrompt::AddLineW(QePrompt& prompt, const char16_t* format, ...) {
     if (!format) return false;
     // The C library's wide formatter works on 32-bit characters: format the

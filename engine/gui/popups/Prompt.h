@@ -45,6 +45,9 @@ public:
     // markup). A result that does not fit its buffer is logged and dropped;
     // false then.
     static bool AddLine(QePrompt& prompt, const char* format, ...) VEXEL_PRINTF_FORMAT(2, 3);
+    // A finished CP936 text as one line, as AddLine(prompt, "%s", text)
+    // adds it: up to its first zero, bounded by the same buffer.
+    static bool AddText(QePrompt& prompt, std::string_view text);
     // The same for a UTF-16 format; %s arguments are UTF-8 text.
     static bool AddLineW(QePrompt& prompt, const char16_t* format, ...);
     void setMargins(bool custom, uint8_t horizontal, uint8_t vertical);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -211,6 +212,31 @@ TEST(Logger, LongMessagesAreCutAndLongFormatsGrowTheBuffer) {
     // The buffer never shrinks.
     writeLine(logger, "<Info> ", LOG_INFO, "short");
     EXPECT_EQ(logger.bufferCapacity(), 21504);
+}
+
+// Messages read exactly as printf writes them, whatever conversions they
+// use; the stamp is the local time in the zone of the moment, also when the
+// zone changes within one second.
+TEST(Logger, MessagesReadAsPrintfWritesThemAndTheStampFollowsTheZone) {
+    FixedClock clock;
+    CaptureAppender sink;
+    LOGGER logger;
+    ASSERT_TRUE(logger.addAppender(&sink, LOG_ALL, nullptr));
+    const char* none = nullptr;
+    writeLine(logger, "", LOG_INFO, "a %d b %i c %u %% %s %s|", INT32_MIN, 0, 4294967295u, "x", none);
+    writeLine(logger, "", LOG_INFO, "%5d|%-3s|%x|%ld|%.1f|%c", 42, "y", 255u, 7L, 2.5, 'z');
+    ASSERT_EQ(sink.lines.size(), 2u);
+    const size_t stampLength = 12;
+    EXPECT_EQ(sink.lines[0].substr(stampLength), "a -2147483648 b 0 c 4294967295 % x (null)|");
+    EXPECT_EQ(sink.lines[1].substr(stampLength), "   42|y  |ff|7|2.5|z");
+
+    const char* zones[] = {"UTC0", "CST-8", "UTC0"};
+    for (const char* zone : zones) {
+        platform::setTimeZone(zone);
+        writeLine(logger, "", LOG_INFO, "z\n");
+        EXPECT_EQ(sink.lines.back(), stamp() + " z\n") << zone;
+    }
+    platform::setTimeZone(nullptr);
 }
 
 TEST(Logger, AppendersAreRegisteredOnceAndOnlyWhenTheyOpen) {

@@ -41,15 +41,22 @@ bool formatKey(const char* key, std::initializer_list<game::FormatArg> args, std
     size_t capacity = std::strlen(format) + 64;
     for (const game::FormatArg& a : args)
         if (a.kind() == game::FormatArg::Kind::Text) capacity += std::strlen(a.text());
-    std::string text;
     const game::FormatResult result =
-        game::formatChecked(format, std::span<const game::FormatArg>(args.begin(), args.size()), capacity, text);
+        game::formatChecked(format, std::span<const game::FormatArg>(args.begin(), args.size()), capacity, out);
     if (result != game::FormatResult::Ok) {
         vexel::kernel::logError("[CDlgChatLog::AddChatLog] The text of %s does not fit its values.\r\n", key);
         return false;
     }
-    out.assign(cutCp936(text, CDlgChatLog::kLineBytes - 1));
+    out.resize(cutCp936(out, CDlgChatLog::kLineBytes - 1).size());
     return true;
+}
+
+// The text as the log may show it: itself when it holds no '[', otherwise
+// its defused copy, kept in storage.
+const char* defused(const char* text, std::string& storage) {
+    if (std::strchr(text, '[') == nullptr) return text;
+    storage = defuseMarkup(text);
+    return storage.c_str();
 }
 
 }  // namespace
@@ -107,11 +114,11 @@ void CDlgChatLog::AddChatLog(int32_t channel, const char* text, const char* name
                              bool speakerIsNpc) {
     uint64_t switches = 0;
     if (playerSwitches(switches) && !channelShown(channel, switches)) return;
-    const std::string body = defuseMarkup(text != nullptr ? text : "");
     const bool named = name != nullptr && *name != '\0';
-    const std::string who = defuseMarkup(named ? name : "");
-    const char* t = body.c_str();
-    const char* n = who.c_str();
+    std::string body;
+    std::string who;
+    const char* t = defused(text != nullptr ? text : "", body);
+    const char* n = defused(named ? name : "", who);
 
     std::string line;
     bool ok = true;
