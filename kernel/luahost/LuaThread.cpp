@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kernel/runtime/Log.h"
 
@@ -71,8 +72,11 @@ bool checkLayout(lua_State* L) {
     return ok;
 }
 
+// Raises an error without allocating: an allocation may run a collector
+// step, which clears the slots above the top, where the upvalues still open
+// on the thread keep their values until the error closes them.
 int raiseToClose(lua_State* L) {
-    lua_pushliteral(L, "reset");
+    lua_pushnil(L);
     return lua_error(L);
 }
 
@@ -87,18 +91,29 @@ void resetLuaThread(lua_State* mainState, lua_State* thread) {
         logError("[resetLuaThread] the Lua library's thread layout is unknown: thread left as it is.\r\n");
         return;
     }
+    if (!lua_checkstack(thread, 1)) {
+        logError("[resetLuaThread] no room on the thread's stack: thread left as it is.\r\n");
+        return;
+    }
     ThreadRecord* r = record(thread);
     r->status = 0;
     r->ci = r->baseCi;
-    r->base = r->top = static_cast<char*>(r->baseCi->base);
+    r->base = static_cast<char*>(r->baseCi->base);
     r->savedpc = nullptr;
     r->nCcalls = 0;
     r->baseCcalls = 0;
     r->allowHook = 1;
     // A failed protected call closes every upvalue at or above its function:
     // raised from the bottom of the stack, that is all of them. The values
-    // are still in their slots, so the closures keep what they saw.
+    // are still in their slots, so the closures keep what they saw. Making
+    // the function allocates, and a collector step clears every slot above
+    // the top: it is made while the top still lies above the thread's
+    // slots, then moved to the bottom, and nothing allocates until the
+    // error has closed the upvalues.
+    lua_checkstack(thread, 1);  // the room is there; this raises the base call's limit
     lua_pushcfunction(thread, &raiseToClose);
+    std::memcpy(r->base, r->top - kSlotSize, kSlotSize);
+    r->top = r->base + kSlotSize;
     lua_pcall(thread, 0, 0, 0);
     lua_settop(thread, 0);
 }

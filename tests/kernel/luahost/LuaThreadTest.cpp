@@ -38,27 +38,40 @@ TEST(LuaThread, ResetThreadRunsANewScriptAndClosuresKeepTheirValues) {
     const Case cases[] = {{"fail", "2 [string \"?\"]:4: thread failed"},
                           {"yield", "1 paused"},
                           {"end", "0"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.how);
-        lua_getglobal(thread, "leaveClosure");
-        lua_pushstring(thread, c.how);
-        EXPECT_EQ(resumeText(thread, 1), c.firstRun);
+    // Once with the collector as it runs, once with a full collector step at
+    // every allocation: the reset must not let one clear the slots of the
+    // upvalues it has yet to close.
+    for (const bool eagerCollector : {false, true}) {
+        const int pause = eagerCollector ? lua_gc(L, LUA_GCSETPAUSE, 0) : 0;
+        const int stepMul = eagerCollector ? lua_gc(L, LUA_GCSETSTEPMUL, 100000) : 0;
+        if (eagerCollector) lua_gc(L, LUA_GCCOLLECT, 0);  // the next cycle's threshold is then 0
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.how) + (eagerCollector ? ", eager collector" : ""));
+            lua_getglobal(thread, "leaveClosure");
+            lua_pushstring(thread, c.how);
+            EXPECT_EQ(resumeText(thread, 1), c.firstRun);
 
-        resetLuaThread(L, thread);
-        EXPECT_EQ(lua_status(thread), 0);
-        EXPECT_EQ(lua_gettop(thread), 0);
+            resetLuaThread(L, thread);
+            EXPECT_EQ(lua_status(thread), 0);
+            EXPECT_EQ(lua_gettop(thread), 0);
 
-        // The thread runs a new function; filling its stack would overwrite
-        // any upvalue left open on it.
-        lua_getglobal(thread, "answer");
-        lua_pushinteger(thread, 21);
-        EXPECT_EQ(resumeText(thread, 1), "0 42");
-        lua_settop(thread, 0);
-        ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString("savedValue = saved()"));
-        lua_getglobal(L, "savedValue");
-        EXPECT_EQ(std::string(lua_tostring(L, -1)), std::string("kept ") + c.how);
-        lua_pop(L, 1);
-        resetLuaThread(L, thread);
+            // The thread runs a new function; filling its stack would overwrite
+            // any upvalue left open on it.
+            lua_getglobal(thread, "answer");
+            lua_pushinteger(thread, 21);
+            EXPECT_EQ(resumeText(thread, 1), "0 42");
+            lua_settop(thread, 0);
+            ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString("savedValue = saved()"));
+            lua_getglobal(L, "savedValue");
+            const char* saved = lua_tostring(L, -1);
+            EXPECT_EQ(std::string(saved ? saved : "(not a text)"), std::string("kept ") + c.how);
+            lua_pop(L, 1);
+            resetLuaThread(L, thread);
+        }
+        if (eagerCollector) {
+            lua_gc(L, LUA_GCSETPAUSE, pause);
+            lua_gc(L, LUA_GCSETSTEPMUL, stepMul);
+        }
     }
     lua_settop(L, top);
 }
