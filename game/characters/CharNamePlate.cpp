@@ -15,6 +15,7 @@
 #include "engine/scene/graph/Ntransform.h"
 #include "engine/scene/files/SceneIO.h"
 #include "game/characters/ClientTeam.h"
+#include "game/characters/PlateBatch.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "glrender/device/IRenderDevice.h"
@@ -381,7 +382,36 @@ void CClientCharBase::setTitle(uint8_t title) {
     updateHeadText();
 }
 
+// ---------------------------------------------------------------- batches
+
+namespace {
+
+game::PlateBatch* openBatch = nullptr;
+
+}  // namespace
+
+namespace game {
+
+PlateBatch::PlateBatch(CClientCharBase* character) : character_(character), outer_(openBatch) { openBatch = this; }
+
+PlateBatch::~PlateBatch() {
+    openBatch = outer_;
+    if (due_ && character_ != nullptr) character_->updateHeadText();
+}
+
+bool PlateBatch::defer(const CClientCharBase* character) {
+    for (PlateBatch* batch = openBatch; batch != nullptr; batch = batch->outer_) {
+        if (batch->character_ != character) continue;
+        batch->due_ = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace game
+
 void CClientCharBase::updateHeadText(bool /*ignored*/) {
+    if (game::PlateBatch::defer(this)) return;
     refreshPlateColours();
     const bool battle = inBattle();
     bool visible = isShown() && (sceneKind_ == 0 || sceneKind_ == 1) && ((sceneKind_ == 1) == battle);

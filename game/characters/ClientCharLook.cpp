@@ -408,7 +408,9 @@ void CClientCharBase::setLook(uint32_t a, uint32_t b) {
     // The head shows the hair style, unless the second suit shows an item
     // on the head.
     resetPart(0, true);
-    if (auto* player = dynamic_cast<CharacterPlayer*>(model_.get()))
+    // Only a player model has a hair style; the other kinds skip a cast
+    // that could only fail.
+    if (auto* player = modelKind_ == 1 ? dynamic_cast<CharacterPlayer*>(model_.get()) : nullptr)
         player->setAppearance(CharacterPlayer::kToufa, look_[1]);
 }
 

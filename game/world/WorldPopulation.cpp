@@ -10,6 +10,7 @@
 // could reach past the buffer itself.
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "game/app/GameSeams.h"
@@ -18,6 +19,7 @@
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/characters/ClientTeam.h"
+#include "game/characters/PlateBatch.h"
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
 #include "game/data/MobLevelRes.h"
@@ -311,6 +313,9 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     const int32_t gmValue = readInt(message + kAppearGM);
     const int32_t actionState = readInt(message + kAppearState);
 
+    // Name, guild, title, reputation and display each ask for the plates:
+    // they are refreshed once, when all are set.
+    std::optional<game::PlateBatch> plates(std::in_place, player);
     player->setMPID(id);
     player->setDBID(readInt(message + kAppearDbid));
     player->setLevelGrid(&m_Level);
@@ -385,6 +390,7 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
 
     applyPlayerDisplay(player);
     if (actionState == kStateFighting) player->setTag(kFightMarkTag, true);
+    plates.reset();
     cancelFadeOut(player);
     startFadeIn(player);
     player->luaCharInitialize();
@@ -468,6 +474,7 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
         npc = static_cast<CClientCharNPC*>(found);
     }
 
+    std::optional<game::PlateBatch> plates(std::in_place, npc);
     npc->setMPID(id);
     npc->setLevelGrid(&m_Level);
     npc->setGrid(readInt(message + kNpcCell), readInt(message + kNpcRow));
@@ -492,6 +499,7 @@ int32_t CGame::OnA2CNPCAppear(vexel::netio::NetInfo*, const uint8_t* message, ui
     // small-map dot takes its icon when it is added below.
     if (!isResourceNpcKind(row.nType)) RefreshNPCMapDots(npc);
     showNPC(npc, row);
+    plates.reset();
     if ((row.nFlag & 8) == 0) CDlgSamllMap::addCharDotIfCreated(npc);
     cancelFadeOut(npc);
     startFadeIn(npc);

@@ -127,6 +127,8 @@ void Ntextsegment::getTextExtent(int32_t* left, int32_t* top, int32_t* width, in
 }
 
 void Ntextsegment::setColor(float r, float g, float b, float a) {
+    // The same colour again leaves the pages' colour streams as uploaded.
+    if (color_.m[0] == r && color_.m[1] == g && color_.m[2] == b && color_.m[3] == a) return;
     color_ = math::vec4(r, g, b, a);
     for (auto& data : glyphDatas_) data->setTextColor(color_);
 }

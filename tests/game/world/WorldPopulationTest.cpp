@@ -10,6 +10,7 @@
 
 #include "game/characters/ClientCharBase.h"
 #include "engine/gui/controls/MapView.h"
+#include "engine/nodes/text/Ntextsegment.h"
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
 #include "game/world/PopulationFixture.h"
@@ -258,6 +259,69 @@ TEST_P(WorldPopulation, DisplayRulesFollowTheSwitchesTheTeamAndTheSettings) {
     w.setShowOtherPlayers(true);
     EXPECT_EQ(shown(player(90)), std::make_pair(true, true));
     w.GetUser()->setTeam(nullptr);
+}
+
+// An appear sets name, guild, title, name colour and display in turn; the
+// plates show the values the record leaves, for a new player, the same
+// player updated in place, and an NPC.
+TEST_P(WorldPopulation, PlatesShowWhatTheRecordLeaves) {
+    enterWorld();
+    // Colours of the plain and the third name kind, the guild and the NPCs,
+    // all apart; the table is read again from the configuration after.
+    ASSERT_TRUE(CClientCharBase::parseCharTagConfig(R"(<root>
+  <fontcolor id="0" r="255" g="255" b="160" />
+  <fontcolor id="1" r="255" g="255" b="255" />
+  <fontcolor id="3" r="255" g="160" b="40" />
+  <fontcolor id="19" r="160" g="255" b="160" />
+</root>)"));
+    struct Release {
+        ~Release() { CClientCharBase::releaseCharTagConfig(); }
+    } release;
+    using Slot = CClientCharBase::PlateSlot;
+    auto text = [](CClientCharBase* c, Slot slot) {
+        const vexel::engine::Ntextsegment* line = c->getPlateLine(slot);
+        return line != nullptr ? line->getText() : std::string("<no line>");
+    };
+    auto colour = [](CClientCharBase* c, Slot slot) {
+        const vexel::engine::Ntextsegment* line = c->getPlateLine(slot);
+        if (line == nullptr) return std::vector<float>{};
+        const auto& m = line->getColor().m;
+        return std::vector<float>{m[0], m[1], m[2], m[3]};
+    };
+    auto table = [](int32_t id) {
+        const float* c = CClientCharBase::plateColour(id);
+        return std::vector<float>{c[0], c[1], c[2], c[3]};
+    };
+    struct Case {
+        const char* fields;
+        const char* name;
+        const char* guild;
+        int32_t nameColour;  // chartag.xml's id
+    };
+    const Case cases[] = {
+        {"id_key=60 name=\"Bo\" guild=\"Owls\" name_colour=2", "Bo", "Owls", 3},
+        {"id_key=60 name=\"Cy\" guild=\"Larks\" name_colour=0", "Cy", "Larks", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        ASSERT_EQ(appear(c.fields), 0);
+        CClientCharBase* p = player(60);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(shown(p), std::make_pair(true, true));
+        EXPECT_EQ(text(p, CClientCharBase::kPlateName), p->displayName());
+        EXPECT_NE(p->displayName().find(c.name), std::string::npos);
+        EXPECT_EQ(text(p, CClientCharBase::kPlateGuild), c.guild);
+        EXPECT_EQ(colour(p, CClientCharBase::kPlateName), table(c.nameColour));
+        EXPECT_EQ(colour(p, CClientCharBase::kPlateGuild), table(19));
+    }
+
+    catalogue(3001, 2, "Smith");
+    ASSERT_EQ(consume(&CGame::OnA2CNPCAppear, record("NPC_APPEAR id_key=30 dbid=3001 grid_x=4 grid_y=5")), 0);
+    CClientCharBase* npc = world().FindNPC(rvMPID(30, 0));
+    ASSERT_NE(npc, nullptr);
+    EXPECT_EQ(shown(npc), std::make_pair(true, true));
+    EXPECT_EQ(text(npc, CClientCharBase::kPlateName), "Smith");
+    EXPECT_EQ(colour(npc, CClientCharBase::kPlateName), table(0));
 }
 
 TEST_P(WorldPopulation, NpcRecordsOfEveryLength) {
