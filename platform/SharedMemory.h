@@ -37,6 +37,17 @@ Handle openNamedEvent(std::string_view name);
 Handle createNamedMutex(std::string_view name, bool initiallyOwned, bool* existed = nullptr);
 Handle openNamedMutex(std::string_view name);
 
+// What opening the named event, waiting on it with time-out 0 and closing it
+// again would find, without making a handle: Gone when it cannot be opened
+// (no live process holds an event of that name), else whether it was
+// signalled (an auto-reset signal is taken). Only the processes that hold
+// the event are looked at. For a party that watches an event it must not
+// hold (its disappearance is what it watches for): *hint (may be null;
+// start it at -1) remembers where the event was found, so that the next
+// look finds it without a search.
+enum class NamedEventLook { Gone, Signalled, NotSignalled };
+NamedEventLook lookAtNamedEvent(std::string_view name, int* hint = nullptr);
+
 // Signals / unsignals an event, named or not (Sync.h's setEvent takes only
 // unnamed ones). False for any other handle.
 bool setNamedEvent(Handle event);

@@ -52,14 +52,10 @@ DorlinkChannel* channelLocked(uint32_t channel) {
 
 void notify(uint32_t channel, uint32_t code, uint32_t value);
 
-// A service request: the u32 id, then the data (zeros when none is given).
-bool servicePayload(uint32_t service, const void* data, uint32_t size, std::vector<uint8_t>* payload) {
-    if (size > 0xFFFFFFFFu - 64) return false;
-    payload->assign(4 + static_cast<size_t>(size), 0);
-    std::memcpy(payload->data(), &service, 4);  // little-endian host
-    if (data && size) std::memcpy(payload->data() + 4, data, size);
-    return true;
-}
+// A service request is the u32 id, then the data (zeros when none is given):
+// the transport puts it together in the message (SendService). Its data
+// may be this long at most.
+constexpr uint32_t kMaxServiceData = 0xFFFFFFFFu - 64;
 
 // One transport found the gateway gone: every channel hears of it, and the
 // other transport stops taking requests at once rather than at its next look.
@@ -181,9 +177,8 @@ bool serviceRequest(int32_t connection, uint32_t service, const void* data, uint
         return false;
     }
     DorlinkDllGSetLastError(kDorlinkOK);
-    std::vector<uint8_t> payload;
-    if (!servicePayload(service, data, size, &payload)) return true;
-    c->service.Request(kServiceChannel, 0, payload.data(), static_cast<uint32_t>(payload.size()), reply);
+    if (size > kMaxServiceData) return true;
+    c->service.RequestService(service, data, size, reply);
     return true;
 }
 
@@ -305,9 +300,8 @@ uint32_t DorlinkDllGSendService(int32_t connection, uint32_t service, const void
         return 0;
     }
     DorlinkDllGSetLastError(kDorlinkOK);
-    std::vector<uint8_t> payload;
-    if (!servicePayload(service, data, size, &payload)) return 0;
-    return c->service.Send(kServiceChannel, 0, 1, payload.data(), static_cast<uint32_t>(payload.size()));
+    if (size > kMaxServiceData) return 0;
+    return c->service.SendService(service, data, size);
 }
 
 uint32_t DorlinkDllGReadService(int32_t connection, void* buffer, uint32_t size) {

@@ -42,6 +42,27 @@ bool DrvGateway::Request(uint32_t channel, uint16_t functionId, const void* data
     if (!queueWaitingRequest(channel, functionId, data, size, &id)) return false;
     std::unique_lock<std::mutex> lock(m_receiveLock);
     if (!waitForEntry(lock, id)) return false;
+    return takeReply(id, reply);
+}
+
+uint32_t DrvGateway::SendService(uint32_t service, const void* data, uint32_t size) {
+    uint64_t id = 0;
+    if (!queueWaitingRequest(kServiceChannel, 0, data, size, &id, &service)) return 0;
+    std::unique_lock<std::mutex> lock(m_receiveLock);
+    const ReceiveEntry* entry = waitForEntry(lock, id);
+    return entry ? entry->size : 0;
+}
+
+bool DrvGateway::RequestService(uint32_t service, const void* data, uint32_t size, std::vector<uint8_t>* reply) {
+    reply->clear();
+    uint64_t id = 0;
+    if (!queueWaitingRequest(kServiceChannel, 0, data, size, &id, &service)) return false;
+    std::unique_lock<std::mutex> lock(m_receiveLock);
+    if (!waitForEntry(lock, id)) return false;
+    return takeReply(id, reply);
+}
+
+bool DrvGateway::takeReply(uint64_t id, std::vector<uint8_t>* reply) {
     for (size_t i = 0; i < m_receive.size(); ++i) {
         if (m_receive[i].id != id) continue;
         if (m_receive[i].size) reply->assign(m_receive[i].data.get(), m_receive[i].data.get() + m_receive[i].size);
@@ -71,11 +92,11 @@ const DrvGateway::ReceiveEntry* DrvGateway::waitForEntry(std::unique_lock<std::m
 }
 
 bool DrvGateway::queueWaitingRequest(uint32_t channel, uint16_t functionId, const void* data, uint32_t size,
-                                     uint64_t* requestId) {
-    if (!sendsOnCaller()) return queueRequest(channel, functionId, 1, data, size, requestId);
+                                     uint64_t* requestId, const uint32_t* service) {
+    if (!sendsOnCaller()) return queueRequest(channel, functionId, 1, data, size, requestId, nullptr, nullptr, service);
     SendEntry direct;
     bool handedOver = false;
-    if (!queueRequest(channel, functionId, 1, data, size, requestId, &direct, &handedOver)) return false;
+    if (!queueRequest(channel, functionId, 1, data, size, requestId, &direct, &handedOver, service)) return false;
     if (handedOver) {
         // A failed transmission leaves the receive entry to the loss
         // handling or the shutdown, which the wait for the reply sees.
@@ -100,39 +121,42 @@ void DrvGateway::endTransmission() {
 }
 
 bool DrvGateway::queueRequest(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size,
-                              uint64_t* requestId, SendEntry* direct, bool* handedOver) {
+                              uint64_t* requestId, SendEntry* direct, bool* handedOver, const uint32_t* service) {
     if (!m_bConnectionOK || m_closing) return false;
-    if (size > 0xFFFFFFFFu - kBlockHeaderSize) return false;
+    const uint32_t head = service ? 4 : 0;
+    if (size > 0xFFFFFFFFu - kBlockHeaderSize - head) return false;
+    const uint32_t payloadSize = head + size;
+    // The message is made before the locks are taken: neither queue is held
+    // up while it is copied. The receive queue's limit is looked at once,
+    // under both locks, where the entry is added.
+    SendEntry entry;
+    entry.channel = channel;
+    entry.wait = wait;
+    entry.size = payloadSize + static_cast<uint32_t>(kBlockHeaderSize);
+    entry.buffer.reset(new uint8_t[entry.size]);
+    uint8_t* payload = entry.buffer.get() + kBlockHeaderSize;
+    BlockHeader header;
+    header.marker = kMarkerData;
+    header.functionId = functionId;
+    header.channel = channel;
+    header.length = payloadSize;
+    writeBlockHeader(entry.buffer.get(), header);
+    if (service) detail::writeU32(payload, *service);
+    if (size) {
+        if (data)
+            std::memcpy(payload + head, data, size);
+        else
+            std::memset(payload + head, 0, size);
+    }
     const uint32_t handle = channelHandle(channel);
     DorlinkDllGDebugOutStart(handle);
-    DorlinkDllGDebugOut(handle, "DrvGateway::Send(C=%d: Send %u bytes)\n", asInt(channel), size);
-    DorlinkDllGDebugOutData(handle, data, data ? size : 0);
+    DorlinkDllGDebugOut(handle, "DrvGateway::Send(C=%d: Send %u bytes)\n", asInt(channel), payloadSize);
+    DorlinkDllGDebugOutData(handle, payload, (data || service) ? payloadSize : 0);
     DorlinkDllGDebugOutEnd(handle);
-    {
-        std::lock_guard<std::mutex> lock(m_receiveLock);
-        if (m_iReceive >= kMaxQueueEntries) return false;
-    }
     uint64_t id = 0;
     {
         std::lock_guard<std::mutex> sendLock(m_sendLock);
         if (m_iSend >= kMaxQueueEntries || m_closing) return false;
-        SendEntry entry;
-        entry.channel = channel;
-        entry.wait = wait;
-        entry.size = size + static_cast<uint32_t>(kBlockHeaderSize);
-        entry.buffer.reset(new uint8_t[entry.size]);
-        BlockHeader header;
-        header.marker = kMarkerData;
-        header.functionId = functionId;
-        header.channel = channel;
-        header.length = size;
-        writeBlockHeader(entry.buffer.get(), header);
-        if (size) {
-            if (data)
-                std::memcpy(entry.buffer.get() + kBlockHeaderSize, data, size);
-            else
-                std::memset(entry.buffer.get() + kBlockHeaderSize, 0, size);
-        }
         {
             std::lock_guard<std::mutex> receiveLock(m_receiveLock);
             if (m_iReceive >= kMaxQueueEntries) return false;
@@ -332,6 +356,7 @@ int32_t DrvGatewaySharedMem::Connect(const ConnectParameters* parameters) {
         }
     }
     m_closeClientName = clientName + kCloseClient;
+    m_closeClientHint = -1;
     platform::Handle end = platform::createNamedEvent(n + kAccessEnd, false, false);
     platform::setNamedEvent(end);
     closeAndClear(end);
@@ -363,11 +388,12 @@ void DrvGatewaySharedMem::closeObjects() {
 }
 
 bool DrvGatewaySharedMem::serverGone() {
-    platform::Handle h = platform::openNamedEvent(m_closeClientName);
-    if (h == platform::kNoHandle) return true;
-    bool signalled = platform::waitForObject(h, 0) == platform::kWaitObject0;
-    platform::closeHandle(h);
-    return signalled;
+    // The event is looked at by name each time, never held: once the server
+    // has gone, nobody holds it and it is gone too.
+    int hint = m_closeClientHint.load(std::memory_order_relaxed);
+    const platform::NamedEventLook look = platform::lookAtNamedEvent(m_closeClientName, &hint);
+    m_closeClientHint.store(hint, std::memory_order_relaxed);
+    return look != platform::NamedEventLook::NotSignalled;
 }
 
 void DrvGatewaySharedMem::lossHandling() {

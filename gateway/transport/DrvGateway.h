@@ -64,6 +64,11 @@ public:
     // Sends a request and takes its own reply, whatever else is queued on the
     // channel. False when the transport closed or was lost first.
     bool Request(uint32_t channel, uint16_t functionId, const void* data, uint32_t size, std::vector<uint8_t>* reply);
+    // A waiting Send and a Request of a service on kServiceChannel: the
+    // request is the u32 service id (little-endian), then size bytes of data
+    // (zeros when data is null), put together in the message itself.
+    uint32_t SendService(uint32_t service, const void* data, uint32_t size);
+    bool RequestService(uint32_t service, const void* data, uint32_t size, std::vector<uint8_t>* reply);
 
     bool connectionOK() const { return m_bConnectionOK.load() != 0; }
     bool closing() const { return m_closing.load() != 0; }
@@ -102,13 +107,19 @@ protected:
     // that finds nothing queued or on the way is not queued for the sender
     // thread: it is moved to *direct, counted as on the way, and *handedOver
     // is set; the caller then transmits it (sendOnCaller).
+    // With service given, the request is that u32 and then the data (see
+    // SendService); size counts the data only.
     bool queueRequest(uint32_t channel, uint16_t functionId, int32_t wait, const void* data, uint32_t size,
-                      uint64_t* requestId, SendEntry* direct = nullptr, bool* handedOver = nullptr);
+                      uint64_t* requestId, SendEntry* direct = nullptr, bool* handedOver = nullptr,
+                      const uint32_t* service = nullptr);
     // Queues a waiting request, and transmits it on the calling thread when
     // the way to the server is free: the caller waits for the reply anyway,
     // so the hop through the sender thread would only add a wake-up.
     bool queueWaitingRequest(uint32_t channel, uint16_t functionId, const void* data, uint32_t size,
-                             uint64_t* requestId);
+                             uint64_t* requestId, const uint32_t* service = nullptr);
+    // The reply of entry id, taken out of the queue into *reply (under
+    // m_receiveLock, after waitForEntry found it complete).
+    bool takeReply(uint64_t id, std::vector<uint8_t>* reply);
     // Writes one message to the server on the calling thread (the sender
     // thread, or a caller given the message by queueRequest) while it holds
     // the way. False when the transport closed or the server went away
@@ -245,6 +256,7 @@ private:
     platform::Handle m_mapping = platform::kNoHandle;
     platform::Handle m_events[kEvCount] = {};
     std::string m_closeClientName;
+    std::atomic<int> m_closeClientHint{-1};  // where the server check found that event last
     uint8_t* m_view = nullptr;
     std::thread m_sender;
     std::thread m_receiver;

@@ -496,13 +496,14 @@ public:
 
     // An auto-reset signal is taken here, in the same step as it is seen, so
     // that no other process can take it between this test and acquire().
+    // No registry lock: the handle keeps the record (as for waitDirectly),
+    // and the signal is one atomic word.
     bool signaledFor(uint32_t thread) const override {
         for (uint32_t t : pending_)
             if (t == thread) return true;
-        RegistryLock hold(r_);
-        RegObject* o = record();
-        if (!o || !takeSignal(*o)) return false;
-        if (!o->manualReset) pending_.push_back(thread);
+        RegObject& o = r_->objects[index_];
+        if (!takeSignal(o)) return false;
+        if (!o.manualReset) pending_.push_back(thread);
         return true;
     }
     bool acquire(uint32_t thread) override {
@@ -522,8 +523,11 @@ public:
     bool waitsDirectly() const override { return true; }
     uint32_t waitDirectly(const HandleEntry& entry, uint32_t timeoutMs) override {
         using Clock = std::chrono::steady_clock;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         RegObject& o = r_->objects[index_];
+        // A signal set before the wait is taken without a look at the clock.
+        if (entry.closed) return kWaitFailed;
+        if (takeSignal(o)) return kWaitObject0;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         std::atomic_ref<uint32_t> sleepers(o.sleepers);
         std::atomic_ref<uint32_t> word(o.wakeSeq);
         bool expired = false;
@@ -780,6 +784,35 @@ Handle createNamedMutex(std::string_view name, bool initiallyOwned, bool* existe
 
 Handle openNamedMutex(std::string_view name) {
     return makeNamed<NamedMutex>("platform::openNamedMutex", name, kMutexKind, false, false, false, nullptr);
+}
+
+NamedEventLook lookAtNamedEvent(std::string_view name, int* hint) {
+    if (!validName(name, "platform::lookAtNamedEvent")) return NamedEventLook::Gone;
+    Registry* r = registry();
+    if (!r) return NamedEventLook::Gone;
+    const int self = local().slot;
+    RegistryLock hold(r);
+    int i = hint ? *hint : -1;
+    if (i < 0 || i >= kMaxObjects || r->objects[i].kind == kFree || name != r->objects[i].name)
+        i = findLockedByName(r, name);
+    if (hint) *hint = i;
+    if (i < 0 || r->objects[i].kind != kEventKind) return NamedEventLook::Gone;
+    RegObject& o = r->objects[i];
+    // What the sweep of an open would decide for this record: it stays while
+    // one of its holders lives. The dead holders met on the way are released
+    // as that sweep would release them; a live one ends the search.
+    bool held = false;
+    for (int p = 0; p < kMaxProcesses && !held; ++p) {
+        if (o.counts[p] == 0) continue;
+        if (p == self || !r->processes[p].inUse || processAlive(p)) {
+            held = true;
+        } else {
+            releaseSlotLocked(r, p);
+            if (o.kind != kEventKind) break;  // that was its last holder: freed
+        }
+    }
+    if (!held) return NamedEventLook::Gone;
+    return takeSignal(o) ? NamedEventLook::Signalled : NamedEventLook::NotSignalled;
 }
 
 namespace {

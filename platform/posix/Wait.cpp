@@ -99,8 +99,22 @@ uint32_t waitImpl(const char* where, const Handle* handles, uint32_t count, bool
     std::unique_lock<std::mutex> lock(kernelMutex());
     if (timeoutMs == 0 && !all) return pollAnyLocked(where, handles, count);
     std::vector<std::shared_ptr<HandleEntry>> entries;
+    if (count == 1) {
+        // One object that sleeps by itself: straight to its wait, with no
+        // list of waiters to build.
+        std::shared_ptr<HandleEntry> entry = findEntryLocked(handles[0]);
+        if (!entry) {
+            logLine(where, "invalid handle 0x%08X", handles[0]);
+            return kWaitFailed;
+        }
+        if (entry->object->waitsDirectly()) {
+            lock.unlock();
+            return entry->object->waitDirectly(*entry, timeoutMs);  // entry keeps the object while it sleeps
+        }
+        entries.push_back(std::move(entry));
+    }
     entries.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = static_cast<uint32_t>(entries.size()); i < count; ++i) {
         auto entry = findEntryLocked(handles[i]);
         if (!entry) {
             logLine(where, "invalid handle 0x%08X", handles[i]);
@@ -116,12 +130,6 @@ uint32_t waitImpl(const char* where, const Handle* handles, uint32_t count, bool
         }
         entries.push_back(std::move(entry));
     }
-    if (count == 1 && entries[0]->object->waitsDirectly()) {
-        const std::shared_ptr<HandleEntry> entry = entries[0];  // keeps the object while it sleeps
-        lock.unlock();
-        return entry->object->waitDirectly(*entry, timeoutMs);
-    }
-
     for (const auto& e : entries) e->object->waitBegins();
     const uint32_t self = currentThreadId();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

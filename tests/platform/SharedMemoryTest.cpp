@@ -119,6 +119,53 @@ TEST(NamedObjects, AutoAndManualResetEvents) {
     for (Handle h : {autoEvent, other, manual, plain}) closeHandle(h);
 }
 
+// A look by name finds what opening the event, polling it and closing it
+// again would find, and leaves no handle behind.
+TEST(NamedObjects, LookAtAnEventByNameFindsWhatOpeningItWould) {
+    Handle autoEvent = createNamedEvent("look-auto", false, false);
+    Handle manual = createNamedEvent("look-manual", true, false);
+    Handle mutex = createNamedMutex("look-mutex", false);
+    ASSERT_NE(autoEvent, kNoHandle);
+    ASSERT_NE(manual, kNoHandle);
+    ASSERT_NE(mutex, kNoHandle);
+    struct Case {
+        const char* name;
+        NamedEventLook expected;
+    };
+    const Case quiet[] = {{"look-auto", NamedEventLook::NotSignalled},
+                          {"look-manual", NamedEventLook::NotSignalled},
+                          {"look-mutex", NamedEventLook::Gone},
+                          {"look-nobody", NamedEventLook::Gone},
+                          {"", NamedEventLook::Gone}};
+    for (const Case& c : quiet) EXPECT_EQ(lookAtNamedEvent(c.name), c.expected) << '"' << c.name << '"';
+
+    setNamedEvent(autoEvent);
+    setNamedEvent(manual);
+    int hint = -1;
+    EXPECT_EQ(lookAtNamedEvent("look-auto", &hint), NamedEventLook::Signalled);
+    EXPECT_GE(hint, 0);
+    EXPECT_EQ(lookAtNamedEvent("look-auto", &hint), NamedEventLook::NotSignalled) << "the auto-reset signal was taken";
+    EXPECT_EQ(waitForObject(autoEvent, 0), kWaitTimeout);
+    EXPECT_EQ(lookAtNamedEvent("look-manual"), NamedEventLook::Signalled);
+    EXPECT_EQ(lookAtNamedEvent("look-manual"), NamedEventLook::Signalled) << "a manual-reset event keeps it";
+    EXPECT_EQ(waitForObject(manual, 0), kWaitObject0);
+
+    // The hint of an event that went (its record taken by another object
+    // since) is not trusted: the look searches, and follows the name.
+    closeHandle(autoEvent);
+    EXPECT_EQ(lookAtNamedEvent("look-auto", &hint), NamedEventLook::Gone);
+    Handle other = createNamedEvent("look-other", false, true);
+    const int stale = hint;
+    EXPECT_EQ(lookAtNamedEvent("look-auto", &hint), NamedEventLook::Gone);
+    Handle again = createNamedEvent("look-auto", false, false);
+    hint = stale;
+    EXPECT_EQ(lookAtNamedEvent("look-auto", &hint), NamedEventLook::NotSignalled);
+    EXPECT_EQ(lookAtNamedEvent("look-other", &hint), NamedEventLook::Signalled);
+    EXPECT_EQ(openNamedEvent("look-nobody"), kNoHandle) << "a look creates nothing";
+    for (Handle h : {manual, mutex, other, again}) closeHandle(h);
+    EXPECT_EQ(lookAtNamedEvent("look-manual"), NamedEventLook::Gone) << "a look holds nothing";
+}
+
 TEST(NamedObjects, MutexOwnershipRecursionAndAbandonmentByAThread) {
     bool existed = true;
     Handle m = createNamedMutex("mx-thread", true, &existed);
@@ -226,6 +273,7 @@ TEST(NamedObjects, OtherProcessSetsEventsAndItsObjectsDieWithIt) {
     Handle held = openNamedEvent("held-by-child");
     EXPECT_NE(held, kNoHandle);
     closeHandle(held);
+    EXPECT_EQ(lookAtNamedEvent("held-by-child"), NamedEventLook::NotSignalled);
     // Round trips through the other process are quick.
     int64_t start = nowMs();
     for (int i = 0; i < 20; ++i) {
@@ -238,6 +286,15 @@ TEST(NamedObjects, OtherProcessSetsEventsAndItsObjectsDieWithIt) {
     EXPECT_EQ(code, kStillActive);
 
     kill(static_cast<pid_t>(pid), SIGKILL);
+    // Before anyone waits for the child (which would forget it): a look
+    // finds the dead holder itself.
+    const int64_t deadline = nowMs() + 10000;
+    NamedEventLook look = NamedEventLook::NotSignalled;
+    while (look != NamedEventLook::Gone && nowMs() < deadline) {
+        look = lookAtNamedEvent("held-by-child");
+        if (look != NamedEventLook::Gone) sleepMs(1);
+    }
+    EXPECT_EQ(look, NamedEventLook::Gone) << "its only holder died";
     ASSERT_EQ(waitForObject(child, 10000), kWaitObject0);
     EXPECT_EQ(openNamedEvent("held-by-child"), kNoHandle) << "its only holder died";
     for (Handle h : {ready, go, child}) closeHandle(h);
