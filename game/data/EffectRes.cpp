@@ -41,6 +41,7 @@ void CEffectRes::parse(const std::string& bytes) {
         int target = 0;
         if (e->QueryIntAttribute("needtarget", &target) == TIXML_SUCCESS) info.needsTarget = target != 0;
         info.element.reset(static_cast<TiXmlElement*>(e->Clone()));
+        info.sounds = vexel::engine::SEMgr::readSounds(info.element.get());
         effects_.insert_or_assign(info.name, std::move(info));
     }
 }
@@ -69,8 +70,8 @@ int32_t CEffectRes::AddEffect(const char* name, const vec3& position, float scal
                               vexel::engine::Node* target) {
     const EffectInfo* info = find(name);
     if (info == nullptr) return 0;
-    return vexel::engine::SEMgr::getInstance()->spawn(info->element.get(), position, scale, info->duration,
-                                                      dynamic_cast<vexel::engine::Group*>(parent),
+    return vexel::engine::SEMgr::getInstance()->spawn(info->element.get(), info->sounds, position, scale,
+                                                      info->duration, dynamic_cast<vexel::engine::Group*>(parent),
                                                       info->needsTarget ? target : nullptr, info->arriveTime);
 }
 

@@ -12,8 +12,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "basic/image/Image.h"
+#include "engine/scene/effectbase/SEMgr.h"
 #include "engine/scene/graph/Node.h"
 #include "kernel/objects/Object.h"
 
@@ -23,6 +25,9 @@ struct EffectInfo {
     float arriveTime = 0.0f;  // seconds to reach the target
     bool needsTarget = false;
     std::unique_ptr<TiXmlElement> element;  // the whole "effect" element
+    // The element's sounds, read with it: an effect started at every
+    // footstep does not read them again.
+    std::vector<vexel::engine::SEMgr::PendingSound> sounds;
 };
 
 class CEffectRes {

@@ -98,6 +98,11 @@ SEMgr::EffectEntry& SEMgr::createEntry(int32_t id, float duration, Group* parent
 
 int32_t SEMgr::spawn(TiXmlElement* element, const vec3& position, float scale, float duration, Group* parent,
                      Node* target, float speed) {
+    return spawn(element, readSounds(element), position, scale, duration, parent, target, speed);
+}
+
+int32_t SEMgr::spawn(TiXmlElement* element, const std::vector<PendingSound>& sounds, const vec3& position, float scale,
+                     float duration, Group* parent, Node* target, float speed) {
     utils::AutoRef<Node> node = AddEffect(element);
     const int32_t id = ++nextId_;
     EffectEntry& entry = createEntry(id, duration, parent, "SEMgr::spawn");
@@ -117,7 +122,7 @@ int32_t SEMgr::spawn(TiXmlElement* element, const vec3& position, float scale, f
         if (node) transform->addChild(node.get());
         if (entry.parent) entry.parent->addChild(transform);
     }
-    startSounds(entry, element, position);
+    startSounds(entry, sounds, position);
     return id;
 }
 
@@ -137,24 +142,37 @@ int32_t SEMgr::addTransform(TiXmlElement* element, const mat44* transform, float
     utils::AutoRef<Node> node = AddEffect(element);
     const int32_t id = addNode(node.get(), transform, duration, parent);
     const vec3 position = transform ? vec3(transform->m[12], transform->m[13], transform->m[14]) : vec3(0, 0, 0);
-    startSounds(effects_[id], element, position);
+    startSounds(effects_[id], readSounds(element), position);
     return id;
 }
 
-void SEMgr::startSounds(EffectEntry& entry, TiXmlElement* element, const vec3& position) {
-    entry.position = position;
-    if (!element) return;
-    for (TiXmlElement* sound = element->FirstChildElement("sound"); sound; sound = sound->NextSiblingElement("sound")) {
+std::vector<SEMgr::PendingSound> SEMgr::readSounds(const TiXmlElement* element) {
+    std::vector<PendingSound> sounds;
+    if (!element) return sounds;
+    for (const TiXmlElement* sound = element->FirstChildElement("sound"); sound;
+         sound = sound->NextSiblingElement("sound")) {
         const char* file = sound->Attribute("file");
         if (!file || !*file) continue;
         double start = 0.0;
         sound->QueryDoubleAttribute("start", &start);
-        entry.sounds.push_back(PendingSound{file, static_cast<float>(start)});
+        sounds.push_back(PendingSound{file, static_cast<float>(start)});
     }
-    std::stable_sort(entry.sounds.begin(), entry.sounds.end(),
+    std::stable_sort(sounds.begin(), sounds.end(),
                      [](const PendingSound& a, const PendingSound& b) { return a.start < b.start; });
+    return sounds;
+}
+
+void SEMgr::startSounds(EffectEntry& entry, const std::vector<PendingSound>& sounds, const vec3& position) {
+    entry.position = position;
+    // The sounds due at the entry's age play now; the later ones wait in
+    // the entry.
+    size_t count = 0;
+    while (count < sounds.size() && sounds[count].start <= entry.elapsed) ++count;
+    entry.sounds.insert(entry.sounds.end(), sounds.begin() + static_cast<ptrdiff_t>(count), sounds.end());
+    if (!soundCallback_ || count == 0) return;
     std::vector<DueSound> due;
-    takeDueSounds(entry, due);
+    due.reserve(count);
+    for (size_t i = 0; i < count; ++i) due.push_back(DueSound{sounds[i].file, position});
     playSounds(due);
 }
 
@@ -201,20 +219,33 @@ void SEMgr::clear() {
 
 void SEMgr::update(float dt) {
     if (dt > 0.1f) dt = 0.1f;
-    std::vector<int32_t> ended;
+    // Taken out during the walk and released after it, in id order, each
+    // as Remove does: releasing may run code that adds or removes effects.
+    std::vector<EffectEntry> ended;
     // Played after the walk: the callback may add or remove effects.
     std::vector<DueSound> due;
-    for (auto& [id, entry] : effects_) {
+    for (auto it = effects_.begin(); it != effects_.end();) {
+        EffectEntry& entry = it->second;
         entry.elapsed += dt;
         if (!entry.sounds.empty()) takeDueSounds(entry, due);
+        bool over = false;
         if (entry.kind == kTimed) {
-            if (entry.duration != 0.0f && entry.elapsed > entry.duration) ended.push_back(id);
+            over = entry.duration != 0.0f && entry.elapsed > entry.duration;
         } else if (entry.kind == kHoming) {
             auto* dyna = dynamic_cast<ITransDyna*>(entry.transform.get());
-            if (dyna && dyna->hasArrived()) ended.push_back(id);
+            over = dyna && dyna->hasArrived();
+        }
+        if (over) {
+            ended.push_back(std::move(entry));
+            it = effects_.erase(it);
+        } else {
+            ++it;
         }
     }
-    for (int32_t id : ended) Remove(id);
+    for (EffectEntry& entry : ended) {
+        EffectEntry gone = std::move(entry);
+        release(gone);
+    }
     playSounds(due);
 
     // A script may start others while it runs; those wait for the next

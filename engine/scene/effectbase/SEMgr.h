@@ -104,6 +104,12 @@ public:
     // failed to load.
     int32_t spawn(TiXmlElement* element, const vec3& position, float scale, float duration, Group* parent,
                   Node* target, float speed);
+    // The same for a caller that keeps the element and read its sounds
+    // once with readSounds: they are not read from the element again.
+    int32_t spawn(TiXmlElement* element, const std::vector<PendingSound>& sounds, const vec3& position, float scale,
+                  float duration, Group* parent, Node* target, float speed);
+    // The element's "sound" children with a file, in start order.
+    static std::vector<PendingSound> readSounds(const TiXmlElement* element);
     // An existing node as a timed effect, placed by the transform when one
     // is given.
     int32_t addNode(Node* node, const mat44* transform, float duration, Group* parent);
@@ -134,8 +140,9 @@ private:
     SEMgr();
     // The new entry's transform node under the parent (or the root).
     EffectEntry& createEntry(int32_t id, float duration, Group* parent, const char* caller);
-    // Takes the element's sounds into the entry and plays those due at once.
-    void startSounds(EffectEntry& entry, TiXmlElement* element, const vec3& position);
+    // Takes the effect's sounds (in start order) into the entry and plays
+    // those due at once.
+    void startSounds(EffectEntry& entry, const std::vector<PendingSound>& sounds, const vec3& position);
     struct DueSound {
         std::string file;
         vec3 position;
