@@ -65,12 +65,12 @@ bool battleRuns() { return CBattle::current() != nullptr; }
 
 bool inRunningBattle(const CClientCharBase* character) { return theBattle().worldCharFlag(character) == 1; }
 
-void bubble(const std::string& text, CClientCharBase* speaker, int32_t slot) {
-    ChatBleb::getInstance().addBleb(text.c_str(), speaker, slot);
+void bubble(const char* text, CClientCharBase* speaker, int32_t slot) {
+    ChatBleb::getInstance().addBleb(text, speaker, slot);
 }
 
-void chatLog(int32_t kind, const std::string& text, const std::string& name, int32_t mark, int32_t fromNpc) {
-    CDlgChatLog::GetInstance()->AddChatLog(kind, text.c_str(), name.c_str(), uint32_t(mark), fromNpc != 0);
+void chatLog(int32_t kind, const char* text, const char* name, int32_t mark, int32_t fromNpc) {
+    CDlgChatLog::GetInstance()->AddChatLog(kind, text, name, uint32_t(mark), fromNpc != 0);
 }
 
 }  // namespace
@@ -92,10 +92,9 @@ int32_t CGame::OnA2CPlayerChat(netio::NetInfo*, const uint8_t* message, uint32_t
     if (kind == 0 || kind == 5 || kind == 12) {
         CClientCharBase* speaker = FindPlayer(readMpid(message + kChatSpeaker));
         // In a battle only its own combatants speak in bubbles.
-        if (speaker != nullptr && (!battleRuns() || inRunningBattle(speaker)))
-            ChatBleb::getInstance().addBleb(text, speaker, 0);
+        if (speaker != nullptr && (!battleRuns() || inRunningBattle(speaker))) bubble(text, speaker, 0);
     }
-    CDlgChatLog::GetInstance()->AddChatLog(kind, text, name, uint32_t(readInt(message + kChatMark)), false);
+    chatLog(kind, text, name, readInt(message + kChatMark), 0);
     return 0;
 }
 
@@ -112,7 +111,7 @@ int32_t CGame::OnA2CNPCChat(netio::NetInfo*, const uint8_t* message, uint32_t le
     switch (message[2]) {
         case kSpeakerNpc: {
             if (CClientCharBase* npc = FindNPC(readMpid(message + kNpcSpeaker))) {
-                if (!battleRuns()) bubble(text, npc, 0);
+                if (!battleRuns()) bubble(text.c_str(), npc, 0);
                 name = npc->getName();
             } else if (const NPCInfo* row = nameSource != 0 ? GetNPCInfo(nameSource) : nullptr;
                        row != nullptr && row->nID == nameSource) {
@@ -127,7 +126,7 @@ int32_t CGame::OnA2CNPCChat(netio::NetInfo*, const uint8_t* message, uint32_t le
             const CClientCharBase* owner = FindPlayer(readMpid(message + kNpcSpeaker));
             CClientCharBase* pet = owner != nullptr ? owner->GetPetShow() : nullptr;
             if (pet == nullptr) return 0;
-            if (!battleRuns()) bubble(text, pet, 0);
+            if (!battleRuns()) bubble(text.c_str(), pet, 0);
             name = pet->getName();
             if (name.empty()) {
                 const tarrow::MobBaseInfo& mob = g_MobDB.getMobInfo(static_cast<uint32_t>(nameSource)).base;
@@ -140,7 +139,7 @@ int32_t CGame::OnA2CNPCChat(netio::NetInfo*, const uint8_t* message, uint32_t le
             if (CBattle* battle = CBattle::current()) {
                 CClientCharBase* combatant = battle->getCharBySlot(slot);
                 if (combatant == nullptr) return 0;
-                bubble(text, combatant, slot);
+                bubble(text.c_str(), combatant, slot);
                 name = combatant->getName();
                 break;
             }
@@ -153,7 +152,7 @@ int32_t CGame::OnA2CNPCChat(netio::NetInfo*, const uint8_t* message, uint32_t le
         default:
             return 0;
     }
-    chatLog(message[kNpcChatKind], text, name, 0, 1);
+    chatLog(message[kNpcChatKind], text.c_str(), name.c_str(), 0, 1);
     return 0;
 }
 
