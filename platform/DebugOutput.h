@@ -1,6 +1,7 @@
 #pragma once
 // The debugger-output sink: text written here goes to stderr, and to a
 // capture hook when a test installs one.
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -17,6 +18,8 @@ bool debugOutputHooked();
 // Writes the text where it goes with no hook installed, whether or not one
 // is: for text that was held back from before a hook came.
 void debugOutputUnhooked(const char* text);
+// The same for length bytes of text, which need no terminating zero.
+void debugOutputUnhooked(const char* text, size_t length);
 
 // Test helper: collects everything written while it lives.
 class DebugOutputCapture {

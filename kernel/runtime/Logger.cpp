@@ -1,5 +1,6 @@
 #include "kernel/runtime/Logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -103,8 +104,12 @@ bool Appender_File::close() {
 }
 
 void Appender_File::write(const char* line) {
+    if (line) writeLine(line, std::strlen(line));
+}
+
+void Appender_File::writeLine(const char* line, size_t length) {
     if (!file_ || !line) return;
-    pending_.add(line, [this](const char* bytes, size_t length) { file_->write(bytes, length); });
+    pending_.add(line, length, [this](const char* bytes, size_t size) { file_->write(bytes, size); });
 }
 
 void Appender_File::flush() {
@@ -120,21 +125,9 @@ void toStandardOutput(const char* bytes, size_t length) {
     std::fflush(stdout);
 }
 
-// The debugger output takes zero-terminated text: a block is cut into
-// pieces at most one block long. Held lines were logged while no capture
-// took the debugger output, so they go where it went then, even when a
-// capture has come since.
-void toDebugOutput(const char* bytes, size_t length) {
-    char text[PendingLines::kCapacity + 1];
-    while (length > 0) {
-        const size_t piece = length < PendingLines::kCapacity ? length : PendingLines::kCapacity;
-        std::memcpy(text, bytes, piece);
-        text[piece] = '\0';
-        platform::debugOutputUnhooked(text);
-        bytes += piece;
-        length -= piece;
-    }
-}
+// Held lines were logged while no capture took the debugger output, so they
+// go where it went then, even when a capture has come since.
+void toDebugOutput(const char* bytes, size_t length) { platform::debugOutputUnhooked(bytes, length); }
 
 }  // namespace
 
@@ -147,6 +140,10 @@ void Appender_Console::write(const char* line) {
     if (line) pending_.add(line, toStandardOutput);
 }
 
+void Appender_Console::writeLine(const char* line, size_t length) {
+    if (line) pending_.add(line, length, toStandardOutput);
+}
+
 void Appender_Console::flush() { pending_.send(toStandardOutput); }
 
 bool Appender_OutputDebug::close() {
@@ -155,6 +152,10 @@ bool Appender_OutputDebug::close() {
 }
 
 void Appender_OutputDebug::write(const char* line) {
+    if (line) writeLine(line, std::strlen(line));
+}
+
+void Appender_OutputDebug::writeLine(const char* line, size_t length) {
     if (!line) return;
     // A capture reads the lines as they are logged.
     if (platform::debugOutputHooked()) {
@@ -162,7 +163,7 @@ void Appender_OutputDebug::write(const char* line) {
         platform::debugOutput(line);
         return;
     }
-    pending_.add(line, toDebugOutput);
+    pending_.add(line, length, toDebugOutput);
 }
 
 void Appender_OutputDebug::flush() { pending_.send(toDebugOutput); }
@@ -192,6 +193,11 @@ Appender_MDebug& GetMDebugAppender() {
 // ------------------------------------------------------------------- logger
 
 LOGGER::~LOGGER() { shutdown(); }
+
+std::vector<std::pair<AppenderBase*, uint32_t>>::iterator LOGGER::find(AppenderBase* appender) {
+    return std::find_if(appenders_.begin(), appenders_.end(),
+                        [appender](const auto& entry) { return entry.first == appender; });
+}
 
 void LOGGER::shutdown() {
     lock();
@@ -258,6 +264,7 @@ void LOGGER::write(const char* prefix, uint32_t level, const char* format, va_li
     }
     std::memcpy(buffer_ + length, stamp_, sizeof stamp_);
     length += sizeof stamp_;
+    const size_t head = length;
     // The message gets at most capacity - length - 2 characters, so a cut
     // line fills the buffer less one byte and stays terminated.
     size_t written = 0;
@@ -271,9 +278,11 @@ void LOGGER::write(const char* prefix, uint32_t level, const char* format, va_li
         va_end(copy);
     }
     buffer_[capacity - 1] = '\0';
+    // A line handed to vsnprintf ends at its first zero byte ("%c" of 0).
+    const size_t lineLength = plain ? head + written : std::strlen(buffer_);
 
     for (auto& entry : appenders_)
-        if (entry.second & level) entry.first->write(buffer_);
+        if (entry.second & level) entry.first->writeLine(buffer_, lineLength);
     // Held-back lines go out with an Error or Fatal line (a crash report
     // logs one before it takes the file) and at least once a second while
     // lines come.
@@ -294,8 +303,8 @@ bool LOGGER::addAppender(AppenderBase* appender, uint32_t mask, const char* targ
     if (!appender) return false;
     lock();
     bool added = false;
-    if (appenders_.find(appender) == appenders_.end() && appender->open(target)) {
-        appenders_[appender] = mask;
+    if (find(appender) == appenders_.end() && appender->open(target)) {
+        appenders_.emplace_back(appender, mask);
         added = true;
     }
     unlock();
@@ -304,7 +313,7 @@ bool LOGGER::addAppender(AppenderBase* appender, uint32_t mask, const char* targ
 
 bool LOGGER::removeAppender(AppenderBase* appender) {
     lock();
-    auto it = appenders_.find(appender);
+    auto it = find(appender);
     const bool found = it != appenders_.end();
     if (found) {
         appender->close();
@@ -316,7 +325,7 @@ bool LOGGER::removeAppender(AppenderBase* appender) {
 
 bool LOGGER::setAppenderMask(AppenderBase* appender, uint32_t mask) {
     lock();
-    auto it = appenders_.find(appender);
+    auto it = find(appender);
     const bool found = it != appenders_.end();
     if (found) it->second = mask;
     unlock();
@@ -325,7 +334,7 @@ bool LOGGER::setAppenderMask(AppenderBase* appender, uint32_t mask) {
 
 bool LOGGER::getAppenderMask(AppenderBase* appender, uint32_t* mask) {
     lock();
-    auto it = appenders_.find(appender);
+    auto it = find(appender);
     const bool found = it != appenders_.end();
     if (found && mask) *mask = it->second;
     unlock();

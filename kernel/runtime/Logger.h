@@ -7,9 +7,10 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/runtime/Lock.h"
 #include "kernel/runtime/Log.h"
@@ -36,6 +37,12 @@ public:
     virtual bool close() = 0;
     // One finished, zero-terminated line.
     virtual void write(const char* line) = 0;
+    // The same line with its length, as the logger hands it over; appenders
+    // that copy the line take the length instead of measuring it again.
+    virtual void writeLine(const char* line, size_t length) {
+        (void)length;
+        write(line);
+    }
     // Hands every line written so far to the destination. The logger calls
     // it after each Error or Fatal line, once a second while lines come, once
     // a frame and when it closes; appenders that do not hold lines back keep
@@ -57,7 +64,10 @@ public:
     // fit, and sends a line longer than the whole block on its own.
     template <class Sink>
     void add(const char* line, Sink&& sink) {
-        const size_t length = std::strlen(line);
+        add(line, std::strlen(line), sink);
+    }
+    template <class Sink>
+    void add(const char* line, size_t length, Sink&& sink) {
         if (used_ + length > kCapacity) send(sink);
         if (length > kCapacity) {
             sink(line, length);
@@ -97,6 +107,7 @@ public:
     bool open(const char* target) override;
     bool close() override;
     void write(const char* line) override;
+    void writeLine(const char* line, size_t length) override;
     void flush() override;
 
     // The full path of the last open, empty before the first.
@@ -114,6 +125,7 @@ public:
     bool open(const char*) override { return true; }
     bool close() override;
     void write(const char* line) override;
+    void writeLine(const char* line, size_t length) override;
     void flush() override;
 
 private:
@@ -128,6 +140,7 @@ public:
     bool open(const char*) override { return true; }
     bool close() override;
     void write(const char* line) override;
+    void writeLine(const char* line, size_t length) override;
     void flush() override;
 
 private:
@@ -185,7 +198,9 @@ public:
     int32_t bufferCapacity() const { return capacity_; }
 
 private:
-    std::map<AppenderBase*, uint32_t> appenders_;
+    // Appenders in the order of registration, with their level masks.
+    std::vector<std::pair<AppenderBase*, uint32_t>> appenders_;
+    std::vector<std::pair<AppenderBase*, uint32_t>>::iterator find(AppenderBase* appender);
     char* buffer_ = nullptr;
     int32_t capacity_ = 0;
     int64_t flushedSecond_ = 0;  // wall second of the last flush

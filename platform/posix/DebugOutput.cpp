@@ -37,6 +37,12 @@ void debugOutputUnhooked(const char* text) {
     std::fputs(text, stderr);
 }
 
+void debugOutputUnhooked(const char* text, size_t length) {
+    if (!text || length == 0) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::fwrite(text, 1, length, stderr);
+}
+
 bool debugOutputHooked() { return g_hooked.load(); }
 
 DebugOutputCapture::DebugOutputCapture() { setDebugOutputHook(&DebugOutputCapture::append, this); }
