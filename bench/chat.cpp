@@ -147,8 +147,10 @@ struct Bench : benchsupport::GuiBenchScreen {
         fill();
     }
 
+    // The records arrive on one connection, whose record (with its 32 KB
+    // receive buffer) lives as long as the connection does.
     static void dispatch(const std::vector<uint8_t>& record) {
-        netio::NetInfo connection;
+        static netio::NetInfo connection;
         uint32_t header = uint32_t(record.size());
         netio::rvNMsgDispatcher::process(&connection, const_cast<uint8_t*>(record.data()), &header);
     }
