@@ -208,9 +208,12 @@ void CClientCharBase::onStepFootprint(const vec3& from, const vec3& to) {
         int32_t fromX = 0, fromZ = 0, toX = 0, toZ = 0;
         levelGrid_->World2Grid(from[0], from[2], fromX, fromZ);
         levelGrid_->World2Grid(to[0], to[2], toX, toZ);
+        steps = std::abs(toX - fromX) + std::abs(toZ - fromZ);
+        // Most frames a step stays in its cell: the ground is read only
+        // when a cell was crossed.
+        if (steps == 0) return;
         ground = levelGrid_->getCell(toX, toZ);
         if (ground > 6) return;
-        steps = std::abs(toX - fromX) + std::abs(toZ - fromZ);
     } else {
         const float dx = to[0] - from[0], dy = to[1] - from[1], dz = to[2] - from[2];
         steps = static_cast<int32_t>(std::sqrt(dx * dx + dy * dy + dz * dz) * 2.0f);

@@ -483,12 +483,18 @@ void CClientCharBase::refreshBounds() {
         shadow_->setHeight(1.6f * bounds_[5]);
     }
     // Unchanged places are not written again: each write dirties the
-    // node's subtree.
-    vexel::math::mat44 m;
-    m.MakeTranslation(0.0f, height_ / 2.0f, 0.0f);
-    if (!effectTransform_->getLocalMatrix().equals44(m)) effectTransform_->setLocalMatrix(m);
-    m.MakeTranslation(0.0f, height_, 0.0f);
-    if (!tagTransform_->getLocalMatrix().equals44(m)) tagTransform_->setLocalMatrix(m);
+    // node's subtree. A lift's inverse is the lift back down, no general
+    // inversion.
+    const auto lift = [](vexel::engine::Ntransform& node, float y) {
+        vexel::math::mat44 m;
+        m.MakeTranslation(0.0f, y, 0.0f);
+        if (node.getLocalMatrix().equals44(m)) return;
+        vexel::math::mat44 inverse;
+        inverse.MakeTranslation(0.0f, -y, 0.0f);
+        node.setMatrixAndInverse(m, inverse);
+    };
+    lift(*effectTransform_, height_ / 2.0f);
+    lift(*tagTransform_, height_);
 }
 
 // Picking with a ray: the world's cursor ray against the bound box of the

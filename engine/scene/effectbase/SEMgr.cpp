@@ -18,6 +18,17 @@ namespace vexel::engine {
 
 namespace {
 
+bool idBelow(const SEMgr::EffectEntry& entry, int32_t id) { return entry.id < id; }
+
+// The entry of that id in the id-sorted list, or the list's end. A new
+// entry is the last one: it is looked at first.
+template <typename List>
+auto entryOf(List& effects, int32_t id) {
+    if (!effects.empty() && effects.back().id == id) return effects.end() - 1;
+    auto it = std::lower_bound(effects.begin(), effects.end(), id, idBelow);
+    return it != effects.end() && it->id == id ? it : effects.end();
+}
+
 // A translation with a uniform scale on the diagonal.
 mat44 placement(const vec3& position, float scale) {
     mat44 m;
@@ -82,8 +93,14 @@ utils::AutoRef<Node> SEMgr::AddEffect(TiXmlElement* element) {
     return node;
 }
 
+std::vector<SEMgr::EffectEntry>::iterator SEMgr::findEntry(int32_t id) { return entryOf(effects_, id); }
+
 SEMgr::EffectEntry& SEMgr::createEntry(int32_t id, float duration, Group* parent, const char* caller) {
-    EffectEntry& entry = effects_[id];
+    // Ids only grow, so the place is the end; the search keeps the order
+    // for an id that wrapped.
+    auto at = std::lower_bound(effects_.begin(), effects_.end(), id, idBelow);
+    if (at == effects_.end() || at->id != id) at = effects_.emplace(at);
+    EffectEntry& entry = *at;
     entry.id = id;
     entry.kind = kTimed;
     entry.duration = duration;
@@ -107,10 +124,11 @@ int32_t SEMgr::spawn(TiXmlElement* element, const std::vector<PendingSound>& sou
     const int32_t id = ++nextId_;
     EffectEntry& entry = createEntry(id, duration, parent, "SEMgr::spawn");
     entry.target.reset(target);
+    if (target) entry.kind = kHoming;
     Group* transform = entry.transform.get();
+    Group* attachTo = entry.parent.get();
     if (transform) applyTransform(transform, placement(position, scale));
     if (target) {
-        entry.kind = kHoming;
         if (auto* dyna = dynamic_cast<ITransDyna*>(transform)) {
             dyna->setMoveTarget(true);
             dyna->setTargetMovingDir(true);
@@ -118,11 +136,14 @@ int32_t SEMgr::spawn(TiXmlElement* element, const std::vector<PendingSound>& sou
             dyna->setMoveTargetSpeed(speed);
         }
     }
+    // The entry holds both nodes; it is found again after the attaching,
+    // which may add entries.
     if (transform) {
         if (node) transform->addChild(node.get());
-        if (entry.parent) entry.parent->addChild(transform);
+        if (attachTo) attachTo->addChild(transform);
     }
-    startSounds(entry, sounds, position);
+    auto it = findEntry(id);
+    if (it != effects_.end()) startSounds(*it, sounds, position);
     return id;
 }
 
@@ -130,10 +151,11 @@ int32_t SEMgr::addNode(Node* node, const mat44* transform, float duration, Group
     const int32_t id = ++nextId_;
     EffectEntry& entry = createEntry(id, duration, parent, "SEMgr::addNode");
     Group* placed = entry.transform.get();
+    Group* attachTo = entry.parent.get();
     if (placed) {
         if (transform) applyTransform(placed, *transform);
         if (node) placed->addChild(node);
-        if (entry.parent) entry.parent->addChild(placed);
+        if (attachTo) attachTo->addChild(placed);
     }
     return id;
 }
@@ -142,7 +164,8 @@ int32_t SEMgr::addTransform(TiXmlElement* element, const mat44* transform, float
     utils::AutoRef<Node> node = AddEffect(element);
     const int32_t id = addNode(node.get(), transform, duration, parent);
     const vec3 position = transform ? vec3(transform->m[12], transform->m[13], transform->m[14]) : vec3(0, 0, 0);
-    startSounds(effects_[id], readSounds(element), position);
+    auto it = findEntry(id);
+    if (it != effects_.end()) startSounds(*it, readSounds(element), position);
     return id;
 }
 
@@ -193,27 +216,27 @@ void SEMgr::release(EffectEntry& entry) {
 }
 
 void SEMgr::Remove(int32_t id) {
-    auto it = effects_.find(id);
+    auto it = findEntry(id);
     if (it == effects_.end()) return;
-    EffectEntry entry = std::move(it->second);
+    EffectEntry entry = std::move(*it);
     effects_.erase(it);
     release(entry);
 }
 
 void SEMgr::setDuration(int32_t id, float seconds) {
-    auto it = effects_.find(id);
-    if (it != effects_.end()) it->second.duration = seconds;
+    auto it = findEntry(id);
+    if (it != effects_.end()) it->duration = seconds;
 }
 
 const SEMgr::EffectEntry* SEMgr::findEffect(int32_t id) const {
-    auto it = effects_.find(id);
-    return it == effects_.end() ? nullptr : &it->second;
+    auto it = entryOf(effects_, id);
+    return it == effects_.end() ? nullptr : &*it;
 }
 
 void SEMgr::clear() {
-    std::map<int32_t, EffectEntry> all;
+    std::vector<EffectEntry> all;
     all.swap(effects_);
-    for (auto& [id, entry] : all) release(entry);
+    for (EffectEntry& entry : all) release(entry);
     device_.reset();
 }
 
@@ -224,8 +247,10 @@ void SEMgr::update(float dt) {
     std::vector<EffectEntry> ended;
     // Played after the walk: the callback may add or remove effects.
     std::vector<DueSound> due;
-    for (auto it = effects_.begin(); it != effects_.end();) {
-        EffectEntry& entry = it->second;
+    // The entries that stay close up in place, in their order.
+    size_t kept = 0;
+    for (size_t i = 0; i < effects_.size(); ++i) {
+        EffectEntry& entry = effects_[i];
         entry.elapsed += dt;
         if (!entry.sounds.empty()) takeDueSounds(entry, due);
         bool over = false;
@@ -237,11 +262,12 @@ void SEMgr::update(float dt) {
         }
         if (over) {
             ended.push_back(std::move(entry));
-            it = effects_.erase(it);
         } else {
-            ++it;
+            if (kept != i) effects_[kept] = std::move(entry);
+            ++kept;
         }
     }
+    effects_.erase(effects_.begin() + static_cast<ptrdiff_t>(kept), effects_.end());
     for (EffectEntry& entry : ended) {
         EffectEntry gone = std::move(entry);
         release(gone);

@@ -129,7 +129,8 @@ public:
     int32_t addFromText(const char* text, const vec3& position, float scale, float duration, Group* parent);
     int32_t addTransformFromText(const char* text, const mat44& transform, float duration, Group* parent);
 
-    const std::map<int32_t, EffectEntry>& getEffects() const { return effects_; }
+    // The live effects in id order.
+    const std::vector<EffectEntry>& getEffects() const { return effects_; }
     const EffectEntry* findEffect(int32_t id) const;
     size_t getScriptCount() const { return scripts_.size(); }
     int32_t getLastId() const { return nextId_; }
@@ -138,8 +139,11 @@ public:
 
 private:
     SEMgr();
-    // The new entry's transform node under the parent (or the root).
+    // The new entry's transform node under the parent (or the root). The
+    // reference holds until the next entry is added.
     EffectEntry& createEntry(int32_t id, float duration, Group* parent, const char* caller);
+    // The entry of that id, or the end.
+    std::vector<EffectEntry>::iterator findEntry(int32_t id);
     // Takes the effect's sounds (in start order) into the entry and plays
     // those due at once.
     void startSounds(EffectEntry& entry, const std::vector<PendingSound>& sounds, const vec3& position);
@@ -154,7 +158,9 @@ private:
     void eraseScript(lua_State* thread);
 
     kernel::ObjectRef device_;
-    std::map<int32_t, EffectEntry> effects_;
+    // Sorted by id: ids only grow, so a new entry goes at the end, and the
+    // per-frame walk is a pass over one array.
+    std::vector<EffectEntry> effects_;
     int32_t nextId_ = 0;
     utils::AutoRef<Group> root_;
     std::map<lua_State*, ScriptState> scripts_;

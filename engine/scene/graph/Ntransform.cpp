@@ -7,6 +7,11 @@ namespace vexel::engine {
 Ntransform::Ntransform() = default;
 Ntransform::~Ntransform() = default;
 
+Camera& Ntransform::getLocalCamera() {
+    if (!localCamera_) localCamera_ = std::make_unique<Camera>();
+    return *localCamera_;
+}
+
 bool Ntransform::loadAttribute(TiXmlElement* element) { return l3Object::load(element); }
 
 bool Ntransform::writeAttribute(TiXmlElement* element) { return l3Object::save(element); }
@@ -92,12 +97,14 @@ void Ntransform::cull(kernel::l3Object* view, RenderQueue* queue) {
     Camera* rememberedLocal = queue->localCamera ? queue->localCamera : queue->camera;
     Camera* rememberedAlternate = queue->localAlternateCamera ? queue->localAlternateCamera : queue->alternateCamera;
     if (queue->camera) {
-        localCamera_.carryFrom(*queue->camera, worldMatrix_, inverseWorld);
-        queue->localCamera = &localCamera_;
+        Camera& local = getLocalCamera();
+        local.carryFrom(*queue->camera, worldMatrix_, inverseWorld);
+        queue->localCamera = &local;
     }
     if (alternate && queue->alternateCamera) {
-        localAlternateCamera_.carryFrom(*queue->alternateCamera, worldMatrix_, inverseWorld);
-        queue->localAlternateCamera = &localAlternateCamera_;
+        if (!localAlternateCamera_) localAlternateCamera_ = std::make_unique<Camera>();
+        localAlternateCamera_->carryFrom(*queue->alternateCamera, worldMatrix_, inverseWorld);
+        queue->localAlternateCamera = localAlternateCamera_.get();
     }
 
     if (placed == 0) {

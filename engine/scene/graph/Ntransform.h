@@ -3,6 +3,8 @@
 // the queue's state into its local space (world matrix, cameras and, with
 // the queue's own planes, the planes), so its children test their bounds,
 // distances and depth keys in local coordinates without transforming them.
+#include <memory>
+
 #include "engine/scene/cameras/Camera.h"
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/graph/Transform.h"
@@ -33,7 +35,11 @@ public:
     const mat44& getLocalMatrix() const { return getMatrix(); }
     void setLocalMatrix(const mat44& m) { setMatrix(m); }
 
-    Camera& getLocalCamera() { return localCamera_; }
+    // The world camera carried into the local space by the last cull. The
+    // cameras are made by the first cull that carries one: a transform that
+    // is never culled with a camera (an effect living for a moment, a
+    // placement inside a model) holds none.
+    Camera& getLocalCamera();
 
     class Ntransform_ScriptInterface : public kernel::ClassScriptInterface {
     public:
@@ -51,8 +57,8 @@ protected:
     void onChanged() override;
     void onReset() override;
 
-    Camera localCamera_;
-    Camera localAlternateCamera_;
+    std::unique_ptr<Camera> localCamera_;
+    std::unique_ptr<Camera> localAlternateCamera_;
     mat44 savedWorldMatrix_;
     Plane savedPlanes_[6];
 };

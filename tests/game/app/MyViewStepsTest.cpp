@@ -99,7 +99,7 @@ void look(const char* step) {
     s.levelSounds = g_view->getLevelSounds().getSources().size();
     const auto& effects = SEMgr::getInstance()->getEffects();
     s.effects = effects.size();
-    if (!effects.empty()) s.effectAge = effects.begin()->second.elapsed;
+    if (!effects.empty()) s.effectAge = effects.front().elapsed;
     s.freeSources = SoundDB::getInstance().freeCount();
     s.allSources = SoundDB::getInstance().allCount();
     s.stringsLoaded = !g_StringRes.entries().empty();

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
+#include <set>
 
 #include "game/world/ChatSend.h"
 #include "engine/scene/effectbase/SEMgr.h"
@@ -386,11 +386,12 @@ TEST_P(ChatSend, TheEffectVideoAndCameraCommandsStayWithTheClient) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const std::map<int32_t, vexel::engine::SEMgr::EffectEntry> before = effects->getEffects();
+        std::set<int32_t> before;
+        for (const auto& entry : effects->getEffects()) before.insert(entry.id);
         EXPECT_TRUE(say(0, c.line));
         std::vector<const vexel::engine::SEMgr::EffectEntry*> added;
-        for (const auto& [id, entry] : effects->getEffects())
-            if (before.count(id) == 0) added.push_back(&entry);
+        for (const auto& entry : effects->getEffects())
+            if (before.count(entry.id) == 0) added.push_back(&entry);
         if (c.seconds == 0.0f) {
             EXPECT_TRUE(added.empty());
             continue;

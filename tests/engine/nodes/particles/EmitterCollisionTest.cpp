@@ -76,7 +76,7 @@ TEST_F(EmitterCollisionTest, EachParticleHittingTheGroundStartsOneEffectAtTheHit
     const auto& started = SEMgr::getInstance()->getEffects();
     ASSERT_EQ(started.size(), 5u);
     size_t i = 0;
-    for (const auto& [id, entry] : started) {
+    for (const auto& entry : started) {
         auto* placed = dynamic_cast<Ntransform*>(entry.transform.get());
         ASSERT_NE(placed, nullptr);
         // Below the start, on the ground.
@@ -113,7 +113,7 @@ TEST_F(EmitterCollisionTest, AnEffectTextThatDoesNotParseStillRemovesTheParticle
     step(s.get(), 0.1f, 3);
     EXPECT_TRUE(s->getParticles().empty());
     // The manager keeps an entry for each failed effect, with nothing in it.
-    for (const auto& [id, entry] : SEMgr::getInstance()->getEffects())
+    for (const auto& entry : SEMgr::getInstance()->getEffects())
         EXPECT_EQ(entry.transform->getChildCount(), 0u);
 }
 

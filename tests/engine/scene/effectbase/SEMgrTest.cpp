@@ -145,6 +145,53 @@ TEST_F(SEMgrTest, FramesAreClampedAndADurationExpiresStrictlyAfterItsEnd) {
     EXPECT_NE(manager->findEffect(endless), nullptr);
 }
 
+// Effects end in any order: those that stay keep their place in id order,
+// their age, duration, transform and tree, and the ended ones leave the root.
+TEST_F(SEMgrTest, EffectsThatEndLeaveTheOthersAsTheyWere) {
+    const float durations[] = {0.15f, 0.0f, 0.25f, 0.45f, 0.25f};
+    std::vector<utils::AutoRef<Node>> trees;
+    std::vector<int32_t> ids;
+    for (float duration : durations) {
+        trees.push_back(make<Node>("Node"));
+        ids.push_back(manager->addNode(trees.back().get(), nullptr, duration, nullptr));
+    }
+    const struct {
+        int frames;
+        bool live[5];
+    } steps[] = {
+        {1, {true, true, true, true, true}},
+        {1, {false, true, true, true, true}},
+        {1, {false, true, false, true, false}},
+        {2, {false, true, false, false, false}},
+    };
+    float age = 0.0f;
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.frames; ++i) {
+            manager->update(0.1f);
+            age += 0.1f;
+        }
+        SCOPED_TRACE(age);
+        size_t live = 0;
+        for (size_t k = 0; k < ids.size(); ++k) {
+            const SEMgr::EffectEntry* entry = manager->findEffect(ids[k]);
+            ASSERT_EQ(entry != nullptr, step.live[k]) << k;
+            if (!entry) continue;
+            ++live;
+            EXPECT_EQ(entry->id, ids[k]);
+            EXPECT_FLOAT_EQ(entry->elapsed, age) << k;
+            EXPECT_FLOAT_EQ(entry->duration, durations[k]) << k;
+            ASSERT_TRUE(entry->transform) << k;
+            EXPECT_EQ(entry->transform->getParent(), root.get()) << k;
+            ASSERT_EQ(entry->transform->getChildCount(), 1u) << k;
+            EXPECT_EQ(entry->transform->getChild(0), trees[k].get()) << k;
+        }
+        const auto& effects = manager->getEffects();
+        ASSERT_EQ(effects.size(), live);
+        for (size_t i = 1; i < effects.size(); ++i) EXPECT_LT(effects[i - 1].id, effects[i].id);
+        EXPECT_EQ(root->getChildCount(), live);
+    }
+}
+
 TEST_F(SEMgrTest, AHomingEffectIgnoresItsDurationAndGoesOnTheUpdateAfterArrival) {
     auto target = make<Node>("Node");
     TiXmlElement group = element("Group");
