@@ -187,15 +187,18 @@ private:
     static constexpr int32_t kNone = -1;
 
     // The open set ordered by distance, equal distances in insertion order:
-    // one queue of cells per distance. The queues keep their memory between
-    // searches, so opening a node allocates nothing once they have grown.
+    // one queue of cells per distance, each a slice of one buffer with a
+    // place for every cell of the grid at that distance from the target (a
+    // cell enters the open set at most once a search, and beyond the limit
+    // only the start does). Cells are held relative to the target.
     struct OpenCell {
         int32_t x;
         int32_t y;
     };
     struct OpenQueue {
-        std::vector<OpenCell> cells;
-        size_t head = 0;  // cells before it have been taken
+        OpenCell* cells;
+        uint32_t head;  // cells before it have been taken
+        uint32_t tail;
     };
 
     size_t index(int32_t x, int32_t y) const { return static_cast<size_t>(y) * width_ + x; }
@@ -240,16 +243,22 @@ private:
 
     // Path search state, reused by every search on this level.
     int32_t startX_ = 0, startY_ = 0, targetX_ = 0, targetY_ = 0, range_ = 0;
-    // One mark per cell, rebuilt only when the level's size changes. Marks
-    // below searchBase_ belong to earlier searches (the cell is untouched);
-    // searchBase_ itself is an open node; searchBase_ + 1 + k a closed node,
-    // the k-th taken from the open set. A node's parent is not stored: it
-    // follows from the order in which its neighbours were taken.
+    // One mark per cell with a frame of one cell around the grid, rebuilt
+    // only when the level's size changes. Marks below searchBase_ belong to
+    // earlier searches (the cell is untouched); searchBase_ itself is an open
+    // node or a blocked cell the search has met; searchBase_ + 1 + k a closed
+    // node, the k-th taken from the open set; the frame holds UINT32_MAX, so
+    // the search never opens it. A node's
+    // parent is not stored: it follows from the order in which its
+    // neighbours were taken.
     std::vector<uint32_t> searchMarks_;
     int32_t marksWidth_ = 0, marksHeight_ = 0;
     uint32_t searchBase_ = 0;
     uint32_t searchTaken_ = 0;  // nodes the last search took from the open set
     std::vector<OpenQueue> open_;
+    std::unique_ptr<OpenCell[]> openCells_;  // the queues' buffer
+    size_t openCellsSize_ = 0;
     int32_t found_ = kNone;
     std::vector<GridCell> chain_;
+    std::vector<uint32_t> straightAhead_;  // per entry of chain_
 };

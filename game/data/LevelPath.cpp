@@ -125,15 +125,18 @@ struct BlockedRun {
 
 // Whether the segment between two points (in half-cell units) passes
 // through the inside of the run: it does unless one of the run's sides or
-// the segment's own line separates them, touching allowed.
+// the segment's own line separates them, touching allowed. Which side of
+// the segment's line a point lies on is linear in the point, so over the
+// run's corners it is least and greatest at the corners its two steps
+// along the sides lead to.
 bool crossesRun(const BlockedRun& run, int64_t ax, int64_t ay, int64_t bx, int64_t by) {
     if (std::max(ax, bx) <= run.x0 || std::min(ax, bx) >= run.x1) return false;
     if (std::max(ay, by) <= run.y0 || std::min(ay, by) >= run.y1) return false;
     const int64_t ux = bx - ax, uy = by - ay;
-    auto side = [&](int64_t x, int64_t y) { return ux * (y - ay) - uy * (x - ax); };
-    const int64_t s0 = side(run.x0, run.y0), s1 = side(run.x1, run.y0);
-    const int64_t s2 = side(run.x0, run.y1), s3 = side(run.x1, run.y1);
-    return std::min({s0, s1, s2, s3}) < 0 && std::max({s0, s1, s2, s3}) > 0;
+    const int64_t corner = ux * (run.y0 - ay) - uy * (run.x0 - ax);  // at (x0, y0)
+    const int64_t alongX = -uy * (run.x1 - run.x0), alongY = ux * (run.y1 - run.y0);
+    return corner + std::min<int64_t>(alongX, 0) + std::min<int64_t>(alongY, 0) < 0 &&
+           corner + std::max<int64_t>(alongX, 0) + std::max<int64_t>(alongY, 0) > 0;
 }
 
 // The run through a blocked cell along its column or its row, whichever is
@@ -233,25 +236,66 @@ const std::vector<GridCell>& CLevel::findPath(float startX, float startZ, float 
 bool CLevel::search() {
     // The start's distance is at most twice the limit, and no distance on
     // the grid exceeds width + height.
-    const int64_t maxDistance = std::min<int64_t>(int64_t{std::max(g_searchLimit, 0)} * 2, int64_t{width_} + height_);
-    if (open_.size() < static_cast<size_t>(maxDistance) + 1) open_.resize(static_cast<size_t>(maxDistance) + 1);
-    for (OpenQueue& queue : open_) {
-        queue.cells.clear();
-        queue.head = 0;
+    const auto maxDistance =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{std::max(g_searchLimit, 0)} * 2, int64_t{width_} + height_));
+    const int32_t w = width_, h = height_, tx = targetX_, ty = targetY_;
+    const size_t cellCount = static_cast<size_t>(w) * h;
+
+    // The queue of distance d gets as many places as the cells at d from the
+    // target, for d within the limit; past it only the start's queue gets
+    // one. colsWithin(a): the columns at most a from the target's; its row
+    // has one cell at distance 0, each row b away either side of it one
+    // cell per column at d - b.
+    if (open_.size() < static_cast<size_t>(maxDistance) + 2) open_.resize(static_cast<size_t>(maxDistance) + 2);
+    {
+        const int32_t nearColumns = std::min(tx, w - 1 - tx), farColumns = std::max(tx, w - 1 - tx);
+        const int32_t nearRows = std::min(ty, h - 1 - ty), farRows = std::max(ty, h - 1 - ty);
+        auto colsWithin = [=](int32_t a) -> int64_t {
+            if (a < 0) return 0;
+            if (a <= nearColumns) return 1 + 2 * int64_t{a};
+            if (a <= farColumns) return 1 + int64_t{nearColumns} + a;
+            return w;
+        };
+        const int64_t startDistance = std::abs(startX_ - tx) + std::abs(startY_ - ty);
+        size_t places = 0;
+        for (int32_t d = 0; d <= maxDistance; ++d) {
+            // Rows 1 .. nearRows away lie on both sides, the rest on one.
+            const int64_t count = d > g_searchLimit ? (d == startDistance ? 1 : 0)
+                                                    : colsWithin(d) - colsWithin(d - 1) +
+                                                          2 * (colsWithin(d - 1) - colsWithin(d - 1 - nearRows)) +
+                                                          colsWithin(d - 1 - nearRows) - colsWithin(d - 1 - farRows);
+            open_[static_cast<size_t>(d)].tail = static_cast<uint32_t>(count);
+            places += static_cast<size_t>(count);
+        }
+        if (openCellsSize_ < places) {
+            openCells_ = std::make_unique_for_overwrite<OpenCell[]>(places);
+            openCellsSize_ = places;
+        }
+        OpenCell* at = openCells_.get();
+        for (int32_t d = 0; d <= maxDistance; ++d) {
+            OpenQueue& queue = open_[static_cast<size_t>(d)];
+            const uint32_t count = queue.tail;
+            queue = {at, 0, 0};
+            at += count;
+        }
+        // Past the last distance a queue that is never empty ends the scan
+        // for the lowest filled one.
+        open_[static_cast<size_t>(maxDistance) + 1] = {at, 0, 1};
     }
-    const size_t cellCount = static_cast<size_t>(width_) * height_;
-    if (marksWidth_ != width_ || marksHeight_ != height_) {
-        searchMarks_.assign(cellCount, 0);
-        marksWidth_ = width_;
-        marksHeight_ = height_;
-        searchBase_ = 0;
-        searchTaken_ = 0;
+
+    const int32_t pitch = w + 2;  // marks per row, frame included
+    if (marksWidth_ != w || marksHeight_ != h) {
+        searchMarks_.assign(static_cast<size_t>(pitch) * (h + 2), UINT32_MAX);
+        marksWidth_ = w;
+        marksHeight_ = h;
+        searchBase_ = UINT32_MAX;  // all cells cleared below
     }
     // A new base above every mark of the last search makes every node
     // untouched without visiting them all; the marks start again from 0
-    // before this one could run past the largest mark.
-    if (uint64_t{searchBase_} + searchTaken_ + 2 + cellCount + 1 > UINT32_MAX) {
-        std::fill(searchMarks_.begin(), searchMarks_.end(), 0u);
+    // before this one could run past the largest mark (the frame's).
+    if (uint64_t{searchBase_} + searchTaken_ + 2 + cellCount + 1 >= UINT32_MAX) {
+        for (int32_t y = 0; y < h; ++y)
+            std::fill_n(searchMarks_.begin() + static_cast<ptrdiff_t>(y + 1) * pitch + 1, w, 0u);
         searchBase_ = 0;
         searchTaken_ = 0;
     }
@@ -259,62 +303,66 @@ bool CLevel::search() {
     found_ = kNone;
 
     const uint32_t base = searchBase_;
-    uint32_t* const marks = searchMarks_.data();
-    const uint8_t* const cells = cells_.data();
+    // Both layers addressed from the target: a node (x, y) relative to it
+    // sits at y * pitch + x and y * w + x.
+    uint32_t* const targetMark = searchMarks_.data() + static_cast<ptrdiff_t>(ty + 1) * pitch + (tx + 1);
+    const uint8_t* const targetCell = cells_.data() + static_cast<ptrdiff_t>(ty) * w + tx;
     OpenQueue* const open = open_.data();
-    const int32_t w = width_, h = height_, tx = targetX_, ty = targetY_, limit = g_searchLimit, range = range_;
-    size_t lowest = static_cast<size_t>(std::abs(startX_ - tx) + std::abs(startY_ - ty));  // no queue below is filled
-    size_t openCount = 1;
+    const int32_t limit = g_searchLimit, range = range_;
+    const int32_t startX = startX_ - tx, startY = startY_ - ty;
+    auto lowest = static_cast<uint32_t>(std::abs(startX) + std::abs(startY));  // no queue below is filled
+    const auto end = static_cast<uint32_t>(maxDistance) + 1;
     uint32_t taken = 0;
-    marks[index(startX_, startY_)] = base;
-    open[lowest].cells.push_back({startX_, startY_});
-    // The parent of a node is the last neighbour taken while it was open (a
-    // taken node opens its untouched neighbours and becomes the parent of
-    // those already open), so expanding needs nothing for open neighbours.
-    auto expand = [&](int32_t x, int32_t y, int32_t at, bool edge) __attribute__((always_inline)) {
-        if (edge && !(x >= 0 && y >= 0 && x < w && y < h)) return false;
-        if (marks[at] >= base) return false;  // open or closed
-        if (cells[at] == kBlocked) return false;
-        const int32_t ax = std::abs(x - tx), ay = std::abs(y - ty);
-        const int32_t distance = ax + ay;
-        if (distance > limit) return false;
-        marks[at] = base;
-        open[distance].cells.push_back({x, y});
-        lowest = std::min(lowest, static_cast<size_t>(distance));
-        ++openCount;
-        if (ax <= range && ay <= range) {
-            found_ = at;
-            return true;
-        }
-        return false;
-    };
-    while (openCount != 0) {
-        while (open[lowest].head == open[lowest].cells.size()) ++lowest;
+    targetMark[startY * pitch + startX] = base;
+    open[lowest].cells[open[lowest].tail++] = {startX, startY};
+    for (;;) {
+        while (open[lowest].head == open[lowest].tail) ++lowest;
+        if (lowest == end) break;
         OpenQueue& queue = open[lowest];
         const OpenCell cell = queue.cells[queue.head];
-        const int32_t px = cell.x, py = cell.y, p = py * w + px;
-        marks[p] = base + 1 + taken;
-        // Two copies of the eight expansions: only a node on the grid's
-        // border needs its neighbours checked against the grid.
-        bool found;
-        if (px != 0 && py != 0 && px + 1 != w && py + 1 != h) {
-            found = expand(px - 1, py - 1, p - w - 1, false) || expand(px, py - 1, p - w, false) ||
-                    expand(px + 1, py - 1, p - w + 1, false) || expand(px - 1, py, p - 1, false) ||
-                    expand(px + 1, py, p + 1, false) || expand(px - 1, py + 1, p + w - 1, false) ||
-                    expand(px, py + 1, p + w, false) || expand(px + 1, py + 1, p + w + 1, false);
-        } else {
-            found = expand(px - 1, py - 1, p - w - 1, true) || expand(px, py - 1, p - w, true) ||
-                    expand(px + 1, py - 1, p - w + 1, true) || expand(px - 1, py, p - 1, true) ||
-                    expand(px + 1, py, p + 1, true) || expand(px - 1, py + 1, p + w - 1, true) ||
-                    expand(px, py + 1, p + w, true) || expand(px + 1, py + 1, p + w + 1, true);
-        }
-        if (found) {
+        const int32_t px = cell.x, py = cell.y;
+        uint32_t* const mark = targetMark + (py * pitch + px);
+        const uint8_t* const value = targetCell + (py * w + px);
+        *mark = base + 1 + taken;
+        uint32_t* const markAbove = mark - pitch;
+        uint32_t* const markBelow = mark + pitch;
+        const uint8_t* const valueAbove = value - w;
+        const uint8_t* const valueBelow = value + w;
+        // The parent of a node is the last neighbour taken while it was open
+        // (a taken node opens its untouched neighbours and becomes the parent
+        // of those already open), so expanding needs nothing for open
+        // neighbours. The frame's marks keep cells off the grid out; their
+        // values are never read. A blocked cell gets the mark of an open
+        // node, which no node takes as its parent.
+        auto expand = [&](uint32_t* at, const uint8_t* atValue, int32_t dx, int32_t dy) __attribute__((always_inline)) {
+            if (*at >= base) return false;  // open, closed or met blocked
+            if (*atValue == kBlocked) {
+                *at = base;  // the next neighbours of it skip it by its mark alone
+                return false;
+            }
+            const int32_t x = px + dx, y = py + dy;
+            const int32_t ax = std::abs(x), ay = std::abs(y);
+            const int32_t distance = ax + ay;
+            if (distance > limit) return false;
+            *at = base;
+            OpenQueue& into = open[distance];
+            into.cells[into.tail++] = {x, y};
+            lowest = std::min(lowest, static_cast<uint32_t>(distance));
+            if (std::max(ax, ay) <= range) {
+                found_ = static_cast<int32_t>((ty + y) * w + (tx + x));
+                return true;
+            }
+            return false;
+        };
+        if (expand(markAbove - 1, valueAbove - 1, -1, -1) || expand(markAbove, valueAbove, 0, -1) ||
+            expand(markAbove + 1, valueAbove + 1, 1, -1) || expand(mark - 1, value - 1, -1, 0) ||
+            expand(mark + 1, value + 1, 1, 0) || expand(markBelow - 1, valueBelow - 1, -1, 1) ||
+            expand(markBelow, valueBelow, 0, 1) || expand(markBelow + 1, valueBelow + 1, 1, 1)) {
             searchTaken_ = taken + 1;
             return true;
         }
         ++taken;
         ++queue.head;
-        --openCount;
     }
     searchTaken_ = taken;
     return false;
@@ -325,19 +373,18 @@ bool CLevel::search() {
 // taken last. False for the start, which has none.
 bool CLevel::searchParent(GridCell& cell) const {
     const uint32_t base = searchBase_;
-    const size_t node = index(cell.x, cell.y);
-    const uint32_t own = searchMarks_[node];
-    const uint32_t before = own == base ? UINT32_MAX : own;
+    const ptrdiff_t pitch = width_ + 2;
+    const uint32_t* const at = searchMarks_.data() + (cell.y + 1) * pitch + (cell.x + 1);
+    const uint32_t own = *at;
+    const uint32_t before = own == base ? UINT32_MAX : own;  // the frame's marks never lie below it
     GridCell parent = cell;
     uint32_t latest = base;
     for (int32_t dy = -1; dy <= 1; ++dy) {
         for (int32_t dx = -1; dx <= 1; ++dx) {
-            const int32_t x = cell.x + dx, y = cell.y + dy;
-            if ((dx == 0 && dy == 0) || !onGrid(x, y)) continue;
-            const uint32_t mark = searchMarks_[index(x, y)];
+            const uint32_t mark = at[dy * pitch + dx];
             if (mark > latest && mark < before) {
                 latest = mark;
-                parent = {x, y};
+                parent = {cell.x + dx, cell.y + dy};
             }
         }
     }
@@ -357,6 +404,15 @@ void CLevel::buildPath(std::vector<GridCell>& result) {
         chain_.push_back(ancestor);
     } while (searchParent(ancestor));
     const size_t last = chain_.size() - 1;
+    // straightAhead_[j]: how many of the entries before j go on in a
+    // straight line from it, each a step as long as the one before.
+    straightAhead_.resize(chain_.size());
+    straightAhead_[0] = 0;
+    for (size_t j = 1; j <= last; ++j) {
+        const bool same = j >= 2 && chain_[j - 1].x - chain_[j].x == chain_[j - 2].x - chain_[j - 1].x &&
+                          chain_[j - 1].y - chain_[j].y == chain_[j - 2].y - chain_[j - 1].y;
+        straightAhead_[j] = same ? straightAhead_[j - 1] + 1 : 1;
+    }
     result.push_back(chain_[0]);
     size_t current = 0;
     BlockHint hint;
@@ -387,6 +443,17 @@ void CLevel::buildPath(std::vector<GridCell>& result) {
             // next r ancestors are among them, each a step from the one
             // before.
             auto inShade = [&](int64_t x, int64_t y) { return crossesRun(*shade, toX, toY, 2 * x + 1, 2 * y + 1); };
+            // The cells of a straight stretch lie on the segment between its
+            // ends: with both ends in the shade, the whole stretch is. Paths
+            // along a wall seen from near its end run in a thin shade, where
+            // only small squares fit.
+            size_t k = std::min<size_t>(straightAhead_[j], j - current - 1);
+            for (; k >= 2; k /= 2)
+                if (inShade(chain_[j - k].x, chain_[j - k].y)) break;
+            if (k >= 2) {
+                j -= k + 1;
+                continue;
+            }
             int64_t r = std::min<int64_t>(2 * int64_t{reach}, static_cast<int64_t>(j - current - 1));
             for (; r > 0; r /= 2) {
                 const int64_t x0 = int64_t{from.x} - r, x1 = int64_t{from.x} + r;

@@ -390,6 +390,56 @@ TEST_F(LevelPath, PathsMatchThePlainRulesOnRandomGrids) {
     EXPECT_GT(searched, compared / 10) << searched << " of " << compared;
 }
 
+// One level searched again after its size and the limit change: each
+// search keeps its working state in the level, sized for the grid and the
+// limit, and must start clean, also on a grid of the same cell count but
+// another width right after searches on the first.
+TEST_F(LevelPath, OneLevelMatchesThePlainRulesAcrossSizesAndLimits) {
+    struct Case {
+        int w, h, limit;
+    };
+    const Case cases[] = {{30, 20, 200}, {80, 60, 12}, {12, 50, 30}, {80, 60, 800}, {60, 80, 800}, {9, 9, 4}};
+    CLevel level;
+    uint32_t seed = 7;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(range));
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(level.setBounds(0, 0, 0.5f * c.w, 0.5f * c.h));
+        ASSERT_EQ(level.getGridWidth(), c.w);
+        // Columns open alternately at the bottom and the top, one closed
+        // column near the right edge that no search may get round, and loose
+        // pieces of wall across them.
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const bool column = x % 6 == 3 && ((x / 6) % 2 == 0 ? y < c.h - 2 : y >= 2);
+                level.setCell(x, y, column || x == c.w - 3 ? CLevel::kBlocked : 0);
+            }
+        for (int i = c.w * c.h / 40; i > 0; --i) {
+            const int x = next(c.w), y = next(c.h);
+            for (int k = 0; k < 4 && x + k < c.w; ++k) level.setCell(x + k, y, CLevel::kBlocked);
+        }
+        CLevel::setSearchLimit(c.limit);
+        for (int q = 0; q < 12; ++q) {
+            GridCell start{next(c.w), next(c.h)}, target{next(c.w), next(c.h)};
+            if (q == 0) {
+                start = {0, c.h / 2};
+                target = {c.w - 1, c.h / 2};
+            } else if (q < 3) {  // across the closed column
+                start = {c.w - 1, next(c.h)};
+                target = q == 1 ? GridCell{0, next(c.h)} : GridCell{next(c.w - 3), 0};
+            }
+            const int range = q % 4 == 3 ? 1 : 0;
+            const Cells path = level.findPath(0.5f * start.x + 0.25f, 0.5f * start.y + 0.25f, 0.5f * target.x + 0.25f,
+                                              0.5f * target.y + 0.25f, range);
+            ASSERT_EQ(describe(path), describe(plainFindPath(level, start, target, range)))
+                << c.w << " x " << c.h << ", limit " << c.limit << ", from " << describe({start}) << " to "
+                << describe({target}) << " range " << range;
+        }
+    }
+}
+
 TEST_F(LevelPath, NeighboursAndLineCells) {
     Grid g({
         "...",
