@@ -106,6 +106,7 @@ void CLevel::clear() {
     minX_ = minZ_ = maxX_ = maxZ_ = 0;
     width_ = height_ = 0;
     std::vector<uint8_t>().swap(cells_);
+    marksWidth_ = 0;  // the path search's marks follow the cells
     std::vector<float>().swap(heights_);
     std::vector<BoxNode>().swap(tree_);
     hits_.clear();
@@ -132,6 +133,7 @@ bool CLevel::setBounds(float minX, float minZ, float maxX, float maxZ) {
     width_ = width;
     height_ = height;
     cells_.assign(static_cast<size_t>(width) * height, 0);
+    marksWidth_ = 0;
     heights_.assign(static_cast<size_t>(width + 1) * (height + 1), 0.0f);
     regionCells_.assign(static_cast<size_t>(width) * height, 0);
     if (mode_ == 0) {
@@ -145,6 +147,7 @@ void CLevel::makeDefault() {
     setBounds(-25, -25, 25, 25);
     std::fill(heights_.begin(), heights_.end(), 0.0f);
     std::fill(cells_.begin(), cells_.end(), uint8_t{5});
+    marksWidth_ = 0;
     if (mode_ == 0) boxesDirty_ = true;
 }
 
@@ -217,6 +220,7 @@ int32_t CLevel::loadFromMemory(const uint8_t* data, size_t size, int32_t mode, c
         if (version != kVersion12) stream.Read(&regionCount, 1);
         stream.Read(cells_.data(), static_cast<uint32_t>(cellCount));
     }
+    marksWidth_ = 0;
 
     const uint32_t heightBytes = static_cast<uint32_t>(heights_.size() * sizeof(float));
     if (keepsHeights) {

@@ -127,7 +127,10 @@ public:
 
     // No range check: the caller keeps the cell on the grid.
     uint8_t getCell(int32_t cellX, int32_t cellY) const { return cells_[index(cellX, cellY)]; }
-    void setCell(int32_t cellX, int32_t cellY, uint8_t value) { cells_[index(cellX, cellY)] = value; }
+    void setCell(int32_t cellX, int32_t cellY, uint8_t value) {
+        cells_[index(cellX, cellY)] = value;
+        if (marksWidth_ == width_ && marksHeight_ == height_) markCell(cellX, cellY);
+    }
 
     bool getCorner(int32_t column, int32_t row, vec3& point) const;
     // Ignored off the corner grid.
@@ -196,9 +199,8 @@ private:
         int32_t y;
     };
     struct OpenQueue {
-        OpenCell* cells;
-        uint32_t head;  // cells before it have been taken
-        uint32_t tail;
+        OpenCell* head;  // cells before it have been taken
+        OpenCell* tail;
     };
 
     size_t index(int32_t x, int32_t y) const { return static_cast<size_t>(y) * width_ + x; }
@@ -219,6 +221,15 @@ private:
     bool pickNode(int32_t node, const vec3& origin, const vec3& direction, bool backFacing);
 
     bool search();
+    // Gives the cell's mark the value a search starts from: blocked or
+    // untouched.
+    void markCell(int32_t x, int32_t y) {
+        searchMarks_[static_cast<size_t>(y + 1) * (width_ + 2) + (x + 1)] =
+            cells_[index(x, y)] == kBlocked ? UINT32_MAX : 0;
+    }
+    // Every cell's mark from its value, for a new grid or a new start of the
+    // marks.
+    void markAllCells();
     bool searchParent(GridCell& cell) const;
     void buildPath(std::vector<GridCell>& result);
 
@@ -244,13 +255,13 @@ private:
     // Path search state, reused by every search on this level.
     int32_t startX_ = 0, startY_ = 0, targetX_ = 0, targetY_ = 0, range_ = 0;
     // One mark per cell with a frame of one cell around the grid, rebuilt
-    // only when the level's size changes. Marks below searchBase_ belong to
-    // earlier searches (the cell is untouched); searchBase_ itself is an open
-    // node or a blocked cell the search has met; searchBase_ + 1 + k a closed
-    // node, the k-th taken from the open set; the frame holds UINT32_MAX, so
-    // the search never opens it. A node's
-    // parent is not stored: it follows from the order in which its
-    // neighbours were taken.
+    // when the grid is replaced (marksWidth_ 0) or changes size. Marks below
+    // searchBase_ belong to earlier searches (the cell is untouched);
+    // searchBase_ itself is an open node; searchBase_ + 1 + k a closed node,
+    // the k-th taken from the open set; the frame and the blocked cells hold
+    // UINT32_MAX, so the search never opens them (setCell keeps a changed
+    // cell's mark in step). A node's parent is not stored: it follows from
+    // the order in which its neighbours were taken.
     std::vector<uint32_t> searchMarks_;
     int32_t marksWidth_ = 0, marksHeight_ = 0;
     uint32_t searchBase_ = 0;

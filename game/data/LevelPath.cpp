@@ -228,6 +228,9 @@ const std::vector<GridCell>& CLevel::findPath(float startX, float startZ, float 
         return result;
     }
     if (search()) buildPath(result);
+    // The start is opened whatever its cell holds; a blocked one gets its
+    // mark back for the next search.
+    if (cellBlocked(startX_, startY_)) markCell(startX_, startY_);
     if (result.empty()) result.push_back({lastX, lastY});
     found_ = kNone;
     return result;
@@ -257,30 +260,28 @@ bool CLevel::search() {
             return w;
         };
         const int64_t startDistance = std::abs(startX_ - tx) + std::abs(startY_ - ty);
-        size_t places = 0;
-        for (int32_t d = 0; d <= maxDistance; ++d) {
+        auto places = [&](int32_t d) -> size_t {
+            if (d > g_searchLimit) return d == startDistance ? 1 : 0;
             // Rows 1 .. nearRows away lie on both sides, the rest on one.
-            const int64_t count = d > g_searchLimit ? (d == startDistance ? 1 : 0)
-                                                    : colsWithin(d) - colsWithin(d - 1) +
-                                                          2 * (colsWithin(d - 1) - colsWithin(d - 1 - nearRows)) +
-                                                          colsWithin(d - 1 - nearRows) - colsWithin(d - 1 - farRows);
-            open_[static_cast<size_t>(d)].tail = static_cast<uint32_t>(count);
-            places += static_cast<size_t>(count);
-        }
-        if (openCellsSize_ < places) {
-            openCells_ = std::make_unique_for_overwrite<OpenCell[]>(places);
-            openCellsSize_ = places;
+            return static_cast<size_t>(colsWithin(d) - colsWithin(d - 1) +
+                                       2 * (colsWithin(d - 1) - colsWithin(d - 1 - nearRows)) +
+                                       colsWithin(d - 1 - nearRows) - colsWithin(d - 1 - farRows));
+        };
+        size_t total = 0;
+        for (int32_t d = 0; d <= maxDistance; ++d) total += places(d);
+        if (openCellsSize_ < total) {
+            openCells_ = std::make_unique_for_overwrite<OpenCell[]>(total);
+            openCellsSize_ = total;
         }
         OpenCell* at = openCells_.get();
         for (int32_t d = 0; d <= maxDistance; ++d) {
-            OpenQueue& queue = open_[static_cast<size_t>(d)];
-            const uint32_t count = queue.tail;
-            queue = {at, 0, 0};
-            at += count;
+            open_[static_cast<size_t>(d)] = {at, at};
+            at += places(d);
         }
         // Past the last distance a queue that is never empty ends the scan
-        // for the lowest filled one.
-        open_[static_cast<size_t>(maxDistance) + 1] = {at, 0, 1};
+        // for the lowest filled one; its cells are never read.
+        static OpenCell pastTheEnd;
+        open_[static_cast<size_t>(maxDistance) + 1] = {&pastTheEnd, &pastTheEnd + 1};
     }
 
     const int32_t pitch = w + 2;  // marks per row, frame included
@@ -288,14 +289,13 @@ bool CLevel::search() {
         searchMarks_.assign(static_cast<size_t>(pitch) * (h + 2), UINT32_MAX);
         marksWidth_ = w;
         marksHeight_ = h;
-        searchBase_ = UINT32_MAX;  // all cells cleared below
+        searchBase_ = UINT32_MAX;  // all cells marked below
     }
     // A new base above every mark of the last search makes every node
     // untouched without visiting them all; the marks start again from 0
     // before this one could run past the largest mark (the frame's).
     if (uint64_t{searchBase_} + searchTaken_ + 2 + cellCount + 1 >= UINT32_MAX) {
-        for (int32_t y = 0; y < h; ++y)
-            std::fill_n(searchMarks_.begin() + static_cast<ptrdiff_t>(y + 1) * pitch + 1, w, 0u);
+        markAllCells();
         searchBase_ = 0;
         searchTaken_ = 0;
     }
@@ -303,69 +303,66 @@ bool CLevel::search() {
     found_ = kNone;
 
     const uint32_t base = searchBase_;
-    // Both layers addressed from the target: a node (x, y) relative to it
-    // sits at y * pitch + x and y * w + x.
+    // Marks addressed from the target: a node (x, y) relative to it sits at
+    // y * pitch + x.
     uint32_t* const targetMark = searchMarks_.data() + static_cast<ptrdiff_t>(ty + 1) * pitch + (tx + 1);
-    const uint8_t* const targetCell = cells_.data() + static_cast<ptrdiff_t>(ty) * w + tx;
     OpenQueue* const open = open_.data();
     const int32_t limit = g_searchLimit, range = range_;
+    // A node within the range lies at most twice the range from the target.
+    const auto rangeDistance = static_cast<int32_t>(std::clamp<int64_t>(2 * int64_t{range}, -1, INT32_MAX));
     const int32_t startX = startX_ - tx, startY = startY_ - ty;
     auto lowest = static_cast<uint32_t>(std::abs(startX) + std::abs(startY));  // no queue below is filled
     const auto end = static_cast<uint32_t>(maxDistance) + 1;
-    uint32_t taken = 0;
+    uint32_t nextMark = base + 1;  // the mark of the next node taken
     targetMark[startY * pitch + startX] = base;
-    open[lowest].cells[open[lowest].tail++] = {startX, startY};
+    *open[lowest].tail++ = {startX, startY};
     for (;;) {
         while (open[lowest].head == open[lowest].tail) ++lowest;
         if (lowest == end) break;
         OpenQueue& queue = open[lowest];
-        const OpenCell cell = queue.cells[queue.head];
+        const OpenCell cell = *queue.head;
         const int32_t px = cell.x, py = cell.y;
         uint32_t* const mark = targetMark + (py * pitch + px);
-        const uint8_t* const value = targetCell + (py * w + px);
-        *mark = base + 1 + taken;
+        *mark = nextMark;
         uint32_t* const markAbove = mark - pitch;
         uint32_t* const markBelow = mark + pitch;
-        const uint8_t* const valueAbove = value - w;
-        const uint8_t* const valueBelow = value + w;
         // The parent of a node is the last neighbour taken while it was open
         // (a taken node opens its untouched neighbours and becomes the parent
         // of those already open), so expanding needs nothing for open
-        // neighbours. The frame's marks keep cells off the grid out; their
-        // values are never read. A blocked cell gets the mark of an open
-        // node, which no node takes as its parent.
-        auto expand = [&](uint32_t* at, const uint8_t* atValue, int32_t dx, int32_t dy) __attribute__((always_inline)) {
-            if (*at >= base) return false;  // open, closed or met blocked
-            if (*atValue == kBlocked) {
-                *at = base;  // the next neighbours of it skip it by its mark alone
-                return false;
-            }
+        // neighbours. The marks of the frame and of blocked cells keep those
+        // out.
+        auto expand = [&](uint32_t* at, int32_t dx, int32_t dy) __attribute__((always_inline)) {
+            if (*at >= base) return false;  // open, closed, blocked or off the grid
             const int32_t x = px + dx, y = py + dy;
             const int32_t ax = std::abs(x), ay = std::abs(y);
             const int32_t distance = ax + ay;
             if (distance > limit) return false;
             *at = base;
             OpenQueue& into = open[distance];
-            into.cells[into.tail++] = {x, y};
+            *into.tail++ = {x, y};
             lowest = std::min(lowest, static_cast<uint32_t>(distance));
-            if (std::max(ax, ay) <= range) {
+            if (distance <= rangeDistance && std::max(ax, ay) <= range) {
                 found_ = static_cast<int32_t>((ty + y) * w + (tx + x));
                 return true;
             }
             return false;
         };
-        if (expand(markAbove - 1, valueAbove - 1, -1, -1) || expand(markAbove, valueAbove, 0, -1) ||
-            expand(markAbove + 1, valueAbove + 1, 1, -1) || expand(mark - 1, value - 1, -1, 0) ||
-            expand(mark + 1, value + 1, 1, 0) || expand(markBelow - 1, valueBelow - 1, -1, 1) ||
-            expand(markBelow, valueBelow, 0, 1) || expand(markBelow + 1, valueBelow + 1, 1, 1)) {
-            searchTaken_ = taken + 1;
+        if (expand(markAbove - 1, -1, -1) || expand(markAbove, 0, -1) || expand(markAbove + 1, 1, -1) ||
+            expand(mark - 1, -1, 0) || expand(mark + 1, 1, 0) || expand(markBelow - 1, -1, 1) ||
+            expand(markBelow, 0, 1) || expand(markBelow + 1, 1, 1)) {
+            searchTaken_ = nextMark - base;
             return true;
         }
-        ++taken;
+        ++nextMark;
         ++queue.head;
     }
-    searchTaken_ = taken;
+    searchTaken_ = nextMark - base - 1;
     return false;
+}
+
+void CLevel::markAllCells() {
+    for (int32_t y = 0; y < height_; ++y)
+        for (int32_t x = 0; x < width_; ++x) markCell(x, y);
 }
 
 // Replaces the cell by its parent: of its neighbours taken from the open

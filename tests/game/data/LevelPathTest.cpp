@@ -2,6 +2,7 @@
 // '#' is a blocked cell, anything else walkable; row 0 is the top line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -390,10 +391,35 @@ TEST_F(LevelPath, PathsMatchThePlainRulesOnRandomGrids) {
     EXPECT_GT(searched, compared / 10) << searched << " of " << compared;
 }
 
-// One level searched again after its size and the limit change: each
-// search keeps its working state in the level, sized for the grid and the
-// limit, and must start clean, also on a grid of the same cell count but
-// another width right after searches on the first.
+// Searches on the level from random cells (the first across it, the next
+// two from its right edge to its left and top) with ranges 0 and 1, each
+// compared with the plain rules; the grid's origin is at (origin, origin).
+template <typename Next>
+void compareSearches(CLevel& level, Next& next, const std::string& where, float origin = 0.0f) {
+    const int w = level.getGridWidth(), h = level.getGridHeight();
+    for (int q = 0; q < 12; ++q) {
+        GridCell start{next(w), next(h)}, target{next(w), next(h)};
+        if (q == 0) {
+            start = {0, h / 2};
+            target = {w - 1, h / 2};
+        } else if (q < 3) {  // across the closed column, when there is one
+            start = {w - 1, next(h)};
+            target = q == 1 ? GridCell{0, next(h)} : GridCell{next(w - 3), 0};
+        }
+        const int range = q % 4 == 3 ? 1 : 0;
+        const Cells path = level.findPath(origin + 0.5f * start.x + 0.25f, origin + 0.5f * start.y + 0.25f,
+                                          origin + 0.5f * target.x + 0.25f, origin + 0.5f * target.y + 0.25f, range);
+        ASSERT_EQ(describe(path), describe(plainFindPath(level, start, target, range)))
+            << where << ", from " << describe({start}) << " to " << describe({target}) << " range " << range;
+    }
+}
+
+// One level searched again after its size and the limit change, after
+// single cells change and after new bounds of the same size: each search
+// keeps its working state in the level, sized for the grid and the limit,
+// and must start clean and follow the cells as they are now, also on a grid
+// of the same cell count but another width right after searches on the
+// first.
 TEST_F(LevelPath, OneLevelMatchesThePlainRulesAcrossSizesAndLimits) {
     struct Case {
         int w, h, limit;
@@ -421,22 +447,25 @@ TEST_F(LevelPath, OneLevelMatchesThePlainRulesAcrossSizesAndLimits) {
             for (int k = 0; k < 4 && x + k < c.w; ++k) level.setCell(x + k, y, CLevel::kBlocked);
         }
         CLevel::setSearchLimit(c.limit);
-        for (int q = 0; q < 12; ++q) {
-            GridCell start{next(c.w), next(c.h)}, target{next(c.w), next(c.h)};
-            if (q == 0) {
-                start = {0, c.h / 2};
-                target = {c.w - 1, c.h / 2};
-            } else if (q < 3) {  // across the closed column
-                start = {c.w - 1, next(c.h)};
-                target = q == 1 ? GridCell{0, next(c.h)} : GridCell{next(c.w - 3), 0};
-            }
-            const int range = q % 4 == 3 ? 1 : 0;
-            const Cells path = level.findPath(0.5f * start.x + 0.25f, 0.5f * start.y + 0.25f, 0.5f * target.x + 0.25f,
-                                              0.5f * target.y + 0.25f, range);
-            ASSERT_EQ(describe(path), describe(plainFindPath(level, start, target, range)))
-                << c.w << " x " << c.h << ", limit " << c.limit << ", from " << describe({start}) << " to "
-                << describe({target}) << " range " << range;
+        const std::string where =
+            std::to_string(c.w) + " x " + std::to_string(c.h) + ", limit " + std::to_string(c.limit);
+        compareSearches(level, next, where);
+        // A door in the closed column, the middle row of the first columns
+        // blocked (the first search above crossed it, starting from a cell
+        // now blocked), and a piece of wall freed.
+        for (int y = c.h / 2 - 1; y <= c.h / 2 + 1; ++y) level.setCell(c.w - 3, y, 0);
+        for (int x = 0; x < std::min(c.w, 10); ++x) level.setCell(x, c.h / 2, CLevel::kBlocked);
+        for (int y = 0; y < c.h - 2; ++y) level.setCell(3, y, 0);
+        compareSearches(level, next, where + ", cells changed");
+        // New bounds of the same size hold a new grid, with none of the old
+        // walls: only the two columns drawn now.
+        ASSERT_TRUE(level.setBounds(10, 10, 10 + 0.5f * c.w, 10 + 0.5f * c.h));
+        ASSERT_EQ(level.getGridWidth(), c.w);
+        for (int y = 0; y < c.h; ++y) {
+            if (y > 0) level.setCell(c.w / 3, y, CLevel::kBlocked);
+            if (y < c.h - 1) level.setCell(2 * c.w / 3, y, CLevel::kBlocked);
         }
+        compareSearches(level, next, where + ", new bounds", 10.0f);
     }
 }
 
