@@ -234,7 +234,9 @@ void ICharacter::update(float seconds) {
         }
     }
     // Only the requests present now: callbacks fired below may queue more,
-    // which wait for the next update in their order.
+    // which wait for the next update in their order. Most frames queue
+    // nothing, and an empty queue is not swapped (a new one allocates).
+    if (queue_.empty()) return;
     std::deque<AnimationRequest> draining;
     draining.swap(queue_);
     while (!draining.empty()) {
