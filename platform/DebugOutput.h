@@ -15,10 +15,9 @@ using DebugOutputHook = void (*)(const char* text, void* user);
 void setDebugOutputHook(DebugOutputHook hook, void* user);
 // True while a hook takes the text in place of stderr.
 bool debugOutputHooked();
-// Writes the text where it goes with no hook installed, whether or not one
-// is: for text that was held back from before a hook came.
-void debugOutputUnhooked(const char* text);
-// The same for length bytes of text, which need no terminating zero.
+// Writes length bytes of text (no terminating zero needed) where it goes
+// with no hook installed, whether or not one is: for text that was held back
+// from before a hook came.
 void debugOutputUnhooked(const char* text, size_t length);
 
 // Test helper: collects everything written while it lives.

@@ -137,7 +137,7 @@ bool Appender_Console::close() {
 }
 
 void Appender_Console::write(const char* line) {
-    if (line) pending_.add(line, toStandardOutput);
+    if (line) writeLine(line, std::strlen(line));
 }
 
 void Appender_Console::writeLine(const char* line, size_t length) {

@@ -63,10 +63,6 @@ public:
     // Appends the line; sends what is pending first when the line would not
     // fit, and sends a line longer than the whole block on its own.
     template <class Sink>
-    void add(const char* line, Sink&& sink) {
-        add(line, std::strlen(line), sink);
-    }
-    template <class Sink>
     void add(const char* line, size_t length, Sink&& sink) {
         if (used_ + length > kCapacity) send(sink);
         if (length > kCapacity) {

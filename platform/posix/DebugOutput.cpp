@@ -31,12 +31,6 @@ void setDebugOutputHook(DebugOutputHook hook, void* user) {
     g_hooked.store(hook != nullptr);
 }
 
-void debugOutputUnhooked(const char* text) {
-    if (!text) return;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::fputs(text, stderr);
-}
-
 void debugOutputUnhooked(const char* text, size_t length) {
     if (!text || length == 0) return;
     std::lock_guard<std::mutex> lock(g_mutex);
