@@ -10,15 +10,25 @@
 //   the channel's key formatted, the line appended.
 // - Ours without the dispatcher: the records handed to the world's consumer
 //   itself (no handler row and no packet log line).
-// - Peer (the floor): the same lines, formatted beforehand, appended with
-//   GUI_editlog::addLine alone to a log held at the same count.
+// - Peer (the floor of the goal): the same lines, formatted beforehand,
+//   appended with GUI_editlog::addLine alone to a log held at the same count.
+// - Plain path (the like-for-like floor): what a chat record must cost
+//   written plainly, with the goal's peer at its end. The record's name and
+//   text taken out; the packet's log line made with snprintf under a lock
+//   (its stamp made once a second with strftime) and copied into three held
+//   blocks of 16 KB, each written out when full as the logger's appenders
+//   write theirs (a file, standard output, standard error); the channel's
+//   entry looked up in the string table and formatted with snprintf; the
+//   line appended as the peer appends it.
 #include <benchmark/benchmark.h>
 
 #include "bench/harness/GuiBenchScreen.h"
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -200,8 +210,79 @@ void BM_ChatMessages_Peer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
+// The packet's log line, plainly: one lock, a stamp made once a second,
+// snprintf, and a copy into each destination's held block, written out with
+// one write when the next line would not fit.
+struct PlainLog {
+    struct Held {
+        FILE* to;
+        std::string block;
+    };
+    std::mutex lock;
+    time_t second = -1;
+    char stamp[16] = {};
+    FILE* file = nullptr;
+    std::vector<Held> held;
+
+    PlainLog() {
+        file = std::tmpfile();
+        if (!file) std::exit(1);
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        for (FILE* to : {file, stdout, stderr}) held.push_back({to, {}});
+        for (Held& h : held) h.block.reserve(16384);
+    }
+    void info(const char* name, int id) {
+        std::lock_guard<std::mutex> guard(lock);
+        const time_t now = std::time(nullptr);
+        if (now != second) {
+            std::tm local{};
+            localtime_r(&now, &local);
+            std::strftime(stamp, sizeof stamp, "%m%d-%H%M%S", &local);
+            second = now;
+        }
+        char line[256];
+        const int length = std::snprintf(line, sizeof line, "<Info> %s receive packet:%s(%d)\r\n", stamp, name, id);
+        if (length < 0) return;
+        for (Held& h : held) {
+            if (h.block.size() + size_t(length) > 16384) {
+                std::fwrite(h.block.data(), 1, h.block.size(), h.to);
+                std::fflush(h.to);
+                h.block.clear();
+            }
+            h.block.append(line, size_t(length));
+        }
+    }
+};
+
+void BM_ChatMessages_PlainPath(benchmark::State& state) {
+    Bench& b = bench();
+    static PlainLog log;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < kMessages; ++i) {
+            const std::vector<uint8_t>& record = b.records[size_t(i) % b.records.size()];
+            log.info("GMA2C_PLAYER_CHAT", 228);
+            char name[21] = {};
+            std::memcpy(name, &record[11], 20);
+            char text[256];
+            std::memcpy(text, &record[37], record[36]);
+            text[record[36]] = '\0';
+            const char* key = record[2] == 0   ? "CHATLOG_NORMAL"
+                              : record[2] == 1 ? "CHATLOG_PRIVATE"
+                              : record[2] == 3 ? "CHATLOG_TEAM"
+                              : record[2] == 4 ? "CHATLOG_ORGANIZE"
+                              : record[2] == 5 ? "CHATLOG_PUBLIC"
+                                               : "CHATLOG_CUR_MAP";
+            char line[1024];
+            std::snprintf(line, sizeof line, g_StringRes.GetString(key), name, name, text);
+            b.peer->addLineA(line, true, nullptr, -1, -1, -1);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
 BENCHMARK(BM_ChatMessages_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatMessages_OursWithoutDispatcher)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatMessages_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatMessages_PlainPath)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -110,31 +110,54 @@ bool isLengthModifier(char c) {
 }  // namespace
 
 FormatResult formatChecked(const char* format, std::span<const FormatArg> args, size_t capacity, std::string& out) {
+    // The text is built in out itself, whose block a caller that keeps it
+    // reuses; it is emptied again when the format does not fit its values.
     out.clear();
-    // One block for the usual line instead of a growth step per piece.
-    std::string text;
-    text.reserve(capacity < 256 ? capacity : 256);
+    out.reserve(capacity < 256 ? capacity : 256);
+    const auto fail = [&out](FormatResult result) {
+        out.clear();
+        return result;
+    };
     size_t next = 0;
     for (const char* p = format; *p != '\0';) {
         if (*p != '%') {
             const char* end = std::strchr(p, '%');
             const size_t length = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-            text.append(p, length);
+            out.append(p, length);
             p += length;
             continue;
         }
         ++p;
         if (*p == '%') {
-            text += '%';
+            out += '%';
             ++p;
             continue;
         }
+        // A bare "%s" meeting a text, or "%d" / "%i" meeting a number, is
+        // the value as it is, as formatOne writes it.
+        if (next < args.size()) {
+            const FormatArg& arg = args[next];
+            if (*p == 's' && arg.kind() == FormatArg::Kind::Text) {
+                out.append(arg.text());
+                ++next;
+                ++p;
+                continue;
+            }
+            if ((*p == 'd' || *p == 'i') && arg.kind() == FormatArg::Kind::Int) {
+                char number[16];
+                const auto written = std::to_chars(number, number + sizeof number, static_cast<int>(arg.integer()));
+                out.append(number, static_cast<size_t>(written.ptr - number));
+                ++next;
+                ++p;
+                continue;
+            }
+        }
         std::string directive = "%";
         while (isFlag(*p)) directive += *p++;
-        if (!readNumber(p, args, next, directive)) return FormatResult::Mismatch;
+        if (!readNumber(p, args, next, directive)) return fail(FormatResult::Mismatch);
         if (*p == '.') {
             directive += *p++;
-            if (!readNumber(p, args, next, directive)) return FormatResult::Mismatch;
+            if (!readNumber(p, args, next, directive)) return fail(FormatResult::Mismatch);
         }
         // The length modifiers say what the writer of the entry meant; the
         // argument's own type decides what is read. Wide characters and
@@ -144,12 +167,11 @@ FormatResult formatChecked(const char* format, std::span<const FormatArg> args, 
             if (*p == 'l' && (p[1] == 'c' || p[1] == 's')) wide = true;
             ++p;
         }
-        if (wide || *p == '\0' || next >= args.size()) return FormatResult::Mismatch;
-        if (!formatOne(directive, *p, args[next++], text)) return FormatResult::Mismatch;
+        if (wide || *p == '\0' || next >= args.size()) return fail(FormatResult::Mismatch);
+        if (!formatOne(directive, *p, args[next++], out)) return fail(FormatResult::Mismatch);
         ++p;
     }
-    if (text.size() + 1 > capacity) return FormatResult::TooLong;
-    out = std::move(text);
+    if (out.size() + 1 > capacity) return fail(FormatResult::TooLong);
     return FormatResult::Ok;
 }
 

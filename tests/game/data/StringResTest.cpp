@@ -169,6 +169,9 @@ TEST(HintFormat, ConversionsMustFitTheirArguments) {
         {"%f", {FormatArg(1)}, FormatResult::Mismatch, ""},
         {"100%", {}, FormatResult::Mismatch, ""},
         {"%99999d", {FormatArg(1)}, FormatResult::Mismatch, ""},
+        {"%i|%d|%s", {FormatArg(-12), FormatArg(int64_t{5} << 33), FormatArg("")}, FormatResult::Ok,
+         "-12|42949672960|"},
+        {"%d then %s", {FormatArg(1), FormatArg(2)}, FormatResult::Mismatch, ""},
     };
     for (const auto& c : cases) {
         std::string out = "stale";
@@ -177,7 +180,9 @@ TEST(HintFormat, ConversionsMustFitTheirArguments) {
     }
     std::string out;
     EXPECT_EQ(game::formatChecked("%s", std::vector<FormatArg>{FormatArg("abcd")}, 5, out), FormatResult::Ok);
+    EXPECT_EQ(out, "abcd");
     EXPECT_EQ(game::formatChecked("%s", std::vector<FormatArg>{FormatArg("abcde")}, 5, out), FormatResult::TooLong);
+    EXPECT_EQ(out, "");
 }
 
 // Routing on a headless screen: the real chat log made from the sample

@@ -120,7 +120,9 @@ void CDlgChatLog::AddChatLog(int32_t channel, const char* text, const char* name
     const char* t = defused(text != nullptr ? text : "", body);
     const char* n = defused(named ? name : "", who);
 
-    std::string line;
+    // The line is built in the log's kept block (taken for the call, so a
+    // line added from within one gets a block of its own).
+    std::string line = std::move(m_lineBlock);
     bool ok = true;
     GUI_editlog* target = m_pLog.get();
     switch (channel) {
@@ -160,6 +162,7 @@ void CDlgChatLog::AddChatLog(int32_t channel, const char* text, const char* name
         default: line = kUnknownLine; break;
     }
     if (ok) appendLine(target, line);
+    m_lineBlock = std::move(line);
 }
 
 void CDlgChatLog::AddSysLog(const char* text) {

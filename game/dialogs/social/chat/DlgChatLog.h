@@ -82,6 +82,7 @@ private:
     int32_t m_nWorldSteps = 0;
     int32_t m_nWorldMax = 6;
     std::string m_sReplyTarget;
+    std::string m_lineBlock;  // the block the last chat line was built in
     float m_fTipTimer = 0.0f;
     float m_fCooldown = 0.0f;
 };
