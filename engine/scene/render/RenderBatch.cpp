@@ -151,6 +151,14 @@ glrender::IRenderDevice* findRenderDevice() {
     return dynamic_cast<glrender::IRenderDevice*>(factory->findObject("$RenderDevice"));
 }
 
+// One draw of a run: the item whose maps it draws with, its first vertex
+// and the start time its passes get.
+struct Piece {
+    size_t lead;
+    int32_t first;
+    uint32_t createdMs;
+};
+
 // The CPU side of the streams, reused from frame to frame.
 struct BatchArrays {
     std::vector<math::vec3> positions;
@@ -158,6 +166,7 @@ struct BatchArrays {
     std::vector<uint32_t> colours;
     std::vector<uint8_t> spread;
     std::vector<int32_t> starts;
+    std::vector<Piece> pieces;
 };
 
 BatchArrays& arrays() {
@@ -245,12 +254,22 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
     // Where each item's vertices start; the end of the last closes the list.
     std::vector<int32_t>& starts = a.starts;
     starts.resize(count + 1);
+    // One draw per row of items on the same maps, in the items' order (a
+    // long row in pieces of whole items): a draw rasterises its primitives
+    // in order and the draws follow one another, so the pixels are those of
+    // the items one by one. The draws are planned here, while the items are
+    // at hand: the driver's work between draws leaves little of them cached.
+    std::vector<Piece>& pieces = a.pieces;
+    pieces.clear();
     // What the run writes, item by item, while every item can say so.
     written_.clear();
     bool known = true;
     int32_t total = 0;
     for (size_t i = 0; i < count; ++i) {
         RenderItem& item = *items[i];
+        if (pieces.empty() || total - pieces.back().first >= kDrawVertices ||
+            item.texMapGroups != items[pieces.back().lead]->texMapGroups)
+            pieces.push_back(Piece{i, total, item.renderData->createdMs});
         // Asked again: the count may differ from item to item, and the data
         // answers from what it holds (no work the first call did not do).
         const int32_t n = item.renderData->PrepareBatch(device, primitiveType);
@@ -303,22 +322,18 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
     device->SetStreamSource(set->texCoords, 0);
     device->SetStreamSource(set->colours, 0);
     device->SetStreamState(kFormat);
-    // One draw per row of items on the same maps, in the items' order: a
-    // draw rasterises its primitives in order and the draws follow one
-    // another, so the pixels are those of the items one by one.
     const int passes = shader->GetPassCount();
-    for (size_t i = 0; i < count;) {
-        const RenderItem& lead = *items[i];
-        size_t end = i + 1;
-        while (end < count && items[end]->texMapGroups == lead.texMapGroups) ++end;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const Piece& piece = pieces[k];
+        const int32_t end = k + 1 < pieces.size() ? pieces[k + 1].first : total;
+        const std::vector<glrender::TexMapGroup*>& maps = items[piece.lead]->texMapGroups;
         for (int p = 0; p < passes; ++p) {
             const auto index = static_cast<size_t>(p);
-            shader->SetTexMapGroup(p, index < lead.texMapGroups.size() ? lead.texMapGroups[index] : nullptr);
+            shader->SetTexMapGroup(p, index < maps.size() ? maps[index] : nullptr);
         }
-        device->RenderStreamsFrom(primitiveType, starts[i], primitivesOf(primitiveType, starts[end] - starts[i]),
-                                  reinterpret_cast<void*>(uintptr_t(lead.renderData->createdMs)));
+        device->RenderStreamsFrom(primitiveType, piece.first, primitivesOf(primitiveType, end - piece.first),
+                                  reinterpret_cast<void*>(uintptr_t(piece.createdMs)));
         ++batches_;
-        i = end;
     }
     return true;
 }

@@ -76,6 +76,12 @@ public:
     // and weights, texture units 1 to 7 (unit 0's two-bit field, bits 30
     // and 31, is the draw's own).
     static constexpr uint32_t kUnusedStreams = 0x3FFF001Au;
+    // A draw of a row ends with the item that brings it to this many
+    // vertices: Mesa's software vertex pipeline goes over every vertex of a
+    // draw again each time its output buffer fills, so a draw costs the
+    // square of its length (three rows of 6,000 vertices took 1.5 ms),
+    // and pieces of this size keep that small for few more draws.
+    static constexpr int32_t kDrawVertices = 512;
 
     RenderBatch() = default;
     // Frees the streams through "$RenderDevice" when it exists.
@@ -104,7 +110,7 @@ public:
     // first batch).
     int32_t getCapacity() const;
     // Draw calls made by batches since construction (one per row of items
-    // on the same maps).
+    // on the same maps, a long row in pieces of about kDrawVertices).
     int32_t getBatchCount() const { return batches_; }
     // Runs drawn from streams that still held them, nothing written or
     // uploaded, since construction.

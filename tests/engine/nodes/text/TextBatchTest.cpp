@@ -1,8 +1,9 @@
-// Glyph draws in a row on one page and shader go to the device as one draw:
-// the pixels are those of the draws one by one (each quad in its item's
-// colour, later quads over earlier ones, an edge draw before the text draw
-// of the same data), on both devices, and an item the batch cannot take
-// (one with a render callback) splits the run without moving anything.
+// Glyph draws in a row on one page and shader go to the device as one draw
+// (a long row as a few): the pixels are those of the draws one by one (each
+// quad in its item's colour, later quads over earlier ones, an edge draw
+// before the text draw of the same data), on both devices, and an item the
+// batch cannot take (one with a render callback) splits the run without
+// moving anything.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -282,6 +283,43 @@ TEST_P(TextBatchTest, AlternatingPagesJoinOnlyRunsOnOnePageAndKeepTheirOrder) {
         // Batched: one, one, the pair on the first page, the pair on the
         // other, one.
         EXPECT_EQ(calls, batched ? 5 : 7);
+        items.clear();
+    }
+}
+
+// A row on one page longer than one draw takes is drawn in pieces of whole
+// items, each piece from where the one before it ended: every item overlaps
+// its neighbours in another colour, so an item lost, drawn twice or out of
+// its place at a break shows.
+TEST_P(TextBatchTest, ALongRowOnOnePageIsDrawnInPiecesWithTheItemsPixels) {
+    RenderDatasGlyph red, green, blue, white;
+    for (RenderDatasGlyph* data : {&red, &green, &blue, &white})
+        setQuads(*data, {{0, 0, 6, 5}, {1, 1, 7, 6}, {2, 0, 8, 4}, {0, 2, 5, 8}, {3, 3, 9, 9}, {4, 1, 10, 5}});
+    red.setTextColor(colourOf(kRed));
+    green.setTextColor(colourOf(kGreen));
+    blue.setTextColor(colourOf(kBlue));
+    white.setTextColor(colourOf(kWhite));
+    RenderDatasGlyph* const cycle[] = {&red, &green, &blue, &white};
+    const Rgb colours[] = {kRed, kGreen, kBlue, kWhite};
+    constexpr int32_t kItems = 30;
+    std::vector<Placed> draws;
+    for (int32_t i = 0; i < kItems; ++i) draws.push_back({cycle[i % 4], (i * 5) % 56, (i * 3) % 24, colours[i % 4]});
+    const std::vector<Rgb> want = expectedPixels(draws);
+    // Quads or triangles, as the device takes them.
+    int32_t primitive = 0;
+    const int32_t itemVertices = red.PrepareBatch(gl.get(), primitive);
+    ASSERT_GT(itemVertices, 0);
+    // A piece closes with the item that brings it to the limit.
+    const int32_t perDraw = (RenderBatch::kDrawVertices + itemVertices - 1) / itemVertices;
+    const int32_t pieces = (kItems + perDraw - 1) / perDraw;
+    ASSERT_GT(pieces, 1);
+    for (bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "one by one");
+        for (RenderDatasGlyph* data : cycle) data->drawCounter = 1;
+        std::vector<RenderItem> items = itemsFor(draws);
+        int32_t calls = 0;
+        EXPECT_EQ(pixelsDiffering(drawFrame(items, batched, calls), want), 0);
+        EXPECT_EQ(calls, batched ? pieces : kItems);
         items.clear();
     }
 }
