@@ -85,6 +85,19 @@ std::string strings() {
     return out + "</root>\n";
 }
 
+// The string-table entry of a record's channel, as the chat log picks it for
+// a named speaker.
+const char* keyOf(uint8_t channel) {
+    switch (channel) {
+        case 0: return "CHATLOG_NORMAL";
+        case 1: return "CHATLOG_PRIVATE";
+        case 3: return "CHATLOG_TEAM";
+        case 4: return "CHATLOG_ORGANIZE";
+        case 5: return "CHATLOG_PUBLIC";
+        default: return "CHATLOG_CUR_MAP";
+    }
+}
+
 struct Bench : benchsupport::GuiBenchScreen {
     std::vector<std::vector<uint8_t>> records;
     std::vector<std::string> formatted;  // the same lines as the log shows them
@@ -133,12 +146,7 @@ struct Bench : benchsupport::GuiBenchScreen {
         }
         // The lines as the log formats them, once.
         for (const auto& record : records) {
-            const char* key = record[2] == 0   ? "CHATLOG_NORMAL"
-                              : record[2] == 1 ? "CHATLOG_PRIVATE"
-                              : record[2] == 3 ? "CHATLOG_TEAM"
-                              : record[2] == 4 ? "CHATLOG_ORGANIZE"
-                              : record[2] == 5 ? "CHATLOG_PUBLIC"
-                                               : "CHATLOG_CUR_MAP";
+            const char* key = keyOf(record[2]);
             const std::string name(reinterpret_cast<const char*>(&record[11]));
             const std::string text(record.begin() + 37, record.end());
             const game::FormatArg args[] = {game::FormatArg(name), game::FormatArg(name), game::FormatArg(text)};
@@ -266,12 +274,7 @@ void BM_ChatMessages_PlainPath(benchmark::State& state) {
             char text[256];
             std::memcpy(text, &record[37], record[36]);
             text[record[36]] = '\0';
-            const char* key = record[2] == 0   ? "CHATLOG_NORMAL"
-                              : record[2] == 1 ? "CHATLOG_PRIVATE"
-                              : record[2] == 3 ? "CHATLOG_TEAM"
-                              : record[2] == 4 ? "CHATLOG_ORGANIZE"
-                              : record[2] == 5 ? "CHATLOG_PUBLIC"
-                                               : "CHATLOG_CUR_MAP";
+            const char* key = keyOf(record[2]);
             char line[1024];
             std::snprintf(line, sizeof line, g_StringRes.GetString(key), name, name, text);
             b.peer->addLineA(line, true, nullptr, -1, -1, -1);
