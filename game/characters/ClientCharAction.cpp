@@ -257,10 +257,16 @@ int32_t CClientCharBase::getCurrentAction() const {
 void CClientCharBase::applyActionTool(int32_t id) {
     if (id >= 100 && id < 200) id -= 100;
     if (id < 0 || id >= kActionCount || modelKind_ != 1) return;
+    const int32_t tool = actionRow(id).tool;
+    // A walk asks again each frame: own weapons or empty hands already
+    // shown need no look at the model.
+    if (tool == 0 || tool == 1) {
+        const bool own = tool == 0;
+        if (shownParts_[7] == (own ? weaponModels_[0] : 0) && shownParts_[8] == (own ? weaponModels_[1] : 0)) return;
+    }
     auto* player = dynamic_cast<vexel::engine::CharacterPlayer*>(model_.get());
     if (player == nullptr) return;
     using vexel::engine::CharacterPlayer;
-    const int32_t tool = actionRow(id).tool;
     int32_t right = 0, left = 0;
     if (tool == 0) {
         right = weaponModels_[0];

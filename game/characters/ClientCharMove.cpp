@@ -12,6 +12,7 @@
 #include "game/characters/ClientTeam.h"
 #include "game/data/SoundDB.h"
 #include "game/world/Game.h"
+#include "kernel/math/Float4.h"
 #include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
@@ -270,6 +271,7 @@ bool CClientCharBase::update(float frameTime, float speed, bool useSpeed) {
     const bool wasMoving = moving_;
     moving_ = false;
 
+    bool stepped = false;
     const bool held = charType_ == CHARTYPE_NPC && static_cast<const CClientCharNPC*>(this)->getNPCState() != 0;
     if (!held) {
         const vec3 old = position_;
@@ -288,6 +290,7 @@ bool CClientCharBase::update(float frameTime, float speed, bool useSpeed) {
                                       : vec3(old[0] + dx * k, old[1] + dy * k, old[2] + dz * k);
             setPosition(old, next);
             onStepFootprint(old, next);
+            stepped = position_[0] != old[0] || position_[1] != old[1] || position_[2] != old[2];
             if (!arrives)
                 moving_ = true;
             else if (!flying)
@@ -305,13 +308,15 @@ bool CClientCharBase::update(float frameTime, float speed, bool useSpeed) {
             position_[1] = ground + 0.5f;
     }
     if (moveMode_ == 5) spinAngle_ += 30.0f * dt;
-    rebuildWorldMatrix();
+    placeRoot(stepped);
     if (sound_) sound_->setPosition(position_[0], position_[1], position_[2]);
     if (sceneKind_ == 0 && shownPet_ && shownPet_->isShown()) shownPet_->update(dt, 0.0f, false);
     return moving_;
 }
 
-void CClientCharBase::rebuildWorldMatrix() {
+void CClientCharBase::rebuildWorldMatrix() { placeRoot(false); }
+
+void CClientCharBase::placeRoot(bool stepped) {
     float dx = facing_[0], dz = facing_[2];
     if (moveMode_ == 5) {
         dx = std::cos(spinAngle_);
@@ -393,26 +398,32 @@ void CClientCharBase::rebuildWorldMatrix() {
         }
     }
 
-    vexel::math::mat44& m = worldMatrix_;
-    m.setIdentity();
-    for (int i = 0; i < 3; ++i) {
-        m.m[i] = right[i];
-        m.m[4 + i] = up[i];
-        m.m[8 + i] = forward[i];
-    }
-    m.m[12] = tx;
-    m.m[13] = ty;
-    m.m[14] = tz;
+    // The matrices are put together a row of four at a time: rows written
+    // float by float and then copied whole would wait for each float.
+    using vexel::math::detail::Float4;
+    const Float4 rows[4] = {{right[0], right[1], right[2], 0.0f},
+                            {up[0], up[1], up[2], 0.0f},
+                            {forward[0], forward[1], forward[2], 0.0f},
+                            {tx, ty, tz, 1.0f}};
+    vexel::math::mat44 m;
+    for (int i = 0; i < 4; ++i) vexel::math::detail::store4(m.m + 4 * i, rows[i]);
     // A standing character's matrix stays; writing it would dirty the
-    // subtree's bounds and world matrices for nothing.
-    if (!root_ || root_->getLocalMatrix().equals44(m)) return;
+    // subtree's bounds and world matrices for nothing. The last matrix
+    // built is kept here: one that differs from it is new, and the root's
+    // own copy (far away in memory) is read only to confirm a match, the
+    // root's matrix being reachable by others too. A character that
+    // stepped has a new matrix: the comparison is left out.
+    const bool same = !stepped && worldMatrix_.equals44(m);
+    worldMatrix_ = m;
+    if (!root_ || (same && root_->getLocalMatrix().equals44(m))) return;
     // The rotation's columns are orthonormal: the inverse is its transpose
     // with the translation taken back through it, no general inversion.
+    const auto back = [&](const Float4& row) { return -(row[0] * tx + row[1] * ty + row[2] * tz); };
+    const Float4 inverseRows[4] = {{right[0], up[0], forward[0], 0.0f},
+                                   {right[1], up[1], forward[1], 0.0f},
+                                   {right[2], up[2], forward[2], 0.0f},
+                                   {back(rows[0]), back(rows[1]), back(rows[2]), 1.0f}};
     vexel::math::mat44 inverse;
-    inverse.setIdentity();
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) inverse.m[4 * j + i] = m.m[4 * i + j];
-        inverse.m[12 + i] = -(m.m[4 * i] * tx + m.m[4 * i + 1] * ty + m.m[4 * i + 2] * tz);
-    }
+    for (int i = 0; i < 4; ++i) vexel::math::detail::store4(inverse.m + 4 * i, inverseRows[i]);
     root_->setMatrixAndInverse(m, inverse);
 }

@@ -341,6 +341,47 @@ TEST_F(ClientCharTest, HitReactionsDisplaceTheRootByTheirFormulas) {
     }
 }
 
+TEST_F(ClientCharTest, TheRootCarriesEachFramesMatrixWalkingStandingOrMovedByAnother) {
+    CClientCharPlayer ch(0);
+    ch.setLevelGrid(&level);
+    ASSERT_TRUE(ch.loadLook(5, false));
+    ch.setGrid(2, 2);
+    vexel::engine::Ntransform* root = ch.GetTransform();
+    ASSERT_NE(root, nullptr);
+    int frame = 0;
+    const auto expectCarried = [&](const char* what) {
+        const vexel::math::mat44& m = ch.getWorldMatrix();
+        vexel::math::mat44 product;
+        vexel::math::mat44::multiply44(product, root->getInverse(), m);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(root->getLocalMatrix().m[i], m.m[i]) << what << ", frame " << frame << " [" << i << "]";
+            EXPECT_NEAR(product.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-5f) << what << ", frame " << frame << " [" << i << "]";
+        }
+    };
+    ch.moveToGrid(6, 4);
+    ASSERT_TRUE(ch.isMoving());
+    for (; frame < 400 && (ch.isMoving() || !ch.getPath().empty()); ++frame) {
+        ch.update(0.05f, 0.0f, false);
+        expectCarried("walking");
+    }
+    ASSERT_FALSE(ch.isMoving());
+    ch.update(0.05f, 0.0f, false);
+    expectCarried("arrived");
+    // Standing, the root is not written again: its bound stays clean.
+    root->getBound();
+    ASSERT_FALSE(root->isBoundDirty());
+    ch.update(0.05f, 0.0f, false);
+    EXPECT_FALSE(root->isBoundDirty());
+    expectCarried("standing");
+    // Placed elsewhere by another hand, the root is put back by the next
+    // frame, though the character's own matrix did not change.
+    vexel::math::mat44 elsewhere;
+    elsewhere.MakeTranslation(1.0f, 2.0f, 3.0f);
+    root->setLocalMatrix(elsewhere);
+    ch.update(0.05f, 0.0f, false);
+    expectCarried("put back");
+}
+
 TEST_F(ClientCharTest, AShownPetIsPlacedBesideItsOwnerAndFollowsIt) {
     CClientCharPlayer owner(0);
     owner.setShownPet(std::make_unique<CClientCharPet>(0));
