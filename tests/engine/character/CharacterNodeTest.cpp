@@ -545,6 +545,11 @@ TEST_F(CharacterNodeTest, AChangedFileStartsOverAndKeepsAttachmentsByBoneName) {
     ASSERT_EQ(hero->getAttachments().size(), 1u);
     EXPECT_EQ(hero->getAttachments().at("hand").boneId, 1);
     EXPECT_EQ(hero->getAttachments().at("hand").nodes.at("ring").get(), ring.get());
+    // The bound counts the new skeleton's bones, not the old one's: "arm"
+    // at the origin and "hand" one unit up the model's z, engine y 0..1.
+    const auto box = hero->getLocalBound();
+    EXPECT_NEAR(box.centre.m[1], 0.5f, 1e-4f);
+    EXPECT_NEAR(box.halfExtent.m[1], 0.5f, 1e-4f);
 }
 
 TEST_F(CharacterNodeTest, CreateTakesOnlyASimpleCore) {
