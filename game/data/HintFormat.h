@@ -59,7 +59,8 @@ enum class FormatResult { Ok, Mismatch, TooLong };
 // conversion meets no argument or one of another type, or is "%n" or
 // unknown (arguments left over are ignored, as printf ignores them);
 // TooLong when the text with its terminating zero needs more than
-// capacity bytes. out holds the text only when the result is Ok.
+// capacity bytes. out holds the text only when the result is Ok. out is
+// built in place, so no argument may point into it.
 FormatResult formatChecked(const char* format, std::span<const FormatArg> args, size_t capacity, std::string& out);
 
 }  // namespace game
