@@ -258,15 +258,6 @@ void CClientCharBase::applyActionTool(int32_t id) {
     if (id >= 100 && id < 200) id -= 100;
     if (id < 0 || id >= kActionCount || modelKind_ != 1) return;
     const int32_t tool = actionRow(id).tool;
-    // A walk asks again each frame: own weapons or empty hands already
-    // shown need no look at the model.
-    if (tool == 0 || tool == 1) {
-        const bool own = tool == 0;
-        if (shownParts_[7] == (own ? weaponModels_[0] : 0) && shownParts_[8] == (own ? weaponModels_[1] : 0)) return;
-    }
-    auto* player = dynamic_cast<vexel::engine::CharacterPlayer*>(model_.get());
-    if (player == nullptr) return;
-    using vexel::engine::CharacterPlayer;
     int32_t right = 0, left = 0;
     if (tool == 0) {
         right = weaponModels_[0];
@@ -274,7 +265,12 @@ void CClientCharBase::applyActionTool(int32_t id) {
     } else if (tool != 1) {
         right = ProfessionDB::GetInstance().getToolModel(uint16_t(tool));
     }
+    // A walk asks again each frame: tools already shown need no look at
+    // the model.
     if (shownParts_[7] == right && shownParts_[8] == left) return;
+    auto* player = dynamic_cast<vexel::engine::CharacterPlayer*>(model_.get());
+    if (player == nullptr) return;
+    using vexel::engine::CharacterPlayer;
     shownParts_[7] = right;
     shownParts_[8] = left;
     player->setAppearance(CharacterPlayer::kWeapon, right);

@@ -540,9 +540,6 @@ protected:
     CHARTYPE charType_ = CHARTYPE_NONE;
 
 private:
-    // rebuildWorldMatrix; after a step of the frame's walk (stepped) the
-    // matrix is taken as new without comparing it with the last one.
-    void placeRoot(bool stepped);
     void petGoalCell(int32_t x, int32_t z, int32_t& outX, int32_t& outZ) const;
     // The shown pet searches its way to its place beside the own cell.
     void sendPetAlong();

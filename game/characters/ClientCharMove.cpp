@@ -271,7 +271,6 @@ bool CClientCharBase::update(float frameTime, float speed, bool useSpeed) {
     const bool wasMoving = moving_;
     moving_ = false;
 
-    bool stepped = false;
     const bool held = charType_ == CHARTYPE_NPC && static_cast<const CClientCharNPC*>(this)->getNPCState() != 0;
     if (!held) {
         const vec3 old = position_;
@@ -290,7 +289,6 @@ bool CClientCharBase::update(float frameTime, float speed, bool useSpeed) {
                                       : vec3(old[0] + dx * k, old[1] + dy * k, old[2] + dz * k);
             setPosition(old, next);
             onStepFootprint(old, next);
-            stepped = position_[0] != old[0] || position_[1] != old[1] || position_[2] != old[2];
             if (!arrives)
                 moving_ = true;
             else if (!flying)
@@ -308,15 +306,13 @@ bool CClientCharBase::update(float frameTime, float speed, bool useSpeed) {
             position_[1] = ground + 0.5f;
     }
     if (moveMode_ == 5) spinAngle_ += 30.0f * dt;
-    placeRoot(stepped);
+    rebuildWorldMatrix();
     if (sound_) sound_->setPosition(position_[0], position_[1], position_[2]);
     if (sceneKind_ == 0 && shownPet_ && shownPet_->isShown()) shownPet_->update(dt, 0.0f, false);
     return moving_;
 }
 
-void CClientCharBase::rebuildWorldMatrix() { placeRoot(false); }
-
-void CClientCharBase::placeRoot(bool stepped) {
+void CClientCharBase::rebuildWorldMatrix() {
     float dx = facing_[0], dz = facing_[2];
     if (moveMode_ == 5) {
         dx = std::cos(spinAngle_);
@@ -411,9 +407,8 @@ void CClientCharBase::placeRoot(bool stepped) {
     // subtree's bounds and world matrices for nothing. The last matrix
     // built is kept here: one that differs from it is new, and the root's
     // own copy (far away in memory) is read only to confirm a match, the
-    // root's matrix being reachable by others too. A character that
-    // stepped has a new matrix: the comparison is left out.
-    const bool same = !stepped && worldMatrix_.equals44(m);
+    // root's matrix being reachable by others too.
+    const bool same = worldMatrix_.equals44(m);
     worldMatrix_ = m;
     if (!root_ || (same && root_->getLocalMatrix().equals44(m))) return;
     // The rotation's columns are orthonormal: the inverse is its transpose

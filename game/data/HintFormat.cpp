@@ -8,29 +8,32 @@ namespace game {
 
 namespace {
 
+// A bare "%s" meeting a text, or "%d" / "%i" meeting a number (no flags,
+// width, precision or length), is the value as it is: appended without a
+// format pass. False when the conversion is not one of these.
+bool appendBare(char conversion, const FormatArg& arg, std::string& out) {
+    using Kind = FormatArg::Kind;
+    if (conversion == 's' && arg.kind() == Kind::Text) {
+        out.append(arg.text());
+        return true;
+    }
+    if ((conversion == 'd' || conversion == 'i') && (arg.kind() == Kind::Int || arg.kind() == Kind::Int64)) {
+        char number[24];
+        const auto written = arg.kind() == Kind::Int64
+                                 ? std::to_chars(number, number + sizeof number, static_cast<long long>(arg.integer()))
+                                 : std::to_chars(number, number + sizeof number, static_cast<int>(arg.integer()));
+        out.append(number, static_cast<size_t>(written.ptr - number));
+        return true;
+    }
+    return false;
+}
+
 // One conversion: the directive as written up to the length modifiers, which
 // are replaced by those of the argument's real width.
 bool formatOne(std::string& directive, char conversion, const FormatArg& arg, std::string& out) {
     using Kind = FormatArg::Kind;
     char chunk[512];
     int written = -1;
-    // A bare "%s" or "%d" (no flags, width or precision) is the text or the
-    // number as it is: no format pass needed.
-    if (directive.size() == 1) {
-        if (conversion == 's' && arg.kind() == Kind::Text) {
-            out.append(arg.text());
-            return true;
-        }
-        if ((conversion == 'd' || conversion == 'i') && (arg.kind() == Kind::Int || arg.kind() == Kind::Int64)) {
-            const auto [end, error] =
-                arg.kind() == Kind::Int64
-                    ? std::to_chars(chunk, chunk + sizeof chunk, static_cast<long long>(arg.integer()))
-                    : std::to_chars(chunk, chunk + sizeof chunk, static_cast<int>(arg.integer()));
-            if (error != std::errc()) return false;
-            out.append(chunk, static_cast<size_t>(end - chunk));
-            return true;
-        }
-    }
     switch (conversion) {
         case 'd':
         case 'i':
@@ -133,24 +136,10 @@ FormatResult formatChecked(const char* format, std::span<const FormatArg> args, 
             ++p;
             continue;
         }
-        // A bare "%s" meeting a text, or "%d" / "%i" meeting a number, is
-        // the value as it is, as formatOne writes it.
-        if (next < args.size()) {
-            const FormatArg& arg = args[next];
-            if (*p == 's' && arg.kind() == FormatArg::Kind::Text) {
-                out.append(arg.text());
-                ++next;
-                ++p;
-                continue;
-            }
-            if ((*p == 'd' || *p == 'i') && arg.kind() == FormatArg::Kind::Int) {
-                char number[16];
-                const auto written = std::to_chars(number, number + sizeof number, static_cast<int>(arg.integer()));
-                out.append(number, static_cast<size_t>(written.ptr - number));
-                ++next;
-                ++p;
-                continue;
-            }
+        if (next < args.size() && appendBare(*p, args[next], out)) {
+            ++next;
+            ++p;
+            continue;
         }
         std::string directive = "%";
         while (isFlag(*p)) directive += *p++;

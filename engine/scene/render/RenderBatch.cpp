@@ -251,9 +251,9 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
     RenderItem& first = *items[0];
     int32_t primitiveType = 0;
     BatchArrays& a = arrays();
-    // Where each item's vertices start; the end of the last closes the list.
+    // Where each item's vertices start.
     std::vector<int32_t>& starts = a.starts;
-    starts.resize(count + 1);
+    starts.resize(count);
     // One draw per row of items on the same maps, in the items' order (a
     // long row in pieces of whole items): a draw rasterises its primitives
     // in order and the draws follow one another, so the pixels are those of
@@ -280,7 +280,6 @@ bool RenderBatch::drawRun(RenderItem* const* items, size_t count, int32_t vertic
         known = known && item.renderData->BatchStamp(stamp, variant);
         if (known) written_.push_back(Written{item.renderData, stamp, variant, n, *item.world});
     }
-    starts[count] = total;
     Streams* set = known ? holding(written_) : nullptr;
     if (set) {
         ++reused_;
