@@ -585,6 +585,9 @@ private:
     uint8_t suit_ = 0;
     int32_t figure_ = -1;
 
+    // The matrix built last, read and written with the placement fields
+    // around it every frame.
+    vexel::math::mat44 worldMatrix_;
     CLevel* levelGrid_ = nullptr;
     vec3 position_{0, 0, 0};
     vec3 target_{0, 0, 0};
@@ -669,7 +672,6 @@ private:
     int32_t nameColourKind_ = 0;
     vec3 hitAnchor_{0, 0, 0};
     bool hasHitAnchor_ = false;
-    vexel::math::mat44 worldMatrix_;
     // ---- equipment
     const tarrow::Item* presentItem(int32_t slot);
     uint64_t suitSwitches() const;
