@@ -12,6 +12,8 @@
 #include "engine/gui/controls/ScrollBar.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
+#include "engine/scene/effectbase/SEMgr.h"
+#include "game/data/EffectRes.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgTimer.h"
 #include "game/hud/DlgWait.h"
@@ -179,17 +181,24 @@ TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
     CClientCharUser user(0);
     world.m_pUser = &user;
     DlgWait* wait = DlgWait::GetInstance();
+    // The effect table is set here, whatever an earlier test left in it:
+    // the two quality effects, told apart by their lengths.
+    g_EffectRes.parse(R"(<root>
+        <effect effectname="pingzhisuccess01" class="Group" duration="1.5"/>
+        <effect effectname="pingzhifail01" class="Group" duration="2.5"/>
+    </root>)");
+    vexel::engine::SEMgr* effects = vexel::engine::SEMgr::getInstance();
     const struct {
         int32_t kind, result;
         std::vector<std::string> notices;
-        const char* effect = nullptr;
+        float effect = 0.0f;  // the length of the effect started on the user; 0 none
     } cases[] = {
         {DlgWait::kEnchant, 1, {"STRING_ENCHANT_SUCCESS"}},
         {DlgWait::kEnchant, 0, {"STRING_ENCHANT_FAIL"}},
         {DlgWait::kDisenchant, 7, {"STRING_DISENCHANT_SUCCESS"}},
         {DlgWait::kManufacture, 1, {"STRING_MAKE_SUCCESS"}},
-        {DlgWait::kManufacture, 2, {"STRING_MAKE_SUCCESS"}, "pingzhisuccess01"},
-        {DlgWait::kManufacture, 3, {"STRING_MAKE_FAIL"}, "pingzhifail01"},
+        {DlgWait::kManufacture, 2, {"STRING_MAKE_SUCCESS"}, 1.5f},
+        {DlgWait::kManufacture, 3, {"STRING_MAKE_FAIL"}, 2.5f},
         {DlgWait::kManufacture, 9, {"STRING_MAKE_FAIL"}},
         {DlgWait::kGathering, 1, {}},
     };
@@ -198,26 +207,31 @@ TEST_P(WorldDialogs, ResultsShowTheirTextsAndTellTheManufactureDialog) {
         clearChatLogNotices();
         wait->m_nKind = c.kind;
         wait->Start(1000);
-        {
-            // The quality results ask the effect table for their effect on
-            // the user (the table here has none, which it reports by name).
-            ScopedLogCapture log;
-            wait->OnResult(c.result);
-            if (c.effect != nullptr)
-                EXPECT_GE(log.count(c.effect), 1);
-            else
-                EXPECT_EQ(log.count("pingzhi"), 0);
+        // The quality results start their effect of the table on the user.
+        const int32_t before = effects->getLastId();
+        wait->OnResult(c.result);
+        if (c.effect > 0.0f) {
+            ASSERT_EQ(effects->getLastId(), before + 1);
+            const vexel::engine::SEMgr::EffectEntry* started = effects->findEffect(before + 1);
+            ASSERT_NE(started, nullptr);
+            EXPECT_EQ(started->duration, c.effect);
+            effects->Remove(before + 1);
+        } else {
+            EXPECT_EQ(effects->getLastId(), before);
         }
         EXPECT_EQ(chatLogNotices(), c.notices);
         // Hidden: no answer at all.
         wait->Stop();
         clearChatLogNotices();
+        const int32_t hidden = effects->getLastId();
         wait->OnResult(c.result);
         EXPECT_TRUE(chatLogNotices().empty());
+        EXPECT_EQ(effects->getLastId(), hidden);
     }
     // No crafting window was open: a result never makes one.
     EXPECT_FALSE(CDlgManufacture::IsCreated());
     world.m_pUser = nullptr;
+    g_EffectRes.release();
 }
 
 TEST_P(WorldDialogs, TimersCountDownInWholeSecondsAndRefuseABadSlot) {
