@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/Process.h"
 #include "platform/Sync.h"
 #include "platform/Window.h"
+#include "support/FreshChild.h"
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
 #include <sanitizer/lsan_interface.h>
@@ -261,32 +264,11 @@ TEST_F(GLContextTest, ContextBelongsToOneThreadAndSurvivesItsWindow) {
     EXPECT_FALSE(readFrame(rgba, w, h));
 }
 
-// The OSMesa fallback carries its own GL: draw through its entry points.
-TEST(GLContextOSMesa, ClearsAndReadsBackThroughItsOwnEntryPoints) {
-    // OSMesa keeps per-process state it never frees; tests/lsan.supp lists
-    // it, but that only helps where LSAN_OPTIONS reaches the test.
-    FERRO_LSAN_DISABLER;
+// Chooses OSMesa, draws a blue frame through its own entry points and reads
+// it back.
+void drawThroughOSMesa() {
     ASSERT_TRUE(selectWindowBackend(WindowBackend::Headless));
-    // The back end is chosen once per process: ctest runs this case in a
-    // process of its own (ALONE in tests/platform/CMakeLists.txt). Where an
-    // earlier case of a whole run started EGL, the case runs again in a
-    // fresh process of this program and passes or fails there.
-    if (!selectGLBackend(GLBackend::OSMesa) && activeGLBackend() != GLBackend::OSMesa) {
-        ASSERT_EQ(std::getenv("FERRO_CASE_ALONE"), nullptr) << "EGL started first in a process of this case alone";
-        ASSERT_EQ(setenv("FERRO_CASE_ALONE", "1", 1), 0);
-        unsetenv("GTEST_TOTAL_SHARDS");  // the one case, whatever shard this is
-        unsetenv("GTEST_SHARD_INDEX");
-        const Handle child =
-            startProcess("/proc/self/exe", {"--gtest_filter=GLContextOSMesa.ClearsAndReadsBackThroughItsOwnEntryPoints"});
-        unsetenv("FERRO_CASE_ALONE");
-        ASSERT_NE(child, kNoHandle);
-        ASSERT_EQ(waitForObject(child, 120000), kWaitObject0);
-        uint32_t code = 1;
-        EXPECT_TRUE(processExitCode(child, &code));
-        EXPECT_EQ(code, 0u) << "the case failed in its own process";
-        closeHandle(child);
-        return;
-    }
+    ASSERT_TRUE(selectGLBackend(GLBackend::OSMesa)) << "no back end can be chosen in a fresh process";
     EXPECT_EQ(activeGLBackend(), GLBackend::OSMesa);
     HWND hwnd = createWindow(0, "STATIC", "gl", WS_POPUP, 0, 0, 10, 6, 0);
     HDC hdc = getDC(hwnd);
@@ -313,6 +295,22 @@ TEST(GLContextOSMesa, ClearsAndReadsBackThroughItsOwnEntryPoints) {
     makeCurrent(0, 0);
     deleteContext(context);
     destroyWindow(hwnd);
+}
+
+// The OSMesa fallback carries its own GL: draw through its entry points.
+// The GL back end is chosen once per process and holds for every later case
+// of it, whose checks call the system library's GL, which does not see an
+// OSMesa context: the drawing runs in a fresh start of this program, where
+// no back end was chosen yet, and reports through its exit status.
+TEST(GLContextOSMesa, ClearsAndReadsBackThroughItsOwnEntryPoints) {
+    const ferro::test::ChildResult child = ferro::test::runInFreshChild("", [](const std::string&) {
+        // OSMesa keeps per-process state it never frees.
+        FERRO_LSAN_DISABLER;
+        drawThroughOSMesa();
+        if (::testing::Test::HasFailure()) _exit(1);
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exitCode, 0) << "the drawing failed in its fresh process (its lines are above)";
 }
 
 }  // namespace
