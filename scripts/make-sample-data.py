@@ -17,15 +17,33 @@ write_sample(write), called here in name order with the writer below, so a
 module adds its files without touching this one.
 
 Run it again after changing it; the tool's tests check the colours drawn
-from these images at fixed points."""
+from these images at fixed points.
+
+Options:
+  --out DIR     write the folder there instead of data/sample/
+  --tools DIR   the folder holding the model generators ferro-charmodels and
+                ferro-worldmodels (by default build/test, build/release or
+                build/debug's tools/)
+  --check       write the folder into a temporary folder and compare it
+                with data/sample/, file by file: exit 1 naming every file
+                that differs, is missing or is left over (a test runs this,
+                so the committed folder and this script cannot drift)"""
+import argparse
+import filecmp
 import math
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 import zipfile
 import zlib
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "sample")
+SCRIPTS = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, SCRIPTS)
+import sample  # noqa: E402  (the modules' package, found beside this script)
+
+COMMITTED = os.path.join(sample.REPO, "data", "sample")
 SIZE = 32
 
 
@@ -171,19 +189,19 @@ README = "The sample game's pack file: a deflated tone and this text.\r\n"
 
 
 def write(path, data):
-    full = os.path.join(ROOT, path)
+    full = os.path.join(sample.OUT, path)
     os.makedirs(os.path.dirname(full), exist_ok=True)
     with open(full, "wb") as f:
         f.write(data)
 
 
-def main():
+def write_folder():
     write("vfs.cfg", VFS_CFG.encode())
     write("art/images/logo.png", png(SIZE, SIZE, logo_pixel))
     write("art/images/tile.dds", dds(SIZE, SIZE, tile_pixel))
     write("art/images/spark.gif", gif(SIZE, SIZE, spark_index, GIF_PALETTE))
     write("packs/sounds.rvp", pack([("/tone.wav", wav(), True), ("/readme.txt", README.encode(), False)]))
-    archive = os.path.join(ROOT, "packs", "scripts.zip")
+    archive = os.path.join(sample.OUT, "packs", "scripts.zip")
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
         for name, text in (("hello.lua", HELLO_LUA), ("hello.es", HELLO_ES)):
             info = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
@@ -191,19 +209,76 @@ def main():
             info.external_attr = 0o644 << 16
             z.writestr(info, text)
     write_modules()
-    return 0
 
 
 def write_modules():
     import importlib
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample")
-    if not os.path.isdir(folder):
-        return
-    sys.path.insert(0, os.path.dirname(folder))
+    folder = os.path.join(SCRIPTS, "sample")
     for name in sorted(os.listdir(folder)):
         if name.endswith(".py") and not name.startswith("_"):
             module = importlib.import_module("sample." + name[:-3])
             module.write_sample(write)
+
+
+def files_under(folder):
+    found = set()
+    for at, _, files in os.walk(folder):
+        for name in files:
+            found.add(os.path.relpath(os.path.join(at, name), folder).replace(os.sep, "/"))
+    return found
+
+
+def check(tools):
+    """Writes the folder afresh (in a process of its own: the site's file list
+    is written when that process exits) and compares it with the committed
+    one. Returns the exit code."""
+    for name in ("ferro-charmodels", "ferro-worldmodels"):
+        if sample.generator(name) is None:
+            print("make-sample-data: %s is not built (looked in %s); the check needs it"
+                  % (name, tools or "build/<preset>/tools"))
+            return 1
+    with tempfile.TemporaryDirectory() as out:
+        command = [sys.executable, os.path.abspath(__file__), "--out", out]
+        if tools:
+            command += ["--tools", tools]
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if done.returncode != 0:
+            print("make-sample-data: writing the folder failed:\n" + done.stdout, end="")
+            return 1
+        made, committed = files_under(out), files_under(COMMITTED)
+        problems = ["missing from data/sample/ (the script writes it): " + name for name in sorted(made - committed)]
+        problems += ["left over in data/sample/ (the script does not write it): " + name
+                     for name in sorted(committed - made)]
+        problems += ["differs from what the script writes: data/sample/" + name
+                     for name in sorted(made & committed)
+                     if not filecmp.cmp(os.path.join(out, name), os.path.join(COMMITTED, name), shallow=False)]
+        if done.stdout:
+            # A generator that is not built leaves its files out, and says so.
+            print(done.stdout, end="")
+        for line in problems:
+            print("make-sample-data: " + line)
+        if problems:
+            print("make-sample-data: %d of %d files do not match; run scripts/make-sample-data.py and commit "
+                  "data/sample/" % (len(problems), len(made | committed)))
+            return 1
+        print("make-sample-data: data/sample/ matches the script (%d files)" % len(made))
+        return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Writes the sample game folder data/sample/.")
+    parser.add_argument("--out", help="write the folder here instead of data/sample/")
+    parser.add_argument("--tools", help="the folder of the model generators")
+    parser.add_argument("--check", action="store_true", help="compare a fresh folder with data/sample/")
+    options = parser.parse_args()
+    if options.tools:
+        sample.TOOLS = os.path.abspath(options.tools)
+    if options.check:
+        return check(sample.TOOLS)
+    if options.out:
+        sample.OUT = os.path.abspath(options.out)
+    write_folder()
+    return 0
 
 
 if __name__ == "__main__":

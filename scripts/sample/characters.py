@@ -38,11 +38,8 @@ import struct
 import tempfile
 import zlib
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-GENERATOR_CANDIDATES = [
-    os.path.join(ROOT, "build", preset, "tools", "ferro-charmodels")
-    for preset in ("test", "release", "debug")
-]
+import sample
+
 
 CHARLOOK_XML = """<?xml version="1.0" encoding="gb2312"?>
 <!-- The looks of the sample game: each look element is the scene
@@ -482,7 +479,7 @@ def write_model_textures(write):
 
 
 def write_models(write):
-    generator = next((p for p in GENERATOR_CANDIDATES if os.path.exists(p)), None)
+    generator = sample.generator("ferro-charmodels")
     if generator is None:
         print("characters: ferro-charmodels is not built; the models are left as they are")
         return

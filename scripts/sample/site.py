@@ -24,8 +24,16 @@ import os
 import struct
 import sys
 
+import sample
+
 SITE = "site/"
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "sample", "site")
+
+
+def site_folder():
+    """The download site's folder inside the sample game folder being written."""
+    return os.path.join(sample.OUT, "site")
+
+
 # Seconds since 1970 UTC of every listed file.
 FILE_TIME = 1767225600  # 2026-01-01
 
@@ -338,7 +346,7 @@ def scramble_scripts():
     """Beside every script X.lua of the site its scrambled form X.le, the
     file the client asks for first: the game ships its scripts scrambled.
     Made from the .lua at every run, so the two never differ."""
-    for folder, _, files in os.walk(ROOT):
+    for folder, _, files in os.walk(site_folder()):
         for name in files:
             if name.lower().endswith(".lua"):
                 with open(os.path.join(folder, name), "rb") as f:
@@ -353,7 +361,7 @@ def lower_case_names():
     host folders match names whatever their case. A module writes a file
     under the name the game opens it by; it is renamed here (a file of the
     same name in another case, or a link, left by an earlier run goes)."""
-    for folder, dirs, files in os.walk(ROOT):
+    for folder, dirs, files in os.walk(site_folder()):
         for name in files:
             full = os.path.join(folder, name)
             if os.path.islink(full):
@@ -370,10 +378,10 @@ def file_list():
     scramble_scripts()
     lower_case_names()
     entries = []
-    for folder, _, files in os.walk(ROOT):
+    for folder, _, files in os.walk(site_folder()):
         for name in files:
             full = os.path.join(folder, name)
-            relative = "/" + os.path.relpath(full, ROOT).replace(os.sep, "/")
+            relative = "/" + os.path.relpath(full, site_folder()).replace(os.sep, "/")
             if relative == "/filelist.bin":
                 continue
             os.utime(full, (FILE_TIME, FILE_TIME))

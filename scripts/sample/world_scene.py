@@ -43,6 +43,8 @@ import tempfile
 import zlib
 from xml.sax.saxutils import quoteattr
 
+import sample
+
 W = "world/"
 
 # Colours (0..255) the tests rely on.
@@ -296,13 +298,10 @@ WALKER_AT = (60.0, 96.0)
 WALKER_YAW = 30.0
 WALKER_COLOUR = (220, 200, 60)
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-GENERATOR_CANDIDATES = [os.path.join(ROOT, "build", preset, "tools", "ferro-worldmodels")
-                        for preset in ("test", "release", "debug")]
 
 
 def write_walker(write):
-    generator = next((p for p in GENERATOR_CANDIDATES if os.path.exists(p)), None)
+    generator = sample.generator("ferro-worldmodels")
     if generator is None:
         print("world_scene: ferro-worldmodels is not built; the walker is left as it is")
     else:
