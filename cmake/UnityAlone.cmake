@@ -40,17 +40,20 @@ ferro_library_alone(fw_engine_nodes
   effects/EffectNodeClasses.cpp
   effects/Ntape.cpp
   effects/Ntransdyna.cpp
-  environment/WaterNodeClasses.cpp
-  environment/WorldNodeClasses.cpp
+  lensflare/LensFlareNodeClasses.cpp
+  lod/LodNodeClasses.cpp
   particles/EmitterNodeClasses.cpp
   particles/Nfirering.cpp
   particles/Nparticlesystem2.cpp
+  portals/PortalNodeClasses.cpp
   screeneffects/NPostEffect.cpp
   screeneffects/PolygonNodes.cpp
   screeneffects/ScreenEffectNodes.cpp
   screeneffects/ScreenNodeClasses.cpp
+  sound/SoundNodeClasses.cpp
   soup/SoupNodeClasses.cpp
-  text/TextNodeClasses.cpp)
+  text/TextNodeClasses.cpp
+  water/WaterNodeClasses.cpp)
 ferro_library_alone(fw_engine_gui
   classes/GuiClasses.cpp
   classes/ListCellClasses.cpp
@@ -228,13 +231,16 @@ ferro_library_alone(fw_engine_scene files/EngineClasses.cpp)
 ferro_library_alone(fw_engine_nodes
   billboards/CameraNodeClasses.cpp
   effects/EffectNodeClasses.cpp
-  environment/WaterNodeClasses.cpp
-  environment/WorldNodeClasses.cpp
+  lensflare/LensFlareNodeClasses.cpp
+  lod/LodNodeClasses.cpp
   particles/EmitterNodeClasses.cpp
   particles/Nparticlesystem2.cpp
+  portals/PortalNodeClasses.cpp
   screeneffects/ScreenNodeClasses.cpp
+  sound/SoundNodeClasses.cpp
   soup/SoupNodeClasses.cpp
-  text/TextNodeClasses.cpp)
+  text/TextNodeClasses.cpp
+  water/WaterNodeClasses.cpp)
 ferro_library_alone(fw_engine_landscape
   LandscapeImpl.cpp
   LoaderTerrain.cpp
