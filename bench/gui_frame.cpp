@@ -46,7 +46,7 @@
 #include "engine/nodes/text/RenderDatasGlyph.h"
 #include "engine/nodes/text/TextNodeClasses.h"
 #include "engine/scene/cameras/Camera.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/render/PackedColor.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/render/RenderQueue.h"

@@ -17,7 +17,7 @@
 #include "engine/nodes/billboards/CameraNodeClasses.h"
 #include "engine/nodes/billboards/CameraNodes.h"
 #include "engine/nodes/text/TextNodeClasses.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/files/SceneClasses.h"
 #include "engine/scene/skins/Skin2.h"

@@ -8,7 +8,7 @@
 #include "engine/character/CharacterRender.h"
 #include "engine/character/CoreCharacter.h"
 #include "engine/scene/cameras/Camera.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/files/SceneIO.h"
 #include "engine/scene/render/RenderQueue.h"
 #include "engine/scene/skins/Skin.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/view/ViewSeams.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/texture/ITexture.h"

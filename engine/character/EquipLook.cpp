@@ -6,7 +6,7 @@
 
 #include "engine/scene/files/NumberText.h"
 #include "engine/character/ResourceBytes.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/graph/Ntransform.h"

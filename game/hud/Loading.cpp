@@ -3,7 +3,7 @@
 #include <tinyxml.h>
 
 #include "engine/gui/controls/ScrollBar.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/data/MobLevelRes.h"

@@ -13,7 +13,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/nodes/text/TextSupport.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/view/View.h"
 #include "engine/scene/view/ViewSeams.h"

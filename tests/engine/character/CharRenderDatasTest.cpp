@@ -8,7 +8,7 @@
 
 #include "CoreCharacterFixtures.h"
 #include "engine/scene/MaterialTestSupport.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/skins/Pass2.h"
 #include "engine/scene/skins/Skin2.h"
 #include "engine/scene/view/ViewSeams.h"

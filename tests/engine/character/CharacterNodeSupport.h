@@ -13,7 +13,7 @@
 #include "engine/character/CharacterRender.h"
 #include "engine/character/EquipLook.h"
 #include "engine/character/Ncharsimple.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/skins/Skin.h"
 #include "kernel/LogCapture.h"
 

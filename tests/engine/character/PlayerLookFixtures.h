@@ -11,7 +11,7 @@
 #include "engine/character/CoreCharacterPlayer.h"
 #include "engine/character/EquipLook.h"
 #include "engine/scene/effectbase/Nsebase.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "kernel/objects/ScriptInterface.h"
 
 namespace ferro::test {

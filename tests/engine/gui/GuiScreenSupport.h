@@ -29,7 +29,7 @@
 #include "engine/nodes/billboards/CameraNodes.h"
 #include "engine/nodes/text/TextNodeClasses.h"
 #include "engine/nodes/text/TextTestSupport.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/view/View.h"
 #include "engine/scene/view/ViewSeams.h"
 #include "engine/scene/ViewSeamsScope.h"

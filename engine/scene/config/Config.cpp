@@ -1,4 +1,4 @@
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 
 #include <tinyxml.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/scene/files/CharacterTextureLayout.h"
+#include "engine/scene/config/CharacterTextureLayout.h"
 #include "engine/scene/files/SceneIO.h"
 #include "engine/scene/graph/SceneTypes.h"
 #include "engine/scene/skins/Skin2.h"

@@ -1,4 +1,4 @@
-#include "engine/scene/files/CharacterTextureLayout.h"
+#include "engine/scene/config/CharacterTextureLayout.h"
 
 namespace vexel::engine {
 

@@ -1,5 +1,5 @@
-#include "engine/scene/files/CharacterTextureLayout.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/CharacterTextureLayout.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/skins/Skin2.h"
 
 #include <utility>
