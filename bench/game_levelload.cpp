@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "basic/MediaClasses.h"
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/display/GUIManager.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/nodes/billboards/CameraNodeClasses.h"

@@ -39,7 +39,7 @@
 #include "basic/MediaClasses.h"
 #include "basic/font/FontApi.h"
 #include "engine/gui/display/GUIManager.h"
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/display/GuiViews.h"
 #include "engine/nodes/billboards/CameraNodeClasses.h"
 #include "engine/nodes/billboards/CameraNodes.h"

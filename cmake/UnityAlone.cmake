@@ -55,18 +55,18 @@ ferro_library_alone(fw_engine_nodes
   text/TextNodeClasses.cpp
   water/WaterNodeClasses.cpp)
 ferro_library_alone(fw_engine_gui
-  classes/GuiClasses.cpp
-  classes/ListCellClasses.cpp
-  classes/LogMapPageClasses.cpp
-  classes/ScrollEditClasses.cpp
   controls/CellGrid.cpp
   controls/ListBox.cpp
+  controls/ListCellClasses.cpp
+  controls/LogMapPageClasses.cpp
   display/GUIManager.cpp
+  display/GuiClasses.cpp
   dlg/DlgBase.cpp
   dlg/DlgMgr.cpp
   popups/PopMenu.cpp
   textboxes/EditBox.cpp
-  textboxes/LogBox.cpp)
+  textboxes/LogBox.cpp
+  textboxes/ScrollEditClasses.cpp)
 ferro_library_alone(fw_game
   app/ModelView.cpp
   app/MyView.cpp
@@ -218,15 +218,15 @@ ferro_library_alone(fw_game
 # program never asked for. Alone, each is linked exactly when it is used,
 # whatever the batch size. (Some are listed above for a name clash too.)
 ferro_library_alone(fw_engine_gui
-  classes/GuiClasses.cpp
-  classes/ListCellClasses.cpp
-  classes/LogMapPageClasses.cpp
-  classes/ScrollEditClasses.cpp
+  controls/ListCellClasses.cpp
+  controls/LogMapPageClasses.cpp
   display/ControlViews.cpp
   display/GUIManager.cpp
+  display/GuiClasses.cpp
   dlg/DlgMgr.cpp
   dlg/DlgMgrLua.cpp
-  popups/PopMenu.cpp)
+  popups/PopMenu.cpp
+  textboxes/ScrollEditClasses.cpp)
 ferro_library_alone(fw_engine_scene files/EngineClasses.cpp)
 ferro_library_alone(fw_engine_nodes
   billboards/CameraNodeClasses.cpp

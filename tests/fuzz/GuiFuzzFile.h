@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/display/GUIManager.h"
 #include "engine/scene/files/SceneClasses.h"
 #include "kernel/objects/ObjectFactory.h"

@@ -4,7 +4,7 @@
 
 #include "basic/font/FontApi.h"
 #include "basic/image/Image.h"
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/controls/ListBox.h"

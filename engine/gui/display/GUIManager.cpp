@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "basic/font/FontApi.h"
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/display/GuiViews.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/textboxes/EditBox.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "basic/image/Image.h"
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/controls/ControlSupport.h"
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/display/GUIManager.h"

@@ -22,7 +22,7 @@
 #include "basic/MediaClasses.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/display/GUIManager.h"
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/display/GuiViews.h"
 #include "engine/gui/widgets/Window.h"
 #include "engine/nodes/billboards/CameraNodeClasses.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/display/GUIManager.h"
 #include "engine/gui/widgets/Window.h"
 #include "engine/scene/files/SceneClasses.h"

@@ -1,4 +1,4 @@
-#include "engine/gui/classes/ListCellClasses.h"
+#include "engine/gui/controls/ListCellClasses.h"
 
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/controls/ListBox.h"

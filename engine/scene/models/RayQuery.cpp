@@ -1,4 +1,4 @@
-#include "engine/gui/display/RayQuery.h"
+#include "engine/scene/models/RayQuery.h"
 
 #include <ode/ode.h>
 

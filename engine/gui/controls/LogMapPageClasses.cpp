@@ -1,6 +1,6 @@
-#include "engine/gui/classes/LogMapPageClasses.h"
+#include "engine/gui/controls/LogMapPageClasses.h"
 
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/controls/MapView.h"
 #include "engine/gui/controls/PageBar.h"
 #include "engine/gui/textboxes/LogBox.h"

@@ -1,6 +1,6 @@
 // Ray queries with real collision: meshes wired into a tree's space the way
 // drawables wire theirs, rays cast through several of their surfaces.
-#include "engine/gui/display/RayQuery.h"
+#include "engine/scene/models/RayQuery.h"
 
 #include <gtest/gtest.h>
 #include <ode/ode.h>
@@ -8,15 +8,21 @@
 #include <memory>
 #include <vector>
 
-#include "engine/gui/GuiTestSupport.h"
 #include "engine/scene/files/SceneClasses.h"
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/models/CollideGeom.h"
 #include "engine/scene/models/CollideProperty.h"
 #include "kernel/LogCapture.h"
+#include "kernel/objects/ObjectFactory.h"
+#include "kernel/runtime/Time.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 
 namespace ferro::test {
 namespace {
+
+using namespace vexel;
+using namespace vexel::engine;
 
 // One upward-facing triangle per height, each covering (x, z) = (0.3, 0.2)
 // and nothing else on a vertical line through it, so a ray straight down
@@ -40,10 +46,19 @@ struct Layers {
     std::unique_ptr<CollideGeom> transform;
 };
 
-class RayQueryTest : public GuiFixture {
+class RayQueryTest : public ::testing::Test {
 protected:
+    // The kernel clock the slow-query log reads: it stands still unless a
+    // case moves it.
+    static inline uint64_t now_ = 0;
+    static uint64_t clock() { return now_; }
+
     void SetUp() override {
-        GuiFixture::SetUp();
+        factory_ = kernel::l3Kernel_GetServer()->getFactory();
+        kernel::l3ObjectFactory::install(factory_);
+        liveBefore_ = factory_->getLiveObjectCount();
+        now_ = 100000;
+        l3Kernel_SetTimeSourceForTesting(&RayQueryTest::clock);
         registerSceneClasses();
         root_ = dynamic_cast<Group*>(kernel::l3Kernel_CreateObject("Group", "root"));
         leaf_ = dynamic_cast<Node*>(kernel::l3Kernel_CreateObject("Node", "leaf"));
@@ -63,11 +78,14 @@ protected:
         middle_.reset();
         leaf_ = nullptr;
         root_ = nullptr;
-        GuiFixture::TearDown();
+        l3Kernel_SetTimeSourceForTesting(nullptr);
+        EXPECT_EQ(factory_->getLiveObjectCount() - liveBefore_, 0u) << "objects outlived the test";
     }
 
     static RayDesc down(float length = 20.0f) { return RayDesc{0.3f, 0.0f, 0.2f, 0.0f, -1.0f, 0.0f, length}; }
 
+    kernel::l3ObjectFactory* factory_ = nullptr;
+    size_t liveBefore_ = 0;
     utils::AutoRef<Group> root_;
     utils::AutoRef<Node> leaf_;
     std::unique_ptr<Layers> far_;

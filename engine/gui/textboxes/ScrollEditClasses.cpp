@@ -1,6 +1,6 @@
-#include "engine/gui/classes/ScrollEditClasses.h"
+#include "engine/gui/textboxes/ScrollEditClasses.h"
 
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/controls/ScrollBar.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/textboxes/EditView.h"
