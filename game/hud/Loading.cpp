@@ -9,7 +9,7 @@
 #include "game/data/MobLevelRes.h"
 #include "game/data/TableXml.h"
 #include "game/hud/DlgMap.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 #include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;

@@ -19,7 +19,7 @@
 #include "game/screens/SelectDialogs.h"
 #include "kernel/server/KernelApi.h"
 #include "kernel/runtime/Log.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 #include "library/luabind/luabind.h"
 #include "netio/NetTCP.h"
 #include "netio/Wire.h"

@@ -26,7 +26,7 @@
 #include "game/screens/Select.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/runtime/Log.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 #include "netio/Wire.h"
 #include "platform/Text.h"
 

@@ -1,8 +1,7 @@
 #pragma once
-// The kernel's shared random generator and the Lua function "Rand".
+// The kernel's shared random generator: the generator itself and the one
+// instance native code and scripts draw from ("Rand" in bindings/RandomLua.h).
 #include <cstdint>
-
-struct lua_State;
 
 namespace vexel::kernel {
 
@@ -31,8 +30,5 @@ private:
 // A draw of the shared generator: 0..n-1, 0..65534 for n = 0. Seeded from
 // the kernel clock on the first call. Main thread only.
 uint32_t randomInt(uint32_t n);
-
-// Binds "Rand"(n) -> 1..n (1..65535 for n = 0) in the global table.
-void registerRandLua(lua_State* L);
 
 }  // namespace vexel::kernel
