@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "script/Expression.h"
-#include "script/nodes/ValueNodes.h"
+#include "script/expressions/ValueNodes.h"
 
 namespace vexel::kernel {
 

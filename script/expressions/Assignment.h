@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "script/nodes/Operators.h"
-#include "script/nodes/ValueNodes.h"
+#include "script/expressions/Operators.h"
+#include "script/expressions/ValueNodes.h"
 
 namespace vexel::kernel {
 

@@ -8,9 +8,9 @@
 
 #include "kernel/objects/ArgStack.h"
 #include "kernel/runtime/Log.h"
-#include "script/nodes/Assignment.h"
-#include "script/nodes/Operators.h"
-#include "script/nodes/ValueNodes.h"
+#include "script/expressions/Assignment.h"
+#include "script/expressions/Operators.h"
+#include "script/expressions/ValueNodes.h"
 
 namespace vexel::kernel {
 

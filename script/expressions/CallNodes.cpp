@@ -1,4 +1,4 @@
-#include "script/nodes/CallNodes.h"
+#include "script/expressions/CallNodes.h"
 
 namespace vexel::kernel::call_detail {
 

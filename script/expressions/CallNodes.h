@@ -17,7 +17,7 @@
 #include "kernel/objects/ArgStack.h"
 #include "kernel/objects/NativeCall.h"
 #include "kernel/runtime/Log.h"
-#include "script/nodes/ValueNodes.h"
+#include "script/expressions/ValueNodes.h"
 
 namespace vexel::kernel {
 
