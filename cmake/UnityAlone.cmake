@@ -17,7 +17,7 @@ ferro_library_alone(fw_engine_scene
   render/RenderBatch.cpp
   skins/Pass2.cpp
   skins/Skin.cpp)
-ferro_library_alone(fw_engine_character
+ferro_library_alone(fw_engine_animation
   Character.cpp
   CharacterPlayer.cpp
   CoreCharacterPlayer.cpp
@@ -248,7 +248,7 @@ ferro_library_alone(fw_engine_landscape
   PatchIndices.cpp
   PatchLg.cpp
   Terrain.cpp)
-ferro_library_alone(fw_engine_character
+ferro_library_alone(fw_engine_animation
   CharacterPlayer.cpp
   CharacterPools.cpp
   CoreCharacterPlayer.cpp

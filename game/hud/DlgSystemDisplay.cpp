@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/character/Character.h"
+#include "engine/animation/Character.h"
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/popups/PopMenu.h"
 #include "engine/gui/controls/ScrollBar.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/character/CharacterPlayer.h"
+#include "engine/animation/CharacterPlayer.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/scene/files/SceneIO.h"
