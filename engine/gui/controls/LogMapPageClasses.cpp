@@ -1,8 +1,8 @@
 #include "engine/gui/controls/LogMapPageClasses.h"
 
-#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/controls/MapView.h"
 #include "engine/gui/controls/PageBar.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/textboxes/LogBox.h"
 #include "engine/nodes/text/Ntextsegment.h"
 #include "engine/scene/files/EngineClasses.h"

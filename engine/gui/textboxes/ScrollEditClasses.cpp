@@ -1,7 +1,7 @@
 #include "engine/gui/textboxes/ScrollEditClasses.h"
 
-#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/controls/ScrollBar.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/textboxes/EditView.h"
 #include "engine/nodes/text/Ntextsegment.h"

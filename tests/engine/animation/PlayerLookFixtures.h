@@ -10,8 +10,8 @@
 #include "CoreCharacterFixtures.h"
 #include "engine/animation/CoreCharacterPlayer.h"
 #include "engine/animation/EquipLook.h"
-#include "engine/scene/effectbase/Nsebase.h"
 #include "engine/scene/config/Config.h"
+#include "engine/scene/effectbase/Nsebase.h"
 #include "kernel/objects/ScriptInterface.h"
 
 namespace ferro::test {

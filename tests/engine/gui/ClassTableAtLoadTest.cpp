@@ -1,9 +1,9 @@
-#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/controls/ListCellClasses.h"
 #include "engine/gui/controls/LogMapPageClasses.h"
-#include "engine/gui/textboxes/ScrollEditClasses.h"
 #include "engine/gui/display/ControlViews.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/popups/PopMenu.h"
+#include "engine/gui/textboxes/ScrollEditClasses.h"
 #include "engine/scene/ClassTableAtLoad.h"
 
 namespace ferro::test {

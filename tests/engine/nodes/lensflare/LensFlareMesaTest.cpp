@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/nodes/lensflare/Nlensflare.h"
 #include "engine/nodes/SharedDrawing.h"
 #include "engine/nodes/lensflare/LensFlareNodeClasses.h"
+#include "engine/nodes/lensflare/Nlensflare.h"
 #include "engine/scene/SceneTestSupport.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/render/PackedColor.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/nodes/lensflare/Nlensflare.h"
 #include "engine/nodes/lensflare/LensFlareNodeClasses.h"
+#include "engine/nodes/lensflare/Nlensflare.h"
 #include "engine/scene/SceneFileSupport.h"
 #include "engine/scene/files/EngineClasses.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/nodes/lod/LodLoader.h"
-#include "engine/nodes/lod/Nlod.h"
 #include "engine/nodes/lod/LodNodeClasses.h"
+#include "engine/nodes/lod/Nlod.h"
 #include "engine/scene/SceneFileSupport.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "support/TestSupport.h"

@@ -5,8 +5,8 @@
 #include <tinyxml.h>
 
 #include "engine/nodes/EffectNodeSupport.h"
-#include "engine/nodes/portals/PortalNodes.h"
 #include "engine/nodes/portals/PortalNodeClasses.h"
+#include "engine/nodes/portals/PortalNodes.h"
 #include "engine/scene/ModelTestSupport.h"
 #include "engine/scene/models/CoreDrawable.h"
 #include "kernel/LogCapture.h"

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "basic/font/FontApi.h"
-#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/display/GUIManager.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/textboxes/LogBox.h"
 #include "engine/scene/config/Config.h"
 #include "engine/scene/files/EngineClasses.h"
