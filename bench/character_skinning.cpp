@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/character/CharRenderDatas.h"
+#include "engine/animation/CharRenderDatas.h"
 #include "engine/scene/skins/Skin2.h"
 #include "bench/harness/SkelCrowd.h"
 #include "library/pyxcore/skel/SkCoreAnimation.h"

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bench/harness/GameBench.h"
-#include "engine/character/Ncharsimple.h"
-#include "engine/character/Nluamodel.h"
+#include "engine/animation/Ncharsimple.h"
+#include "engine/animation/Nluamodel.h"
 #include "engine/nodes/text/Ntextsegment.h"
 #include "engine/nodes/text/TextNodeClasses.h"
 #include "engine/scene/effectbase/SEMgr.h"

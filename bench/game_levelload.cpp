@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "basic/MediaClasses.h"
-#include "engine/gui/classes/GuiClasses.h"
 #include "engine/gui/display/GUIManager.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/nodes/billboards/CameraNodeClasses.h"
 #include "engine/nodes/soup/SoupNodeClasses.h"

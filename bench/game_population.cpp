@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "bench/harness/GameBench.h"
-#include "engine/character/Ncharsimple.h"
-#include "engine/character/Nluamodel.h"
+#include "engine/animation/Ncharsimple.h"
+#include "engine/animation/Nluamodel.h"
 #include "engine/nodes/text/TextNodeClasses.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/graph/Group.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/classes/GuiClasses.h"
 #include "engine/gui/display/GUIManager.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/dlg/DlgBase.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/widgets/Manager.h"

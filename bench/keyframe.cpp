@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/character/Nkeyframe.h"
-#include "engine/character/Nluamodel.h"
+#include "engine/animation/Nkeyframe.h"
+#include "engine/animation/Nluamodel.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/files/SceneClasses.h"
 #include "engine/scene/models/CoreDrawable.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/data/TableXml.h"
 #include "game/dialogs/progression/skills/SkillTables.h"
 #include "kernel/server/KernelApi.h"

@@ -17,7 +17,7 @@ ferro_library_alone(fw_engine_scene
   render/RenderBatch.cpp
   skins/Pass2.cpp
   skins/Skin.cpp)
-ferro_library_alone(fw_engine_character
+ferro_library_alone(fw_engine_animation
   Character.cpp
   CharacterPlayer.cpp
   CoreCharacterPlayer.cpp
@@ -40,30 +40,33 @@ ferro_library_alone(fw_engine_nodes
   effects/EffectNodeClasses.cpp
   effects/Ntape.cpp
   effects/Ntransdyna.cpp
-  environment/WaterNodeClasses.cpp
-  environment/WorldNodeClasses.cpp
+  lensflare/LensFlareNodeClasses.cpp
+  lod/LodNodeClasses.cpp
   particles/EmitterNodeClasses.cpp
   particles/Nfirering.cpp
   particles/Nparticlesystem2.cpp
+  portals/PortalNodeClasses.cpp
   screeneffects/NPostEffect.cpp
   screeneffects/PolygonNodes.cpp
   screeneffects/ScreenEffectNodes.cpp
   screeneffects/ScreenNodeClasses.cpp
+  sound/SoundNodeClasses.cpp
   soup/SoupNodeClasses.cpp
-  text/TextNodeClasses.cpp)
+  text/TextNodeClasses.cpp
+  water/WaterNodeClasses.cpp)
 ferro_library_alone(fw_engine_gui
-  classes/GuiClasses.cpp
-  classes/ListCellClasses.cpp
-  classes/LogMapPageClasses.cpp
-  classes/ScrollEditClasses.cpp
   controls/CellGrid.cpp
   controls/ListBox.cpp
+  controls/ListCellClasses.cpp
+  controls/LogMapPageClasses.cpp
   display/GUIManager.cpp
+  display/GuiClasses.cpp
   dlg/DlgBase.cpp
   dlg/DlgMgr.cpp
   popups/PopMenu.cpp
   textboxes/EditBox.cpp
-  textboxes/LogBox.cpp)
+  textboxes/LogBox.cpp
+  textboxes/ScrollEditClasses.cpp)
 ferro_library_alone(fw_game
   app/ModelView.cpp
   app/MyView.cpp
@@ -215,26 +218,29 @@ ferro_library_alone(fw_game
 # program never asked for. Alone, each is linked exactly when it is used,
 # whatever the batch size. (Some are listed above for a name clash too.)
 ferro_library_alone(fw_engine_gui
-  classes/GuiClasses.cpp
-  classes/ListCellClasses.cpp
-  classes/LogMapPageClasses.cpp
-  classes/ScrollEditClasses.cpp
+  controls/ListCellClasses.cpp
+  controls/LogMapPageClasses.cpp
   display/ControlViews.cpp
   display/GUIManager.cpp
+  display/GuiClasses.cpp
   dlg/DlgMgr.cpp
   dlg/DlgMgrLua.cpp
-  popups/PopMenu.cpp)
+  popups/PopMenu.cpp
+  textboxes/ScrollEditClasses.cpp)
 ferro_library_alone(fw_engine_scene files/EngineClasses.cpp)
 ferro_library_alone(fw_engine_nodes
   billboards/CameraNodeClasses.cpp
   effects/EffectNodeClasses.cpp
-  environment/WaterNodeClasses.cpp
-  environment/WorldNodeClasses.cpp
+  lensflare/LensFlareNodeClasses.cpp
+  lod/LodNodeClasses.cpp
   particles/EmitterNodeClasses.cpp
   particles/Nparticlesystem2.cpp
+  portals/PortalNodeClasses.cpp
   screeneffects/ScreenNodeClasses.cpp
+  sound/SoundNodeClasses.cpp
   soup/SoupNodeClasses.cpp
-  text/TextNodeClasses.cpp)
+  text/TextNodeClasses.cpp
+  water/WaterNodeClasses.cpp)
 ferro_library_alone(fw_engine_landscape
   LandscapeImpl.cpp
   LoaderTerrain.cpp
@@ -242,7 +248,7 @@ ferro_library_alone(fw_engine_landscape
   PatchIndices.cpp
   PatchLg.cpp
   Terrain.cpp)
-ferro_library_alone(fw_engine_character
+ferro_library_alone(fw_engine_animation
   CharacterPlayer.cpp
   CharacterPools.cpp
   CoreCharacterPlayer.cpp

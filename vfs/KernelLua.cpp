@@ -7,7 +7,7 @@
 
 #include "kernel/bindings/KernelLua.h"
 #include "kernel/bindings/MathLua.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/bindings/RandomLua.h"
 #include "kernel/bindings/ScriptEventMgr.h"
 #include "kernel/luahost/LuaManager.h"
 #include "vfs/LuaDebugger.h"

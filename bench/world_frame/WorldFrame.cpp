@@ -34,7 +34,7 @@
 #include "engine/gui/scripting/EngineLua.h"
 #include "engine/landscape/Nlandscape.h"
 #include "engine/landscape/Terrain.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/graph/Ntransform.h"

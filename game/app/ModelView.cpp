@@ -5,7 +5,7 @@
 
 #include <tinyxml.h>
 
-#include "engine/character/CharacterPlayer.h"
+#include "engine/animation/CharacterPlayer.h"
 #include "engine/gui/display/GuiViews.h"
 #include "engine/scene/cameras/RenderCallbackCamera.h"
 #include "game/app/GameSeams.h"

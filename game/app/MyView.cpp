@@ -15,7 +15,7 @@
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/nodes/text/Nunderpolygon.h"
 #include "engine/scene/cameras/CameraPath.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/level/Nlevelconfig.h"
 #include "engine/scene/effectbase/SEMgr.h"
 #include "game/app/CGameHint.h"

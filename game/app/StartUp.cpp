@@ -12,7 +12,7 @@
 #include "basic/MediaClasses.h"
 #include "basic/font/FontApi.h"
 #include "engine/nodes/text/Ntextsegment.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "game/app/LauncherConfig.h"
 #include "game/app/MyView.h"

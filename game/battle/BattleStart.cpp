@@ -6,7 +6,7 @@
 
 #include <tinyxml.h>
 
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/effectbase/SEMgr.h"
 #include "engine/scene/files/SceneIO.h"
 #include "game/app/CreateAs.h"

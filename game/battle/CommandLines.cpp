@@ -15,7 +15,7 @@
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/world/Game.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 #include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 

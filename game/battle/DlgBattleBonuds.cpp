@@ -16,7 +16,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "kernel/server/KernelApi.h"
 #include "kernel/runtime/Log.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 #include "vfs/ResLoader.h"
 #include "netio/Wire.h"
 

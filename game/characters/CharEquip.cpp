@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "engine/character/Character.h"
-#include "engine/character/CharacterPlayer.h"
+#include "engine/animation/Character.h"
+#include "engine/animation/CharacterPlayer.h"
 #include "engine/scene/files/SceneIO.h"
 #include "engine/scene/graph/Ntransform.h"
 #include "game/app/CreateAs.h"

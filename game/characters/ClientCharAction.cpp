@@ -5,9 +5,9 @@
 // the per-frame bookkeeping.
 #include <cmath>
 
-#include "engine/character/Character.h"
-#include "engine/character/CharacterPlayer.h"
-#include "engine/character/CoreCharacter.h"
+#include "engine/animation/Character.h"
+#include "engine/animation/CharacterPlayer.h"
+#include "engine/animation/CoreCharacter.h"
 #include "engine/scene/models/Drawable.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"

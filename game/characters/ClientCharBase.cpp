@@ -14,7 +14,7 @@
 #include "game/characters/ClientTeam.h"
 #include "game/data/SoundDB.h"
 #include "game/world/Game.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 #include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;

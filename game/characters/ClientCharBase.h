@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/character/ICharacter.h"
+#include "engine/animation/ICharacter.h"
 #include "engine/scene/graph/Node.h"
 #include "game/data/Item.h"
 #include "game/data/Level.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <map>
 
-#include "engine/character/Character.h"
-#include "engine/character/CharacterPlayer.h"
+#include "engine/animation/Character.h"
+#include "engine/animation/CharacterPlayer.h"
 #include "engine/nodes/text/Nunderpolygon.h"
 #include "engine/scene/files/SceneIO.h"
 #include "engine/scene/graph/Group.h"

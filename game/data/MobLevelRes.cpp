@@ -8,7 +8,7 @@
 
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 #include "kernel/runtime/Log.h"
 
 using game::intAttrOr;

@@ -2,7 +2,7 @@
 
 #include <tinyxml.h>
 
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/runtime/XmlNesting.h"
 #include "kernel/server/FileRef.h"

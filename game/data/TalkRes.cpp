@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/runtime/XmlNesting.h"
 #include "kernel/runtime/XmlText.h"

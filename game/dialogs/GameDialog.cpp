@@ -5,7 +5,7 @@
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/display/GUIManager.h"
 #include "game/app/GameSeams.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/data/EffectRes.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"

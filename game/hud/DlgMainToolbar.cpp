@@ -8,7 +8,7 @@
 #include "engine/gui/display/GUIManager.h"
 #include "engine/gui/controls/ScrollBar.h"
 #include "engine/gui/widgets/Window.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"

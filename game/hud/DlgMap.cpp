@@ -8,7 +8,7 @@
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/popups/Prompt.h"
 #include "engine/gui/widgets/Window.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/world/Game.h"

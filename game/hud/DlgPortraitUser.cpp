@@ -10,7 +10,7 @@
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/widgets/Manager.h"
 #include "engine/gui/controls/ScrollBar.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"

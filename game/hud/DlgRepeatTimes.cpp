@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/gui/controls/Controls.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/data/ItemTexts.h"
 
 using namespace vexel::engine;

@@ -9,7 +9,7 @@
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/widgets/Window.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/character/Character.h"
+#include "engine/animation/Character.h"
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/popups/PopMenu.h"
 #include "engine/gui/controls/ScrollBar.h"
 #include "engine/gui/widgets/Window.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/data/PlayerData.h"

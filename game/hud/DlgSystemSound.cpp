@@ -5,7 +5,7 @@
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/controls/ScrollBar.h"
 #include "engine/gui/widgets/Window.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/MyView.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/DlgSystemPages.h"

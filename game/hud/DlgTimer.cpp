@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/hud/HudTime.h"
 #include "kernel/runtime/Log.h"

@@ -1,7 +1,7 @@
 #include "game/hud/DlgWait.h"
 
 #include "engine/gui/controls/ScrollBar.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/SoundDB.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/hud/DlgSystem.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"

@@ -6,7 +6,7 @@
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/widgets/Manager.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/data/StringRes.h"
 
 using namespace vexel::engine;

@@ -3,13 +3,13 @@
 #include <tinyxml.h>
 
 #include "engine/gui/controls/ScrollBar.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/TableXml.h"
 #include "game/hud/DlgMap.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 #include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;

@@ -13,7 +13,7 @@
 #include "engine/gui/textboxes/LogBox.h"
 #include "engine/gui/controls/ScrollBar.h"
 #include "engine/gui/widgets/Window.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/app/MyView.h"
 #include "game/data/ItemTexts.h"

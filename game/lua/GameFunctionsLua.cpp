@@ -7,7 +7,7 @@
 #include "basic/image/Image.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/popups/Prompt.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/CGameHint.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameSeams.h"

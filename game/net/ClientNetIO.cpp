@@ -9,7 +9,7 @@
 #include "game/net/NetScramble.h"
 #include "game/screens/Select.h"
 #include "game/world/Game.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 #include "kernel/runtime/CoreConfig.h"
 #include "kernel/runtime/Log.h"
 #include "netio/Dispatcher.h"

@@ -12,7 +12,7 @@
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/display/GUIManager.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/LauncherConfig.h"
 #include "game/app/MyView.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/character/CharacterPlayer.h"
+#include "engine/animation/CharacterPlayer.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/scene/files/SceneIO.h"
@@ -19,7 +19,7 @@
 #include "game/screens/SelectDialogs.h"
 #include "kernel/server/KernelApi.h"
 #include "kernel/runtime/Log.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 #include "library/luabind/luabind.h"
 #include "netio/NetTCP.h"
 #include "netio/Wire.h"

@@ -11,7 +11,7 @@
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/display/GUIManager.h"
 #include "engine/gui/popups/MsgBox.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
@@ -26,7 +26,7 @@
 #include "game/screens/Select.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/runtime/Log.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 #include "netio/Wire.h"
 #include "platform/Text.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/gui/controls/MapView.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/app/GameSeams.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"

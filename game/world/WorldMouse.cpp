@@ -11,7 +11,7 @@
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/widgets/Manager.h"
 #include "engine/gui/popups/PopMenu.h"
-#include "engine/gui/display/RayQuery.h"
+#include "engine/scene/models/RayQuery.h"
 #include "engine/gui/widgets/Widget.h"
 #include "engine/scene/render/RenderCallbacks.h"
 #include "game/net/ClientNetIO.h"

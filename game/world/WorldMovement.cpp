@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/display/RayQuery.h"
+#include "engine/scene/models/RayQuery.h"
 #include "engine/scene/files/SceneIO.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/CreateAs.h"

@@ -7,38 +7,41 @@
 
 #include "basic/MediaClasses.h"
 #include "basic/image/ImageCodec.h"
-#include "engine/character/CharacterPlayer.h"
-#include "engine/character/CoreCharacter.h"
-#include "engine/character/CoreCharacterPlayer.h"
-#include "engine/character/EquipLook.h"
-#include "engine/character/Ncharsimple.h"
-#include "engine/character/Nluamodel.h"
+#include "engine/animation/CharacterPlayer.h"
+#include "engine/animation/CoreCharacter.h"
+#include "engine/animation/CoreCharacterPlayer.h"
+#include "engine/animation/EquipLook.h"
+#include "engine/animation/Ncharsimple.h"
+#include "engine/animation/Nluamodel.h"
 #include "engine/landscape/LoaderTerrain.h"
 #include "engine/landscape/PatchLg.h"
 #include "engine/landscape/Terrain.h"
 #include "engine/landscape/TerrainLg.h"
 #include "engine/nodes/billboards/CameraNodeClasses.h"
 #include "engine/nodes/effects/EffectNodeClasses.h"
+#include "engine/nodes/lensflare/LensFlareNodeClasses.h"
+#include "engine/nodes/lod/LodNodeClasses.h"
 #include "engine/nodes/particles/EmitterNodeClasses.h"
 #include "engine/nodes/particles/Nparticlesystem2.h"
+#include "engine/nodes/portals/PortalNodeClasses.h"
 #include "engine/nodes/screeneffects/ScreenNodeClasses.h"
+#include "engine/nodes/sound/SoundNodeClasses.h"
 #include "engine/nodes/soup/SoupNodeClasses.h"
 #include "engine/nodes/text/TextNodeClasses.h"
-#include "engine/nodes/environment/WaterNodeClasses.h"
-#include "engine/nodes/environment/WorldNodeClasses.h"
+#include "engine/nodes/water/WaterNodeClasses.h"
 #include "engine/scene/cameras/Camera.h"
-#include "engine/scene/files/EngineClasses.h"
-#include "engine/scene/render/RenderQueue.h"
 #include "engine/scene/effectbase/SEMgr.h"
+#include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/files/SceneClasses.h"
+#include "engine/scene/render/RenderQueue.h"
 #include "engine/scene/skins/Skin2.h"
 #include "engine/scene/view/View.h"
-#include "kernel/server/KernelApi.h"
-#include "vfs/KernelLua.h"
-#include "kernel/server/KernelServer.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/objects/ObjectFactory.h"
+#include "kernel/server/KernelApi.h"
+#include "kernel/server/KernelServer.h"
 #include "script/DynamicValueLua.h"
+#include "vfs/KernelLua.h"
 #include "vfs/ResLoader.h"
 
 namespace fuzzing {
@@ -53,8 +56,11 @@ inline vexel::kernel::l3KernelServer* engineFuzzServer() {
         engine::registerSceneClasses();
         engine::fillSceneEngineClasses();
         engine::fillTextNodeEngineClasses();
-        engine::fillWorldNodeEngineClasses();
+        engine::fillLodNodeEngineClasses();
+        engine::fillSoundNodeEngineClasses();
+        engine::fillLensFlareNodeEngineClasses();
         engine::fillWaterNodeEngineClasses();
+        engine::fillPortalNodeEngineClasses();
         engine::fillEmitterNodeEngineClasses();
         engine::fillScreenNodeEngineClasses();
         engine::fillCameraNodeEngineClasses();

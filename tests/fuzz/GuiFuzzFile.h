@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/gui/classes/GuiClasses.h"
 #include "engine/gui/display/GUIManager.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/scene/files/SceneClasses.h"
 #include "kernel/objects/ObjectFactory.h"
 #include "kernel/server/KernelApi.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/character/CharRenderDatas.h"
+#include "engine/animation/CharRenderDatas.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/gui/scripting/EngineLua.h"
 #include "engine/scene/skins/Skin2.h"

@@ -10,7 +10,7 @@
 
 #include "basic/MediaClasses.h"
 #include "basic/audio/AudioManager.h"
-#include "engine/character/Ncharsimple.h"
+#include "engine/animation/Ncharsimple.h"
 #include "engine/gui/scripting/EngineLua.h"
 #include "engine/landscape/Nlandscape.h"
 #include "engine/landscape/Terrain.h"

@@ -36,7 +36,7 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "script/ScriptTask.h"
-#include "script/nodes/ValueNodes.h"
+#include "script/expressions/ValueNodes.h"
 #include "vfs/File.h"
 #include "vfs/KernelConfig.h"
 #include "vfs/KernelFiles.h"

@@ -26,7 +26,7 @@
 #include "engine/gui/dlg/DlgBase.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/scripting/EngineLua.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/files/SceneClasses.h"
 #include "engine/scene/files/SceneIO.h"

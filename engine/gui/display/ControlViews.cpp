@@ -4,10 +4,10 @@
 
 #include "basic/font/FontApi.h"
 #include "basic/image/Image.h"
-#include "engine/gui/classes/GuiClasses.h"
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/controls/ListBox.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/nodes/text/Ntextsegment.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "glrender/device/IRenderDevice.h"

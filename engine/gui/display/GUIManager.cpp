@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "basic/font/FontApi.h"
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/display/GuiViews.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/nodes/text/TextSupport.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/view/View.h"
 #include "engine/scene/view/ViewSeams.h"

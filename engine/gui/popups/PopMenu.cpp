@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "basic/image/Image.h"
-#include "engine/gui/classes/GuiClasses.h"
 #include "engine/gui/controls/ControlSupport.h"
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/display/GUIManager.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/view/ViewSeams.h"

@@ -1,9 +1,9 @@
 #include "engine/gui/scripting/EngineLua.h"
 
-#include "engine/character/CharacterPlayer.h"
-#include "engine/character/Ncharsimple.h"
-#include "engine/character/Nkeyframe.h"
-#include "engine/character/Nluamodel.h"
+#include "engine/animation/CharacterPlayer.h"
+#include "engine/animation/Ncharsimple.h"
+#include "engine/animation/Nkeyframe.h"
+#include "engine/animation/Nluamodel.h"
 #include "engine/gui/popups/PopMenu.h"
 #include "engine/gui/scripting/DlgLua.h"
 #include "engine/gui/scripting/GUIWidgetLua.h"

@@ -2,9 +2,9 @@
 
 #include "engine/nodes/billboards/CameraNodes.h"
 #include "engine/nodes/billboards/Nbbimage.h"
-#include "engine/nodes/billboards/Npointlight.h"
-#include "engine/nodes/billboards/Nprojection.h"
 #include "engine/nodes/billboards/Nskybox.h"
+#include "engine/nodes/lights/Npointlight.h"
+#include "engine/nodes/projection/Nprojection.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "library/luabind/luabind.h"
 

@@ -13,7 +13,7 @@
 #include "kernel/objects/ScriptInterface.h"
 #include "kernel/objects/Value.h"
 #include "script/Expression.h"
-#include "script/nodes/ValueNodes.h"
+#include "script/expressions/ValueNodes.h"
 
 namespace vexel::kernel {
 class ScriptTask;

@@ -23,7 +23,7 @@
 #include "kernel/objects/Value.h"
 #include "script/DynamicValue.h"
 #include "script/ScriptTask.h"
-#include "script/nodes/ValueNodes.h"
+#include "script/expressions/ValueNodes.h"
 
 namespace vexel::glrender {
 class IRenderDevice;

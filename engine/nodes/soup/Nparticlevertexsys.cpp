@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/character/Nkeyframe.h"
+#include "engine/animation/Nkeyframe.h"
 #include "engine/scene/effectbase/AlwaysSavedAttrib.h"
 #include "engine/nodes/particles/EmitterSupport.h"
 #include "engine/nodes/soup/Npolygonsoup.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/character/Nkeyframe.h"
+#include "engine/animation/Nkeyframe.h"
 #include "engine/scene/effectbase/AlwaysSavedAttrib.h"
 #include "engine/scene/models/CollideGeom.h"
 #include "engine/scene/render/RenderQueue.h"

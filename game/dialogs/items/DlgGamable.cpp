@@ -25,7 +25,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "kernel/runtime/Log.h"
-#include "kernel/bindings/Random.h"
+#include "kernel/util/Random.h"
 
 using namespace vexel::engine;
 using namespace game::items;

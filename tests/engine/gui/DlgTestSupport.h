@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/gui/GuiTestSupport.h"
-#include "engine/gui/classes/GuiClasses.h"
 #include "engine/gui/display/GUIManager.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "kernel/objects/ObjectFactory.h"
 #include "kernel/runtime/Time.h"

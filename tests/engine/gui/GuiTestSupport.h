@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/classes/GuiClasses.h"
 #include "engine/gui/controls/Controls.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/widgets/Manager.h"
 #include "kernel/objects/ObjectFactory.h"
 #include "kernel/objects/ScriptInterface.h"

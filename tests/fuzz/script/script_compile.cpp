@@ -9,7 +9,7 @@
 
 #include "script/ScriptNodes.h"
 #include "script/ScriptTask.h"
-#include "script/nodes/Operators.h"
+#include "script/expressions/Operators.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "engine/scene/render/PackedColor.h"
 #include "engine/scene/render/RenderQueue.h"
 #include "engine/scene/skins/Skin.h"
-#include "engine/character/CharacterPlayer.h"
+#include "engine/animation/CharacterPlayer.h"
 #include "game/app/GameSeams.h"
 #include "game/app/ModelView.h"
 #include "game/app/RenderCallbackWhite.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CharacterFixture.h"
-#include "engine/character/CharacterPlayer.h"
+#include "engine/animation/CharacterPlayer.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "game/data/EffectRes.h"
 #include "game/data/ItemDB.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/character/CharacterNodeSupport.h"
+#include "engine/animation/CharacterNodeSupport.h"
 #include "engine/gui/dlg/DlgSingleton.h"
 #include "engine/gui/display/GUIManager.h"
 #include "engine/scene/effectbase/SEMgr.h"

@@ -9,7 +9,7 @@
 
 #include "CharacterFixture.h"
 #include "basic/audio/AudioManager.h"
-#include "engine/character/CharacterPlayer.h"
+#include "engine/animation/CharacterPlayer.h"
 #include "engine/nodes/text/Nunderpolygon.h"
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/graph/Ntransform.h"

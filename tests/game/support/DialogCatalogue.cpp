@@ -11,7 +11,7 @@
 #include "basic/image/Image.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/display/GUIManager.h"
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/controls/MapView.h"
 #include "engine/gui/textboxes/LogBox.h"
 #include "engine/gui/controls/ScrollBar.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/character/CharacterPlayer.h"
-#include "engine/character/Ncharsimple.h"
+#include "engine/animation/CharacterPlayer.h"
+#include "engine/animation/Ncharsimple.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/PopupScreenSupport.h"
 #include "game/app/CGameHint.h"

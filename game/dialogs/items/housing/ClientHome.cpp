@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "engine/gui/popups/MsgBox.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/data/GameClock.h"

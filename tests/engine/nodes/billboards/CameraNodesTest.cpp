@@ -7,9 +7,9 @@
 #include "engine/nodes/NodesTestSupport.h"
 #include "engine/nodes/billboards/CameraNodes.h"
 #include "engine/nodes/billboards/Nbbimage.h"
-#include "engine/nodes/billboards/Npointlight.h"
-#include "engine/nodes/billboards/Nprojection.h"
 #include "engine/nodes/billboards/Nskybox.h"
+#include "engine/nodes/lights/Npointlight.h"
+#include "engine/nodes/projection/Nprojection.h"
 #include "kernel/luahost/LuaManager.h"
 
 namespace ferro::test {

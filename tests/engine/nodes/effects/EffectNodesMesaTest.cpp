@@ -8,8 +8,8 @@
 #include "engine/nodes/MesaFrame.h"
 #include "engine/nodes/effects/Ndynatape.h"
 #include "engine/nodes/effects/Ntape.h"
-#include "engine/nodes/environment/PortalNodes.h"
-#include "engine/nodes/environment/WorldNodeClasses.h"
+#include "engine/nodes/portals/PortalNodes.h"
+#include "engine/nodes/portals/PortalNodeClasses.h"
 #include "engine/scene/cameras/Camera.h"
 #include "engine/scene/view/View.h"
 #include "engine/scene/view/ViewSeams.h"
@@ -143,7 +143,7 @@ TEST_P(EffectNodesMesaTest, ATrailCoversThePathOfANodeMovingAcrossTheScreen) {
 // time it is drawn: the view's teardown lets it go, so the device goes with
 // its view, and the next view draws the gizmos again on its own device.
 TEST_P(EffectNodesMesaTest, TheSharedGizmoMaterialLetsTheDeviceGoWithItsView) {
-    fillWorldNodeEngineClasses();
+    fillPortalNodeEngineClasses();
     registerEngineClasses();
     sceneSettings().runMode = 1;
     for (int view = 0; view < 2; ++view) {

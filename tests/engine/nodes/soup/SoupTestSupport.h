@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/character/Nkeyframe.h"
-#include "engine/character/Nluamodel.h"
+#include "engine/animation/Nkeyframe.h"
+#include "engine/animation/Nluamodel.h"
 #include "engine/nodes/soup/GrassNodes.h"
 #include "engine/nodes/soup/Npolygonsoup.h"
 #include "engine/nodes/soup/Nparticlevertexsys.h"

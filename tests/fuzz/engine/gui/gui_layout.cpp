@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 
-#include "engine/gui/classes/GuiClasses.h"
 #include "engine/gui/display/GUIManager.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/dlg/DlgBase.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/scripting/DlgLua.h"

@@ -14,7 +14,7 @@
 
 #include "basic/image/Image.h"
 #include "basic/image/PixelFormat.h"
-#include "engine/gui/classes/GuiClasses.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/widgets/Manager.h"
 #include "kernel/objects/ObjectFactory.h"
 #include "kernel/objects/ScriptInterface.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/gui/classes/GuiClasses.h"
 #include "engine/gui/display/GUIManager.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/widgets/Window.h"
 #include "engine/scene/files/SceneClasses.h"
 #include "kernel/objects/ObjectFactory.h"

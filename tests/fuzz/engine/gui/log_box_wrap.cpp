@@ -14,10 +14,10 @@
 #include <string>
 
 #include "basic/font/FontApi.h"
-#include "engine/gui/classes/GuiClasses.h"
 #include "engine/gui/display/GUIManager.h"
+#include "engine/gui/display/GuiClasses.h"
 #include "engine/gui/textboxes/LogBox.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/files/SceneClasses.h"
 #include "engine/scene/graph/Group.h"

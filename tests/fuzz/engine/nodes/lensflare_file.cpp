@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/nodes/environment/Nlensflare.h"
+#include "engine/nodes/lensflare/Nlensflare.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

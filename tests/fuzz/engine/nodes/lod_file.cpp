@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/nodes/environment/LodLoader.h"
+#include "engine/nodes/lod/LodLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

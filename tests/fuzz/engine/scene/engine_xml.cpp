@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scene/files/CharacterTextureLayout.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/CharacterTextureLayout.h"
+#include "engine/scene/config/Config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();

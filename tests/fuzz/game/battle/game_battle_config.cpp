@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/battle/Battle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/battle/buffs/DlgBuffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MissionText.h"
 #include "game/data/MobLevelRes.h"

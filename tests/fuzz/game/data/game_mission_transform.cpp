@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/data/MissionText.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "engine/gui/dlg/DlgMgr.h"
-#include "engine/scene/files/Config.h"
+#include "engine/scene/config/Config.h"
 #include "game/hud/DlgSystem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "engine/character/CharacterPlayer.h"
+#include "engine/animation/CharacterPlayer.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "game/data/GameClock.h"
 #include "game/data/MobLevelRes.h"

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "engine/character/EquipLook.h"
+#include "engine/animation/EquipLook.h"
 #include "game/dialogs/items/DlgVipTeleport.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "tools/PngPicture.h"

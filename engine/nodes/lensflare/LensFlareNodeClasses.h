@@ -1,0 +1,7 @@
+#pragma once
+// The engine class table row of the lens flare ("Nlensflare").
+namespace vexel::engine {
+
+void fillLensFlareNodeEngineClasses();
+
+}  // namespace vexel::engine
