@@ -293,7 +293,8 @@ public:
     // client area at its screen position, black elsewhere.
     virtual HRESULT GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destination) = 0;
 
-    // ---- Resources, streams, programs and drawing (D3D9Resources.cpp).
+    // ---- Resources, streams, programs and drawing (D3D9Resources.cpp,
+    // D3D9Textures.cpp, D3D9Draw.cpp).
     // Creation and locks may run on any thread; binding, drawing and the
     // upload of changed texture levels run on the device thread.
     HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
@@ -334,7 +335,7 @@ public:
     // (a managed resource's PreLoad).
     HRESULT PreLoad(IDirect3DBaseTexture9* texture);
 
-    // ---- Render targets (D3D9Resources.cpp). Target 0 only: the back
+    // ---- Render targets (D3D9Textures.cpp). Target 0 only: the back
     // buffer or a level of a texture made with D3DUSAGE_RENDERTARGET. A
     // texture is drawn through a framebuffer object with its top row first,
     // as a Direct3D target is, so that it samples the way it was drawn.

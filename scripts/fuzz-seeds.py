@@ -282,7 +282,8 @@ def record_seeds(seeds):
     after its id naming the targets' user (7, 7), and once more the other
     player (8, 8); the first byte selects the id as the target does."""
     import re
-    table = open(os.path.join(ROOT, "tools", "testserver", "Scenario.cpp"), encoding="utf-8").read()
+    table = "".join(open(os.path.join(ROOT, "tools", "testserver", name), encoding="utf-8").read()
+                    for name in ("MessageTableWorld.cpp", "MessageTableBattleTrade.cpp", "MessageTableDialogs.cpp"))
     sizes = {}
     for name, ident, size in re.findall(r'\{"(\w+)", (\d+), (\d+), false', table):
         sizes.setdefault(int(ident), int(size))

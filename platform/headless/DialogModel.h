@@ -35,7 +35,7 @@ bool modelPlace(Handle dialog, Rect* place);
 // A multi-line edit's gutter marks; false when it shows no gutter.
 bool editGutter(Handle edit, std::vector<int>* marks, int* current);
 
-// --- the display side (gtk/DialogView.cpp) ---
+// --- the display side (gtk/DialogDisplay.cpp) ---
 // True when the display back end is selected and working.
 bool displayActive();
 // Shows the built dialog until it ends or its window is closed.
