@@ -38,7 +38,7 @@
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/files/SceneClasses.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/items/DlgEquip.h"

@@ -94,7 +94,7 @@ ferro_library_alone(fw_game
   hud/DlgWait.cpp
   hud/GameConfigFile.cpp
   hud/InputBox.cpp
-  hud/MapSeams.cpp
+  hud/MapRows.cpp
   hud/SmallHud.cpp
   lua/ClientCharsLua.cpp
   lua/ClientUserLua.cpp
@@ -159,13 +159,13 @@ ferro_library_alone(fw_gateway api/LibraryEntry.cpp)
 # The game's dialog libraries: each of these files defines, in its anonymous
 # namespace, a helper, constant or overload that another file of its library
 # defines too (inventory(), localUser(), send(), show(), on(), kButtonNames,
-# kStateStall, the seam files' g_installed and sizeOf(), ...).
+# kStateStall, the row files' g_installed and sizeOf(), ...).
 ferro_library_alone(fw_game
   dialogs/items/DlgDisenchant.cpp
   dialogs/items/DlgGemRemove.cpp
   dialogs/items/DlgHomeItem.cpp
   dialogs/items/DlgItemContainer.cpp
-  dialogs/items/DlgItemSeams.cpp
+  dialogs/items/DlgItemRows.cpp
   dialogs/items/DlgSalePacket.cpp
   dialogs/items/DlgShellChange.cpp
   dialogs/items/DlgStall.cpp
@@ -174,48 +174,49 @@ ferro_library_alone(fw_game
   dialogs/items/DlgTradeNPC.cpp
   dialogs/items/DlgTradePlayer.cpp
   dialogs/items/ItemMall.cpp
-  dialogs/items/StallTradeSeams.cpp
-  dialogs/items/StorageSeams.cpp
+  dialogs/items/StallTradeRows.cpp
+  dialogs/items/StorageRows.cpp
   dialogs/items/housing/ClientHome.cpp
   dialogs/items/housing/ClientHomeLua.cpp)
 ferro_library_alone(fw_game
   dialogs/progression/pets/DlgHomePet.cpp
   dialogs/progression/pets/DlgPet.cpp
   dialogs/progression/pets/DlgPetProperty.cpp
+  dialogs/progression/pets/DlgPetRows.cpp
   dialogs/progression/pets/DlgPetScripts.cpp
-  dialogs/progression/pets/DlgPetSeams.cpp
   dialogs/progression/pets/DlgPetWindow.cpp
-  dialogs/progression/quests/BookSeams.cpp
+  dialogs/progression/quests/BookRows.cpp
   dialogs/progression/quests/DlgBook.cpp
   dialogs/progression/quests/QuestManage.cpp
-  dialogs/progression/quests/QuestSeams.cpp
+  dialogs/progression/quests/QuestRows.cpp
   dialogs/progression/skills/DlgSkill.cpp
-  dialogs/progression/skills/DlgSkillSeams.cpp
+  dialogs/progression/skills/DlgSkillRows.cpp
   dialogs/progression/skills/DlgTeach.cpp)
 ferro_library_alone(fw_game
-  dialogs/social/friends/FriendSeams.cpp
+  dialogs/social/friends/FriendRows.cpp
   dialogs/social/guild/DlgGuild.cpp
   dialogs/social/guild/DlgGuildManage.cpp
-  dialogs/social/guild/GuildSeams.cpp
+  dialogs/social/guild/GuildRows.cpp
   dialogs/social/mail/DlgMailInbox.cpp
   dialogs/social/mail/DlgMailReceive.cpp
   dialogs/social/mail/DlgMailSend.cpp
-  dialogs/social/mail/MailSeams.cpp
+  dialogs/social/mail/MailRows.cpp
   dialogs/social/team/DlgTeam.cpp
   dialogs/social/team/DlgTeamPortrait.cpp
-  dialogs/social/team/TeamSeams.cpp
+  dialogs/social/team/TeamRows.cpp
   dialogs/social/web/WebLua.cpp
   dialogs/social/wedding/DlgWeddingGuest.cpp
   dialogs/social/wedding/DlgWeddingTimeTable.cpp
-  dialogs/social/wedding/WeddingSeams.cpp)
+  dialogs/social/wedding/WeddingRows.cpp)
 
 # Files whose static initializers change state that other files read: they
-# fill the engine's class table, install seams, message consumers and
-# dispatcher entries, or register script functions while the program loads.
+# fill the engine's class table, the view's seams, the game's table rows
+# (message consumers, frame steps) and dispatcher entries, or register script
+# functions while the program loads.
 # A test program links the library archives as they are, so such a file runs
 # its initializers only when the program uses one of its symbols; in a batch
-# it would be linked with any neighbour the program uses and fill a seam the
-# program never asked for. Alone, each is linked exactly when it is used,
+# it would be linked with any neighbour the program uses and fill a seam or
+# row the program never asked for. Alone, each is linked exactly when it is used,
 # whatever the batch size. (Some are listed above for a name clash too.)
 ferro_library_alone(fw_engine_gui
   controls/ListCellClasses.cpp
@@ -287,31 +288,31 @@ ferro_library_alone(fw_game
   dialogs/items/DlgEndure.cpp
   dialogs/items/DlgEquipMessages.cpp
   dialogs/items/DlgInfoCard.cpp
-  dialogs/items/DlgItemSeams.cpp
+  dialogs/items/DlgItemRows.cpp
   dialogs/items/DlgShellChange.cpp
-  dialogs/items/MallShopSeams.cpp
-  dialogs/items/SaleSeams.cpp
-  dialogs/items/ServiceSeams.cpp
-  dialogs/items/StallTradeSeams.cpp
-  dialogs/items/StorageSeams.cpp
-  dialogs/items/TradeNPCSeams.cpp
+  dialogs/items/MallShopRows.cpp
+  dialogs/items/SaleRows.cpp
+  dialogs/items/ServiceRows.cpp
+  dialogs/items/StallTradeRows.cpp
+  dialogs/items/StorageRows.cpp
+  dialogs/items/TradeNPCRows.cpp
   dialogs/items/housing/ClientHomeLua.cpp
   dialogs/items/housing/ClientHomeMessages.cpp)
 ferro_library_alone(fw_game
-  dialogs/progression/crafting/CraftingSeams.cpp
-  dialogs/progression/pets/DlgPetDialogsSeams.cpp
-  dialogs/progression/pets/DlgPetSeams.cpp
-  dialogs/progression/quests/BookSeams.cpp
-  dialogs/progression/quests/QuestSeams.cpp
-  dialogs/progression/skills/DlgSkillSeams.cpp)
+  dialogs/progression/crafting/CraftingRows.cpp
+  dialogs/progression/pets/DlgPetDialogsRows.cpp
+  dialogs/progression/pets/DlgPetRows.cpp
+  dialogs/progression/quests/BookRows.cpp
+  dialogs/progression/quests/QuestRows.cpp
+  dialogs/progression/skills/DlgSkillRows.cpp)
 ferro_library_alone(fw_game
-  dialogs/social/chat/ChatSeams.cpp
-  dialogs/social/friends/FriendSeams.cpp
-  dialogs/social/guild/GuildSeams.cpp
-  dialogs/social/mail/MailSeams.cpp
-  dialogs/social/team/TeamSeams.cpp
+  dialogs/social/chat/ChatRows.cpp
+  dialogs/social/friends/FriendRows.cpp
+  dialogs/social/guild/GuildRows.cpp
+  dialogs/social/mail/MailRows.cpp
+  dialogs/social/team/TeamRows.cpp
   dialogs/social/web/WebLua.cpp
-  dialogs/social/wedding/WeddingSeams.cpp)
+  dialogs/social/wedding/WeddingRows.cpp)
 ferro_library_alone(fw_vfs
   KernelFiles.cpp
   StreamApi.cpp)

@@ -8,7 +8,7 @@
 #include "engine/animation/CharacterPlayer.h"
 #include "engine/gui/display/GuiViews.h"
 #include "engine/scene/cameras/RenderCallbackCamera.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "kernel/server/KernelApi.h"

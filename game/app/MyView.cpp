@@ -21,7 +21,7 @@
 #include "game/app/CGameHint.h"
 #include "game/app/CreateAs.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/EffectRes.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
@@ -29,7 +29,7 @@
 #include "game/hud/DlgSpeedBar.h"
 #include "game/hud/DlgSystem.h"
 #include "game/hud/DlgSystemPages.h"
-#include "game/hud/HudSeams.h"
+#include "game/hud/HudRows.h"
 #include "game/play/PlayRes.h"
 #include "game/hud/MessageBoxCaption.h"
 #include "game/battle/Battle.h"
@@ -94,11 +94,11 @@ std::string guiStylePath() { return Config::getInstance().configFolder + "guisty
 [[maybe_unused]] const bool g_worldConsumers = installWorldConsumers();
 [[maybe_unused]] const bool g_npcConsumers = installNpcConsumers();
 [[maybe_unused]] const bool g_battleConsumers = installBattleConsumers();
-[[maybe_unused]] const bool g_mapSeams = installMapSeams();
+[[maybe_unused]] const bool g_mapRows = installMapRows();
 [[maybe_unused]] const bool g_charStateConsumers = installCharStateConsumers();
-[[maybe_unused]] const bool g_speedBarSeams = CDlgSpeedBar::installSeams();
+[[maybe_unused]] const bool g_speedBarRows = CDlgSpeedBar::installRows();
 // The per-frame steps of the player menu and the frame-rate display.
-[[maybe_unused]] const bool g_hudSeams = installHudSeams();
+[[maybe_unused]] const bool g_hudRows = installHudRows();
 
 int32_t& screenState() {
     static int32_t state = kScreenLogin;

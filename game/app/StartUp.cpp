@@ -1,6 +1,6 @@
 #include "game/app/StartUp.h"
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 
 #include <csetjmp>
 #include <csignal>

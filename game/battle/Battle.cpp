@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/app/RenderCallbackWhite.h"
 #include "game/characters/ClientCharBase.h"

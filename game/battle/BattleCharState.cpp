@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/scene/graph/Ntransform.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"

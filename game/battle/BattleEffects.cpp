@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"

@@ -6,7 +6,7 @@
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/scene/effectbase/SEMgr.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "engine/scene/render/RenderCallbacks.h"
 #include "game/battle/Battle.h"
@@ -259,7 +259,7 @@ void CBattle::endRunning() {
 namespace {
 
 bool installBattleModel() {
-    game::MsgConsumer* slots = game::gameSeams().msgConsumers;
+    game::MsgConsumer* slots = game::gameTables().msgConsumers;
     slots[979] = {&battleOwner, consumeBattle<&CBattle::OnA2CAddSuccor>};
     slots[985] = {&battleOwner, consumeBattle<&CBattle::OnA2CAudience>};
     // The command input: the marks of commands that are in.

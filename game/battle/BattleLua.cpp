@@ -1,7 +1,7 @@
 // The battle as scripts see it: class "CBattle", the global g_Battle, the
 // BATTLESTAGE table and the command-line colour constants. Filled into
 // the battle's step of the game's Lua registration.
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
 #include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
@@ -78,7 +78,7 @@ void CBattle::registerLua(lua_State* L) {
 namespace {
 
 [[maybe_unused]] const bool g_battleLua = [] {
-    game::gameSeams().gameLuaSteps[game::kLuaBattle] = &CBattle::registerLua;
+    game::gameTables().gameLuaSteps[game::kLuaBattle] = &CBattle::registerLua;
     return true;
 }();
 

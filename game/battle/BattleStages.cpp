@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/CharScript.h"

@@ -10,7 +10,7 @@
 #include "engine/scene/files/SceneIO.h"
 #include "engine/scene/graph/SceneTypes.h"
 #include "game/app/CreateAs.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"

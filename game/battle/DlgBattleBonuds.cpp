@@ -8,7 +8,7 @@
 #include "engine/scene/cameras/RenderCallbackCamera.h"
 #include "engine/scene/render/RenderCallbacks.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/MobLevelRes.h"
 #include "game/hud/DlgRepeatTimes.h"
@@ -249,17 +249,17 @@ int32_t CDlgBattleBonuds::ProcessMsg(const GuiQueuedEvent& event) {
 
 int32_t CDlgBattleBonuds::ProcessKeyUp(int32_t) { return 1; }
 
-// --- the game's seams ------------------------------------------------------------------------
+// --- rows in the game's tables ----------------------------------------------------------------
 
 namespace {
 
 void* bonusPick() { return CDlgBattleBonuds::getInstance(); }
 
 bool installDlgBattleBonuds() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[720] = {&bonusPick,
-                               &game::records::consume<CDlgBattleBonuds, &CDlgBattleBonuds::OnA2CBattleBonus>};
-    seams.worldDialogSteps[game::kStepDlgBattleBonudsIfVisible] = [](float dt) {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[720] = {&bonusPick,
+                                &game::records::consume<CDlgBattleBonuds, &CDlgBattleBonuds::OnA2CBattleBonus>};
+    tables.worldDialogSteps[game::kStepDlgBattleBonudsIfVisible] = [](float dt) {
         if (CDlgBattleBonuds::isVisible()) CDlgBattleBonuds::getInstance()->update(dt);
     };
     return true;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
@@ -244,13 +244,13 @@ void DlgBattleResult::showGains() {
     }
 }
 
-// --- the game's seams ------------------------------------------------------------------------
+// --- rows in the game's tables ----------------------------------------------------------------
 
 namespace {
 
 bool installDlgBattleResult() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.worldDialogSteps[game::kStepDlgBattleResultIfCreated] = [](float dt) {
+    game::GameTables& tables = game::gameTables();
+    tables.worldDialogSteps[game::kStepDlgBattleResultIfCreated] = [](float dt) {
         if (DlgBattleResult::IsCreated()) DlgBattleResult::getInstance()->update(dt);
     };
     return true;

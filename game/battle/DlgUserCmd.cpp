@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/gui/popups/PopMenu.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"

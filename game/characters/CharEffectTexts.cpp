@@ -8,7 +8,7 @@
 #include "engine/nodes/text/Ntextsegment.h"
 #include "engine/scene/graph/Group.h"
 #include "game/app/CreateAs.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 

@@ -15,7 +15,7 @@
 #include "engine/scene/graph/Ntransform.h"
 #include "engine/scene/effectbase/SEMgr.h"
 #include "game/app/CreateAs.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"

@@ -13,7 +13,7 @@
 #include "engine/scene/files/SceneIO.h"
 #include "engine/scene/graph/Ntransform.h"
 #include "game/app/CreateAs.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
 #include "game/data/ItemDB.h"

@@ -20,7 +20,7 @@
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "glrender/device/IRenderDevice.h"
 #include "game/app/CreateAs.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"

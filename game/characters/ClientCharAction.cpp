@@ -9,7 +9,7 @@
 #include "engine/animation/CharacterPlayer.h"
 #include "engine/animation/CoreCharacter.h"
 #include "engine/scene/models/Drawable.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/progression/crafting/ProfessionDB.h"
 #include "kernel/luahost/LuaManager.h"

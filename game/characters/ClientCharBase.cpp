@@ -10,7 +10,7 @@
 #include "engine/nodes/text/Nunderpolygon.h"
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/graph/Ntransform.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientTeam.h"
 #include "game/data/SoundDB.h"
 #include "game/world/Game.h"

@@ -799,9 +799,9 @@ private:
     int32_t starLevel_ = 0;
 };
 
-// Fills the game's run-time tables and message consumers through which the world
-// reaches players, pets and NPCs; called once while the library loads.
-bool installCharKindSeams();
+// Installs the kinds' rows in the game's run-time tables (the world's consumer
+// of a player's string properties); called once while the library loads.
+bool installCharKindRows();
 
 // An effect of a state of objectState.xml: where it sits (0 centre, 1 top,
 // 3 front, else the node origin) and its name in the effect table.

@@ -15,7 +15,7 @@
 #include "engine/scene/files/SceneIO.h"
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/graph/Ntransform.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"

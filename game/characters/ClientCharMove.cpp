@@ -7,7 +7,7 @@
 
 #include "basic/audio/SoundObjects.h"
 #include "engine/scene/graph/Ntransform.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
 #include "game/data/SoundDB.h"

@@ -66,8 +66,8 @@ int32_t contactRangeOfType(int32_t type) {
     return 5;
 }
 
-// The seams and consumers through which the world reaches the kinds.
-[[maybe_unused]] const bool g_charKindSeams = installCharKindSeams();
+// The kinds' rows in the game's run-time tables.
+[[maybe_unused]] const bool g_charKindRows = installCharKindRows();
 
 }  // namespace
 

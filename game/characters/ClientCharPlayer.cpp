@@ -8,7 +8,7 @@
 
 #include "engine/gui/display/GUIManager.h"
 #include "engine/gui/widgets/Widget.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/GameClock.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/characters/ClientTeam.h"

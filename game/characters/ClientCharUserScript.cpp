@@ -9,7 +9,7 @@
 #include <string>
 
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharUser.h"

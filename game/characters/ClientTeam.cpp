@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/TextCut.h"
 #include "game/world/Game.h"
@@ -266,7 +266,7 @@ void CClientTeam::applyMoveState(int32_t mode, float speed) {
 namespace game::teams {
 
 void installClientTeamLua() {
-    gameSeams().gameLuaSteps[kLuaTeam] = [](lua_State* L) {
+    gameTables().gameLuaSteps[kLuaTeam] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CClientTeam>("CClientTeam")
                                .def("GetMemberCount", &CClientTeam::GetMemberCount)
                                .def("MPID", &CClientTeam::MPID)];

@@ -3,7 +3,7 @@
 // arrives in message 816; message 951 removes one of a player in view.
 #include <cstring>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/lua/LuaBufferFunc.h"
@@ -144,7 +144,7 @@ int32_t call(void* owner, vexel::netio::NetInfo* connection, const uint8_t* mess
 }
 
 const bool g_bufferConsumers = [] {
-    game::MsgConsumer* slots = game::gameSeams().msgConsumers;
+    game::MsgConsumer* slots = game::gameTables().msgConsumers;
     // The own character's list; none before the own character exists.
     slots[816] = {[]() -> void* { return static_cast<CClientCharBase*>(worldUser()); },
                   &call<CClientCharBase, &CClientCharBase::OnA2CLuaBufferList>};

@@ -30,7 +30,7 @@ public:
     // Whole seconds since set, 0 before.
     uint32_t getOnlineSeconds() const;
 
-    // Test seams: the tick the clock reads (the platform tick by default),
+    // Test hooks: the tick the clock reads (the platform tick by default),
     // and a return to the unset state.
     void setTickSource(TickSource source);
     void reset();

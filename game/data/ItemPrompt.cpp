@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/gui/popups/Prompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/ItemTexts.h"

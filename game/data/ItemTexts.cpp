@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"

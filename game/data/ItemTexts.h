@@ -12,7 +12,7 @@
 #include <string>
 #include <type_traits>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/HintFormat.h"
 
 namespace tarrow {

@@ -5,7 +5,7 @@
 
 #include <tinyxml.h>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
 #include "game/data/TableXml.h"

@@ -8,7 +8,7 @@
 #include <tinyxml.h>
 
 #include "basic/font/FontApi.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"

@@ -10,7 +10,7 @@
 #include "basic/font/FontApi.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "game/app/CGameHint.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/FilterKeyword.h"
 #include "game/data/TableXml.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"

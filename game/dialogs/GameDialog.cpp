@@ -4,7 +4,7 @@
 
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/display/GUIManager.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "engine/scene/config/Config.h"
 #include "game/data/EffectRes.h"
 #include "game/data/Item.h"

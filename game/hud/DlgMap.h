@@ -206,8 +206,9 @@ public:
 void registerAreaMapLua(lua_State* L);
 void registerMapFunctionsLua(lua_State* L);
 
-// Fills the game's run-time tables through which the world reaches the maps.
-bool installMapSeams();
+// Installs the maps' rows in the game's run-time tables (the world's
+// per-frame steps of both maps).
+bool installMapRows();
 
 // The string key of the profession a gathering NPC kind (101..107) needs
 // ("PROFESSION_NAME_NORMAL" for other kinds), and whether the user has it.

@@ -11,7 +11,7 @@
 #include "engine/gui/widgets/Manager.h"
 #include "engine/gui/controls/ScrollBar.h"
 #include "engine/scene/config/Config.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
@@ -464,13 +464,13 @@ void CDlgPortraitUser::refreshIfCreated() {
 
 namespace {
 const bool g_installed = [] {
-    game::GameSeams& seams = game::gameSeams();
+    game::GameTables& tables = game::gameTables();
     // The scripts' class of the dialog (no members of its own).
-    seams.luaDialogClasses[game::kLuaDlgPortraitUser] = [](lua_State* L) {
+    tables.luaDialogClasses[game::kLuaDlgPortraitUser] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgPortraitUser>("CDlgPortraitUser")];
     };
     // The 3D view follows its model every frame until it is fitted.
-    seams.worldDialogSteps[game::kStepDlgPortraitUser] = [](float) {
+    tables.worldDialogSteps[game::kStepDlgPortraitUser] = [](float) {
         if (CDlgPortraitUser::IsCreated() && game::chat_send::portrait3D()) CDlgPortraitUser::GetInstance()->modelView().fitCamera(false);
     };
     return true;

@@ -11,7 +11,7 @@
 #include "engine/gui/popups/Prompt.h"
 #include "engine/gui/widgets/Window.h"
 #include "engine/scene/config/Config.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"

@@ -10,7 +10,7 @@
 #include "engine/gui/popups/Prompt.h"
 #include "engine/scene/config/Config.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/StringRes.h"
@@ -552,14 +552,14 @@ void speedBarSelectPage(int32_t page) {
     if (CDlgSpeedBar::IsCreated()) CDlgSpeedBar::GetInstance()->SelectPage(page);
 }
 
-// --- seams ---------------------------------------------------------------------------
+// --- rows in the game's tables --------------------------------------------------------
 
-bool CDlgSpeedBar::installSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[236] = {[]() -> void* { return CDlgSpeedBar::GetInstance(); },
-                               &game::records::consume<CDlgSpeedBar, &CDlgSpeedBar::OnSpeedBarList>};
+bool CDlgSpeedBar::installRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[236] = {[]() -> void* { return CDlgSpeedBar::GetInstance(); },
+                                &game::records::consume<CDlgSpeedBar, &CDlgSpeedBar::OnSpeedBarList>};
     // The scripts' class of the bar (no members of its own).
-    seams.luaDialogClasses[game::kLuaDlgSpeedBar] = [](lua_State* L) {
+    tables.luaDialogClasses[game::kLuaDlgSpeedBar] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgSpeedBar>("CDlgSpeedBar")];
     };
     return true;

@@ -92,8 +92,9 @@ public:
     // The bar whose cell a widget is, or null.
     static CDlgSpeedBar* barOfCell(const vexel::engine::Widget* widget);
 
-    // Fills the message slot of 236 (also done when this library loads).
-    static bool installSeams();
+    // Installs the bar's rows in the game's run-time tables (the consumer of
+    // 236 and the scripts' class); also done when this library loads.
+    static bool installRows();
 
 private:
     explicit CDlgSpeedBar(int32_t barNumber);

@@ -10,7 +10,7 @@
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/widgets/Window.h"
 #include "engine/scene/config/Config.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/data/PlayerData.h"
@@ -351,7 +351,7 @@ void CDlgSystem_GameConfig::save() {
     uint64_t flags = settingFlags();
     bool changed = false;
     CGame* world = existingGame();
-    auto& seams = game::gameSeams();
+    auto& tables = game::gameTables();
     const bool inBattle = theBattle().isInBattle();
     for (int32_t i = 0; i < kFlagBoxes; ++i) {
         GUI_checkbox* box = m_flags[size_t(i)];

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/scene/config/Config.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/hud/HudTime.h"
 #include "kernel/runtime/Log.h"
 
@@ -91,7 +91,7 @@ int32_t DlgTimer::ProcessMsg(const GuiQueuedEvent& event) {
 
 namespace {
 const bool g_worldStep = [] {
-    game::gameSeams().worldDialogSteps[game::kStepDlgTimerIfCreated] = [](float) {
+    game::gameTables().worldDialogSteps[game::kStepDlgTimerIfCreated] = [](float) {
         if (DlgTimer::IsCreated()) DlgTimer::GetInstance()->Tick();
     };
     return true;

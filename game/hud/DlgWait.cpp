@@ -2,7 +2,7 @@
 
 #include "engine/gui/controls/ScrollBar.h"
 #include "engine/scene/config/Config.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
@@ -123,7 +123,7 @@ void DlgWait::OnResult(int32_t result) {
 
 namespace {
 const bool g_worldStep = [] {
-    game::gameSeams().worldDialogSteps[game::kStepDlgWaitIfShown] = [](float) {
+    game::gameTables().worldDialogSteps[game::kStepDlgWaitIfShown] = [](float) {
         if (DlgWait::IsShow()) DlgWait::GetInstance()->Tick();
     };
     return true;

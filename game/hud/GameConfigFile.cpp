@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/scene/config/Config.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/hud/DlgSystem.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
 #include "game/hud/DlgSystemPages.h"

@@ -4,7 +4,7 @@
 
 #include "engine/gui/controls/ScrollBar.h"
 #include "engine/scene/config/Config.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/TableXml.h"

@@ -14,7 +14,7 @@
 #include "engine/gui/controls/ScrollBar.h"
 #include "engine/gui/widgets/Window.h"
 #include "engine/scene/config/Config.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/data/ItemTexts.h"
 #include "game/data/PlayerData.h"

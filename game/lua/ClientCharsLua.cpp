@@ -13,7 +13,7 @@
 
 #include "engine/gui/scripting/EngineLua.h"
 #include "engine/scene/graph/Ntransform.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/battle/BattleCharState.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/hud/DlgMap.h"
@@ -82,21 +82,21 @@ void registerSelectNewCharClass(lua_State* L) {
 }
 
 const bool g_installed = [] {
-    game::GameSeams& seams = game::gameSeams();
+    game::GameTables& tables = game::gameTables();
     // The kernel's vocabulary first: the characters' ids are its "MPID"
     // objects. It registers itself once per process.
-    seams.gameLuaSteps[game::kLuaKernel] = [](lua_State*) { vexel::kernel::registerKernelLua(); };
+    tables.gameLuaSteps[game::kLuaKernel] = [](lua_State*) { vexel::kernel::registerKernelLua(); };
     // Then the engine's: scene nodes, GUI, effects and the materials (the
     // character constructors of the start script fill "Skin2" objects).
     // It registers itself once per process and then runs the engine's own
     // start script.
-    seams.gameLuaSteps[game::kLuaEngine] = [](lua_State*) { vexel::engine::registerEngineLua(); };
-    seams.gameLuaSteps[game::kLuaClientChars] = &registerClientChars;
-    seams.gameLuaSteps[game::kLuaDialogClasses] = &registerDialogClasses;
-    seams.gameLuaSteps[game::kLuaSmallMap] = &registerSmallMap;
-    seams.gameLuaSteps[game::kLuaBattleRecords] = &registerBattleRecords;
-    seams.luaDialogClasses[game::kLuaDlgSelectNewChar] = &registerSelectNewCharClass;
-    seams.luaDialogClasses[game::kLuaDlgMap] = &registerAreaMapLua;
+    tables.gameLuaSteps[game::kLuaEngine] = [](lua_State*) { vexel::engine::registerEngineLua(); };
+    tables.gameLuaSteps[game::kLuaClientChars] = &registerClientChars;
+    tables.gameLuaSteps[game::kLuaDialogClasses] = &registerDialogClasses;
+    tables.gameLuaSteps[game::kLuaSmallMap] = &registerSmallMap;
+    tables.gameLuaSteps[game::kLuaBattleRecords] = &registerBattleRecords;
+    tables.luaDialogClasses[game::kLuaDlgSelectNewChar] = &registerSelectNewCharClass;
+    tables.luaDialogClasses[game::kLuaDlgMap] = &registerAreaMapLua;
     return true;
 }();
 
@@ -122,7 +122,7 @@ void registerBattleRecords(lua_State* L) {
 }
 
 void registerDialogClasses(lua_State* L) {
-    for (auto add : game::gameSeams().luaDialogClasses)
+    for (auto add : game::gameTables().luaDialogClasses)
         if (add) add(L);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The client's classes as the game scripts see them: the battle records,
 // the dialog classes, the small map and the characters, each registered at
-// its place among the game's Lua registration steps (GameSeams.h). The
+// its place among the game's Lua registration steps (GameTables.h). The
 // dialogs' own classes are registered by their dialogs at the
 // dialog-classes step.
 #include <cstddef>
@@ -19,7 +19,7 @@ class class_;
 
 // "BattleCharBuff" and the first "ClientBattleCharState".
 void registerBattleRecords(lua_State* L);
-// Every dialog class filled in the seams' dialog-class positions.
+// Every dialog class filled in the tables' dialog-class rows.
 void registerDialogClasses(lua_State* L);
 // "CDlgSmallMap".
 void registerSmallMap(lua_State* L);

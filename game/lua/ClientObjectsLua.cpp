@@ -7,7 +7,7 @@
 #include "basic/image/Image.h"
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/popups/Prompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/hud/ActionBarInfo.h"

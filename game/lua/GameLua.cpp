@@ -1,7 +1,7 @@
 #include "game/lua/GameLua.h"
 
 #include "engine/gui/controls/MapView.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/DataLua.h"
 #include "game/data/ScriptCalls.h"
 #include "game/screens/Select.h"
@@ -71,29 +71,29 @@ void registerPetStep(lua_State* L) {
 }
 
 const bool g_installed = [] {
-    GameSeams& seams = gameSeams();
-    seams.gameLuaSteps[kLuaCommon] = [](lua_State*) { registerCommonLua(); };
-    seams.gameLuaSteps[kLuaGuiDot] = &registerGuiDot;
-    seams.gameLuaSteps[kLuaGameClasses] = &registerGameClassesStep;
-    seams.gameLuaSteps[kLuaFreeFunctions] = &registerFreeFunctionsStep;
-    seams.gameLuaSteps[kLuaItemInfo] = &registerItemInfoClientLua;
-    seams.gameLuaSteps[kLuaOnePeriod] = &registerOnePeriodLua;
-    seams.gameLuaSteps[kLuaSmsPeriod] = &registerSmsPeriodLua;
-    seams.gameLuaSteps[kLuaSmsPersonalInfo] = &registerSmsPersonalInfoLua;
-    seams.gameLuaSteps[kLuaSmsTemplate] = &registerSmsTemplateLua;
-    seams.gameLuaSteps[kLuaSmsInfoToFriend] = &registerSmsInfoToFriendLua;
-    seams.gameLuaSteps[kLuaSmsSetup] = &registerSmsSetupLua;
-    seams.gameLuaSteps[kLuaBuffInfo] = &registerBuffInfoClientLua;
-    seams.gameLuaSteps[kLuaRecipeClient] = &::registerRecipeClientLua;
+    GameTables& tables = gameTables();
+    tables.gameLuaSteps[kLuaCommon] = [](lua_State*) { registerCommonLua(); };
+    tables.gameLuaSteps[kLuaGuiDot] = &registerGuiDot;
+    tables.gameLuaSteps[kLuaGameClasses] = &registerGameClassesStep;
+    tables.gameLuaSteps[kLuaFreeFunctions] = &registerFreeFunctionsStep;
+    tables.gameLuaSteps[kLuaItemInfo] = &registerItemInfoClientLua;
+    tables.gameLuaSteps[kLuaOnePeriod] = &registerOnePeriodLua;
+    tables.gameLuaSteps[kLuaSmsPeriod] = &registerSmsPeriodLua;
+    tables.gameLuaSteps[kLuaSmsPersonalInfo] = &registerSmsPersonalInfoLua;
+    tables.gameLuaSteps[kLuaSmsTemplate] = &registerSmsTemplateLua;
+    tables.gameLuaSteps[kLuaSmsInfoToFriend] = &registerSmsInfoToFriendLua;
+    tables.gameLuaSteps[kLuaSmsSetup] = &registerSmsSetupLua;
+    tables.gameLuaSteps[kLuaBuffInfo] = &registerBuffInfoClientLua;
+    tables.gameLuaSteps[kLuaRecipeClient] = &::registerRecipeClientLua;
     // The skill records' classes with "GetSkillInfo" and "GetClientSkill",
     // then the skill page's own functions, in this order.
-    seams.gameLuaSteps[kLuaSkillRecords] = [](lua_State* L) {
+    tables.gameLuaSteps[kLuaSkillRecords] = [](lua_State* L) {
         registerSkillRecordsLua(L);
         CDlgSkill::registerLua(L);
     };
-    seams.gameLuaSteps[kLuaNpc] = &registerNpcClassesLua;
-    seams.gameLuaSteps[kLuaPet] = &registerPetStep;
-    seams.gameLuaSteps[kLuaSelectCamera] = &::registerSelectLua;
+    tables.gameLuaSteps[kLuaNpc] = &registerNpcClassesLua;
+    tables.gameLuaSteps[kLuaPet] = &registerPetStep;
+    tables.gameLuaSteps[kLuaSelectCamera] = &::registerSelectLua;
     gameLuaGroups().gameClasses = &registerGameClassesLua;
     gameLuaGroups().freeFunctions = &registerGameFunctionsLua;
     return true;
@@ -110,9 +110,9 @@ const char* gameLuaStepName(int32_t step) { return step >= 0 && step < kGameLuaS
 
 std::vector<std::string> pendingGameLuaSteps() {
     std::vector<std::string> out;
-    const GameSeams& seams = gameSeams();
+    const GameTables& tables = gameTables();
     for (int32_t step = 0; step < kGameLuaStepCount; ++step) {
-        if (seams.gameLuaSteps[step] == nullptr) out.emplace_back(kStepNames[step]);
+        if (tables.gameLuaSteps[step] == nullptr) out.emplace_back(kStepNames[step]);
         if (step == kLuaCommon) {
             for (int32_t inner = 0; inner < kCommonLuaStepCount; ++inner)
                 if (commonLuaSteps()[inner] == nullptr) out.emplace_back(commonLuaStepName(inner));
@@ -125,7 +125,7 @@ std::vector<std::string> pendingGameLuaSteps() {
             out.emplace_back("ClientPetData");
         } else if (step == kLuaDialogClasses) {
             for (int32_t dialog = 0; dialog < kLuaDialogClassCount; ++dialog)
-                if (seams.luaDialogClasses[dialog] == nullptr) out.emplace_back(kDialogClassNames[dialog]);
+                if (tables.luaDialogClasses[dialog] == nullptr) out.emplace_back(kDialogClassNames[dialog]);
         }
     }
     return out;

@@ -3,7 +3,7 @@
 // from 1, with the total found as the result.
 #include <cstring>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
 #include "game/lua/ClientLua.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/net/MsgProcedurer.h"
 #include "game/net/NetScramble.h"

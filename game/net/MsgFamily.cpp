@@ -1,7 +1,7 @@
 #include <mutex>
 #include <set>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/net/MsgProcedurer.h"
 #include "kernel/bindings/ScriptEventMgr.h"
 #include "kernel/runtime/Log.h"
@@ -19,7 +19,7 @@ bool handleServerMessage(const char* name, uint16_t id, MsgForm form, vexel::net
         vexel::kernel::logInfo("receive packet:%s(%d)(%p)\r\n", name, static_cast<int>(id),
                                static_cast<void*>(connection));
     }
-    const MsgConsumer& slot = gameSeams().msgConsumers[id % kMsgConsumerSlots];
+    const MsgConsumer& slot = gameTables().msgConsumers[id % kMsgConsumerSlots];
     if (slot.getter == nullptr || slot.operation == nullptr) {
         static std::mutex mutex;
         static std::set<uint16_t> reported;
@@ -86,7 +86,7 @@ static ServerEvent_CLIENTEVENT_SELECT_BACKTO_LOGIN g_ServerEvent_CLIENTEVENT_SEL
 namespace {
 
 const bool g_netEventConsumer = [] {
-    game::gameSeams().msgConsumers[0] = {
+    game::gameTables().msgConsumers[0] = {
         []() -> void* { return &theView(); },
         [](void* owner, vexel::netio::NetInfo* connection, const uint8_t* message, uint32_t* length) -> int32_t {
             return static_cast<MyView*>(owner)->OnNetEvent(connection, message, length);

@@ -3,7 +3,7 @@
 // the application object's getters when a message arrives.
 #include "game/screens/ScreenConsumers.h"
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/screens/Login.h"
 #include "game/screens/Select.h"
@@ -26,7 +26,7 @@ void* selectOwner() { return theView().GetSelect(); }
 }  // namespace
 
 bool installScreenConsumers() {
-    game::MsgConsumer* slots = game::gameSeams().msgConsumers;
+    game::MsgConsumer* slots = game::gameTables().msgConsumers;
     slots[6] = {&loginOwner, &call<CLogin, &CLogin::OnL2CPlayerLogin>};
     slots[7] = {&loginOwner, &call<CLogin, &CLogin::OnL2CPlayerError>};
     slots[935] = {&loginOwner, &call<CLogin, &CLogin::OnL2CLoginGuardPwd>};

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/gui/dlg/DlgSingleton.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 
 namespace vexel::engine {
 class GUI_checkbox;

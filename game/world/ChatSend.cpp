@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/PlayerData.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/ResultCodes.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"

@@ -9,7 +9,7 @@
 #include "engine/scene/effectbase/SEMgr.h"
 #include "game/app/CGameHint.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
@@ -250,10 +250,10 @@ void CGame::updateMouseTimers(float dt) {
 }
 
 void CGame::Update(uint32_t /*frameTimeMs*/, float dt) {
-    game::GameSeams& seams = game::gameSeams();
+    game::GameTables& tables = game::gameTables();
     keepAlive(dt);
     m_pLevelEnv->Update(m_pWorldRoot.get());
-    for (auto step : seams.worldDialogSteps)
+    for (auto step : tables.worldDialogSteps)
         if (step) step(dt);
     CMsgBox::tickOpenBoxes(dt);
     updateMouseTimers(dt);

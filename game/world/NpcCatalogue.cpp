@@ -13,7 +13,7 @@
 
 #include "engine/gui/controls/MapView.h"
 #include "engine/scene/config/Config.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"
 #include "game/data/TableXml.h"

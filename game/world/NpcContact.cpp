@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
@@ -393,8 +393,8 @@ using game::records::worldCall;
 using game::records::worldOwner;
 
 bool installNpcConsumers() {
-    game::GameSeams& seams = game::gameSeams();
-    game::MsgConsumer* slots = seams.msgConsumers;
+    game::GameTables& tables = game::gameTables();
+    game::MsgConsumer* slots = tables.msgConsumers;
     slots[241] = {&worldOwner, worldCall<&CGame::OnA2CNPCState>};
     slots[244] = {&worldOwner, worldCall<&CGame::OnA2CNPCDialog>};
     slots[248] = {&worldOwner, worldCall<&CGame::OnA2CNPCGoodsList>};

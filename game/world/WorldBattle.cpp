@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/scene/effectbase/SEMgr.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
@@ -28,7 +28,7 @@
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/ItemMall.h"
-#include "game/dialogs/progression/pets/DlgPetSeams.h"
+#include "game/dialogs/progression/pets/DlgPetRows.h"
 #include "game/dialogs/progression/pets/DlgPetSkill.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
@@ -39,7 +39,7 @@
 #include "netio/Wire.h"
 #include "vfs/ResLoader.h"
 
-using game::GameSeams;
+using game::GameTables;
 using game::records::readMpid;
 using game::records::refusedShort;
 using vexel::kernel::rvMPID;
@@ -340,7 +340,7 @@ using game::records::worldCall;
 using game::records::worldOwner;
 
 bool installBattleConsumers() {
-    game::MsgConsumer* slots = game::gameSeams().msgConsumers;
+    game::MsgConsumer* slots = game::gameTables().msgConsumers;
     // Timed actions, gathering, crafting and professions.
     slots[220] = {&worldOwner, worldCall<&CGame::OnA2CPlayerSkillCast>};
     slots[221] = {&worldOwner, worldCall<&CGame::OnA2CPlayerSkillEffect>};

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
@@ -213,7 +213,7 @@ void* worldOwner() { return theView().GetGame(); }
 }  // namespace
 
 bool installCharStateConsumers() {
-    game::MsgConsumer* slots = game::gameSeams().msgConsumers;
+    game::MsgConsumer* slots = game::gameTables().msgConsumers;
     slots[301] = {&worldOwner, call<&CGame::OnA2CItemBank>};
     slots[329] = {&worldOwner, call<&CGame::OnA2CEquipChange>};
     slots[330] = {&worldOwner, call<&CGame::OnA2CItemEquip>};

@@ -15,7 +15,7 @@
 #include "engine/gui/widgets/Widget.h"
 #include "engine/scene/render/RenderCallbacks.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/CharScript.h"

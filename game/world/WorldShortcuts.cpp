@@ -3,7 +3,7 @@
 // message slots.
 #include "engine/gui/dlg/DlgSingleton.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
@@ -214,8 +214,8 @@ using game::records::worldCall;
 using game::records::worldOwner;
 
 bool installWorldConsumers() {
-    game::GameSeams& seams = game::gameSeams();
-    game::MsgConsumer* slots = seams.msgConsumers;
+    game::GameTables& tables = game::gameTables();
+    game::MsgConsumer* slots = tables.msgConsumers;
     slots[28] = {&worldOwner, worldCall<&CGame::OnA2CPlayerLogin>};
     slots[29] = {&worldOwner, worldCall<&CGame::OnA2CPlayerError>};
     slots[31] = {&worldOwner, worldCall<&CGame::OnA2CPlayerCanAction>};

@@ -4,7 +4,7 @@
 // them and refreshes the user's party view.
 #include <string>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/ResultCodes.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"

@@ -7,7 +7,7 @@
 
 #include "engine/gui/widgets/Widget.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
@@ -26,7 +26,7 @@
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/crafting/ProfessionDB.h"
-#include "game/dialogs/progression/pets/DlgPetSeams.h"
+#include "game/dialogs/progression/pets/DlgPetRows.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "kernel/runtime/Log.h"

@@ -10,7 +10,7 @@
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/gui/scripting/EngineLua.h"
 #include "engine/scene/skins/Skin2.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/lua/GameLua.h"
 #include "library/luabind/luabind.h"
 #include "kernel/LogCapture.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "kernel/LogCapture.h"
 #include "kernel/runtime/Logger.h"
 #include "platform/HostFiles.h"
@@ -47,7 +47,7 @@ TEST(GameTablesStartUp, EveryTableEntryIsFilledAndTheStartUpCheckLogsNoError) {
 TEST(GameTablesStartUp, AnEmptyEntryIsAnErrorLineNamingIt) {
     TempDir dir;
     const ChildResult result = runInFreshChild(dir.path().string(), [](const std::string& folder) {
-        game::GameSeams& tables = game::gameSeams();
+        game::GameTables& tables = game::gameTables();
         tables.msgConsumers[216] = {};
         tables.worldDialogSteps[game::kStepDlgMap] = nullptr;
         tables.luaDialogClasses[game::kLuaDlgSpeedBar] = nullptr;

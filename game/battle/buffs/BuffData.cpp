@@ -1,6 +1,6 @@
 #include "game/battle/buffs/BuffData.h"
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/GameClock.h"
 #include "game/data/StringRes.h"
 #include "game/data/TextUtils.h"

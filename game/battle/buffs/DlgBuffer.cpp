@@ -5,7 +5,7 @@
 #include <tinyxml.h>
 
 #include "engine/gui/popups/DlgPrompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
 #include "game/data/EffectRes.h"
 #include "game/data/GameClock.h"
@@ -313,7 +313,7 @@ void DlgBuffer::capacitiesChanged() {
     CDlgSkill::refreshIfCreated();
 }
 
-// --- the game's seams ------------------------------------------------------------------------
+// --- rows in the game's tables ----------------------------------------------------------------
 
 namespace {
 
@@ -329,9 +329,9 @@ int32_t DlgBuffer::vipValue(int32_t type) {
 namespace {
 
 bool installDlgBuffer() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[584] = {&buffList, &game::records::consume<DlgBuffer, &DlgBuffer::OnA2CVIPData>};
-    seams.worldDialogSteps[game::kStepDlgBufferIfShown] = [](float) {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[584] = {&buffList, &game::records::consume<DlgBuffer, &DlgBuffer::OnA2CVIPData>};
+    tables.worldDialogSteps[game::kStepDlgBufferIfShown] = [](float) {
         if (DlgBuffer::IsCreated() && DlgBuffer::IsShow()) DlgBuffer::getInstance()->checkBuffs(false);
     };
     return true;

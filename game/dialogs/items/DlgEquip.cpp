@@ -7,7 +7,7 @@
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"

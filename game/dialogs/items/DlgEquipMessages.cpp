@@ -1,9 +1,10 @@
 // The equipment page's clicks and drags, the server messages it consumes,
-// and the game's run-time tables through which the core and the characters reach it.
+// and its rows in the game's run-time tables (those consumers, its per-frame
+// steps and the role panel's scripts' class).
 #include <cstring>
 
 #include "engine/gui/popups/DlgPrompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
@@ -263,7 +264,7 @@ int32_t CDlgEquip::onA2CEquipAbandon(NetInfo*, const uint8_t* record, uint32_t l
     return game::kHandlerApplied;
 }
 
-// --- seams ---------------------------------------------------------------------------------
+// --- rows in the game's tables --------------------------------------------------------------
 
 namespace {
 
@@ -337,30 +338,30 @@ void CDlgEquip::setUserBusy(bool busy) {
 
 namespace {
 
-void installEquipSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    game::MsgConsumer* slots = seams.msgConsumers;
+void installEquipRows() {
+    game::GameTables& tables = game::gameTables();
+    game::MsgConsumer* slots = tables.msgConsumers;
     slots[292] = {&equipment, &call<&CDlgEquip::onA2CEquipShow>};
     slots[296] = {&equipment, &call<&CDlgEquip::onA2CEquipList>};
     slots[333] = {&equipment, &call<&CDlgEquip::onA2CEquipFix>};
     slots[395] = {&equipment, &call<&CDlgEquip::onA2CEnchantOK>};
     slots[484] = {&equipment, &call<&CDlgEquip::onA2CPrivityChange>};
     slots[626] = {&equipment, &call<&CDlgEquip::onA2CEquipAbandon>};
-    seams.worldDialogSteps[game::kStepDlgEquipEmpty] = [](float) {
+    tables.worldDialogSteps[game::kStepDlgEquipEmpty] = [](float) {
         if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->onIdle();
     };
-    seams.worldDialogSteps[game::kStepDlgEquipFrame] = [](float) {
+    tables.worldDialogSteps[game::kStepDlgEquipFrame] = [](float) {
         if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->updateFrame(false);
     };
     // The property record's messages and services.
     slots[368] = {&equipment, &call<&CDlgEquip::onA2CPlayerProperty>};
     slots[371] = {&equipment, &call<&CDlgEquip::onA2CPlayerPropertys>};
     slots[585] = {&equipment, &call<&CDlgEquip::onA2CUpdateDataExt>};
-    seams.luaDialogClasses[game::kLuaDlgRoleBase] = [](lua_State* L) {
+    tables.luaDialogClasses[game::kLuaDlgRoleBase] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgRoleBase>("CDlgRoleBase")];
     };
 }
 
-const bool g_equipInstalled = (installEquipSeams(), true);
+const bool g_equipInstalled = (installEquipRows(), true);
 
 }  // namespace

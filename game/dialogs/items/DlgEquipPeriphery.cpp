@@ -1,6 +1,7 @@
-// The game's run-time tables and message consumers of the equipment page's titles,
-// fatigue reminders and comparison prompt. Filled while the library loads.
-#include "game/app/GameSeams.h"
+// The equipment page's title rows in the game's run-time tables (the
+// consumers of 379, 380 and 419) and the scripts' comparison prompt function
+// in its group. Installed while the library loads.
+#include "game/app/GameTables.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "library/luabind/luabind.h"
@@ -31,16 +32,16 @@ void registerCompareFunctions(lua_State* L) {
 
 namespace {
 
-void installPeripherySeams() {
-    game::GameSeams& seams = game::gameSeams();
-    game::MsgConsumer* slots = seams.msgConsumers;
+void installPeripheryRows() {
+    game::GameTables& tables = game::gameTables();
+    game::MsgConsumer* slots = tables.msgConsumers;
     slots[379] = {&equipment, &consume<&CDlgEquip::onA2CTitleSelect>};
     slots[380] = {&equipment, &consume<&CDlgEquip::delTitle>};
     slots[419] = {&equipment, &consume<&CDlgEquip::addTitle>};
     game::lua::gameLuaGroups().equipCompareFunctions = &registerCompareFunctions;
 }
 
-[[maybe_unused]] const bool g_installed = (installPeripherySeams(), true);
+[[maybe_unused]] const bool g_installed = (installPeripheryRows(), true);
 
 }  // namespace
 }  // namespace equip_periphery

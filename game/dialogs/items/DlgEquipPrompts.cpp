@@ -3,7 +3,7 @@
 // attribute texts, and the comparison prompt that any dialog showing an
 // item the user could wear asks for.
 #include "engine/gui/popups/DlgPrompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharUser.h"

@@ -9,7 +9,7 @@
 
 #include "engine/gui/controls/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"

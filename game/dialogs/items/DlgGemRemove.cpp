@@ -9,7 +9,7 @@
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/popups/Prompt.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
@@ -241,7 +241,7 @@ bool CDlgInfoCard::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     return false;
 }
 
-// --- seams ---------------------------------------------------------------------------------
+// --- rows in the game's tables --------------------------------------------------------------
 
 namespace info_card {
 
@@ -268,15 +268,15 @@ void CDlgInfoCard::showCardOf(const rvMPID& id) {
 namespace info_card {
 namespace {
 
-void installInfoCardSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[CDlgInfoCard::kMsgEquipInfo] = {&card, &consumeEquipInfo};
-    seams.worldDialogSteps[game::kStepDlgInfoCardIfShown] = [](float dt) {
+void installInfoCardRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[CDlgInfoCard::kMsgEquipInfo] = {&card, &consumeEquipInfo};
+    tables.worldDialogSteps[game::kStepDlgInfoCardIfShown] = [](float dt) {
         if (CDlgInfoCard* card = shownCard()) card->update(dt);
     };
 }
 
-[[maybe_unused]] const bool g_installed = (installInfoCardSeams(), true);
+[[maybe_unused]] const bool g_installed = (installInfoCardRows(), true);
 
 }  // namespace
 }  // namespace info_card

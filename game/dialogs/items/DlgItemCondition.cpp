@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"

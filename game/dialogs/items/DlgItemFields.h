@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/SoundDB.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/ItemDB.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"

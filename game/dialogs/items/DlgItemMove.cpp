@@ -9,7 +9,7 @@
 
 #include "engine/gui/textboxes/EditBox.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/StringRes.h"
 #include "game/hud/InputBox.h"
 #include "game/dialogs/GameDialog.h"

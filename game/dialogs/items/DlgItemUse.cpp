@@ -6,7 +6,7 @@
 
 #include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/GameClock.h"

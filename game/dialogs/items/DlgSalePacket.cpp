@@ -7,7 +7,7 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"

@@ -1,7 +1,7 @@
 #include "game/dialogs/items/DlgShellChange.h"
 
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
@@ -191,14 +191,14 @@ int32_t CDlgShellChange::ProcessMsg(const GuiQueuedEvent& event) {
 namespace shell_change {
 namespace {
 
-void installShellChangeSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.worldDialogSteps[game::kStepDlgShellChangeIfShown] = [](float dt) {
+void installShellChangeRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.worldDialogSteps[game::kStepDlgShellChangeIfShown] = [](float dt) {
         if (CDlgShellChange::IsCreated() && CDlgShellChange::IsShown()) CDlgShellChange::GetInstance()->update(dt);
     };
 }
 
-[[maybe_unused]] const bool g_installed = (installShellChangeSeams(), true);
+[[maybe_unused]] const bool g_installed = (installShellChangeRows(), true);
 
 }  // namespace
 }  // namespace shell_change

@@ -9,7 +9,7 @@
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/popups/Prompt.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"

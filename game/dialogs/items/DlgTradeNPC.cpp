@@ -10,7 +10,7 @@
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"

@@ -6,7 +6,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/StringRes.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"

@@ -2,7 +2,7 @@
 // "getInvItem", "setInvItemIsLock", "GetItemCount", "GetItemUseCount",
 // "updataEquipData" and the short-message hint switch ("GetShowSmsHint",
 // "SetShowSmsHint"). They join the game's free functions in the step of
-// the enumeration tables (the inventory's seams install them).
+// the enumeration tables (the inventory's rows install them).
 #include "game/dialogs/items/ItemFunctionsLua.h"
 
 #include "game/data/ItemDB.h"

@@ -15,7 +15,7 @@
 #include "engine/gui/popups/Prompt.h"
 #include "engine/scene/cameras/RenderCallbackCamera.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"

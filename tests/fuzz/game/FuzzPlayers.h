@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/gui/dlg/DlgMgr.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"

@@ -17,7 +17,7 @@
 #include "engine/scene/render/RenderQueue.h"
 #include "engine/scene/skins/Skin.h"
 #include "engine/animation/CharacterPlayer.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/ModelView.h"
 #include "game/app/RenderCallbackWhite.h"
 #include "game/characters/ClientCharBase.h"

@@ -11,7 +11,7 @@
 #include "engine/scene/level/Nlevelconfig.h"
 #include "engine/scene/view/View.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "netio/NetioClasses.h"
 #include "kernel/server/KernelApi.h"

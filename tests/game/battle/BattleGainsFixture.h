@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "tests/game/battle/ScenarioTail.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientTeam.h"

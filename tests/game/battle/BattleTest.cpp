@@ -18,7 +18,7 @@
 #include "basic/audio/LoopbackDevice.h"
 #include "engine/nodes/MesaFrame.h"
 #include "engine/scene/render/RenderCallbacks.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/RenderCallbackWhite.h"
 #include "game/battle/Battle.h"
 #include "game/battle/DlgBattleResult.h"
@@ -830,7 +830,7 @@ protected:
 };
 
 TEST_P(BattleLua, TheGamesRegistrationGivesScriptsTheBattle) {
-    ASSERT_EQ(game::gameSeams().gameLuaSteps[game::kLuaBattle], &CBattle::registerLua);
+    ASSERT_EQ(game::gameTables().gameLuaSteps[game::kLuaBattle], &CBattle::registerLua);
     game::registerGameLua();
     EXPECT_TRUE(holds("g_Battle ~= nil and g_Battle.Stage == BATTLESTAGE.BATTLESTAGE_PEACE"));
     // The stage names in their order, and the eight line colours.

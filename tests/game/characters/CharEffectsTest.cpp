@@ -337,7 +337,7 @@ TEST_F(CharEffectsTest, MessagesReachTheUserAndPlayersInView) {
     world->m_pUser = user;
     world->m_mapPlayers[other.MPID()] = &other;
 
-    const game::MsgConsumer& list = game::gameSeams().msgConsumers[816];
+    const game::MsgConsumer& list = game::gameTables().msgConsumers[816];
     ASSERT_NE(list.getter, nullptr);
     EXPECT_EQ(list.getter(), static_cast<void*>(static_cast<CClientCharBase*>(user)));
     std::vector<uint8_t> message = bufferList(1, {{5, 68, 0}});
@@ -345,7 +345,7 @@ TEST_F(CharEffectsTest, MessagesReachTheUserAndPlayersInView) {
     EXPECT_EQ(list.operation(list.getter(), nullptr, message.data(), &length), 0);
     EXPECT_EQ(user->getBufferCamp(), 68);
 
-    const game::MsgConsumer& del = game::gameSeams().msgConsumers[951];
+    const game::MsgConsumer& del = game::gameTables().msgConsumers[951];
     ASSERT_NE(del.getter, nullptr);
     uint8_t remove[11] = {951 & 0xff, 951 >> 8, 2, 0, 0, 0, 1, 0, 0, 0, 6};
     length = sizeof remove;

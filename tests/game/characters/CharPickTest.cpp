@@ -1,6 +1,7 @@
 // Picking a character with a ray: the bound box of the fixture's look 5
 // (centre 0,2,0, half extents 0.5,2,1 in the character's own space) placed
-// by the character's position and facing, through the world's hit-test seam.
+// by the character's position and facing, through the hit test the world's
+// picking calls.
 #include <gtest/gtest.h>
 
 #include "CharacterFixture.h"

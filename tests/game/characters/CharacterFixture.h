@@ -4,8 +4,9 @@
 // levels/walk.lvl (see make_levels.py) with the world's ground height read
 // from it, a look table written per case into the configuration folder, a
 // recording animated model class ("StubCharModel") and real team records.
-// Game seams, the random source, the look table and the display switches
-// are put back after every case.
+// The scene view, the world and the dialogs the case made, the random
+// source, the look table and the display switches are put back after every
+// case.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -19,7 +20,7 @@
 #include "engine/gui/dlg/DlgSingleton.h"
 #include "engine/gui/display/GUIManager.h"
 #include "engine/scene/effectbase/SEMgr.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"

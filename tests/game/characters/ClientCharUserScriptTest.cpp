@@ -187,7 +187,7 @@ TEST_P(UserScript, TheWholeSettingsRecordAndItsLength) {
     ScopedLogCapture log;
     for (uint32_t size : {1265u, 1267u}) {
         const auto bytes = record("SMS_SETUP area=9 size=" + std::to_string(size));
-        const game::MsgConsumer& slot = game::gameSeams().msgConsumers[761];
+        const game::MsgConsumer& slot = game::gameTables().msgConsumers[761];
         uint32_t length = size;
         std::vector<uint8_t> exact = bytes;
         EXPECT_EQ(slot.operation(slot.getter(), nullptr, exact.data(), &length), -1) << size;

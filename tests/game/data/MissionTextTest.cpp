@@ -14,7 +14,7 @@
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/MissionText.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/support/WorldPlayers.h"
 #include "game/world/Game.h"
 #include "kernel/LogCapture.h"

@@ -1,7 +1,7 @@
 // Native calls into the scripts' Task table with real scripts returning each
 // Lua type, the scripts' dialog switches and select-screen direction, script
 // reload by name and the debug bridge of the default build.
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/ScriptCalls.h"
 
 #include <gtest/gtest.h>

@@ -311,7 +311,7 @@ TEST_P(SpeedBar, TheServersListFillsThePagesAndRefusesWhatDoesNotFit) {
     }
 
     auto deliver = [](std::vector<uint8_t> bytes) {
-        const game::MsgConsumer& slot = game::gameSeams().msgConsumers[236];
+        const game::MsgConsumer& slot = game::gameTables().msgConsumers[236];
         uint32_t length = static_cast<uint32_t>(bytes.size());
         return slot.operation(slot.getter(), nullptr, bytes.data(), &length);
     };
@@ -472,7 +472,9 @@ TEST_P(SpeedBar, ValidateGivesTheFirstFailingCheck) {
         e.Validate();
         EXPECT_EQ(int32_t(e._nState), c.state);
         EXPECT_EQ(int32_t(e._nDetail), c.detail);
-        if (c.state == 0 || c.state == 11 || c.state == 12) EXPECT_EQ(int32_t(e._nIndex), c.index);
+        if (c.state == 0 || c.state == 11 || c.state == 12) {
+            EXPECT_EQ(int32_t(e._nIndex), c.index);
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/PopupScreenSupport.h"
 #include "engine/gui/controls/ScrollBar.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "engine/scene/effectbase/SEMgr.h"
 #include "game/data/EffectRes.h"
@@ -126,7 +126,7 @@ TEST_P(WorldDialogs, TheWaitBarFillsOverItsTimeAndCallsBackOnce) {
     // The world's step runs it while shown: through the step table.
     wait->Start(100);
     advance(200);
-    auto step = game::gameSeams().worldDialogSteps[game::kStepDlgWaitIfShown];
+    auto step = game::gameTables().worldDialogSteps[game::kStepDlgWaitIfShown];
     ASSERT_NE(step, nullptr);
     step(0.2f);
     EXPECT_EQ(opener.done, 2);

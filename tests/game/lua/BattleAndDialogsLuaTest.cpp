@@ -162,13 +162,13 @@ TEST_F(BattleAndDialogsLua, DialogClassesOfEveryLibraryAtTheirStep) {
         {game::kLuaDlgSpeedBar, "CDlgSpeedBar"},
         {game::kLuaDlgMap, "CDlgMap"},
     };
-    const game::GameSeams& seams = game::gameSeams();
+    const game::GameTables& tables = game::gameTables();
     for (const auto& c : classes) {
-        EXPECT_NE(seams.luaDialogClasses[c.slot], nullptr) << c.name;
+        EXPECT_NE(tables.luaDialogClasses[c.slot], nullptr) << c.name;
         ASSERT_EQ(run(std::string(c.name) + " = nil"), "");
     }
-    ASSERT_NE(seams.gameLuaSteps[game::kLuaDialogClasses], nullptr);
-    seams.gameLuaSteps[game::kLuaDialogClasses](L);
+    ASSERT_NE(tables.gameLuaSteps[game::kLuaDialogClasses], nullptr);
+    tables.gameLuaSteps[game::kLuaDialogClasses](L);
     for (const auto& c : classes) EXPECT_EQ(show(std::string("type(") + c.name + ")"), "table") << c.name;
 }
 

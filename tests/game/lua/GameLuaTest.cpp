@@ -21,7 +21,7 @@
 #include "game/characters/ClientTeam.h"
 #include "game/hud/ActionBarInfo.h"
 #include "game/world/Game.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/FormulaManager.h"
 #include "game/data/ItemDB.h"
 #include "game/data/LuaBufferData.h"
@@ -298,7 +298,7 @@ TEST_F(GameLuaTest, ClassesOfLaterStepsTakeTheMembersOfEarlierStepsBases) {
 // client's start-up check, and the registration still runs the positions
 // after it.
 TEST_F(GameLuaTest, AnEmptyRegistrationPositionIsReportedAtStartUpAndSkipped) {
-    game::lua::LuaStep& guiDot = game::gameSeams().gameLuaSteps[game::kLuaGuiDot];
+    game::lua::LuaStep& guiDot = game::gameTables().gameLuaSteps[game::kLuaGuiDot];
     const game::lua::LuaStep saved = guiDot;
     guiDot = nullptr;
     size_t empty = 0;

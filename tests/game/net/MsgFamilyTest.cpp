@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/data/EffectRes.h"
 #include "game/data/ServerEventMgr.h"
@@ -340,7 +340,7 @@ TEST(MsgFamily, TheRegisteredRowsAreTheMessageTables) {
 TEST(MsgFamily, TheLoginSelectAndWorldEntryRowsHaveTheirConsumers) {
     for (uint16_t id : {6, 7, 14, 16, 18, 28, 29, 31, 40, 81, 83, 348, 352, 356, 587, 750, 761, 802, 805, 816, 935,
                         937, 951}) {
-        const game::MsgConsumer& slot = game::gameSeams().msgConsumers[id];
+        const game::MsgConsumer& slot = game::gameTables().msgConsumers[id];
         EXPECT_NE(slot.getter, nullptr) << id;
         EXPECT_NE(slot.operation, nullptr) << id;
     }
@@ -479,7 +479,8 @@ TEST_F(Slots, AnIdWithoutHandlerOrConsumerIsRefusedAndAnEmptyRowLogsOncePerId) {
     uint16_t unused = 0;
     for (uint16_t id = 1; id < game::kMsgConsumerSlots && unused == 0; ++id)
         if ((id >= handlers.count() || handlers[id] == nullptr) &&
-            game::gameSeams().msgConsumers[id].getter == nullptr && game::gameSeams().msgConsumers[id].operation == nullptr)
+            game::gameTables().msgConsumers[id].getter == nullptr &&
+            game::gameTables().msgConsumers[id].operation == nullptr)
             unused = id;
     ASSERT_NE(unused, 0);
     {

@@ -9,7 +9,7 @@
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "game/data/ItemDB.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/GameClock.h"
 #include "game/screens/SelectDialogs.h"

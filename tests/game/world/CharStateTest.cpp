@@ -50,7 +50,7 @@ protected:
         PopulationFixture::TearDown();
     }
     int32_t deliver(uint16_t id, std::vector<uint8_t> bytes) {
-        const game::MsgConsumer& slot = game::gameSeams().msgConsumers[id];
+        const game::MsgConsumer& slot = game::gameTables().msgConsumers[id];
         uint32_t length = static_cast<uint32_t>(bytes.size());
         return slot.operation(slot.getter(), nullptr, bytes.data(), &length);
     }

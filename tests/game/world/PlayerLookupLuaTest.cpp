@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/characters/ClientCharBase.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/world/Game.h"
 #include "game/world/PlayerLookupLua.h"
 #include "game/world/PopulationFixture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "basic/media/BGMusic.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
 #include "game/data/MobLevelRes.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/gui/textboxes/LogBox.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "glrender/device/IRenderDevice.h"
 #include "game/characters/ClientCharBase.h"

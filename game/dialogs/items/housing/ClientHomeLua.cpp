@@ -1,11 +1,12 @@
 // The script side of the house model (its classes, "g_ClientHome", the
 // housing free functions, the VIP item bridge), the lines a key adds to its
-// item prompt, and the model's places in the game's run-time tables.
+// item prompt, and the model's rows in the game's run-time tables (its Lua
+// registration step and the housing functions' group).
 #include <cstdio>
 
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/popups/Prompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/GameClock.h"
 #include "game/data/StringRes.h"
 #include "game/lua/GameLua.h"
@@ -176,12 +177,12 @@ void luahome::usevip(const tarrow::Item* item) {
 
 namespace {
 
-void installHomeSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.gameLuaSteps[game::kLuaHome] = &ClientHome::registerLua;
+void installHomeRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.gameLuaSteps[game::kLuaHome] = &ClientHome::registerLua;
     game::lua::gameLuaGroups().homeFunctions = &registerHomeFunctions;
 }
 
-const bool g_homeInstalled = (installHomeSeams(), true);
+const bool g_homeInstalled = (installHomeRows(), true);
 
 }  // namespace

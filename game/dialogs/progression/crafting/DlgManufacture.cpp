@@ -17,7 +17,7 @@
 #include "engine/gui/widgets/Manager.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"

@@ -13,7 +13,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMap.h"

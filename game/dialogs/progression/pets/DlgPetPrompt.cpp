@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/gui/popups/Prompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/HintFormat.h"
 #include "game/data/ItemDB.h"
 #include "game/data/PlayerData.h"

@@ -10,7 +10,7 @@
 #include "engine/gui/display/GUIManager.h"
 #include "engine/gui/widgets/Window.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"

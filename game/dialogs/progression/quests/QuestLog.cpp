@@ -7,7 +7,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
 #include "game/data/ItemDB.h"

@@ -9,7 +9,7 @@
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/popups/Prompt.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/battle/BattleCharState.h"

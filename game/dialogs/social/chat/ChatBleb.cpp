@@ -5,7 +5,7 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/display/GUIManager.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/dialogs/social/chat/ChatText.h"
 #include "game/characters/ClientCharBase.h"
 

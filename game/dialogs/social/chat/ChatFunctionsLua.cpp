@@ -1,6 +1,6 @@
 // The chat's function for scripts: "ShowChatFace" points the emoticon
 // picker at a widget and shows or hides it. It joins the game's free
-// functions in the step of the enumeration tables (the chat's seams install
+// functions in the step of the enumeration tables (the chat's rows install
 // it).
 #include "game/lua/GameLua.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"

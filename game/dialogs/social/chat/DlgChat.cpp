@@ -8,7 +8,7 @@
 #include "engine/gui/display/GUIManager.h"
 #include "engine/gui/popups/PopMenu.h"
 #include "engine/gui/popups/Prompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgSystem.h"

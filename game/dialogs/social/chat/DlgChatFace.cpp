@@ -10,7 +10,7 @@
 #include "engine/gui/display/GUIManager.h"
 #include "engine/gui/textboxes/LogBox.h"
 #include "engine/gui/popups/Prompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"

@@ -8,7 +8,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/display/GUIManager.h"
 #include "game/app/CGameHint.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"

@@ -1,6 +1,6 @@
 // CDecreasePointHint: the point-cost question before a summon or teleport.
 #include "engine/gui/dlg/DlgMgr.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"

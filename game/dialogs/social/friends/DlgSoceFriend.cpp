@@ -12,7 +12,7 @@
 #include "engine/gui/popups/Prompt.h"
 #include "engine/gui/controls/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"

@@ -6,7 +6,7 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/Prompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"

@@ -9,7 +9,7 @@
 #include "engine/gui/display/GUIManager.h"
 #include "engine/gui/controls/ListBox.h"
 #include "engine/gui/popups/Prompt.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <span>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/EffectRes.h"
 #include "game/data/GameClock.h"
 #include "game/data/PlayerData.h"

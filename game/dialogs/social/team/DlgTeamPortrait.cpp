@@ -4,7 +4,7 @@
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/controls/ScrollBar.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"

@@ -7,7 +7,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/display/GUIManager.h"
 #include "engine/gui/widgets/Window.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"

@@ -3,7 +3,7 @@
 // "colseBBS" among the game's free functions. Filled while the library
 // loads.
 #include "engine/gui/dlg/DlgBase.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/social/web/DlgBBSFrame.h"
 #include "game/dialogs/social/web/WebBrowser.h"
@@ -45,7 +45,7 @@ void registerForumFunctionsLua(lua_State* L) {
                         luabind::def("colseBBS", &colseBBS))];
 }
 
-void installWebBrowserLua() { game::gameSeams().gameLuaSteps[game::kLuaWebBrowser] = &registerWebBrowserLua; }
+void installWebBrowserLua() { game::gameTables().gameLuaSteps[game::kLuaWebBrowser] = &registerWebBrowserLua; }
 
 void installForumFunctionsLua() { game::lua::gameLuaGroups().forumFunctions = &registerForumFunctionsLua; }
 

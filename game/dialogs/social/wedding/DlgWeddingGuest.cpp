@@ -8,7 +8,7 @@
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/controls/ScrollBar.h"
 #include "game/net/ClientNetIO.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/StringRes.h"
 #include "game/hud/InputBox.h"

@@ -1,5 +1,5 @@
 // The battle's combatant records through their handler rows, with the real
-// battle bound to the world's seams: the battle start 256 (its scene a
+// battle in the world: the battle start 256 (its scene a
 // second later), the succour 979, the spectator 985 and the fight quit 265;
 // and the command input's records: the input round 257 and the mark that a
 // command is in, 416 (selectors 4 to 7, so that the earlier inputs keep

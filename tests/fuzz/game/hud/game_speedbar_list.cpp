@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/gui/dlg/DlgMgr.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/hud/DlgSpeedBar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0) std::memcpy(record.get() + 2, data, size);
     ActionBarInfo before[CDlgSpeedBar::kEntries];
     std::memcpy(static_cast<void*>(before), CDlgSpeedBar::table(), sizeof before);
-    const game::MsgConsumer& slot = game::gameSeams().msgConsumers[236];
+    const game::MsgConsumer& slot = game::gameTables().msgConsumers[236];
     uint32_t header = static_cast<uint32_t>(length);
     const int32_t result = slot.operation(slot.getter(), nullptr, record.get(), &header);
     if (result != 0 && std::memcmp(before, CDlgSpeedBar::table(), sizeof before) != 0) __builtin_trap();

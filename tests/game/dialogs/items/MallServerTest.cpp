@@ -542,7 +542,7 @@ TEST_P(MallServer, TryingOnDressesThePreviewAndItsButtonsTurnIt) {
     mall_->update(0.5f);
     EXPECT_NEAR(turned(), -1.5f, 1e-4);
     click(mall_->control("mall.button.preview.rotateright"), 0, vexel::engine::GUIEVENT_MOUSELEFTDOWN);
-    game::gameSeams().worldDialogSteps[game::kStepItemMallIfShown](0.25f);
+    game::gameTables().worldDialogSteps[game::kStepItemMallIfShown](0.25f);
     EXPECT_NEAR(turned(), -0.75f, 1e-4);
     click(mall_->control("mall.button.preview.rotateright"));
     EXPECT_FALSE(mall_->rotatingRight());

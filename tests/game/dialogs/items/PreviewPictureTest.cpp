@@ -261,7 +261,7 @@ TEST_P(PreviewPicture, TheHairPreviewShowsTheModelWithTheChosenHair) {
     // Held for half a second, the turn-left button turns the preview: the
     // camera goes half a radian back round the model.
     click("shellchange.button.turnleft", vexel::engine::GUIEVENT_MOUSELEFTDOWN);
-    game::gameSeams().worldDialogSteps[game::kStepDlgShellChangeIfShown](0.5f);
+    game::gameTables().worldDialogSteps[game::kStepDlgShellChangeIfShown](0.5f);
     click("shellchange.button.turnleft", vexel::engine::GUIEVENT_MOUSECLICK);
     camera.turn = -0.5;
     expectPreview(frame(), camera, dressed(kHair1));
@@ -349,7 +349,7 @@ TEST_P(PreviewPicture, TheMallPreviewShowsTheGoodTriedOn) {
     turn.Type = vexel::engine::GUIEVENT_MOUSELEFTDOWN;
     turn.sender = mall->control("mall.button.preview.rotateright");
     ASSERT_EQ(mall->ProcessMsg(turn), vexel::engine::kDlgHandled);
-    game::gameSeams().worldDialogSteps[game::kStepItemMallIfShown](0.25f);
+    game::gameTables().worldDialogSteps[game::kStepItemMallIfShown](0.25f);
     turn.Type = vexel::engine::GUIEVENT_MOUSECLICK;
     mall->ProcessMsg(turn);
     camera.turn = 0.75;

@@ -41,12 +41,12 @@ protected:
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="progressbar"><style name="default"><render mode="null" /></style></gui>)");
-        game::GameSeams& seams = game::gameSeams();
+        game::GameTables& tables = game::gameTables();
         // The game's Lua classes of the characters, so that the scripts get
         // the user.
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
-        ASSERT_NE(seams.gameLuaSteps[game::kLuaClientChars], nullptr);
-        seams.gameLuaSteps[game::kLuaClientChars](L);
+        ASSERT_NE(tables.gameLuaSteps[game::kLuaClientChars], nullptr);
+        tables.gameLuaSteps[game::kLuaClientChars](L);
         // The player record's class, whose fields the sample script reads.
         game::lua::registerPlayerDataLua(L);
         const std::filesystem::path site = std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site";

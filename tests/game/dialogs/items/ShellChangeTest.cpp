@@ -133,7 +133,7 @@ TEST_P(HairDialog, UsingTheHairItemOpensTheDialogForItsSlot) {
 
 TEST_P(HairDialog, HoldingATurnButtonTurnsThePreviewUntilReleasedOrLeft) {
     CDlgShellChange* dialog = open(kHairLook, 0, 0);
-    auto step = game::gameSeams().worldDialogSteps[game::kStepDlgShellChangeIfShown];
+    auto step = game::gameTables().worldDialogSteps[game::kStepDlgShellChangeIfShown];
     ASSERT_NE(step, nullptr);
     click("shellchange.button.turnleft", vexel::engine::GUIEVENT_MOUSELEFTDOWN);
     EXPECT_TRUE(dialog->turningLeft());

@@ -47,13 +47,13 @@ protected:
     <gui guiname="label"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="statictext"><style name="default"><render mode="null" /></style></gui>
     <gui guiname="editlog"><style name="default"><render mode="null" /></style></gui>)");
-        game::GameSeams& seams = game::gameSeams();
+        game::GameTables& tables = game::gameTables();
         givePets({});
 
         // The characters' classes, so that the scripts get the user.
         lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
-        ASSERT_NE(seams.gameLuaSteps[game::kLuaClientChars], nullptr);
-        seams.gameLuaSteps[game::kLuaClientChars](L);
+        ASSERT_NE(tables.gameLuaSteps[game::kLuaClientChars], nullptr);
+        tables.gameLuaSteps[game::kLuaClientChars](L);
         std::string script;
         ASSERT_TRUE(platform::readWholeFile(
             (std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/script/client/stall_trade.lua").string(), &script));

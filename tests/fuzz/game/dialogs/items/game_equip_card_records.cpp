@@ -1,6 +1,6 @@
 // The information card's equipment record (547) and the title records
-// (379, 380, 419) through their consumers, with the page's seams bound and
-// the user and one other player in view. The first byte picks the message
+// (379, 380, 419) through their consumers, with the page's table rows in place
+// and the user and one other player in view. The first byte picks the message
 // id; the rest of the input is the record after its id, copied into a
 // buffer of exactly its size so that any read past the record is caught.
 #include "tests/fuzz/FuzzQuiet.h"

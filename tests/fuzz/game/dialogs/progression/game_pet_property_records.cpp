@@ -15,7 +15,7 @@
 
 #include "game/net/MsgProcedurer.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "game/dialogs/progression/pets/DlgPetSeams.h"
+#include "game/dialogs/progression/pets/DlgPetRows.h"
 #include "kernel/bindings/ScriptEventMgr.h"
 
 namespace {

@@ -19,7 +19,7 @@ protected:
         if (HasFatalFailure()) return;
         registerItemLua(L);
         game::lua::registerPetRecordsLua(L);
-        game::gameSeams().gameLuaSteps[game::kLuaHome](L);
+        game::gameTables().gameLuaSteps[game::kLuaHome](L);
         game::lua::gameLuaGroups().homeFunctions(L);
     }
     void TearDown() override {

@@ -17,7 +17,7 @@
 #include "game/lua/GameRecordsLua.h"
 #include "game/lua/TaskData.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "game/dialogs/progression/pets/DlgPetSeams.h"
+#include "game/dialogs/progression/pets/DlgPetRows.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "engine/gui/popups/MsgBox.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/GameClock.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgStall.h"

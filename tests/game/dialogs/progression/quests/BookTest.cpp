@@ -94,7 +94,7 @@ protected:
     }
     static int32_t consume(const std::vector<uint8_t>& record) {
         const uint16_t id = uint16_t(record[0] | (record[1] << 8));
-        const game::MsgConsumer& slot = game::gameSeams().msgConsumers[id];
+        const game::MsgConsumer& slot = game::gameTables().msgConsumers[id];
         if (slot.operation == nullptr) return -100;
         uint32_t length = uint32_t(record.size());
         return slot.operation(slot.getter(), nullptr, record.data(), &length);

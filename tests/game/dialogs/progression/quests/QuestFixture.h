@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/data/GameClock.h"
 #include "game/data/Item.h"
@@ -136,7 +136,7 @@ protected:
     // it over.
     static int32_t consume(const std::vector<uint8_t>& record) {
         const uint16_t id = uint16_t(record[0] | (record[1] << 8));
-        const game::MsgConsumer& slot = game::gameSeams().msgConsumers[id];
+        const game::MsgConsumer& slot = game::gameTables().msgConsumers[id];
         EXPECT_NE(slot.operation, nullptr) << id;
         if (slot.operation == nullptr) return -100;
         uint32_t length = uint32_t(record.size());

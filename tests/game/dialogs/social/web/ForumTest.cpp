@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/dialogs/social/web/ForumFixture.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/lua/GameLua.h"
 #include "kernel/bindings/ScriptEventMgr.h"
 #include "platform/DebugOutput.h"
@@ -252,8 +252,8 @@ TEST_P(Forum, WithoutItsTableTheFrameDoesNothing) {
 }
 
 TEST_P(Forum, AScriptMakesABrowserMovesItAndNavigates) {
-    ASSERT_NE(game::gameSeams().gameLuaSteps[game::kLuaWebBrowser], nullptr);
-    game::gameSeams().gameLuaSteps[game::kLuaWebBrowser](L);
+    ASSERT_NE(game::gameTables().gameLuaSteps[game::kLuaWebBrowser], nullptr);
+    game::gameTables().gameLuaSteps[game::kLuaWebBrowser](L);
     run("wb = WebBrowser(nil)\n"
         "before = wb._bShow\n"
         "wb._bShow = true\n"

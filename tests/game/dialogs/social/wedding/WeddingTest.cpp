@@ -265,7 +265,7 @@ TEST_P(WeddingTest, TheButtonsComeBackFifteenSecondsLaterOnTheClock) {
     EXPECT_FALSE(enabled(guests()->button(CDlgWeddingGuest::kBtnAddFriend)));
     EXPECT_FALSE(enabled(guests()->button(CDlgWeddingGuest::kBtnApplyGuild)));
     // The world's frame step runs the update while a re-enable waits.
-    auto step = game::gameSeams().worldDialogSteps[game::kStepDlgWeddingGuestIfShownAndPending];
+    auto step = game::gameTables().worldDialogSteps[game::kStepDlgWeddingGuestIfShownAndPending];
     ASSERT_NE(step, nullptr);
     guildRecord().now += 14999;
     step(0.0f);

@@ -1,8 +1,7 @@
-// The skill page in the game's run-time tables: the consumers of the skill list and
-// skill learned messages, the world's reset and shortcut, the battle's
-// refresh and the scripts' skill functions.
-// Filled while the library loads.
-#include "game/app/GameSeams.h"
+// The skill page's rows in the game's run-time tables (the consumers of the
+// skill list and skill learned messages), installed while the library
+// loads; and the scripts' skill functions (CDlgSkill::registerLua).
+#include "game/app/GameTables.h"
 #include "game/lua/ClientObjectsLua.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "library/luabind/luabind.h"
@@ -38,12 +37,12 @@ void CDlgSkill::registerLua(lua_State* L) {
 
 namespace {
 
-void installSkillPageSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[216] = {&skillPage, &call<&CDlgSkill::onA2CSkillList>};
-    seams.msgConsumers[376] = {&skillPage, &call<&CDlgSkill::onA2CSkillLearn>};
+void installSkillPageRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[216] = {&skillPage, &call<&CDlgSkill::onA2CSkillList>};
+    tables.msgConsumers[376] = {&skillPage, &call<&CDlgSkill::onA2CSkillLearn>};
 }
 
-const bool g_installed = (installSkillPageSeams(), true);
+const bool g_installed = (installSkillPageRows(), true);
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 
 #include <string>
 
@@ -9,9 +9,9 @@
 
 namespace game {
 
-GameSeams& gameSeams() {
-    static GameSeams seams;
-    return seams;
+GameTables& gameTables() {
+    static GameTables tables;
+    return tables;
 }
 
 namespace {
@@ -54,17 +54,17 @@ constexpr const char* kWorldDialogStepNames[kWorldDialogStepCount] = {
 
 std::vector<std::string> emptyGameTableEntries() {
     std::vector<std::string> out;
-    const GameSeams& seams = gameSeams();
+    const GameTables& tables = gameTables();
     size_t rows = 0;
     const net::MsgFamilyRow* family = net::messageFamily(&rows);
     for (size_t i = 0; i < rows; ++i) {
-        const MsgConsumer& consumer = seams.msgConsumers[family[i].id % kMsgConsumerSlots];
+        const MsgConsumer& consumer = tables.msgConsumers[family[i].id % kMsgConsumerSlots];
         if (consumer.getter == nullptr || consumer.operation == nullptr)
             out.push_back(std::string("message ") + family[i].name + " (" + std::to_string(family[i].id) + ") of " +
                           family[i].owner + "::" + family[i].operation);
     }
     for (int32_t step = 0; step < kWorldDialogStepCount; ++step)
-        if (seams.worldDialogSteps[step] == nullptr)
+        if (tables.worldDialogSteps[step] == nullptr)
             out.push_back(std::string("world dialog step ") + kWorldDialogStepNames[step]);
     for (const std::string& step : lua::pendingGameLuaSteps()) out.push_back("Lua registration " + step);
     return out;
@@ -79,7 +79,7 @@ size_t checkGameTables() {
 void registerGameLua() {
     lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
     if (L == nullptr) return;
-    for (auto step : gameSeams().gameLuaSteps)
+    for (auto step : gameTables().gameLuaSteps)
         if (step) step(L);
 }
 

@@ -1,9 +1,9 @@
-// The sale board and the sale packet in the game's run-time tables: the consumers of
-// their server messages and the world's reset, filled while the library
-// loads; and the packet's item place with its rows of the drop table
-// (ItemDropRules.h).
+// The sale board's and the sale packet's rows in the game's run-time
+// tables (the consumers of their server messages), installed while the
+// library loads; and the packet's item place with its rows of the drop
+// table (ItemDropRules.h).
 #include "engine/gui/widgets/Widget.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgSale.h"
@@ -56,19 +56,19 @@ int32_t packetToInventory(const ItemDrop& drop) {
 
 namespace {
 
-void installSaleSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[319] = {&board, &consume<CDlgSale, &CDlgSale::onA2CBuyAnswer>};
+void installSaleRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[319] = {&board, &consume<CDlgSale, &CDlgSale::onA2CBuyAnswer>};
 }
 
-void installSalePacketSeams() {
-    game::MsgConsumer* slots = game::gameSeams().msgConsumers;
+void installSalePacketRows() {
+    game::MsgConsumer* slots = game::gameTables().msgConsumers;
     slots[294] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CSaleList>};
     slots[320] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CSwap>};
     slots[324] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CSaleCount>};
     slots[417] = {&packet, &consume<CDlgSalePacket, &CDlgSalePacket::onA2CMove>};
 }
 
-const bool g_saleInstalled = (installSaleSeams(), installSalePacketSeams(), true);
+const bool g_saleInstalled = (installSaleRows(), installSalePacketRows(), true);
 
 }  // namespace

@@ -1,9 +1,8 @@
-// The item mall, the gamble shop, the glass-ball shop and the rename
-// dialog in the game's run-time tables: the mall's two messages and frame step, the
-// gamble shop's can-move hide and the rename item's use, filled while the
-// library loads; and the item places and drop rows of the gamble and
-// glass-ball cells (ItemDropRules.h).
-#include "game/app/GameSeams.h"
+// The item mall's rows in the game's run-time tables (its two messages and
+// its per-frame step), installed while the library loads; and the item
+// places and drop rows of the gamble and glass-ball shops' cells
+// (ItemDropRules.h).
+#include "game/app/GameTables.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgGamable.h"
 #include "game/dialogs/items/DlgItem.h"
@@ -59,16 +58,15 @@ int32_t glassballToInventory(const ItemDrop& drop) {
 
 namespace {
 
-void installMallSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[CItemMall::kMsgQueryMallItem] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryMallItem>};
-    seams.msgConsumers[CItemMall::kMsgQueryAccount] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryAccount>};
-    seams.worldDialogSteps[game::kStepItemMallIfShown] = [](float seconds) {
+void installMallRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[CItemMall::kMsgQueryMallItem] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryMallItem>};
+    tables.msgConsumers[CItemMall::kMsgQueryAccount] = {&mallOwner, &consumeMall<&CItemMall::onA2CQueryAccount>};
+    tables.worldDialogSteps[game::kStepItemMallIfShown] = [](float seconds) {
         if (CItemMall::IsCreated() && CItemMall::IsShow()) mall()->update(seconds);
     };
-    // The gamble shop is hidden when the player may move again.
 }
 
-const bool g_mallShopSeams = (installMallSeams(), true);
+const bool g_mallShopRows = (installMallRows(), true);
 
 }  // namespace

@@ -1,10 +1,9 @@
-// The profession store, the recipe book and the crafting window in the
-// game's run-time tables: the consumers of the profession list messages,
-// the character panel's page, the world's reset and shortcut, the scripts'
-// dialog classes and the items' refresh notice. Filled while the library
-// loads.
+// The rows of the profession store, the recipe book and the crafting
+// window in the game's run-time tables: the consumers of the profession
+// list messages and the scripts' dialog classes. Installed while the
+// library loads.
 #include "engine/gui/widgets/Widget.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/ManufactureRecipe.h"
 #include "game/hud/ActionBarInfo.h"
 #include "game/data/records/Profession.h"
@@ -34,22 +33,19 @@ CDlgProfession* store() { return CDlgProfession::GetInstance(); }
 
 namespace {
 
-void installCraftingSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[382] = {&professionStore, &call<&CDlgProfession::OnA2CProfessionList>};
-    seams.msgConsumers[384] = {&professionStore, &call<&CDlgProfession::OnA2CAddProfession>};
-    seams.msgConsumers[406] = {&professionStore, &call<&CDlgProfession::OnA2CRemoveProfession>};
-
-    // The world's reset and the shortcut.
+void installCraftingRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[382] = {&professionStore, &call<&CDlgProfession::OnA2CProfessionList>};
+    tables.msgConsumers[384] = {&professionStore, &call<&CDlgProfession::OnA2CAddProfession>};
+    tables.msgConsumers[406] = {&professionStore, &call<&CDlgProfession::OnA2CRemoveProfession>};
 
     // The scripts' dialog classes.
-    seams.luaDialogClasses[game::kLuaDlgRecipe] = [](lua_State* L) {
+    tables.luaDialogClasses[game::kLuaDlgRecipe] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgRecipe>("CDlgRecipe")];
     };
-    seams.luaDialogClasses[game::kLuaDlgManufacture] = &CDlgManufacture::registerLua;
-    // The items changed: the crafting window's counts again.
+    tables.luaDialogClasses[game::kLuaDlgManufacture] = &CDlgManufacture::registerLua;
 }
 
-const bool g_installed = (installCraftingSeams(), true);
+const bool g_installed = (installCraftingRows(), true);
 
 }  // namespace

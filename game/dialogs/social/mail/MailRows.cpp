@@ -1,9 +1,10 @@
-// The mailbox in the game's run-time tables: the consumers of the mail
-// messages, the inbox's minute tick in the world's frame, the world reset
-// and the scripts' postage rates, filled while the library loads; and the
-// dialogs' cells as item places with their drop rows (ItemDropRules.h).
+// The mailbox's rows in the game's run-time tables (the consumers of the
+// mail messages and the inbox's minute tick in the world's frame), and the
+// scripts' postage rates in their group, installed while the library
+// loads; and the dialogs' cells as item places with their drop rows
+// (ItemDropRules.h).
 #include "engine/gui/controls/CellGrid.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/data/StringRes.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/items/ItemDropRules.h"
@@ -79,17 +80,17 @@ namespace game::mail {
 
 namespace {
 
-void installMailSeams() {
-    GameSeams& seams = gameSeams();
-    seams.msgConsumers[kMsgTitleList] = consumer<CDlgMailInbox, &CDlgMailInbox::onTitleList>();
-    seams.msgConsumers[kMsgSendResult] = consumer<CDlgMailSend, &CDlgMailSend::onSendResult>();
-    seams.msgConsumers[kMsgContext] = consumer<CDlgMailInbox, &CDlgMailInbox::onMailContext>();
-    seams.msgConsumers[kMsgGetItemResult] = consumer<CDlgMailReceive, &CDlgMailReceive::onGetItemResult>();
-    seams.msgConsumers[kMsgDelResult] = consumer<CDlgMailInbox, &CDlgMailInbox::onDelMailResult>();
-    seams.msgConsumers[kMsgBackResult] = consumer<CDlgMailInbox, &CDlgMailInbox::onBackToMailResult>();
-    seams.msgConsumers[kMsgForwardResult] = consumer<CDlgMailSend, &CDlgMailSend::onForwardResult>();
+void installMailRows() {
+    GameTables& tables = gameTables();
+    tables.msgConsumers[kMsgTitleList] = consumer<CDlgMailInbox, &CDlgMailInbox::onTitleList>();
+    tables.msgConsumers[kMsgSendResult] = consumer<CDlgMailSend, &CDlgMailSend::onSendResult>();
+    tables.msgConsumers[kMsgContext] = consumer<CDlgMailInbox, &CDlgMailInbox::onMailContext>();
+    tables.msgConsumers[kMsgGetItemResult] = consumer<CDlgMailReceive, &CDlgMailReceive::onGetItemResult>();
+    tables.msgConsumers[kMsgDelResult] = consumer<CDlgMailInbox, &CDlgMailInbox::onDelMailResult>();
+    tables.msgConsumers[kMsgBackResult] = consumer<CDlgMailInbox, &CDlgMailInbox::onBackToMailResult>();
+    tables.msgConsumers[kMsgForwardResult] = consumer<CDlgMailSend, &CDlgMailSend::onForwardResult>();
 
-    seams.worldDialogSteps[kStepDlgMailInboxIfShown] = [](float) {
+    tables.worldDialogSteps[kStepDlgMailInboxIfShown] = [](float) {
         if (CDlgMailInbox::IsShow()) CDlgMailInbox::GetInstance()->tick(false);
     };
 
@@ -100,7 +101,7 @@ void installMailSeams() {
     };
 }
 
-const bool g_installed = (installMailSeams(), true);
+const bool g_installed = (installMailRows(), true);
 
 }  // namespace
 

@@ -1,8 +1,7 @@
-// The NPC shops in the game's run-time tables: the inventory's right clicks and
-// notices and the world's frame step and reset, filled while the library
-// loads; and the shops' item places with their drop rows
-// (ItemDropRules.h).
-#include "game/app/GameSeams.h"
+// The NPC shops' rows in the game's run-time tables (the per-frame steps of
+// the shop and the repair dialog), installed while the library loads; and
+// the shops' item places with their drop rows (ItemDropRules.h).
+#include "game/app/GameTables.h"
 #include "game/data/Item.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
@@ -55,18 +54,16 @@ int32_t shopGoodsToInventory(const ItemDrop& drop) {
 
 namespace {
 
-void installShopSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    // A record whose count dropped to 0 (read before the inventory clears
-    // it).
-    seams.worldDialogSteps[game::kStepDlgTradeNPCIfCreated] = [](float) {
+void installShopRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.worldDialogSteps[game::kStepDlgTradeNPCIfCreated] = [](float) {
         if (CDlgTradeNPC::IsCreated()) CDlgTradeNPC::GetInstance()->update(false);
     };
-    seams.worldDialogSteps[game::kStepDlgTradeNPCFixIfCreated] = [](float) {
+    tables.worldDialogSteps[game::kStepDlgTradeNPCFixIfCreated] = [](float) {
         if (CDlgTradeNPCFix::IsCreated()) CDlgTradeNPCFix::GetInstance()->update(false);
     };
 }
 
-const bool g_shopSeams = (installShopSeams(), true);
+const bool g_shopRows = (installShopRows(), true);
 
 }  // namespace

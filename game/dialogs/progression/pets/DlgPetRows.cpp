@@ -1,11 +1,11 @@
-// The pet list's entries in the game's run-time tables: the consumers of
-// the pet messages, the character panel's pet page, the world's reset and
-// shortcut, the battle's refresh and the scripts' classes, filled while the
-// library loads; and the pet list's item place (ItemDropRules.h).
+// The pet list's rows in the game's run-time tables (the consumers of the
+// pet messages and the scripts' pet classes), installed while the library
+// loads; the world's refresh of the pet page around a battle; and the pet
+// list's item place (ItemDropRules.h).
 #include <cstring>
 
 #include "game/dialogs/items/ItemDropRules.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/app/MyView.h"
@@ -13,7 +13,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
-#include "game/dialogs/progression/pets/DlgPetSeams.h"
+#include "game/dialogs/progression/pets/DlgPetRows.h"
 #include "library/luabind/luabind.h"
 #include "netio/MsgQueue.h"
 
@@ -65,26 +65,22 @@ bool petListPlace(int32_t, const vexel::engine::Widget* widget, int32_t, int32_t
 
 namespace {
 
-void installPetSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[195] = {&petList, &call<&CDlgPet::OnA2CPetList>};
-    seams.msgConsumers[196] = {&petList, &call<&CDlgPet::OnA2CPetAdd>};
-    seams.msgConsumers[198] = {&petList, &call<&CDlgPet::OnA2CPetDiscard>};
-    seams.msgConsumers[200] = {&petList, &call<&CDlgPet::OnA2CPetJoinBattle>};
-    seams.msgConsumers[212] = {&petList, &call<&CDlgPet::OnA2CPetLearnSkill>};
-    seams.msgConsumers[922] = {&petList, &call<&CDlgPet::OnA2CHomeUnlockPet>};
-
-    // The world's reset of the pet page and its shortcut.
-
-    // The battle.
+void installPetRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[195] = {&petList, &call<&CDlgPet::OnA2CPetList>};
+    tables.msgConsumers[196] = {&petList, &call<&CDlgPet::OnA2CPetAdd>};
+    tables.msgConsumers[198] = {&petList, &call<&CDlgPet::OnA2CPetDiscard>};
+    tables.msgConsumers[200] = {&petList, &call<&CDlgPet::OnA2CPetJoinBattle>};
+    tables.msgConsumers[212] = {&petList, &call<&CDlgPet::OnA2CPetLearnSkill>};
+    tables.msgConsumers[922] = {&petList, &call<&CDlgPet::OnA2CHomeUnlockPet>};
 
     // The scripts' pet classes.
-    seams.luaDialogClasses[game::kLuaDlgPet] = [](lua_State* L) {
+    tables.luaDialogClasses[game::kLuaDlgPet] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgPet>("CDlgPet")];
     };
     game::lua::gameLuaGroups().petSlotClass = &CDlgPet::registerLua;
 }
 
-const bool g_installed = (installPetSeams(), true);
+const bool g_installed = (installPetRows(), true);
 
 }  // namespace

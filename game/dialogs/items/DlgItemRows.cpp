@@ -1,7 +1,8 @@
-// The inventory in the game's run-time tables: the consumers of its server messages,
-// the queries the characters and the battle use, its per-frame step and its
-// reset when the world is left. Filled while the library loads.
-#include "game/app/GameSeams.h"
+// The inventory's rows in the game's run-time tables: the consumers of its
+// server messages, its per-frame step and its scripts' class, and the
+// scripts' inventory functions in their group. Installed while the library
+// loads.
+#include "game/app/GameTables.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/ItemFunctionsLua.h"
@@ -25,9 +26,9 @@ void* inventory() { return CDlgItem::GetInstance(); }
 
 namespace {
 
-void installInventorySeams() {
-    game::GameSeams& seams = game::gameSeams();
-    game::MsgConsumer* slots = seams.msgConsumers;
+void installInventoryRows() {
+    game::GameTables& tables = game::gameTables();
+    game::MsgConsumer* slots = tables.msgConsumers;
     slots[298] = {&inventory, &call<&CDlgItem::OnA2CInventory>};
     slots[303] = {&inventory, &call<&CDlgItem::OnA2CItemGet>};
     slots[305] = {&inventory, &call<&CDlgItem::OnA2CItemMove>};
@@ -49,18 +50,17 @@ void installInventorySeams() {
     slots[920] = {&inventory, &call<&CDlgItem::onA2CHomeUnlockItem>};
     slots[923] = {&inventory, &call<&CDlgItem::onA2CSetHomeTime>};
 
-    seams.worldDialogSteps[game::kStepDlgItem] = [](float) {
+    tables.worldDialogSteps[game::kStepDlgItem] = [](float) {
         if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->refreshExpiry(false);
     };
     // The scripts' class of the inventory (no members of its own).
-    seams.luaDialogClasses[game::kLuaDlgItem] = [](lua_State* L) {
+    tables.luaDialogClasses[game::kLuaDlgItem] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgItem>("CDlgItem")];
     };
-    // The world: its reset, its shortcut, and what the login reply tells.
     // The scripts' inventory and equipment functions.
     game::lua::gameLuaGroups().inventoryFunctions = &game::items::registerInventoryFunctionsLua;
 }
 
-const bool g_installed = (installInventorySeams(), true);
+const bool g_installed = (installInventoryRows(), true);
 
 }  // namespace

@@ -1,11 +1,10 @@
-// What the world asks of players, pets and NPCs (pets shown and put away,
-// NPC states, quest marks and contact distances), and the world's consumer
-// of the string properties of a player in view (370). Filled while the
+// The world's consumer of the string properties of a player in view (370):
+// the kinds' row in the game's run-time tables, installed while the
 // library loads.
 #include <algorithm>
 #include <cstdint>
 
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/MobLevelRes.h"
@@ -60,8 +59,8 @@ int32_t onPlayerPropertyString(CGame& world, const uint8_t* message, uint32_t le
 
 }  // namespace
 
-bool installCharKindSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[370] = {&shownWorld, &call<&onPlayerPropertyString>};
+bool installCharKindRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[370] = {&shownWorld, &call<&onPlayerPropertyString>};
     return true;
 }

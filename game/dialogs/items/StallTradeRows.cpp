@@ -1,11 +1,10 @@
-// The stall, the stall buyer's view and the player trade in the game's run-time tables:
-// the consumers of their server messages, the inventory's right clicks and
-// notices, and their per-frame steps and resets, filled while the library
-// loads; and their item places and rows of the drop table
-// (ItemDropRules.h).
+// The rows of the stall, the stall buyer's view and the player trade in the
+// game's run-time tables (the consumers of their server messages and their
+// per-frame steps), installed while the library loads; and their item
+// places and rows of the drop table (ItemDropRules.h).
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/popups/MsgBox.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgStall.h"
@@ -80,9 +79,9 @@ int32_t petListToStallPet(const ItemDrop&) { return 0; }
 
 namespace {
 
-void installTradePlayerSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    game::MsgConsumer* slots = seams.msgConsumers;
+void installTradePlayerRows() {
+    game::GameTables& tables = game::gameTables();
+    game::MsgConsumer* slots = tables.msgConsumers;
     slots[177] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerAddItem>};
     slots[179] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerRemoveItem>};
     slots[181] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerGold>};
@@ -92,34 +91,30 @@ void installTradePlayerSeams() {
     slots[189] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradePlayerConfirmGoods>};
     slots[192] = {&trade, &consume<CDlgTradePlayer, &CDlgTradePlayer::OnA2CTradeEnd>};
 
-    seams.worldDialogSteps[game::kStepDlgTradePlayerIfCreated] = [](float) {
+    tables.worldDialogSteps[game::kStepDlgTradePlayerIfCreated] = [](float) {
         if (CDlgTradePlayer::IsCreated()) tradeDialog()->update(false);
     };
-
-    // The inventory: a right-clicked item offered.
 }
 
-void installStallSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.worldDialogSteps[game::kStepDlgStallIfCreated] = [](float) {
+void installStallRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.worldDialogSteps[game::kStepDlgStallIfCreated] = [](float) {
         if (CDlgStall::IsCreated()) stallDialog()->update(false);
     };
-
-    // The inventory: an item that left the inventory.
 }
 
-void installStallBuySeams() {
-    game::GameSeams& seams = game::gameSeams();
-    game::MsgConsumer* slots = seams.msgConsumers;
+void installStallBuyRows() {
+    game::GameTables& tables = game::gameTables();
+    game::MsgConsumer* slots = tables.msgConsumers;
     slots[493] = {&stallBuy, &consume<CDlgStallBuy, &CDlgStallBuy::onA2CStallInfo>};
     slots[497] = {&stallBuy, &consume<CDlgStallBuy, &CDlgStallBuy::onA2CAlreadySale>};
     slots[952] = {&stallBuy, &consume<CDlgStallBuy, &CDlgStallBuy::onA2COtherView>};
 
-    seams.worldDialogSteps[game::kStepDlgStallBuyIfCreated] = [](float) {
+    tables.worldDialogSteps[game::kStepDlgStallBuyIfCreated] = [](float) {
         if (CDlgStallBuy::IsCreated()) buyDialog()->update(false);
     };
 }
 
-const bool g_stallTradeInstalled = (installTradePlayerSeams(), installStallSeams(), installStallBuySeams(), true);
+const bool g_stallTradeInstalled = (installTradePlayerRows(), installStallRows(), installStallBuyRows(), true);
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The log book and the monster book in the game's run-time tables: the consumers of the
-// monster book's messages, the per-frame turn of the preview and the
-// world's reset. Filled while the library loads.
-#include "game/app/GameSeams.h"
+// The monster book's rows in the game's run-time tables: the consumers of
+// its messages and the per-frame turn of its preview. Installed while the
+// library loads.
+#include "game/app/GameTables.h"
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "netio/MsgQueue.h"
 
@@ -22,15 +22,15 @@ void* monsterBook() { return CDlgMobBook::GetInstance(); }
 
 namespace {
 
-void installMobBookSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[CDlgMobBook::kMsgData] = {&monsterBook, &call<&CDlgMobBook::onA2CMobBookData>};
-    seams.msgConsumers[CDlgMobBook::kMsgAdd] = {&monsterBook, &call<&CDlgMobBook::onA2CMobBookAdd>};
-    seams.worldDialogSteps[game::kStepDlgMobBookIfShown] = [](float frameTime) {
+void installMobBookRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[CDlgMobBook::kMsgData] = {&monsterBook, &call<&CDlgMobBook::onA2CMobBookData>};
+    tables.msgConsumers[CDlgMobBook::kMsgAdd] = {&monsterBook, &call<&CDlgMobBook::onA2CMobBookAdd>};
+    tables.worldDialogSteps[game::kStepDlgMobBookIfShown] = [](float frameTime) {
         if (CDlgMobBook::IsShow()) CDlgMobBook::GetInstance()->updatePreview(frameTime);
     };
 }
 
-const bool g_installed = (installMobBookSeams(), true);
+const bool g_installed = (installMobBookRows(), true);
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The chat in the game's run-time tables: the face action message, the
-// world's sending, and the chat dialogs' steps in the world's per-frame,
-// reset and show tables. Filled while the library loads.
+// The chat in the game's run-time tables: the consumer of the face action
+// message, the chat dialogs' per-frame steps and their scripts' classes,
+// and the scripts' emoticon picker function. Filled while the library loads.
 
 #include "engine/gui/dlg/DlgBase.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/ChatText.h"
@@ -21,31 +21,31 @@ uint32_t sizeOf(const uint32_t* length) { return length != nullptr ? (*length & 
 
 CDlgChat* chatIfCreated() { return CDlgChat::IsCreated() ? CDlgChat::GetInstance() : nullptr; }
 
-void installChatSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.msgConsumers[415] = {[]() -> void* { return CDlgFace::GetInstance(); },
-                               [](void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
+void installChatRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.msgConsumers[415] = {[]() -> void* { return CDlgFace::GetInstance(); },
+                                [](void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
                                    return static_cast<CDlgFace*>(owner)->onFaceAction(message, sizeOf(length));
                                }};
 
-    seams.worldDialogSteps[game::kStepChatBleb] = [](float dt) { ChatBleb::getInstance().update(dt); };
-    seams.worldDialogSteps[game::kStepDlgChatLog] = [](float dt) {
+    tables.worldDialogSteps[game::kStepChatBleb] = [](float dt) { ChatBleb::getInstance().update(dt); };
+    tables.worldDialogSteps[game::kStepDlgChatLog] = [](float dt) {
         if (CDlgChatLog::IsCreated()) CDlgChatLog::GetInstance()->update(dt);
     };
-    seams.worldDialogSteps[game::kStepDlgChat] = [](float dt) {
+    tables.worldDialogSteps[game::kStepDlgChat] = [](float dt) {
         if (CDlgChat* chat = chatIfCreated()) chat->update(dt);
     };
     // The scripts' classes of both dialogs (no members of their own).
-    seams.luaDialogClasses[game::kLuaDlgChatLog] = [](lua_State* L) {
+    tables.luaDialogClasses[game::kLuaDlgChatLog] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgChatLog>("CDlgChatLog")];
     };
-    seams.luaDialogClasses[game::kLuaDlgChat] = [](lua_State* L) {
+    tables.luaDialogClasses[game::kLuaDlgChat] = [](lua_State* L) {
         luabind::module(L)[luabind::class_<CDlgChat>("CDlgChat")];
     };
     // The scripts' emoticon picker function.
     game::chat::installChatFunctionsLua();
 }
 
-const bool g_installed = (installChatSeams(), true);
+const bool g_installed = (installChatRows(), true);
 
 }  // namespace

@@ -1,9 +1,7 @@
-// The composite box and the gem removal dialog in the game's run-time tables: the
-// inventory's right clicks and its answers' resets, the world's reset and
-// can-move hides and the scripts' composite functions, filled while the
-// library loads; and the two dialogs' item places with their drop rows
-// (ItemDropRules.h).
-#include "game/app/GameSeams.h"
+// The scripts' composite functions in their group, installed while the
+// library loads; and the item places and drop rows of the composite box and
+// the gem removal dialog (ItemDropRules.h).
+#include "game/app/GameTables.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgGemRemove.h"
@@ -69,10 +67,10 @@ void registerCompositeFunctionsLua(lua_State* L) {
 
 namespace {
 
-void installCompositeSeams() {
+void installCompositeRows() {
     game::lua::gameLuaGroups().compositeFunctions = &registerCompositeFunctionsLua;
 }
 
-const bool g_serviceSeams = (installCompositeSeams(), true);
+const bool g_serviceRows = (installCompositeRows(), true);
 
 }  // namespace

@@ -1,8 +1,8 @@
-// The friend list in the game's run-time tables: the consumers of the
-// friend messages, the world's toggle and reset, and the scripts' friend
-// functions. Filled while the library loads.
+// The friend list's rows in the game's run-time tables (the consumers of
+// the friend messages), and the scripts' friend and team functions in the
+// social group. Installed while the library loads.
 #include "engine/gui/controls/Controls.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/social/friends/DlgSoceFriend.h"
 #include "library/luabind/luabind.h"
@@ -61,22 +61,22 @@ void registerFriendFunctionsLua(lua_State* L) {
 
 namespace game::social {
 
-// The team's scripts functions join the same group (see TeamSeams.cpp).
+// The team's scripts functions join the same group (see TeamRows.cpp).
 void registerTeamFunctionsLua(lua_State* L);
 
 namespace {
 
-void installFriendSeams() {
-    GameSeams& seams = gameSeams();
-    seams.msgConsumers[kMsgFriendList] = consumer<&CDlgSoce_Friend::OnA2CFriendList>();
-    seams.msgConsumers[kMsgFriendAdd] = consumer<&CDlgSoce_Friend::OnA2CFriendAdd>();
-    seams.msgConsumers[kMsgFriendAddAnswer] = consumer<&CDlgSoce_Friend::OnA2CFriendAddAnswer>();
-    seams.msgConsumers[kMsgFriendDelete] = consumer<&CDlgSoce_Friend::OnA2CFriendDelete>();
-    seams.msgConsumers[kMsgFriendState] = consumer<&CDlgSoce_Friend::OnA2CFriendState>();
-    seams.msgConsumers[kMsgFriendAddRequest] = consumer<&CDlgSoce_Friend::OnA2CFriendAddRequest>();
-    seams.msgConsumers[kMsgFriendName] = consumer<&CDlgSoce_Friend::OnA2CFriendName>();
+void installFriendRows() {
+    GameTables& tables = gameTables();
+    tables.msgConsumers[kMsgFriendList] = consumer<&CDlgSoce_Friend::OnA2CFriendList>();
+    tables.msgConsumers[kMsgFriendAdd] = consumer<&CDlgSoce_Friend::OnA2CFriendAdd>();
+    tables.msgConsumers[kMsgFriendAddAnswer] = consumer<&CDlgSoce_Friend::OnA2CFriendAddAnswer>();
+    tables.msgConsumers[kMsgFriendDelete] = consumer<&CDlgSoce_Friend::OnA2CFriendDelete>();
+    tables.msgConsumers[kMsgFriendState] = consumer<&CDlgSoce_Friend::OnA2CFriendState>();
+    tables.msgConsumers[kMsgFriendAddRequest] = consumer<&CDlgSoce_Friend::OnA2CFriendAddRequest>();
+    tables.msgConsumers[kMsgFriendName] = consumer<&CDlgSoce_Friend::OnA2CFriendName>();
     // A known friend's settings change answers 1; it counts as taken.
-    seams.msgConsumers[kMsgPlayerImmediate] = {
+    tables.msgConsumers[kMsgPlayerImmediate] = {
         []() -> void* { return friends(); },
         [](void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
             return static_cast<CDlgSoce_Friend*>(owner)->OnA2CPlayerImmediate(message, sizeOf(length)) == 1 ? 0 : -1;
@@ -88,7 +88,7 @@ void installFriendSeams() {
     };
 }
 
-const bool g_installed = (installFriendSeams(), true);
+const bool g_installed = (installFriendRows(), true);
 
 }  // namespace
 

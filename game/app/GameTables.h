@@ -142,7 +142,7 @@ enum LuaDialogClass : int32_t {
     kLuaDialogClassCount
 };
 
-struct GameSeams {
+struct GameTables {
     // One consumer per server message id.
     MsgConsumer msgConsumers[kMsgConsumerSlots];
     // The world's per-frame dialog steps, in WorldDialogStep order.
@@ -157,7 +157,7 @@ struct GameSeams {
 // Lua host's state; once before the start script.
 void registerGameLua();
 
-GameSeams& gameSeams();
+GameTables& gameTables();
 
 // The run-time tables checked against their full lists: a row of the server
 // message family without a consumer, an empty world dialog step, an empty

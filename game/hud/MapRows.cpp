@@ -1,9 +1,10 @@
-// The maps' Lua face and the seams through which the world reaches them.
+// The maps' Lua face and their rows in the game's run-time tables (the
+// world's per-frame steps of both maps).
 #include "library/luabind/luabind.h"
 
 #include "engine/gui/controls/MapView.h"
 #include "engine/gui/scripting/GUIWidgetLua.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/hud/DlgMap.h"
@@ -85,12 +86,12 @@ void registerMapFunctionsLua(lua_State* L) {
 }
 
 
-bool installMapSeams() {
-    game::GameSeams& seams = game::gameSeams();
-    seams.worldDialogSteps[game::kStepDlgMap] = [](float dt) {
+bool installMapRows() {
+    game::GameTables& tables = game::gameTables();
+    tables.worldDialogSteps[game::kStepDlgMap] = [](float dt) {
         if (CDlgMap::IsCreated()) CDlgMap::GetInstance()->Update(dt);
     };
-    seams.worldDialogSteps[game::kStepDlgSamllMap] = [](float dt) {
+    tables.worldDialogSteps[game::kStepDlgSamllMap] = [](float dt) {
         if (CDlgSamllMap::IsCreated()) CDlgSamllMap::GetInstance()->Update(dt);
     };
     return true;

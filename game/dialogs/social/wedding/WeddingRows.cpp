@@ -1,8 +1,7 @@
-// What the wedding dialogs read of the world, and the wedding dialogs in
-// the game's run-time tables: the consumers of the slot and
-// guest messages, the gift the world hands on, and the guest list's frame
-// step. Filled while the library loads.
-#include "game/app/GameSeams.h"
+// What the wedding dialogs read of the world, and their rows in the game's
+// run-time tables: the consumers of the slot and guest messages and the
+// guest list's per-frame step. Installed while the library loads.
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
@@ -101,23 +100,23 @@ void setClock(MsClock clock) { g_clock = clock; }
 
 namespace {
 
-void installWeddingSeams() {
-    GameSeams& seams = gameSeams();
-    seams.msgConsumers[kMsgApplyWedding] = consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CApplyWedding>();
-    seams.msgConsumers[kMsgApplyWeddingTime] =
+void installWeddingRows() {
+    GameTables& tables = gameTables();
+    tables.msgConsumers[kMsgApplyWedding] = consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CApplyWedding>();
+    tables.msgConsumers[kMsgApplyWeddingTime] =
         consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CApplyWeddingTime>();
-    seams.msgConsumers[kMsgAddGuestMax] =
+    tables.msgConsumers[kMsgAddGuestMax] =
         consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CAddWeddingGuestMax>();
-    seams.msgConsumers[kMsgDelApply] = consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CDelWeddingApply>();
-    seams.msgConsumers[kMsgAddGuest] = consumer<CDlgWeddingGuest, &CDlgWeddingGuest::OnA2CWeddingAddGuest>();
-    seams.worldDialogSteps[kStepDlgWeddingGuestIfShownAndPending] = [](float) {
+    tables.msgConsumers[kMsgDelApply] = consumer<CDlgWeddingTimeTable, &CDlgWeddingTimeTable::OnA2CDelWeddingApply>();
+    tables.msgConsumers[kMsgAddGuest] = consumer<CDlgWeddingGuest, &CDlgWeddingGuest::OnA2CWeddingAddGuest>();
+    tables.worldDialogSteps[kStepDlgWeddingGuestIfShownAndPending] = [](float) {
         if (!CDlgWeddingGuest::IsShow()) return;
         CDlgWeddingGuest* guests = CDlgWeddingGuest::GetInstance();
         if (guests->addPending() || guests->renewPending()) guests->update();
     };
 }
 
-const bool g_installed = (installWeddingSeams(), true);
+const bool g_installed = (installWeddingRows(), true);
 
 }  // namespace
 

@@ -1,11 +1,8 @@
-// The bank, the house item box, the item container, the disenchant dialog
-// and the teleport dialog in the game's run-time tables: the bank's own answers (337,
-// 625), the inventory's right clicks, item uses and notices, the world's
-// per-frame steps and reset, the house model's calls into the item box and
-// the material dialogs, filled while the library loads; and the item places
-// and drop rows of the bank, the house box and the item container
-// (ItemDropRules.h).
-#include "game/app/GameSeams.h"
+// The rows of the bank and the house item box in the game's run-time
+// tables (the bank's own answers 337 and 625, and both per-frame steps),
+// installed while the library loads; and the item places and drop rows of
+// the bank, the house box and the item container (ItemDropRules.h).
+#include "game/app/GameTables.h"
 #include "game/world/RecordFields.h"
 #include "game/dialogs/items/DlgBank.h"
 #include "game/dialogs/items/DlgDisenchant.h"
@@ -135,22 +132,20 @@ int32_t homeToHomeTab(const ItemDrop& drop) {
 
 namespace {
 
-void installBankSeams() {
-    game::GameSeams& seams = game::gameSeams();
+void installBankRows() {
+    game::GameTables& tables = game::gameTables();
     // --- the bank ---
-    seams.msgConsumers[337] = {&bankOwner, &game::records::consume<CDlgBank, &CDlgBank::OnA2CBankMove>};
-    seams.msgConsumers[625] = {&bankOwner, &game::records::consume<CDlgBank, &CDlgBank::OnA2CBankAbandon>};
-    seams.worldDialogSteps[game::kStepDlgBank] = [](float) {
+    tables.msgConsumers[337] = {&bankOwner, &game::records::consume<CDlgBank, &CDlgBank::OnA2CBankMove>};
+    tables.msgConsumers[625] = {&bankOwner, &game::records::consume<CDlgBank, &CDlgBank::OnA2CBankAbandon>};
+    tables.worldDialogSteps[game::kStepDlgBank] = [](float) {
         if (CDlgBank::IsCreated()) bank()->update(false);
     };
-    // --- the inventory's notices ---
-    // --- item uses ---
     // --- the house item box ---
-    seams.worldDialogSteps[game::kStepDlgHomeItemIfShown] = [](float) {
+    tables.worldDialogSteps[game::kStepDlgHomeItemIfShown] = [](float) {
         if (CDlgHomeItem::IsCreated() && CDlgHomeItem::IsShow()) homeBox()->refreshExpiry(false);
     };
 }
 
-const bool g_storageSeams = (installBankSeams(), true);
+const bool g_storageRows = (installBankRows(), true);
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The guild in the game's run-time tables: the consumers of the guild
-// messages, the world's toggle and reset, and the scripts' guild functions.
-// Filled while the library loads.
-#include "game/app/GameSeams.h"
+// The guild's rows in the game's run-time tables (the consumers of the
+// guild messages), and the scripts' guild functions in their group.
+// Installed while the library loads.
+#include "game/app/GameTables.h"
 #include "game/lua/GameLua.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
 #include "library/luabind/luabind.h"
@@ -43,28 +43,28 @@ namespace game::guild {
 
 namespace {
 
-void installGuildSeams() {
-    GameSeams& seams = gameSeams();
-    seams.msgConsumers[kMsgGuildData] = consumer<&CDlgGuild::onA2CGuildData>();
-    seams.msgConsumers[kMsgInvite] = consumer<&CDlgGuild::onA2CInvite>();
-    seams.msgConsumers[kMsgAddMember] = consumer<&CDlgGuild::onA2CAddMember>();
-    seams.msgConsumers[kMsgKick] = consumer<&CDlgGuild::onA2CKickMember>();
-    seams.msgConsumers[kMsgLeave] = consumer<&CDlgGuild::onA2CLeave>();
-    seams.msgConsumers[kMsgRank] = consumer<&CDlgGuild::onA2CRank>();
-    seams.msgConsumers[kMsgDismiss] = consumer<&CDlgGuild::onA2CDismiss>();
-    seams.msgConsumers[kMsgAnnounce] = consumer<&CDlgGuild::onA2CAnnounce>();
-    seams.msgConsumers[kMsgMemberState] = consumer<&CDlgGuild::onA2CMemberState>();
-    seams.msgConsumers[kMsgError] = consumer<&CDlgGuild::onA2CError>();
-    seams.msgConsumers[kMsgRankName] = consumer<&CDlgGuild::onA2CRankName>();
-    seams.msgConsumers[kMsgJoin] = consumer<&CDlgGuild::onA2CJoin>();
-    seams.msgConsumers[kMsgExit] = consumer<&CDlgGuild::onA2CExit>();
-    seams.msgConsumers[kMsgBack] = consumer<&CDlgGuild::onA2CBack>();
-    seams.msgConsumers[kMsgMemberName] = consumer<&CDlgGuild::onA2CMemberName>();
+void installGuildRows() {
+    GameTables& tables = gameTables();
+    tables.msgConsumers[kMsgGuildData] = consumer<&CDlgGuild::onA2CGuildData>();
+    tables.msgConsumers[kMsgInvite] = consumer<&CDlgGuild::onA2CInvite>();
+    tables.msgConsumers[kMsgAddMember] = consumer<&CDlgGuild::onA2CAddMember>();
+    tables.msgConsumers[kMsgKick] = consumer<&CDlgGuild::onA2CKickMember>();
+    tables.msgConsumers[kMsgLeave] = consumer<&CDlgGuild::onA2CLeave>();
+    tables.msgConsumers[kMsgRank] = consumer<&CDlgGuild::onA2CRank>();
+    tables.msgConsumers[kMsgDismiss] = consumer<&CDlgGuild::onA2CDismiss>();
+    tables.msgConsumers[kMsgAnnounce] = consumer<&CDlgGuild::onA2CAnnounce>();
+    tables.msgConsumers[kMsgMemberState] = consumer<&CDlgGuild::onA2CMemberState>();
+    tables.msgConsumers[kMsgError] = consumer<&CDlgGuild::onA2CError>();
+    tables.msgConsumers[kMsgRankName] = consumer<&CDlgGuild::onA2CRankName>();
+    tables.msgConsumers[kMsgJoin] = consumer<&CDlgGuild::onA2CJoin>();
+    tables.msgConsumers[kMsgExit] = consumer<&CDlgGuild::onA2CExit>();
+    tables.msgConsumers[kMsgBack] = consumer<&CDlgGuild::onA2CBack>();
+    tables.msgConsumers[kMsgMemberName] = consumer<&CDlgGuild::onA2CMemberName>();
 
     game::lua::gameLuaGroups().guildFunctions = &registerGuildFunctionsLua;
 }
 
-const bool g_installed = (installGuildSeams(), true);
+const bool g_installed = (installGuildRows(), true);
 
 }  // namespace
 

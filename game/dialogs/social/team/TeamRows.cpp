@@ -1,7 +1,8 @@
-// The team dialogs in the game's run-time tables: the per-frame portrait
-// step, the world reset, the portraits' shortcut and the scripts' team
-// functions. Filled while the library loads.
-#include "game/app/GameSeams.h"
+// The team dialogs' row in the game's run-time tables (the per-frame
+// portrait step) and the scripts' team records class, installed while the
+// library loads; and the team's and the player menu's script functions,
+// which join the social group (FriendRows.cpp).
+#include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
 #include "game/hud/DlgMainToolbar.h"
@@ -42,17 +43,17 @@ namespace game::team {
 
 namespace {
 
-void installTeamSeams() {
+void installTeamRows() {
     // The scripts' class of the team records the dialogs show.
     teams::installClientTeamLua();
-    GameSeams& seams = gameSeams();
-    seams.worldDialogSteps[kStepDlgTeamIfShown] = [](float) {
+    GameTables& tables = gameTables();
+    tables.worldDialogSteps[kStepDlgTeamIfShown] = [](float) {
         if (CDlgTeam::IsCreated()) CDlgTeam::GetInstance()->updatePortraits();
         if (CDlgTeamPortrait::IsCreated()) CDlgTeamPortrait::GetInstance()->updatePortraits();
     };
 }
 
-const bool g_installed = (installTeamSeams(), true);
+const bool g_installed = (installTeamRows(), true);
 
 }  // namespace
 
