@@ -13,6 +13,7 @@
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/MissionText.h"
+#include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/quests/QuestText.h"
 #include "game/support/WorldPlayers.h"
@@ -46,6 +47,9 @@ protected:
     ~QuestTextFacts() override {
         players_.release();
         if (!worldBefore_) theView().endWorld();
+        // The quest dialog the quest manager asked for its task, and the
+        // manager.
+        CDlgQuest::Destroy();
         CQuestManage::Destroy();
         runFactsLua("Task = nil");
     }
