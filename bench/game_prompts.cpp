@@ -27,6 +27,7 @@
 #include "game/data/StringRes.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/server/KernelApi.h"
 #include "library/luabind/luabind.h"
@@ -197,7 +198,7 @@ size_t buildAll(Catalogue& c) {
     size_t lines = 0;
     for (const tarrow::Item& item : c.items) {
         vexel::engine::QePrompt prompt;
-        c.db.createPromptForItem(item, prompt);
+        ItemPrompts(c.db).createPromptForItem(item, prompt);
         lines += prompt.getLines().size();
     }
     return lines;
@@ -355,7 +356,7 @@ void BM_OwnedItemPrompts_Snprintf(benchmark::State& state) {
     // The peer builds as many lines as ours, item for item.
     for (size_t i = 0; i < plain.size(); ++i) {
         vexel::engine::QePrompt prompt;
-        c.db.createPromptForItem(c.items[i], prompt);
+        ItemPrompts(c.db).createPromptForItem(c.items[i], prompt);
         std::vector<Line> lines;
         peerPrompt(plain[i], c.items[i], lines);
         if (lines.size() != prompt.getLines().size()) {

@@ -266,7 +266,8 @@ ferro_library_alone(fw_game
   characters/ClientCharLook.cpp
   characters/ClientCharNPC.cpp
   characters/LuaBuffers.cpp
-  data/ItemPrompt.cpp
+  dialogs/items/ItemPromptTexts.cpp
+  dialogs/items/ItemPrompts.cpp
   hud/DlgPortraitUser.cpp
   hud/DlgTimer.cpp
   hud/DlgWait.cpp

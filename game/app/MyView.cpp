@@ -20,6 +20,7 @@
 #include "engine/scene/effectbase/SEMgr.h"
 #include "game/app/CGameHint.h"
 #include "game/app/CreateAs.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/data/EffectRes.h"
@@ -500,9 +501,9 @@ bool MyView::OnKeyUp(int32_t key) {
     if (key == kKeyPrintScreen) {
         const std::string shot = SaveScreenshot();
         if (shot.empty())
-            g_StringRes.ShowHint("SCREEN_SHOT_FAIL");
+            game::ShowHint("SCREEN_SHOT_FAIL");
         else
-            g_StringRes.ShowHintM("SCREEN_SHOT_OK", shot);
+            game::ShowHintM("SCREEN_SHOT_OK", shot);
         return true;
     }
     CGame* world = shownGame();

@@ -7,6 +7,7 @@
 
 #include "engine/scene/graph/Ntransform.h"
 #include "engine/scene/render/RenderCallbacks.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -124,7 +125,7 @@ int32_t CBattle::addCombatant(const uint8_t*& cursor, const uint8_t* end, bool s
             player->setSceneKind(1);
             player->MountPetRide(false);
             player->setShow(true, true);
-            if (succour) g_StringRes.ShowHintM("BATTLE_ADD_SUCCOR", player->getName().c_str());
+            if (succour) game::ShowHintM("BATTLE_ADD_SUCCOR", player->getName().c_str());
             postBattlefieldEvent(kEnterBattlefield, id);
         } else {
             auto* stranger = new CClientCharPlayer(1);
@@ -212,7 +213,7 @@ int32_t CBattle::OnA2CAudience(const uint8_t* message, uint32_t length) {
     if (game::records::refusedShort("CBattle::OnA2CAudience", length, kIdMessageBytes)) return -1;
     CGame* game = world();
     if (CClientCharBase* watcher = game != nullptr ? game->FindPlayer(game::records::readMpid(message + 2)) : nullptr)
-        g_StringRes.ShowHintM("BATTLE_ADD_AUDIENCE", watcher->getName().c_str());
+        game::ShowHintM("BATTLE_ADD_AUDIENCE", watcher->getName().c_str());
     sendSequenceAck();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
 #include "game/data/StringRes.h"
@@ -118,7 +119,7 @@ void CBattle::applyEffects(int32_t actor, std::vector<uint8_t>& list, int32_t hi
         } else if (code == 30) {
             character->playMagicEffect(code, value1, value2 != 0);
             if (actor >= 0 && actor == m_cUser)
-                g_StringRes.ShowHintM(value2 != 0 ? "BATTLE_TAME_SUCCESS" : "BATTLE_TAME_FAIL",
+                game::ShowHintM(value2 != 0 ? "BATTLE_TAME_SUCCESS" : "BATTLE_TAME_FAIL",
                                       character->getName().c_str());
         } else if (isDamage(code)) {
             // 64 bits: the loss of the smallest value is the largest one.

@@ -5,6 +5,7 @@
 #include "basic/audio/AudioManager.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/scene/effectbase/SEMgr.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -84,7 +85,7 @@ void CBattle::BattleEnd(const uint8_t* message, uint32_t length, int32_t finishN
         const uint32_t type = vexel::netio::getLE32(message + 3);
         if (type == BATTLETYPE_PVP || type == BATTLETYPE_DUEL || type == BATTLETYPE_DUELVERBAL ||
             type == BATTLETYPE_PVPVERBAL)
-            g_StringRes.ShowHint(result == kWon ? "BATTLERESULT_WIN" : "BATTLERESULT_LOSE");
+            game::ShowHint(result == kWon ? "BATTLERESULT_WIN" : "BATTLERESULT_LOSE");
         else
             DlgBattleResult::getInstance()->setResult(result);
         if (message[7] != 0) {
@@ -96,7 +97,7 @@ void CBattle::BattleEnd(const uint8_t* message, uint32_t length, int32_t finishN
                 vexel::engine::CMsgBox::MsgBox(g_StringRes.GetString("BATTLE_FAILED_DEADITEM"), "", 2, &sendWithItem, item,
                                 &sendWithoutItem, 0, true, 10000);
         }
-        for (const std::string& text : m_pendingTexts) CStringRes::ShowText(text.c_str(), 0, 0xffffffffu);
+        for (const std::string& text : m_pendingTexts) game::ShowText(text.c_str(), 0, 0xffffffffu);
         m_pendingTexts.clear();
         DlgBattleResult::getInstance()->onBattleEnd();
     }

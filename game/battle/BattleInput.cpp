@@ -9,6 +9,7 @@
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/popups/PopMenu.h"
 #include "engine/scene/render/RenderCallbacks.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -164,7 +165,7 @@ void CBattle::OnA2CStartFight(uint8_t raidedSide, uint8_t seconds) {
     m_fCountdown = seconds != 0 ? static_cast<float>(seconds) : kDefaultSeconds;
     const bool raided = (raidedSide == 1 && m_bDefender == 0) || (raidedSide == 2 && m_bDefender != 0);
     if (raided) {
-        g_StringRes.ShowHint("BATTLE_RAIDED");
+        game::ShowHint("BATTLE_RAIDED");
         setStage(BATTLESTAGE_WAITING);
         m_nInputTurn = -1;
         updateMouseCursor(-1);
@@ -207,7 +208,7 @@ bool CBattle::checkCommand(int32_t kind, int32_t id, int32_t extra, int32_t flag
             if (record != nullptr && record->_wID == kEscapeId) escape = true;
         }
         if (escape) {
-            g_StringRes.ShowHint("PK_CAN_NOT_ESCAPE");
+            game::ShowHint("PK_CAN_NOT_ESCAPE");
             return false;
         }
     }
@@ -293,7 +294,7 @@ int32_t targetRule(const CBattle& battle, int32_t slot, uint32_t flags, int32_t 
     const BattleCharState* state = battle.slot(slot);
     if (state == nullptr) return 0;
     auto refuse = [&](const char* key) {
-        if (hints) g_StringRes.ShowHint(key);
+        if (hints) game::ShowHint(key);
         return 0;
     };
     if (CBattle::isAlly(battle.getUserIndex(), slot)) {
@@ -479,13 +480,13 @@ bool CBattle::funcCheck(uint16_t function, int32_t x, int32_t y, int32_t depth) 
     switch (function) {
         case kFuncRevive:
             if (target != nullptr && target->_bDead) return true;
-            g_StringRes.ShowHint("REVIVE_NO_DEAD");
+            game::ShowHint("REVIVE_NO_DEAD");
             return false;
         case kFuncDispel:
             if (target != nullptr)
                 for (const BattleCharBuff& buff : target->buffs)
                     if (buff._nBuffID > 0) return true;
-            g_StringRes.ShowHint("DISPEL_NO_BUFF");
+            game::ShowHint("DISPEL_NO_BUFF");
             return false;
         case kFuncSkillInside: {
             // A skill may name a skill that names it again: the chain is

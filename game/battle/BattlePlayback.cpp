@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/app/CGameHint.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -130,7 +131,7 @@ int32_t CBattle::OnA2CPlayerAttack(const uint8_t* message, uint32_t length) {
     // What list A still holds plays before the new report.
     m_listB.clear();
     m_endRecords.clear();
-    if (message[2] != 0) g_StringRes.ShowHint("BATTLE_DEX_DISTURB");
+    if (message[2] != 0) game::ShowHint("BATTLE_DEX_DISTURB");
     const uint8_t first = message[6];
     const uint8_t* cursor = message + kAttackHead;
     const uint8_t* end = message + length;

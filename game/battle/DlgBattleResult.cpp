@@ -5,6 +5,7 @@
 
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/ItemDB.h"
@@ -14,6 +15,7 @@
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
@@ -198,7 +200,7 @@ bool DlgBattleResult::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     if (index < 0 || size_t(index) >= m_obtained.size()) return false;
     prompt._Rect = widget->getScreenRect();
     const ItemInfoClient* info = g_ItemDB != nullptr ? g_ItemDB->getItemInfo(m_obtained[size_t(index)].id) : nullptr;
-    return info != nullptr && g_ItemDB->createItemPromptByInfo(*info, prompt);
+    return info != nullptr && ItemPrompts(*g_ItemDB).createItemPromptByInfo(*info, prompt);
 }
 
 void DlgBattleResult::update(float seconds) {
@@ -223,7 +225,7 @@ void DlgBattleResult::showGains() {
             if (info != nullptr) text += info->sName;
             if (count > 1) text += kTimes + std::to_string(count);
         }
-        g_StringRes.ShowHintM("STRING_ERROR_ITEM_FULL", text.c_str());
+        game::ShowHintM("STRING_ERROR_ITEM_FULL", text.c_str());
         m_lost.clear();
     }
     CClientCharUser* user = worldUser();

@@ -5,6 +5,7 @@
 #include "engine/gui/popups/PopMenu.h"
 #include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/Item.h"
@@ -237,7 +238,7 @@ void CDlgUserCmd::onSendOutPet(int32_t petSlot) {
             lua_getglobal(L, limitName);
             return lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : -1.0;
         });
-        if (limit >= 0.0) g_StringRes.ShowHintM("BATTLE_SENDOUTPET_LV", static_cast<int32_t>(limit));
+        if (limit >= 0.0) game::ShowHintM("BATTLE_SENDOUTPET_LV", static_cast<int32_t>(limit));
         return;
     }
     battle().checkCommand(CBattle::kCmdBasic, kSendOutId, petSlot, kNoTarget);

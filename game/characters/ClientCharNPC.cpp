@@ -11,9 +11,9 @@
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
-#include "game/data/ScriptCalls.h"
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"
+#include "game/dialogs/progression/quests/TaskCalls.h"
 #include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;

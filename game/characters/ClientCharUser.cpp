@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -270,7 +271,7 @@ void CClientCharUser::openPlayerStall(CClientCharBase* player) {
     if (isIdle() && world != nullptr)
         world->moveToChar(player, kPendingOpenStall, true);
     else
-        g_StringRes.ShowHint("OUT_OF_RANGE");
+        game::ShowHint("OUT_OF_RANGE");
 }
 
 // ---- permissions ------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -144,7 +145,7 @@ bool CClientCharUser::clickNPC(const rvMPID& id, uint8_t value) {
         case 212:
         case 213:
             if (GetTeam() != nullptr && !isTeamLeader()) {
-                g_StringRes.ShowHint("YOU_ARE_NOT_LEADER");
+                game::ShowHint("YOU_ARE_NOT_LEADER");
                 return false;
             }
             return contactNPC(id, kStateDialogNPC, value, 0);
@@ -191,7 +192,7 @@ bool CClientCharUser::clickNPC(const rvMPID& id, uint8_t value) {
 bool CClientCharUser::dismount(const char* hintKey, bool gathering) {
     if (!CDlgEquip::IsCreated() || !CDlgEquip::GetInstance()->hasMount()) return true;
     if (nthEmptySlot(1) == kFirstFree) {
-        g_StringRes.ShowHint("ITEM_FULL_CAN_NOT_UNRIDE");
+        game::ShowHint("ITEM_FULL_CAN_NOT_UNRIDE");
         return false;
     }
     int32_t taken = 0;
@@ -210,7 +211,7 @@ bool CClientCharUser::dismount(const char* hintKey, bool gathering) {
             taken = 1;
         } else {
             if (emptySlots() < 2) {
-                g_StringRes.ShowHint("ITEM_FULL_CAN_NOT_UNRIDE_2");
+                game::ShowHint("ITEM_FULL_CAN_NOT_UNRIDE_2");
                 return false;
             }
             unequip(kMountPart, nthEmptySlot(2), true);
@@ -219,9 +220,9 @@ bool CClientCharUser::dismount(const char* hintKey, bool gathering) {
         }
     }
     if (taken == 0) return true;
-    g_StringRes.ShowHintM(hintKey);
+    game::ShowHintM(hintKey);
     if (gathering && emptySlots() <= taken) {
-        g_StringRes.ShowHint("STRING_ITEM_FULL");
+        game::ShowHint("STRING_ITEM_FULL");
         return false;
     }
     return true;
@@ -232,7 +233,7 @@ bool CClientCharUser::dismount(const char* hintKey, bool gathering) {
 bool CClientCharUser::beginGather(CClientCharNPC* npc) {
     if (npc == nullptr) return false;
     if (!canDoAction(npc)) {
-        g_StringRes.ShowHint("GATHER_ERROR_PLAYERSTATE");
+        game::ShowHint("GATHER_ERROR_PLAYERSTATE");
         return false;
     }
     stopMove();
@@ -240,34 +241,34 @@ bool CClientCharUser::beginGather(CClientCharNPC* npc) {
     uint16_t profession = 0;
     CDlgProfession* professions = CDlgProfession::GetInstance();
     if (!professions->professionOfNpc(type, profession)) {
-        g_StringRes.ShowHint("GATHER_ERROR_N0SKILL");
+        game::ShowHint("GATHER_ERROR_N0SKILL");
         return false;
     }
     const int32_t level = professions->getLevelOf(profession);
     if (level < npc->Level()) {
-        g_StringRes.ShowHintM("GATHER_ERROR_N0ENOUGH_EXP", npc->Level(),
+        game::ShowHintM("GATHER_ERROR_N0ENOUGH_EXP", npc->Level(),
                               std::string(StringRes::getProfessionName(profession)).c_str());
         return false;
     }
     const uint8_t tool = toolSlot(type);
     if (tool == kNoTool) {
-        g_StringRes.ShowHintM("GATHER_ERROR_NOTOOL",
+        game::ShowHintM("GATHER_ERROR_NOTOOL",
                               std::string(StringRes::getProfessionName(static_cast<uint16_t>(type))).c_str());
         return false;
     }
     const tarrow::Item* toolItem = CDlgItem::GetInstance()->getItem(tool);
     if (toolItem != nullptr && toolItem->_wCountOrEndure == 0) {
-        g_StringRes.ShowHint("GATHER_ERROR_ENDURE");
+        game::ShowHint("GATHER_ERROR_ENDURE");
         return false;
     }
     if (nthEmptySlot(1) == kFirstFree) {
-        g_StringRes.ShowHint("STRING_ITEM_FULL");
+        game::ShowHint("STRING_ITEM_FULL");
         return false;
     }
     if (!dismount("GATHER_RIDE_UNSHOW", true)) return false;
     if (CDlgPet::GetInstance()->getShowIndex() != kNoShownPet) {
         CDlgPet::GetInstance()->cancelShow();
-        g_StringRes.ShowHint("GATHER_PET_UNSHOW");
+        game::ShowHint("GATHER_PET_UNSHOW");
     }
     // The scripts may refuse; without a check everything passes, a failed
     // call refuses.
@@ -294,7 +295,7 @@ bool CClientCharUser::beginGather(CClientCharNPC* npc) {
 void CClientCharUser::continueGather() {
     if (!allowed(getState(), kActionContinueGather)) return;
     if (contactNPC_ == rvMPID()) {
-        g_StringRes.ShowHint("GATHER_ERROR_NOSUCCESSD");
+        game::ShowHint("GATHER_ERROR_NOSUCCESSD");
         return;
     }
     const CClientCharNPC* npc = findNPC(contactNPC_);
@@ -313,7 +314,7 @@ void CClientCharUser::stopGather(bool showHint) {
     if (!allowed(getState(), kActionStopGather)) return;
     const uint8_t request[2] = {static_cast<uint8_t>(kMsgStopGather & 0xff), static_cast<uint8_t>(kMsgStopGather >> 8)};
     CClientNetIO_M::GetInstance().Send(request, sizeof request);
-    if (showHint) g_StringRes.ShowHint("GATHER_STOP");
+    if (showHint) game::ShowHint("GATHER_STOP");
     endGather(false);
 }
 

@@ -24,10 +24,6 @@
 #include "game/data/ManufactureRecipe.h"
 #include "game/data/PackedField.h"
 
-namespace vexel::engine {
-class QePrompt;
-}
-
 namespace tarrow {
 
 struct Item;
@@ -253,31 +249,6 @@ public:
     void parseItemBin(const std::string& bytes);
     bool parseItemXml(const std::string& bytes);
 
-    // --- texts of conditions and the item prompts ----------------------
-    // One use condition; "" when the kind has none. With markUnmet, a
-    // condition the user does not meet is wrapped as prefix, text, suffix.
-    void getConditionString(std::string& out, uint8_t kind, uint32_t value, bool markUnmet = false,
-                            const char* suffix = "", const char* prefix = "");
-    // The prompt builders; none clears the prompt first. False when
-    // nothing (or, as noted, not everything) was built.
-    bool createItemPromptBase(const ItemInfoClient& info, vexel::engine::QePrompt& prompt,
-                              const tarrow::Item* item = nullptr);
-    bool createItemPromptPersonal(const tarrow::Item& item, const ItemInfoClient& info,
-                                  vexel::engine::QePrompt& prompt, uint16_t stackCount);
-    bool createPromptForItem(const tarrow::Item& item, vexel::engine::QePrompt& prompt, uint32_t stallPrice = 0,
-                             uint16_t stackCount = 0);
-    bool createItemPromptByInfo(const ItemInfoClient& info, vexel::engine::QePrompt& prompt);
-    bool createShopItemPrompt(const ItemInfoClient& info, vexel::engine::QePrompt& prompt, int32_t timeLimit);
-    bool createGlassBallItemPrompt(const ItemInfoClient& info, vexel::engine::QePrompt& prompt);
-    bool createSaleItemPrompt(const tarrow::ItemSaleInfo& sale, vexel::engine::QePrompt& prompt);
-    bool createTitlePrompt(uint32_t titleId, vexel::engine::QePrompt& prompt);
-    // A recipe's prompt: its own lines (name coloured by the user's level
-    // when asked, unless withoutHeader), then the prompt of the product it
-    // shows. False when there is no such recipe, or when the recipe is
-    // already being built further out (recipe books that teach each other).
-    bool createReciptPrompt(uint32_t professionType, uint32_t recipeId, vexel::engine::QePrompt& prompt,
-                            bool colourByLevel, bool withoutHeader);
-
     const tarrow::ItemTable& items() const { return items_; }
     const std::map<uint32_t, uint32_t>& gems() const { return gems_; }
 
@@ -303,11 +274,7 @@ private:
     std::map<uint32_t, uint32_t> colours_;
     std::map<uint8_t, tarrow::TitleInfo> titles_;
     bool titlesLoaded_ = false;
-    // Texts that must stand on a line of their own in the function list.
-    bool standAlone_[8] = {};
     RecipeTable recipes_;
-    // Keys of the recipe prompts being built, outermost first.
-    std::vector<uint32_t> recipesInBuild_;
 };
 
 // The database most callers reach it through; set during start-up.

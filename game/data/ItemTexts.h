@@ -1,6 +1,7 @@
 #pragma once
-// The display texts of item functions and use conditions, and the Lua hooks
-// the item prompts share with them.
+// The display texts of property changes, the checked formatting of
+// string-table entries, and the Lua hook Func.doExe the item prompts share
+// with the function and condition texts (game/dialogs/items/ItemPrompts.h).
 //
 // Every text here is finished display text: names from the item tables,
 // property names from scripts and the values are inserted as text, and a
@@ -12,20 +13,12 @@
 #include <string>
 #include <type_traits>
 
-#include "game/app/GameTables.h"
 #include "game/data/HintFormat.h"
-
-namespace tarrow {
-struct Item;
-}
 
 namespace ItemDB {
 // One property change; key holds the property id in its high 16 bits and
 // the mode in its low 16 bits. An unlisted combination gives "".
 void getPropertyModifyString(std::string& out, uint32_t key, int32_t value, int32_t range);
-// One item function; "" when the code has no text. item may be null.
-void getFuncString(std::string& out, uint16_t code, int32_t valueX, int32_t valueY, const tarrow::Item* item,
-                   uint8_t quality, int32_t flow);
 }  // namespace ItemDB
 
 namespace itemtexts {

@@ -5,13 +5,11 @@
 
 #include <tinyxml.h>
 
-#include "game/app/GameTables.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"
 #include "game/data/records/Profession.h"
-#include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "kernel/runtime/Log.h"
 
 using vexel::kernel::logError;
@@ -147,12 +145,12 @@ uint32_t shownRecipeProduct(const ManufactureRecipeClient& recipe) {
 }
 
 bool addRecipePromptLines(ItemDBClient& db, uint32_t professionType, uint32_t recipeId, vexel::engine::GUIPrompt& prompt,
-                          bool colourByLevel, bool withoutHeader, uint32_t* shownProduct) {
+                          const ProfessionLevelOf& userLevelOf, bool withoutHeader, uint32_t* shownProduct) {
     const ManufactureRecipeClient* recipe = db.getRecipe(recipeId, professionType);
     if (recipe == nullptr) return false;
     if (!withoutHeader) {
-        if (colourByLevel) {
-            const int32_t userLevel = CDlgProfession::GetInstance()->getLevelOf(recipe->professionType);
+        if (userLevelOf) {
+            const int32_t userLevel = userLevelOf(recipe->professionType);
             const int32_t recipeLevel = tarrow::Profession::expUppLimit2LevelManufacture(int32_t(recipe->exp));
             prompt.setColor(recipeNameColor(userLevel - recipeLevel));
         }
@@ -208,26 +206,4 @@ bool ItemDBClient::loadManufactureRecipe() {
         return false;
     }
     return game::parseRecipeXml(bytes, recipes_);
-}
-
-bool ManufactureRecipeClient::isCanRecipeLearn(uint32_t recipeId, uint32_t professionType, bool showHints,
-                                               bool checkLearned) {
-    const ManufactureRecipeClient* recipe = g_ItemDB->getRecipe(recipeId, professionType);
-    if (recipe == nullptr) {
-        logError("[ManufactureRecipeClient::isCanRecipeLearn]: the recipe(ID:%d, Type:%d) not find! \r\n",
-                 int(recipeId & 0xffff), int(professionType & 0xffff));
-        if (showHints) g_StringRes.ShowHint("RECIPE_INFO_ERROR");
-        return false;
-    }
-    CDlgProfession* professions = CDlgProfession::GetInstance();
-    if (checkLearned) {
-        if (professions->isRecipeLearnedOf(recipe->professionType, recipe->id)) {
-            logInfo("[ManufactureRecipeClient::isCanRecipeLearn]: player already learn the recipe! \r\n");
-            if (showHints) g_StringRes.ShowHint("RECIPE_ALREADY_LEARN");
-            return false;
-        }
-    }
-    if (professions->hasExpLimit(recipe->professionType, recipe->exp)) return true;
-    if (showHints) g_StringRes.ShowHint("STRING_NEED_PROFESSION");
-    return false;
 }

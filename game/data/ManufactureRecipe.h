@@ -5,6 +5,7 @@
 // failing that, "ManufactureRecipe.xml" in the configuration folder.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -45,11 +46,6 @@ struct ManufactureRecipeClient : tarrow::ManufactureRecipe {
     std::string desc;
 
     uint32_t key() const { return uint32_t{professionType} << 16 | id; }
-
-    // Whether the user may learn the recipe: it exists, is not known yet
-    // (when checkLearned) and the user has the profession with enough
-    // experience. Refusals are logged; hints show only with showHints.
-    static bool isCanRecipeLearn(uint32_t recipeId, uint32_t professionType, bool showHints, bool checkLearned);
 };
 
 // The recipe key: type and id each reduced to 16 bits.
@@ -77,11 +73,16 @@ uint32_t recipeNameColor(int32_t levelDifference);
 // when set, else the third when set, else the first set one (0 if none).
 uint32_t shownRecipeProduct(const ManufactureRecipeClient& recipe);
 
-// The recipe lines of a prompt: the name (coloured by level when asked)
-// and description unless withoutHeader, the material line, the product
-// line and an empty line. False when the recipe is unknown. shownProduct
+// The user's level in a profession type; it colours a recipe's name.
+using ProfessionLevelOf = std::function<int32_t(uint32_t professionType)>;
+
+// The recipe lines of a prompt: the name and description unless
+// withoutHeader, the material line, the product line and an empty line.
+// The name is coloured by userLevelOf minus the recipe's level when
+// userLevelOf is given (asked only once the recipe is found), else it keeps
+// the prompt's colour. False when the recipe is unknown. shownProduct
 // receives the product whose own prompt follows these lines.
 bool addRecipePromptLines(ItemDBClient& db, uint32_t professionType, uint32_t recipeId, vexel::engine::GUIPrompt& prompt,
-                          bool colourByLevel, bool withoutHeader, uint32_t* shownProduct = nullptr);
+                          const ProfessionLevelOf& userLevelOf, bool withoutHeader, uint32_t* shownProduct = nullptr);
 
 }  // namespace game

@@ -8,12 +8,8 @@
 #include <tinyxml.h>
 
 #include "basic/font/FontApi.h"
-#include "game/app/GameTables.h"
-#include "game/characters/ClientCharUser.h"
 #include "game/data/TableXml.h"
 #include "game/data/XmlValues.h"
-#include "game/dialogs/progression/quests/QuestManage.h"
-#include "game/world/Game.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/runtime/Log.h"
 
@@ -50,12 +46,6 @@ std::u16string toWide(const char* text, size_t length) {
 }
 
 bool isSpace(char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); }
-
-// The local player's sex; 0 while there is none.
-uint8_t playerSex() {
-    const CClientCharUser* user = worldUser();
-    return user != nullptr ? static_cast<uint8_t>(user->GetSex()) : 0;
-}
 
 }  // namespace
 
@@ -186,7 +176,7 @@ const char16_t* CStringTransform::dispatch(const char16_t* position) {
             // A text without its separating bar is both wordings.
             if (bar == nullptr) {
                 put(short_);
-            } else if (playerSex() == 2) {
+            } else if (facts_->playerSex() == 2) {
                 put(short_, static_cast<size_t>(bar - short_));
             } else {
                 put(bar + 1);
@@ -199,9 +189,9 @@ const char16_t* CStringTransform::dispatch(const char16_t* position) {
         case u'g': {
             int32_t gold = 0;
             if (id == 0) {
-                gold = CQuestManage::GetInstance()->calcQuestDlgCostGold();
+                gold = facts_->questDialogGold();
             } else if (id > 100) {
-                gold = CQuestManage::GetInstance()->calcCostGold(id / 100, id % 100);
+                gold = facts_->questStepGold(id / 100, id % 100);
             } else {
                 break;  // 1 to 100, and negative numbers: no gold
             }
@@ -216,9 +206,8 @@ const char16_t* CStringTransform::dispatch(const char16_t* position) {
             if (id != 0) {
                 copyCut(short_, getMissionString(id));
                 put(short_);
-            } else if (const CClientCharUser* user = worldUser()) {
-                const std::string& text = user->getName();
-                put(toWide(text.c_str(), text.size()).c_str());
+            } else if (const std::string* name = facts_->playerName()) {
+                put(toWide(name->c_str(), name->size()).c_str());
             }
             break;
         case u's': {
@@ -246,7 +235,7 @@ void CStringTransform::scan(const char16_t* text, bool included) {
     }
 }
 
-const char16_t* CStringTransform::TransformStr(const char* text) {
+const char16_t* CStringTransform::TransformStr(const char* text, const MissionTextFacts& facts) {
     std::fill(std::begin(output_), std::end(output_), u'\0');
     written_ = 0;
     const size_t length = text != nullptr ? std::strlen(text) : 0;
@@ -255,7 +244,9 @@ const char16_t* CStringTransform::TransformStr(const char* text) {
         return output_;
     }
     const std::u16string wide = toWide(text, length);
+    facts_ = &facts;
     scan(wide.c_str(), false);
+    facts_ = nullptr;
     output_[written_] = 0;
     return output_;
 }

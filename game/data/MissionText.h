@@ -14,6 +14,10 @@
 //   |nN|  mission text N, or for 0 the player's name
 //   |sN|text|  the link [#N]text[#]
 //
+// The player and the quests' gold are facts of the world and the quest
+// manager: the caller passes them (MissionTextFacts), and each is asked
+// only when a code needs it.
+//
 // A bar before any other letter stays in the text; CMissionTextBuf then
 // drops the bars and the option marks |oN|.
 //
@@ -25,6 +29,19 @@
 #include <map>
 #include <string>
 
+class MissionTextFacts {
+public:
+    virtual ~MissionTextFacts() = default;
+    // The player's sex; 0 while there is no player.
+    virtual uint8_t playerSex() const = 0;
+    // The player's name (code page 936); null while there is no player.
+    virtual const std::string* playerName() const = 0;
+    // The gold of the quest dialog's task (|g0|) and of a task's step
+    // (|gN| for N above 100: task N / 100, step N % 100).
+    virtual int32_t questDialogGold() const = 0;
+    virtual int32_t questStepGold(int32_t task, int32_t step) const = 0;
+};
+
 class CStringTransform {
 public:
     static constexpr size_t kOutputUnits = 2048;
@@ -32,7 +49,7 @@ public:
     static constexpr size_t kShortUnits = 256;
     static constexpr size_t kMaxInputBytes = 2046;
 
-    const char16_t* TransformStr(const char* text);
+    const char16_t* TransformStr(const char* text, const MissionTextFacts& facts);
     // The mission text, or "Can't find string:ID=<id> " (in a buffer the
     // next miss reuses). Reads "missionstr.xml" while the table is empty.
     const char16_t* getMissionString(int32_t id);
@@ -60,6 +77,7 @@ private:
     const char16_t* dispatch(const char16_t* position);
     const char16_t* include(const char16_t* position);
 
+    const MissionTextFacts* facts_ = nullptr;  // during a transform
     char16_t output_[kOutputUnits] = {};
     size_t written_ = 0;
     char16_t include_[kIncludeUnits] = {};

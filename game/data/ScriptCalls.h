@@ -1,31 +1,14 @@
 #pragma once
-// Native calls into the quest scripts' global table `Task`, the scripts'
-// steering of native dialogs (`dlgcontrol`, `gNewCharDirection`), reloading
-// a client script by name, and the scripts' debug bridge "dllFunction".
-//
-// Every Task wrapper absorbs its failures: a missing table or function, a
-// Lua error and a result of the wrong type all end in one log line and the
-// wrapper's failure value (false, -1 or nothing). Main thread only.
+// The game's plain calls into its scripts: the scripts' steering of native
+// dialogs (`dlgcontrol`, `gNewCharDirection`), the protected call and the
+// lookup of a function of the quest scripts' global table `Task` that the
+// Task wrappers (game/dialogs/progression/quests/TaskCalls.h) and the Lua
+// bindings build on, reloading a client script by name, and the scripts'
+// debug bridge "dllFunction". Main thread only.
 #include <cstdint>
 #include <string>
 
 #include "library/luabind/luabind.h"
-
-// Task.onNPCClick(user, npc): a string result is the NPC dialog's extra text
-// (true); a boolean result gives false with the text untouched.
-bool luaTaskonNPCClick(int32_t npcId, std::string& text);
-// Task.onNPCShowTag(user, npc): the tag shown over the NPC, -1 for none.
-int32_t luaTaskonNPCShowTag(int32_t npcId);
-// The boolean queries; a result that is not a boolean counts as a Lua error.
-bool luaIsNPCLuaContact(int32_t npcId);
-bool luaTaskWidgetDoExe_c(int32_t taskId, int32_t widgetId, int32_t kind, int32_t value);
-bool luaTaskCheckBeforeSend(int32_t taskId, int32_t widgetId);
-bool luaTaskCheckComplete_c(int32_t taskId);
-bool luaTaskItemUse(int32_t itemId);
-// Notifications without a result (the user is not passed).
-void luaTaskAddTimeBuffer(int32_t taskId, int32_t timeType, int32_t time);
-void luaTaskDelTimeBuffer(int32_t taskId);
-void luaCheckTaskShareBtn(int32_t taskId);
 
 // dlgcontrol._bDlgPetShowFalseByLua / _bDlgItemShowFalseByLua; false unless
 // the table holds a boolean there.

@@ -9,11 +9,8 @@
 
 #include "basic/font/FontApi.h"
 #include "engine/gui/popups/MsgBox.h"
-#include "game/app/CGameHint.h"
-#include "game/app/GameTables.h"
 #include "game/data/FilterKeyword.h"
 #include "game/data/TableXml.h"
-#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/runtime/Log.h"
 #include "library/luabind/luabind.h"
@@ -28,11 +25,6 @@ namespace {
 // same pointer with the second key's text.
 char g_missing[1024];
 char16_t g_missingW[512];
-
-const char* missingText(const char* key) {
-    std::snprintf(g_missing, sizeof(g_missing), "Can't find string: %s", key != nullptr ? key : "");
-    return g_missing;
-}
 
 void messageBox(const char* text) {
     vexel::engine::CMsgBox::MsgBox(text, "", 0, nullptr, 0, nullptr, 0, false, 0);
@@ -86,13 +78,13 @@ const StringEntry* CStringRes::find(const char* key) {
 
 const char* CStringRes::GetString(const char* key) {
     const StringEntry* entry = find(key);
-    return entry != nullptr ? entry->text.c_str() : missingText(key);
+    return entry != nullptr ? entry->text.c_str() : CStringRes::missingText(key);
 }
 
 const char16_t* CStringRes::GetStringW(const char* key) {
     const StringEntry* found = find(key);
     if (found == nullptr) {
-        const char16_t* wide = vexel::basic::vxFont_ToWide(missingText(key), 0, true);
+        const char16_t* wide = vexel::basic::vxFont_ToWide(CStringRes::missingText(key), 0, true);
         std::u16string_view view(wide);
         view = view.substr(0, std::size(g_missingW) - 1);
         std::copy(view.begin(), view.end(), g_missingW);
@@ -104,42 +96,9 @@ const char16_t* CStringRes::GetStringW(const char* key) {
     return entry.wideText.c_str();
 }
 
-void CStringRes::ShowText(const char* text, int32_t flag, uint32_t colour) {
-    if (text == nullptr) return;
-    if ((flag & kNoChatLog) == 0) {
-        CDlgChatLog::GetInstance()->AddSysLog(text);
-    }
-    if ((flag & kGameHint) != 0) CGameHint::getInstance().addHintText(text, colour);
-    if ((flag & kMessageBox) != 0) messageBox(text);
-}
-
-void CStringRes::ShowHint(const char* key) {
-    const StringEntry* entry = find(key);
-    if (entry == nullptr) {
-        ShowText(missingText(key), 0, 0);
-        return;
-    }
-    ShowText(entry->text.c_str(), entry->flag, entry->colour);
-}
-
-void CStringRes::showHintFormatted(const char* key, std::span<const game::FormatArg> args) {
-    const StringEntry* entry = find(key);
-    if (entry == nullptr) {
-        ShowText(missingText(key), 0, 0);
-        return;
-    }
-    std::string text;
-    switch (game::formatChecked(entry->text.c_str(), args, entry->text.size() + 512, text)) {
-        case game::FormatResult::Ok:
-            ShowText(text.c_str(), entry->flag, entry->colour);
-            return;
-        case game::FormatResult::TooLong:
-            logError("[CStringRes::ShowHintM(%s)]Not enough buffer.\r\n", key);
-            return;
-        case game::FormatResult::Mismatch:
-            logError("[CStringRes::ShowHintM(%s)]The text's conversions do not match the arguments.\r\n", key);
-            return;
-    }
+const char* CStringRes::missingText(const char* key) {
+    std::snprintf(g_missing, sizeof(g_missing), "Can't find string: %s", key != nullptr ? key : "");
+    return g_missing;
 }
 
 void CStringRes::loadFilters() {
@@ -405,10 +364,6 @@ const char* formatThousands(int32_t value) {
     return out;
 }
 
-void showChatLog(int32_t channel, const char* first, const char* second) {
-    CDlgChatLog::GetInstance()->AddChatLog(channel, first, second, 0, false);
-}
-
 }  // namespace StringRes
 
 namespace ItemID {
@@ -496,5 +451,4 @@ void registerStringResLua(lua_State* L) {
     using namespace luabind;
     module(L, "StringRes")[(def("getJobString", &jobStringLua), def("getProfessionName", &professionNameLua),
                             def("Time2String", &time2StringLua))];
-    module(L)[def("ShowChatLog", &StringRes::showChatLog)];
 }

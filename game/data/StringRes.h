@@ -3,7 +3,8 @@
 // configuration folder (code page 936 bytes). Each entry also says where it
 // goes when shown as a hint (flag bits: 1 keeps it out of the chat log's
 // system lines, 2 puts it on the game hint line in the entry's colour, 4
-// opens a message box) and the hint colour, 0xAARRGGBB. The same object is
+// opens a message box) and the hint colour, 0xAARRGGBB; the hints
+// themselves are shown by game/app/Hints.h. The same object is
 // the talk table (its base) and owns the chat and name keyword filters.
 //
 // One global instance, g_StringRes. The table loads at the first lookup
@@ -30,7 +31,7 @@ struct StringKeyHash {
 };
 
 struct StringEntry {
-    std::string text;      // code page 936; a printf format for ShowHintM
+    std::string text;      // code page 936; a printf format for game::ShowHintM
     std::u16string wideText;  // filled by the first GetStringW
     int32_t flag = 0;
     uint32_t colour = 0xff00ff00;
@@ -51,21 +52,9 @@ public:
     // The wide text, converted once per entry; a miss gives the wide form
     // of the missing-key text in a buffer the next wide miss reuses.
     const char16_t* GetStringW(const char* key);
-    // Routes the entry's text by its flag and colour; a missing key puts
-    // the missing-key text into the chat log.
-    void ShowHint(const char* key);
-    // Formats the entry's text with the arguments, each conversion checked
-    // against its argument's type, then routes it as ShowHint does. A
-    // mismatch, or a text longer than the entry plus 512 bytes, logs an
-    // Error line with the key and shows nothing.
-    template <class... Args>
-    void ShowHintM(const char* key, const Args&... args) {
-        const game::FormatArg list[] = {game::FormatArg(args)..., game::FormatArg(0)};
-        showHintFormatted(key, std::span<const game::FormatArg>(list, sizeof...(Args)));
-    }
-    void showHintFormatted(const char* key, std::span<const game::FormatArg> args);
-    // Routes a ready text (never read as a format) by the flag bits.
-    static void ShowText(const char* text, int32_t flag, uint32_t colour);
+    // The missing-key text "Can't find string: <key>", in the buffer the
+    // next miss reuses (GetString's misses share it).
+    static const char* missingText(const char* key);
 
     // Loads the filters on first use. Stops at the first requested check
     // that finds something (invalid character, chat word, name word), with
@@ -124,13 +113,10 @@ const char* getStarString(int32_t level);
 const char* Time2String(int32_t seconds);
 // The decimal text with "," between groups of three digits.
 const char* formatThousands(int32_t value);
-// A line of the chat log on a channel.
-void showChatLog(int32_t channel, const char* first, const char* second);
 }  // namespace StringRes
 
 // Scripts' names for the builders: StringRes.getJobString,
-// StringRes.getProfessionName, StringRes.Time2String, and the global
-// ShowChatLog(channel, first, second).
+// StringRes.getProfessionName and StringRes.Time2String.
 struct lua_State;
 void registerStringResLua(lua_State* L);
 

@@ -10,6 +10,7 @@
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/luahost/LuaManager.h"
 
 using namespace vexel::engine;
@@ -137,7 +138,7 @@ int32_t hoveredItemIndex(const GUI_cell* grid, const Widget* widget) {
 }
 
 bool buildItemPrompt(const tarrow::Item& item, QePrompt& prompt) {
-    return g_ItemDB->createPromptForItem(item, prompt);
+    return ItemPrompts(*g_ItemDB).createPromptForItem(item, prompt);
 }
 
 bool isShiftHeld() {

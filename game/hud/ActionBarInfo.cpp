@@ -7,6 +7,7 @@
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/popups/Prompt.h"
+#include "game/app/Hints.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
@@ -22,6 +23,7 @@
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/dialogs/social/chat/DlgChatFace.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
@@ -229,25 +231,25 @@ bool ActionBarInfo::Use() {
     // What each state shows, and whether the use goes ahead anyway.
     switch (int32_t(_nState)) {
         case kUsable: break;
-        case kPassive: g_StringRes.ShowHint("SKILL_PASSIVE"); return false;
-        case kNotUsableItem: g_StringRes.ShowHint("INVALID_USABLEITEM"); return false;
-        case kNotInBattle: g_StringRes.ShowHint("SITUATION_NO_BATTLE"); return false;
-        case kOnlyInBattle: g_StringRes.ShowHint("SITUATION_NO_NORMAL"); return false;
+        case kPassive: game::ShowHint("SKILL_PASSIVE"); return false;
+        case kNotUsableItem: game::ShowHint("INVALID_USABLEITEM"); return false;
+        case kNotInBattle: game::ShowHint("SITUATION_NO_BATTLE"); return false;
+        case kOnlyInBattle: game::ShowHint("SITUATION_NO_NORMAL"); return false;
         case kNoBattlePet:
-        case kPetLacksSkill: g_StringRes.ShowHint("INVALID_NOBATTLEPET"); return false;
-        case kNotUserTurn: g_StringRes.ShowHint("SKILL_USE_NOTUSECMD"); return false;
-        case kNotPetTurn: g_StringRes.ShowHint("SKILL_USE_NOTPETCMD"); return false;
-        case kLowMP: g_StringRes.ShowHint("SKILL_NOT_ENOUGH_MP"); break;
-        case kLowRage: g_StringRes.ShowHint("SKILL_NOT_ENOUGH_RAGE"); break;
-        case kNeedWeapon: g_StringRes.ShowHint("SKILL_NEEDWEAPON"); return false;
+        case kPetLacksSkill: game::ShowHint("INVALID_NOBATTLEPET"); return false;
+        case kNotUserTurn: game::ShowHint("SKILL_USE_NOTUSECMD"); return false;
+        case kNotPetTurn: game::ShowHint("SKILL_USE_NOTPETCMD"); return false;
+        case kLowMP: game::ShowHint("SKILL_NOT_ENOUGH_MP"); break;
+        case kLowRage: game::ShowHint("SKILL_NOT_ENOUGH_RAGE"); break;
+        case kNeedWeapon: game::ShowHint("SKILL_NEEDWEAPON"); return false;
         case kNoItem: {
             const ItemInfoClient* info = itemInfo(static_cast<uint32_t>(int32_t(_nDetail)));
-            g_StringRes.ShowHintM("SKILL_NO_ITEM", info != nullptr ? info->sName.c_str() : "");
+            game::ShowHintM("SKILL_NO_ITEM", info != nullptr ? info->sName.c_str() : "");
             return false;
         }
-        case kBattleNotReady: g_StringRes.ShowHint("INVALID_NOT_NOW_IN_BATTLE"); return false;
-        case kNotEquipped: g_StringRes.ShowHint("INVALID_NOT_EQUIPED"); return false;
-        case kBagFull: g_StringRes.ShowHint("STRING_ITEM_FULL"); return false;
+        case kBattleNotReady: game::ShowHint("INVALID_NOT_NOW_IN_BATTLE"); return false;
+        case kNotEquipped: game::ShowHint("INVALID_NOT_EQUIPED"); return false;
+        case kBagFull: game::ShowHint("STRING_ITEM_FULL"); return false;
         default: return false;
     }
     switch (_cType) {
@@ -378,12 +380,12 @@ bool ActionBarInfo::Prompt(QePrompt& prompt) {
         case kItem: {
             const int32_t slot = findInventoryItem(value());
             if (slot >= 0) {
-                g_ItemDB->createPromptForItem(*CDlgItem::GetInstance()->getItem(slot), prompt);
+                ItemPrompts(*g_ItemDB).createPromptForItem(*CDlgItem::GetInstance()->getItem(slot), prompt);
                 return true;
             }
             const ItemInfoClient* info = itemInfo(value());
             if (info == nullptr || g_ItemDB == nullptr) return false;
-            g_ItemDB->createItemPromptByInfo(*info, prompt);
+            ItemPrompts(*g_ItemDB).createItemPromptByInfo(*info, prompt);
             return true;
         }
         case kEquipPart: {
@@ -391,7 +393,7 @@ bool ActionBarInfo::Prompt(QePrompt& prompt) {
             prompt.addLine(StringRes::getItemKindName(1u << part()));
             prompt.addLine("");
             const tarrow::Item* worn = wornItem(currentSet() * kPartsPerSet + part());
-            if (worn == nullptr || !g_ItemDB->createPromptForItem(*worn, prompt))
+            if (worn == nullptr || !ItemPrompts(*g_ItemDB).createPromptForItem(*worn, prompt))
                 prompt.addLine(g_StringRes.GetString("SPEEDBAR_UNEQUIP_NONE"));
             return false;
         }
@@ -403,7 +405,8 @@ bool ActionBarInfo::Prompt(QePrompt& prompt) {
             return false;
         }
         case kRecipe:
-            return g_ItemDB != nullptr && g_ItemDB->createReciptPrompt(professionType(), recipeId(), prompt, true, false);
+            return g_ItemDB != nullptr &&
+                   ItemPrompts(*g_ItemDB).createReciptPrompt(professionType(), recipeId(), prompt, true, false);
         default:
             return false;
     }
@@ -451,12 +454,12 @@ void ActionBarInfo::ShowPromptAt(int32_t x, int32_t y) {
         case kItem: {
             const ItemInfoClient* info = itemInfo(value());
             if (info == nullptr || g_ItemDB == nullptr) return;
-            g_ItemDB->createItemPromptByInfo(*info, prompt);
+            ItemPrompts(*g_ItemDB).createItemPromptByInfo(*info, prompt);
             break;
         }
         case kRecipe:
             if (g_ItemDB == nullptr) return;
-            g_ItemDB->createReciptPrompt(professionType(), recipeId(), prompt, true, false);
+            ItemPrompts(*g_ItemDB).createReciptPrompt(professionType(), recipeId(), prompt, true, false);
             break;
         default:
             return;

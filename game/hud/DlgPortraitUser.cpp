@@ -13,6 +13,7 @@
 #include "engine/scene/config/Config.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
+#include "game/app/Hints.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
@@ -389,7 +390,7 @@ int32_t CDlgPortraitUser::clickPet() {
         if (slot >= 0 && battle->getChar(slot) != nullptr)
             battleClick(battle, slot);
         else
-            g_StringRes.ShowHint("INVALID_NOBATTLEPET1");
+            game::ShowHint("INVALID_NOBATTLEPET1");
         return kDlgHandled;
     }
     CGame* world = theView().GetGame();

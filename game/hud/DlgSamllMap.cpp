@@ -13,6 +13,7 @@
 #include "engine/scene/config/Config.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMap.h"
@@ -244,7 +245,7 @@ void CDlgSamllMap::ZoomOut() {
 void CDlgSamllMap::OnItemMallButton() {
     const uint32_t now = game::hudNowMs();
     if (s_bMallPressed && now - s_dwLastMallPress <= kMallPressMs) {
-        g_StringRes.ShowHint("REQUESTPLAYERINFO_TIME");
+        game::ShowHint("REQUESTPLAYERINFO_TIME");
         return;
     }
     s_bMallPressed = true;

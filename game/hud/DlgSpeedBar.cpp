@@ -9,6 +9,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/Prompt.h"
 #include "engine/scene/config/Config.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -328,7 +329,7 @@ int32_t CDlgSpeedBar::useSlot(int32_t slot, bool leftClick) {
     if (leftClick && world != nullptr && world->getMouseOperation() == kMouseOpUseItem &&
         entry._cType == ActionBarInfo::kSkill) {
         if (userState() == kBattleState) {
-            g_StringRes.ShowHint("SKILL_ADD_MAGIC_CANNOT_IN_BATTLING");
+            game::ShowHint("SKILL_ADD_MAGIC_CANNOT_IN_BATTLING");
             return 2;
         }
         const int32_t index = CDlgSkill::GetInstance()->findSkillSlot(entry._wSkillId, entry._cSkillLvl);

@@ -12,6 +12,7 @@
 #include "engine/scene/config/Config.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
+#include "game/app/Hints.h"
 #include "game/data/PlayerData.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgSystem.h"
@@ -203,7 +204,7 @@ void CDlgSystem_DisplayConfig::applyMode(int32_t width, int32_t height, bool win
         selectMode(int32_t(i));
         return;
     }
-    g_StringRes.ShowHintM("RESOLUTION_INVALIDE", width, height);
+    game::ShowHintM("RESOLUTION_INVALIDE", width, height);
 }
 
 void CDlgSystem_DisplayConfig::selectMode(int32_t index) {

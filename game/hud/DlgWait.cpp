@@ -4,6 +4,7 @@
 #include "engine/scene/config/Config.h"
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
+#include "game/app/Hints.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/HudTime.h"
@@ -99,17 +100,17 @@ void DlgWait::OnResult(int32_t result) {
     const int32_t failure = m_nSoundGroup + kFailureSound;
     switch (m_nKind) {
         case kEnchant:
-            g_StringRes.ShowHint(result ? "STRING_ENCHANT_SUCCESS" : "STRING_ENCHANT_FAIL");
+            game::ShowHint(result ? "STRING_ENCHANT_SUCCESS" : "STRING_ENCHANT_FAIL");
             playAtOrigin(result ? kEnchantSuccessSound : kEnchantFailSound);
             break;
         case kDisenchant:
-            g_StringRes.ShowHint(result ? "STRING_DISENCHANT_SUCCESS" : "STRING_DISENCHANT_FAIL");
+            game::ShowHint(result ? "STRING_DISENCHANT_SUCCESS" : "STRING_DISENCHANT_FAIL");
             playAtOrigin(result ? success : failure);
             break;
         case kManufacture: {
             if (CDlgManufacture::IsCreated()) CDlgManufacture::GetInstance()->makeNext(result);
             const bool made = result == 1 || result == 2;
-            g_StringRes.ShowHint(made ? "STRING_MAKE_SUCCESS" : "STRING_MAKE_FAIL");
+            game::ShowHint(made ? "STRING_MAKE_SUCCESS" : "STRING_MAKE_FAIL");
             playAtOrigin(made ? success : failure);
             // At the player's transform with its effect scale.
             if ((result == 2 || result == 3) && worldUser())

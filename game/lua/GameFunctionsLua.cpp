@@ -9,6 +9,7 @@
 #include "engine/gui/popups/Prompt.h"
 #include "engine/scene/config/Config.h"
 #include "game/app/CGameHint.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -31,6 +32,8 @@
 #include "game/world/PlayerLookupLua.h"
 #include "game/lua/LuaMsg.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/ItemPrompts.h"
+#include "game/dialogs/social/chat/DlgChatLog.h"
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/texture/TextureRecord.h"
 #include "kernel/runtime/CoreConfig.h"
@@ -154,9 +157,9 @@ void addCartoon(const char* name) { CPlayRes::getInstance()->AddPlay(name); }
 // ---- texts, hints and chat ------------------------------------------------------------------
 
 const char* getString(const char* key) { return g_StringRes.GetString(key); }
-void showHint(const char* key) { g_StringRes.ShowHint(key); }
+void showHint(const char* key) { game::ShowHint(key); }
 void showHintDirect(const char* text, uint32_t flags, uint32_t colour) {
-    CStringRes::ShowText(text, static_cast<int32_t>(flags), colour);
+    game::ShowText(text, static_cast<int32_t>(flags), colour);
 }
 void showFixHint(const char* text, uint32_t colour, float seconds) {
     CGameHint::getInstance().AddFixHint(text, colour, seconds);
@@ -169,7 +172,7 @@ bool findChatKeyword(const char* text) { return g_StringRes.checkFilter(text, fa
 // A chat line of a script: nothing goes out when it holds a chat keyword.
 void sendChat(int32_t channel, const char* target, const char* text) {
     if (findChatKeyword(text)) {
-        g_StringRes.ShowHint("CHAT_FIND_KEYWORD");
+        game::ShowHint("CHAT_FIND_KEYWORD");
         return;
     }
     const std::vector<uint8_t> record = chat_send::chatRecord(channel, text, target);
@@ -215,10 +218,10 @@ bool isEquipItem(uint32_t id) { return (ItemDBClient::getInstance().getItemInfo(
 bool isStackable(uint32_t id) { return (ItemDBClient::getInstance().getItemInfo(id)->nType & kStackableBits) != 0; }
 bool itemPromptBase(uint32_t id, vexel::engine::QePrompt& prompt) {
     ItemDBClient& db = ItemDBClient::getInstance();
-    return db.createItemPromptBase(*db.getItemInfo(id), prompt);
+    return ItemPrompts(db).createItemPromptBase(*db.getItemInfo(id), prompt);
 }
 void itemPrompt(const tarrow::Item& item, vexel::engine::QePrompt& prompt) {
-    ItemDBClient::getInstance().createPromptForItem(item, prompt);
+    ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(item, prompt);
 }
 const tarrow::MobBaseInfo* mobBaseInfo(uint32_t id) { return &g_MobDB.getMobInfo(id).base; }
 int32_t mobIcon(uint32_t id) { return g_MobDB.getMobInfo(id).icon; }
@@ -351,7 +354,7 @@ void registerGameFunctionsLua(lua_State* L) {
         def("getDirConfig", &dirConfig), def("AddCartoon", &addCartoon),
         // texts, hints and chat
         def("GetString", &getString), def("ShowHint", &showHint), def("ShowHintDirect", &showHintDirect),
-        def("ShowFixHintDirect", &showFixHint), def("ShowChatLog", &StringRes::showChatLog),
+        def("ShowFixHintDirect", &showFixHint), def("ShowChatLog", &game::chat::showChatLog),
         def("AddTalk", &addTalk), def("FindChatKeyword", &findChatKeyword), def("SendChat", &sendChat),
         def("SendGuardPwdResult", &sendGuardPwdResult), def("MsgBox", &msgBox), def("getJobString", &jobString),
         def("getProfessionName", &professionName), def("Time2String", &time2String),

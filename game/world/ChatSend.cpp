@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -87,7 +88,7 @@ int32_t ParseChatPrefix(int32_t& channel, const char*& text, std::string& target
                 CDlgChat::GetInstance()->setChatType(kPlayer);
             }
         } else {
-            g_StringRes.ShowHint("CHAT_IN_SPECIAL_CHANNEL");
+            game::ShowHint("CHAT_IN_SPECIAL_CHANNEL");
         }
         return kPrefixHandled;
     }
@@ -105,7 +106,7 @@ int32_t ParseChatPrefix(int32_t& channel, const char*& text, std::string& target
             text += 3;
             return kPrefixSend;
         }
-        g_StringRes.ShowHint("CHAT_IN_SPECIAL_CHANNEL");
+        game::ShowHint("CHAT_IN_SPECIAL_CHANNEL");
         return kPrefixHandled;
     }
     return kPrefixSlash;
@@ -181,34 +182,34 @@ bool CGame::SendChat(int32_t channel, const char* text, const char* target, bool
 
     const tarrow::PlayerData* data = CDlgEquip::ownPlayerData();
     if (data != nullptr && int64_t(data->noSpeakingEnd) > platform::wallTimeSeconds()) {
-        g_StringRes.ShowHint("CHAT_BAN");
+        game::ShowHint("CHAT_BAN");
         return false;
     }
     CClientCharUser* user = GetUser();
     if (channel == kPlayer) {
         // The target field holds 20 bytes: a longer name can be no player's.
         if (target == nullptr || *target == '\0' || std::strlen(target) > kNameMax) {
-            g_StringRes.ShowHint("CHATLOG_PRIVATE_FILLTARGET");
+            game::ShowHint("CHATLOG_PRIVATE_FILLTARGET");
             return false;
         }
         if (user != nullptr && user->getName() == target) {
-            g_StringRes.ShowHint("CHAT_WISPER_SELF");
+            game::ShowHint("CHAT_WISPER_SELF");
             return false;
         }
     } else if (channel == kTeam) {
         if (user == nullptr || user->GetTeam() == nullptr) {
-            g_StringRes.ShowHint("CHAT_NOTEAM");
+            game::ShowHint("CHAT_NOTEAM");
             return false;
         }
     } else if (channel == kGuild) {
         if (!CDlgGuild::userHasGuild()) {
-            g_StringRes.ShowHint("CHAT_NOGUILD");
+            game::ShowHint("CHAT_NOGUILD");
             return false;
         }
     }
     const uint32_t now = g_floodClock();
     if (now - lastAcceptedLine() < kFloodMs) {
-        g_StringRes.ShowHint("CHATLOG_OVER_QUICK");
+        game::ShowHint("CHATLOG_OVER_QUICK");
         return false;
     }
     lastAcceptedLine() = now;
@@ -220,20 +221,20 @@ bool CGame::SendChat(int32_t channel, const char* text, const char* target, bool
         }
         const uint32_t ticks = g_tickClock();
         if (ticks - m_dwLastPublicChat < m_dwPublicChannelInterval) {
-            g_StringRes.ShowHint("CHATLOG_OVER_QUICK");
+            game::ShowHint("CHATLOG_OVER_QUICK");
             return false;
         }
         m_dwLastPublicChat = ticks;
     } else if (channel == kCurMap) {
         const uint32_t ticks = g_tickClock();
         if (ticks - m_dwLastCurMapChat < m_dwCurMapChannelInterval) {
-            g_StringRes.ShowHint("CHATLOG_OVER_QUICK");
+            game::ShowHint("CHATLOG_OVER_QUICK");
             return false;
         }
         m_dwLastCurMapChat = ticks;
     }
     if (g_StringRes.checkFilter(text, false, false, true, false)) {
-        g_StringRes.ShowHint("CHAT_FIND_KEYWORD");
+        game::ShowHint("CHAT_FIND_KEYWORD");
         return false;
     }
     const std::vector<uint8_t> record = chatRecord(channel, text, target != nullptr ? target : "");

@@ -7,6 +7,7 @@
 
 #include "game/app/GameTables.h"
 #include "game/app/ResultCodes.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
@@ -61,23 +62,23 @@ int32_t CGame::OnA2CPlayerError(vexel::netio::NetInfo*, const uint8_t* message, 
             }
             std::string text = itemName(low);
             if (count > 1) text += kTimes + std::to_string(count);
-            g_StringRes.ShowHintM("STRING_ERROR_ITEM_FULL", text.c_str());
+            game::ShowHintM("STRING_ERROR_ITEM_FULL", text.c_str());
             break;
         }
         case 90:
-            g_StringRes.ShowHint("STRING_ERROR_PET_FULL");
+            game::ShowHint("STRING_ERROR_PET_FULL");
             break;
         case 99:
-            g_StringRes.ShowHintM("PLAYERCOUNT", lowValue, highValue);
+            game::ShowHintM("PLAYERCOUNT", lowValue, highValue);
             break;
         case 111:
         case 119: {
             const CClientCharBase* player = nullptr;
             if (!playerInView(player)) break;
             if (code == 111)
-                g_StringRes.ShowHintM(name, player->getName().c_str());
+                game::ShowHintM(name, player->getName().c_str());
             else
-                g_StringRes.ShowHintM(name, player->getName().c_str(), player->getName().c_str());
+                game::ShowHintM(name, player->getName().c_str(), player->getName().c_str());
             break;
         }
         case 13:
@@ -88,29 +89,29 @@ int32_t CGame::OnA2CPlayerError(vexel::netio::NetInfo*, const uint8_t* message, 
         case 144:
         case 155:
         case 156:
-            g_StringRes.ShowHint(name);
+            game::ShowHint(name);
             // The loss of the connection that follows is not retried.
             m_bCanReconnect = 0;
             break;
         case 135:
         case 140:
         case 184:
-            g_StringRes.ShowHint(name);
+            game::ShowHint(name);
             reenableMallBuy();
             break;
         case 136: {
             const char* goods =
                 CItemMall::IsCreated() ? CItemMall::GetInstance()->getMallItemName(int32_t(low)) : nullptr;
             if (goods != nullptr)
-                g_StringRes.ShowHintM(name, goods);
+                game::ShowHintM(name, goods);
             else
-                g_StringRes.ShowHint("MALL_TRADE_FAILED_FOR_NUM");
+                game::ShowHint("MALL_TRADE_FAILED_FOR_NUM");
             reenableMallBuy();
             break;
         }
         case 15:
             if (m_pUser == nullptr) break;
-            g_StringRes.ShowHint("ERROR_SELCHAR_ONLINE");
+            game::ShowHint("ERROR_SELCHAR_ONLINE");
             m_pUser->setState(kStateIdle);
             ClearPendingAction();
             break;
@@ -126,10 +127,10 @@ int32_t CGame::OnA2CPlayerError(vexel::netio::NetInfo*, const uint8_t* message, 
         case 202:
         case 203:
         case 227:
-            g_StringRes.ShowHintM(name, lowValue, highValue);
+            game::ShowHintM(name, lowValue, highValue);
             break;
         case 174:
-            g_StringRes.ShowHint(name);
+            game::ShowHint(name);
             releaseBusyDialogs();
             break;
         case 185:
@@ -152,18 +153,18 @@ int32_t CGame::OnA2CPlayerError(vexel::netio::NetInfo*, const uint8_t* message, 
             break;
         case 190: {
             const uint64_t next = ((static_cast<uint64_t>(high) << 32) | low) + 1;
-            g_StringRes.ShowHintM(name, static_cast<int32_t>(next & 0xffffffffu), static_cast<int32_t>(next >> 32));
+            game::ShowHintM(name, static_cast<int32_t>(next & 0xffffffffu), static_cast<int32_t>(next >> 32));
             break;
         }
         case 112:
             SetMouseOperation(0, true);
-            g_StringRes.ShowHint(name);
+            game::ShowHint(name);
             break;
         case 233:
-            g_StringRes.ShowHintM(name, itemName(low).c_str());
+            game::ShowHintM(name, itemName(low).c_str());
             break;
         default:
-            g_StringRes.ShowHint(name);
+            game::ShowHint(name);
             break;
     }
     return 0;

@@ -10,6 +10,7 @@
 
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/scene/effectbase/SEMgr.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -240,7 +241,7 @@ void scriptRenewal(const char* arguments) {
         }
         lua->DoString(rest);
     } else if (length > kScriptTextMax) {
-        g_StringRes.ShowHintM("CHAT_GM_LENGTH_OVER");
+        game::ShowHintM("CHAT_GM_LENGTH_OVER");
     } else {
         send(gmTextRecord(12, mode, int32_t(length), rest));
     }

@@ -17,7 +17,6 @@
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
 #include "game/data/ItemDB.h"
-#include "game/data/ScriptCalls.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMap.h"
 #include "game/world/Game.h"
@@ -30,6 +29,7 @@
 #include "game/dialogs/progression/skills/DlgTeach.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/dialogs/social/chat/DlgChatLog.h"
+#include "game/dialogs/progression/quests/TaskCalls.h"
 #include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/scene/files/SceneIO.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -103,7 +104,7 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
     std::memcpy(&player, reply + kReplyPlayer, sizeof player);
     CClientNetIO_M& client = CClientNetIO_M::GetInstance();
 
-    if (m_nReconnectCount != 0) g_StringRes.ShowHint("NET_RECONNECT_SUCCESS");
+    if (m_nReconnectCount != 0) game::ShowHint("NET_RECONNECT_SUCCESS");
     m_nReconnectCount = 0;
     m_bCanReconnect = 1;
     view_.GotoGame();
@@ -405,7 +406,7 @@ void CGame::OnConnectionLost() {
     ++m_nReconnectCount;
     if (m_nReconnectCount >= kMaxReconnects) m_bCanReconnect = 0;
     kernel::logInfo("NetError..Attemp to reconnect to server (%d/%d)\r\n", m_nReconnectCount, kMaxReconnects);
-    g_StringRes.ShowHintM("NET_RECONNECT", m_nReconnectCount, kMaxReconnects);
+    game::ShowHintM("NET_RECONNECT", m_nReconnectCount, kMaxReconnects);
 }
 
 int32_t CGame::OnA2CPlayerConnect(netio::NetInfo* connection, const uint8_t* message, uint32_t length) {
@@ -448,7 +449,7 @@ int32_t CGame::OnA2CRenameResult(netio::NetInfo*, const uint8_t* message, uint32
         return -1;
     }
     static const char* const kTexts[] = {"RENAME_OK", "RENAME_NAME_EXIST", "RENAME_NAME_INVALID", "RENAME_UNKNOWN"};
-    if (message[2] < 4) g_StringRes.ShowHint(kTexts[message[2]]);
+    if (message[2] < 4) game::ShowHint(kTexts[message[2]]);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/scene/models/RayQuery.h"
 #include "engine/gui/widgets/Widget.h"
 #include "engine/scene/render/RenderCallbacks.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -425,13 +426,13 @@ void CGame::OnMouseLBClickChar(CClientCharBase* c) {
             case kMouseOpGive: openGiveDialog(c); break;
             case kMouseOpUseSkill:
                 if (inBattle(c))
-                    g_StringRes.ShowHint("SKILL_USE_NOT_BATTLING_TARGET");
+                    game::ShowHint("SKILL_USE_NOT_BATTLING_TARGET");
                 else
                     done = useSkill(c, -1);
                 break;
             case kMouseOpUseItem:
                 if (!isUser && inBattle(c))
-                    g_StringRes.ShowHint("SKILL_USE_NOT_BATTLING_TARGET");
+                    game::ShowHint("SKILL_USE_NOT_BATTLING_TARGET");
                 else
                     done = isUser ? useItem(kUseOnUser, nullptr) : useItem(kUseOnPlayer, c);
                 break;
@@ -457,14 +458,14 @@ void CGame::OnMouseLBClickChar(CClientCharBase* c) {
             case kMouseOpNone: moveToChar(nullptr, 0, true); break;
             case kMouseOpUseSkill:
                 if (inBattle(owner)) {
-                    g_StringRes.ShowHint("SKILL_USE_NOT_BATTLING_TARGET");
+                    game::ShowHint("SKILL_USE_NOT_BATTLING_TARGET");
                 } else {
                     done = useSkill(c, CDlgPet::GetInstance()->getEntryCount(1));
                 }
                 break;
             case kMouseOpUseItem:
                 if (inBattle(owner))
-                    g_StringRes.ShowHint("SKILL_USE_NOT_BATTLING_TARGET");
+                    game::ShowHint("SKILL_USE_NOT_BATTLING_TARGET");
                 else
                     done = useItem(kUseOnPetOwner, owner);
                 break;
@@ -504,11 +505,11 @@ void LuaControlMouseOperation(CGame* game, int32_t click, int32_t context, int32
 bool CGame::TeamRequest(CClientCharBase* player) {
     if (m_pUser == nullptr || player == nullptr) return false;
     if (m_pUser->getState() != kStateIdle) {
-        g_StringRes.ShowHint("PLAYER_NOT_IDLE");
+        game::ShowHint("PLAYER_NOT_IDLE");
         return false;
     }
     if (m_pUser->GetTeam() != nullptr) {
-        g_StringRes.ShowHint("TEAM_ALREADYINTEAM");
+        game::ShowHint("TEAM_ALREADYINTEAM");
         return false;
     }
     if (player == m_pUser) {
@@ -520,20 +521,20 @@ bool CGame::TeamRequest(CClientCharBase* player) {
     CClientTeam* team = player->GetTeam();
     rvMPID leaderId;
     if (team == nullptr || !team->memberAt(0, leaderId)) {
-        g_StringRes.ShowHint("TEAM_TARGET_NOTEAM");
+        game::ShowHint("TEAM_TARGET_NOTEAM");
         return false;
     }
     if (team->GetMemberCount() >= kTeamPlaces) {
-        g_StringRes.ShowHint("TEAM_FULL");
+        game::ShowHint("TEAM_FULL");
         return false;
     }
     CClientCharBase* leader = FindPlayer(leaderId);
     if (leader == nullptr) {
-        g_StringRes.ShowHint("TEAM_TARGET_NOTEAM");
+        game::ShowHint("TEAM_TARGET_NOTEAM");
         return false;
     }
     if (!(switchesOf(*this, leader) & kSwitchTeam)) {
-        g_StringRes.ShowHint("TEAM_SWITCH_OFF");
+        game::ShowHint("TEAM_SWITCH_OFF");
         return false;
     }
     if (!m_pUser->isGridNear(leader, kRequestCells)) {
@@ -543,8 +544,8 @@ bool CGame::TeamRequest(CClientCharBase* player) {
     if (scriptRefuses("CGame::TeamRequest", "canJoinTeam", leader, nullptr)) return false;
     sendIdRecord(kMsgTeamRequest, leader->MPID(), nullptr);
     const std::string& name = leader->getName();
-    g_StringRes.ShowHintM("TEAM_REQUESTJOINOTHER", name, name);
-    g_StringRes.ShowHintM("TEAM_REQUESTJOINOTHER_SYS", name);
+    game::ShowHintM("TEAM_REQUESTJOINOTHER", name, name);
+    game::ShowHintM("TEAM_REQUESTJOINOTHER_SYS", name);
     stopUser(*this);
     return true;
 }
@@ -552,7 +553,7 @@ bool CGame::TeamRequest(CClientCharBase* player) {
 bool CGame::requestTrade(CClientCharBase* player) {
     if (m_pUser == nullptr || m_pUser->isTrading() || !m_pUser->canTrade() || player == nullptr ||
         !isPlayerKind(player) || !static_cast<CClientCharPlayer*>(player)->canTrade()) {
-        g_StringRes.ShowHint("TARGET_BUSY_NOW");
+        game::ShowHint("TARGET_BUSY_NOW");
         return false;
     }
     if (!m_pUser->isGridNear(player, kRequestCells)) {
@@ -560,16 +561,16 @@ bool CGame::requestTrade(CClientCharBase* player) {
             moveToChar(player, kArriveTrade, false);
             return true;
         }
-        g_StringRes.ShowHint("TRADEPLAYER_OVERDISTANCE");
+        game::ShowHint("TRADEPLAYER_OVERDISTANCE");
         return false;
     }
     if (!(switchesOf(*this, player) & kSwitchTrade)) {
-        g_StringRes.ShowHint("TRADE_SWITCH_IS_OFF");
+        game::ShowHint("TRADE_SWITCH_IS_OFF");
         return false;
     }
     if (scriptRefuses("CGame::requestTrade", "canTrade", player, nullptr)) return false;
     sendIdRecord(kMsgTradeRequest, player->MPID(), nullptr);
-    g_StringRes.ShowHint("TRADEPLAYER_APPLY_OK");
+    game::ShowHint("TRADEPLAYER_APPLY_OK");
     stopUser(*this);
     return true;
 }
@@ -577,18 +578,18 @@ bool CGame::requestTrade(CClientCharBase* player) {
 bool CGame::PKRequest(CClientCharBase* player, int32_t kind) {
     if (player == nullptr || m_pUser == nullptr) return false;
     if (m_pUser->GetTeam() != nullptr && !m_pUser->isTeamLeader()) {
-        g_StringRes.ShowHint("PK_NOT_TEAM_CAPTION");
-        g_StringRes.ShowHint("CAN_NOT_PK");
+        game::ShowHint("PK_NOT_TEAM_CAPTION");
+        game::ShowHint("CAN_NOT_PK");
         SetMouseOperation(kMouseOpNone, true);
         return false;
     }
     if (player == m_pUser) return false;
     if (player->getState() < kStateIdle || player->getState() == kStateFighting) {
-        g_StringRes.ShowHint("TARGET_BUSY_NOW");
+        game::ShowHint("TARGET_BUSY_NOW");
         return false;
     }
     if (m_pUser->GetTeam() != nullptr && player->GetTeam() == m_pUser->GetTeam()) {
-        g_StringRes.ShowHint("YOU_ARE_IN_SAME_TEAM");
+        game::ShowHint("YOU_ARE_IN_SAME_TEAM");
         return false;
     }
     if (kind == kPkDuel || kind == kPkDuelVerbal) {
@@ -602,7 +603,7 @@ bool CGame::PKRequest(CClientCharBase* player, int32_t kind) {
         else if (!(switchesOf(*this, player) & kSwitchDuel))
             refusal = "SWITCH_DUEL_OFF_TARGET";
         if (refusal != nullptr) {
-            g_StringRes.ShowHint(refusal);
+            game::ShowHint(refusal);
             return false;
         }
     }

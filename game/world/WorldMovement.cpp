@@ -9,6 +9,7 @@
 
 #include "engine/scene/models/RayQuery.h"
 #include "engine/scene/files/SceneIO.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/CreateAs.h"
 #include "game/app/GameTables.h"
@@ -176,7 +177,7 @@ bool CGame::joinFight(CClientCharBase* player) {
     if (player == nullptr || m_pUser == nullptr || player->getState() != kStateFighting) return false;
     if (player->GetTeam() != nullptr && !player->isTeamLeader()) return false;
     if (m_pUser->getState() != kStateIdle) {
-        g_StringRes.ShowHint("PLAYER_NOT_IDLE");
+        game::ShowHint("PLAYER_NOT_IDLE");
         return false;
     }
     if (m_pUser->isGridNear(player, kJoinFightCells)) {

@@ -15,6 +15,7 @@
 
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
+#include "game/app/Hints.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
@@ -666,14 +667,14 @@ void CGame::applyPetDisplay(CClientCharBase* player) {
 void CGame::setShowOtherPlayers(bool show) {
     if ((m_bShowOtherPlayers != 0) == show) return;
     m_bShowOtherPlayers = show ? 1 : 0;
-    if (!show) g_StringRes.ShowHint("TIP_HIDE_OTHERPLAYER");
+    if (!show) game::ShowHint("TIP_HIDE_OTHERPLAYER");
     for (auto& [id, player] : m_mapPlayers) applyPlayerDisplay(player);
 }
 
 void CGame::setShowOtherPets(bool show) {
     if ((m_bShowOtherPets != 0) == show) return;
     m_bShowOtherPets = show ? 1 : 0;
-    if (!show) g_StringRes.ShowHint("TIP_HIDE_OTHERPET");
+    if (!show) game::ShowHint("TIP_HIDE_OTHERPET");
     for (auto& [id, player] : m_mapPlayers) applyPetDisplay(player);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "game/app/CGameHint.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -186,7 +187,7 @@ void CGame::answerRequest(const PendingAnswer& pending, bool accept) {
         case kReplyDuel: {
             const CClientCharBase* requester = FindPlayer(pending.requester);
             if (requester == nullptr || m_pUser == nullptr || !m_pUser->isGridNear(requester, kDuelCells)) {
-                g_StringRes.ShowHint("OUT_OF_RANGE");
+                game::ShowHint("OUT_OF_RANGE");
                 return;
             }
             netio::putLE32(record + 2, pending.requester.Key);
@@ -206,7 +207,7 @@ void CGame::answerRequest(const PendingAnswer& pending, bool accept) {
             if (reply.size() != kVipReplySize) return;
             uint8_t answer = accept ? 0 : 1;
             if (accept && CBattle::current() != nullptr) {
-                g_StringRes.ShowHint("SITUATION_NO_BATTLE");
+                game::ShowHint("SITUATION_NO_BATTLE");
                 answer = 1;
             }
             reply[2] = answer;
@@ -317,7 +318,7 @@ int32_t CGame::OnA2CDuelResult(netio::NetInfo*, const uint8_t* message, uint32_t
     if (refuseShort("OnA2CDuelResult", length, kDuelResultSize)) return -1;
     const std::string first = game::records::readText(message + 2, kNameField);
     const std::string second = game::records::readText(message + 2 + kNameField, kNameField);
-    g_StringRes.ShowHintM("STRING_DUEL_RESULT", first, first, second, second);
+    game::ShowHintM("STRING_DUEL_RESULT", first, first, second, second);
     return 0;
 }
 
@@ -341,8 +342,8 @@ int32_t CGame::OnA2CPlayerTeamRequest(netio::NetInfo*, const uint8_t* message, u
     boxText += "(" + std::to_string(requester->Level()) + ") ";
     boxText += formatStudentNumber(static_cast<uint32_t>(databaseId));
     openRequestBox(*this, boxText, kStyleTwoAnswers, false, 0, {kReplyTeam, requesterId, {}});
-    g_StringRes.ShowHintM("TEAM_REQUEST2JOIN", name, name);
-    g_StringRes.ShowHintM("TEAM_REQUEST2JOIN_SYS", name);
+    game::ShowHintM("TEAM_REQUEST2JOIN", name, name);
+    game::ShowHintM("TEAM_REQUEST2JOIN_SYS", name);
     return 0;
 }
 
@@ -356,7 +357,7 @@ const CClientCharBase* marriagePartner(const CGame& world, const char* operation
     const CClientCharBase* partner = world.FindPlayer(id);
     if (partner == nullptr) {
         kernel::logError("[CGame::%s] :Player(MPID: %d) not find!", operation, static_cast<int32_t>(id.Key));
-        g_StringRes.ShowHint("MARRIAGE_PLAYER_NOT_FIND");
+        game::ShowHint("MARRIAGE_PLAYER_NOT_FIND");
     }
     return partner;
 }
@@ -378,8 +379,8 @@ int32_t CGame::onA2CMarriageOtherDisagree(netio::NetInfo*, const uint8_t* messag
     if (partner == nullptr) return 0;
     CDlgQuest::hideIfShown();
     const char* name = playerName(partner);
-    g_StringRes.ShowHintM("MARRIAGE_OTHER_DISAGREE", name, name);
-    g_StringRes.ShowHintM("MARRIAGE_OTHER_DISAGREE_SYS", name, name);
+    game::ShowHintM("MARRIAGE_OTHER_DISAGREE", name, name);
+    game::ShowHintM("MARRIAGE_OTHER_DISAGREE_SYS", name, name);
     return 0;
 }
 
@@ -423,7 +424,7 @@ int32_t CGame::OnA2CWeddingGift(netio::NetInfo*, const uint8_t* message, uint32_
     // Without a table no slot names the user's couple: nothing to mark.
     if (CDlgWeddingTimeTable::IsCreated()) CDlgWeddingTimeTable::GetInstance()->onGift(giver.c_str(), size);
     const char* sizeText = size < std::size(kSizes) ? g_StringRes.GetString(kSizes[size]) : "";
-    g_StringRes.ShowHintM("WEDDING_GIFT_NOTIFY", giver, std::string(sizeText));
+    game::ShowHintM("WEDDING_GIFT_NOTIFY", giver, std::string(sizeText));
     return 0;
 }
 
@@ -501,7 +502,7 @@ void CGame::OnTeamButton() {
         return;
     }
     if (m_pUser->isStallKeeper()) {
-        g_StringRes.ShowHint("TEAM_CANNOT_IN_STALL");
+        game::ShowHint("TEAM_CANNOT_IN_STALL");
         return;
     }
     SetMouseOperation(kMouseOpJoinTeam, true);

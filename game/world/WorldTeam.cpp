@@ -6,6 +6,7 @@
 
 #include "game/app/GameTables.h"
 #include "game/app/ResultCodes.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientTeam.h"
 #include "game/data/StringRes.h"
@@ -79,7 +80,7 @@ int32_t CGame::OnA2CPlayerTeamCreate(netio::NetInfo*, const uint8_t* message, ui
     setMember(team, 0, leader);
     team->setTeamName("");
     leader->setTeam(team);
-    if (userTeamId(m_pUser) == teamId) g_StringRes.ShowHint("TEAM_CREATE");
+    if (userTeamId(m_pUser) == teamId) game::ShowHint("TEAM_CREATE");
     return 0;
 }
 
@@ -99,14 +100,14 @@ int32_t CGame::OnA2CPlayerTeamInfo(netio::NetInfo*, const uint8_t* message, uint
     if (users) {
         if (message[19] != 0) {
             if (member == m_pUser)
-                g_StringRes.ShowHint("TEAM_JOIN");
+                game::ShowHint("TEAM_JOIN");
             else
-                g_StringRes.ShowHintM("TEAM_OTHERJOIN", member->getName(), member->getName());
+                game::ShowHintM("TEAM_OTHERJOIN", member->getName(), member->getName());
         }
         game::teams::refreshPartyView();
         applyMemberDisplay(*this, team);
     }
-    if (users && !ledBefore && leads(team, m_pUser)) g_StringRes.ShowHint("TEAM_LEAVE_CAPTAIN");
+    if (users && !ledBefore && leads(team, m_pUser)) game::ShowHint("TEAM_LEAVE_CAPTAIN");
     return 0;
 }
 
@@ -130,9 +131,9 @@ int32_t CGame::OnA2CPlayerTeamAddPlayer(netio::NetInfo*, const uint8_t* message,
     CClientCharBase* member = FindPlayer(memberId);
     if (message[20] != 0) {
         if (member != nullptr && member == m_pUser)
-            g_StringRes.ShowHint("TEAM_JOIN");
+            game::ShowHint("TEAM_JOIN");
         else if (member != nullptr)
-            g_StringRes.ShowHintM("TEAM_OTHERJOIN", member->getName(), member->getName());
+            game::ShowHintM("TEAM_OTHERJOIN", member->getName(), member->getName());
     }
     game::teams::refreshPartyView();
     applyMemberDisplay(*this, team);
@@ -160,19 +161,19 @@ int32_t CGame::OnA2CPlayerTeamLeave(netio::NetInfo*, const uint8_t* message, uin
         delete team;
         if (users) {
             game::teams::refreshPartyView();
-            g_StringRes.ShowHint("TEAM_DISMISS");
+            game::ShowHint("TEAM_DISMISS");
         }
         return 0;
     }
     if (!users) return 0;
     if (member != nullptr && member == m_pUser) {
-        g_StringRes.ShowHint("TEAM_LEAVE");
+        game::ShowHint("TEAM_LEAVE");
     } else {
         if (member != nullptr) {
-            g_StringRes.ShowHintM("TEAM_OTHERLEAVE", member->getName(), member->getName());
+            game::ShowHintM("TEAM_OTHERLEAVE", member->getName(), member->getName());
             applyPlayerDisplay(member);
         }
-        if (!ledBefore && leads(team, m_pUser)) g_StringRes.ShowHint("TEAM_LEAVE_CAPTAIN");
+        if (!ledBefore && leads(team, m_pUser)) game::ShowHint("TEAM_LEAVE_CAPTAIN");
     }
     game::teams::refreshPartyView();
     return 0;
@@ -209,6 +210,6 @@ int32_t CGame::OnA2CPlayerOthersHP(netio::NetInfo*, const uint8_t* message, uint
 int32_t CGame::OnA2CPlayerTeamMessage(netio::NetInfo*, const uint8_t* message, uint32_t length) {
     if (refused("OnA2CPlayerTeamMessage", length, kMessageSize, true)) return -1;
     const uint16_t code = netio::getLE16(message + 2);
-    if (code < kResultCodeCount) g_StringRes.ShowHint(resultCodeName(code));
+    if (code < kResultCodeCount) game::ShowHint(resultCodeName(code));
     return 0;
 }

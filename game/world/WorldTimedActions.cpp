@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/gui/widgets/Widget.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
@@ -267,13 +268,13 @@ int32_t CGame::OnA2CPlayerApplyErrorGather(vexel::netio::NetInfo*, const uint8_t
     // The exhausted resource goes while the user still gathers at it.
     if (error == kGatherErrorNoResource && m_pUser != nullptr && m_pUser->getState() == kStateGathering)
         removeNPC(m_pUser->getContactNPC());
-    g_StringRes.ShowHint(kGatherErrors[known ? error : 0]);
+    game::ShowHint(kGatherErrors[known ? error : 0]);
     if (m_pUser != nullptr) m_pUser->endGather(false);
     return 0;
 }
 
 int32_t CGame::OnA2CPlayerFaildGain(vexel::netio::NetInfo*, const uint8_t*, uint32_t) {
-    g_StringRes.ShowHint("STRING_GAIN_FAIL");
+    game::ShowHint("STRING_GAIN_FAIL");
     return 0;
 }
 
@@ -405,7 +406,7 @@ int32_t CGame::OnA2CStallCancel(vexel::netio::NetInfo*, const uint8_t* message, 
 }
 
 int32_t CGame::OnA2CStallStartError(vexel::netio::NetInfo*, const uint8_t*, uint32_t) {
-    g_StringRes.ShowHint("STRING_STALL_GOOD_ERROR");
+    game::ShowHint("STRING_STALL_GOOD_ERROR");
     return 0;
 }
 
@@ -459,7 +460,7 @@ bool CGame::useSkillOnTarget(CClientCharBase* target, uint8_t value) {
             kind = kKindPet;
         }
         if ((m_cTargetUseFlags & needed) == 0) {
-            g_StringRes.ShowHint(refusal);
+            game::ShowHint(refusal);
             return false;
         }
     }

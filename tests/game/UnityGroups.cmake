@@ -44,7 +44,6 @@ set_source_files_properties(
   data/GameTablesTest.cpp
   data/IconCursorTest.cpp
   data/ItemDBTest.cpp
-  data/ItemPromptTest.cpp
   data/LevelPathTest.cpp
   data/LevelTest.cpp
   data/ManufactureRecipeTest.cpp

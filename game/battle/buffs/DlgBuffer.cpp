@@ -7,6 +7,7 @@
 #include "engine/gui/popups/DlgPrompt.h"
 #include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
+#include "game/app/Hints.h"
 #include "game/data/EffectRes.h"
 #include "game/data/GameClock.h"
 #include "game/data/StringRes.h"
@@ -240,7 +241,7 @@ void DlgBuffer::addQuestBuff(uint16_t taskId) {
 }
 
 void DlgBuffer::onAutoRevive() {
-    g_StringRes.ShowHint("BATTLE_AUTOREVIVE");
+    game::ShowHint("BATTLE_AUTOREVIVE");
     VIPDataClient& charges = m_vip[kAutoReviveType];
     if (int32_t(charges.m_dwValue1) > 0) {
         --charges.m_dwValue1;

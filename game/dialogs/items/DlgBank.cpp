@@ -6,6 +6,7 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/Prompt.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -115,14 +116,14 @@ void CDlgBank::send(uint16_t id, uint8_t a, uint8_t b) {
 bool CDlgBank::requestDeposit(int32_t inventorySlot, int32_t bankSlot) {
     const tarrow::PlayerData* data = CDlgEquip::GetInstance()->getPlayerData();
     if (data == nullptr || int32_t(data->dwGold) < 1) {
-        g_StringRes.ShowHint("STRING_NEED_MONEY");
+        game::ShowHint("STRING_NEED_MONEY");
         return false;
     }
     const Item* item = inventory()->getItem(inventorySlot);
     if (item == nullptr || item->_nID == 0u) return false;
     if (!isValidSlot(bankSlot) || m_items[size_t(bankSlot)]._nID != 0u) bankSlot = findEmptySlot(-1);
     if (bankSlot == kNoSlot) {
-        g_StringRes.ShowHint("STRING_BANK_FULL");
+        game::ShowHint("STRING_BANK_FULL");
         return false;
     }
     inventory()->lockSlot(inventorySlot, CDlgItem::LockOwner::Bank);
@@ -149,7 +150,7 @@ bool CDlgBank::requestWithdraw(int32_t bankSlot, int32_t inventorySlot) {
         }
     }
     if (inventorySlot >= items->getCapacity()) {
-        g_StringRes.ShowHint("STRING_ITEM_FULL");
+        game::ShowHint("STRING_ITEM_FULL");
         return false;
     }
     setSlotLocked(bankSlot, true);

@@ -10,6 +10,7 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/Prompt.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
@@ -29,6 +30,7 @@
 #include "game/dialogs/items/ItemDrop.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/runtime/Log.h"
 
@@ -300,7 +302,7 @@ bool CDlgCompositeBox::isHaveFunc(const ItemInfoClient& info, uint16_t code) {
 bool CDlgCompositeBox::canUse(int32_t sourceKind, int32_t slot, int32_t role, bool hint) {
     if (m_nMode == kModeNone) return true;
     const auto refuse = [hint](const char* key) {
-        if (hint) g_StringRes.ShowHint(key);
+        if (hint) game::ShowHint(key);
         return false;
     };
     if (sourceKind == kSourcePet) {
@@ -487,7 +489,7 @@ bool CDlgCompositeBox::putPet(int32_t petSlot, int32_t cell) {
         if (const tarrow::PetData* partner = pet(other)) {
             const int32_t partnerSlot = m_cells[other];
             const auto refuse = [](const char* key) {
-                g_StringRes.ShowHint(key);
+                game::ShowHint(key);
                 return false;
             };
             if (petExt(petSlot, "_nEvolution") != petExt(partnerSlot, "_nEvolution"))
@@ -548,12 +550,12 @@ bool CDlgCompositeBox::checkEquipMatch() {
     const uint32_t wanted = uint32_t(infoOf(main->_nID).nNextLvlId);
     int32_t x = 0, y = 0;
     if (!functionValues(infoOf(material->_nID), code, x, y) || uint32_t(y) != wanted) {
-        g_StringRes.ShowHint("FAILED_EQUIP_QULITY_DISMATCH");
+        game::ShowHint("FAILED_EQUIP_QULITY_DISMATCH");
         return false;
     }
     if (const Item* third = inventoryItem(m_cells[2])) {
         if (functionValues(infoOf(third->_nID), 132, x, y) && uint32_t(x) != wanted) {
-            g_StringRes.ShowHint("FAILED_EQUIP_QULITY_BREAKGUARD_DISMATCH");
+            game::ShowHint("FAILED_EQUIP_QULITY_BREAKGUARD_DISMATCH");
             return false;
         }
     }
@@ -572,14 +574,14 @@ void CDlgCompositeBox::onOK() {
     if (price != nullptr && price->isShown()) {
         const long long wanted = std::atoll(price->getCaption().c_str());
         if (CDlgTradeNPC::userMoney() < wanted) {
-            g_StringRes.ShowHint("ERROR_MONEY_SHORTAGE");
+            game::ShowHint("ERROR_MONEY_SHORTAGE");
             return;
         }
     }
     if (m_nMode == kModeRepair) {
         const Item* item = inventoryItem(m_cells[0]);
         if (item != nullptr && (uint32_t(infoOf(item->_nID).flag) & kFlagCannotFix) != 0) {
-            CStringRes::ShowText(g_StringRes.GetString("ITEM_CAN_NOT_FIX"), CStringRes::kMessageBox, 0);
+            game::ShowText(g_StringRes.GetString("ITEM_CAN_NOT_FIX"), CStringRes::kMessageBox, 0);
             return;
         }
     }
@@ -604,16 +606,16 @@ bool CDlgCompositeBox::sendComposite() {
             const Item* third = inventoryItem(m_cells[2]);
             const uint32_t thirdId = third != nullptr ? uint32_t(third->_nID) : 0u;
             if (evolution == 1 && thirdId != kEvolutionItem2) {
-                g_StringRes.ShowHint("ERROR_COMPOSITE_PETITEM2MISMATCH");
+                game::ShowHint("ERROR_COMPOSITE_PETITEM2MISMATCH");
                 return false;
             }
             if (evolution == 2 && thirdId != kEvolutionItem3) {
-                g_StringRes.ShowHint("ERROR_COMPOSITE_PETITEM3MISMATCH");
+                game::ShowHint("ERROR_COMPOSITE_PETITEM3MISMATCH");
                 return false;
             }
             if (evolution > 2) return false;
             if (!g_MobDB.getPetCompound(uint32_t(int32_t(first->_nMobID)), uint32_t(int32_t(second->_nMobID)))) {
-                g_StringRes.ShowHint("ERROR_COMPOSITE_NOEFFECT");
+                game::ShowHint("ERROR_COMPOSITE_NOEFFECT");
                 return false;
             }
             break;
@@ -622,14 +624,14 @@ bool CDlgCompositeBox::sendComposite() {
             const tarrow::PetData* first = pet(0);
             if (first == nullptr) return false;
             if (first->_cLevel == 1) {
-                g_StringRes.ShowHint("ERROR_COMPOSITE_NOEFFECT");
+                game::ShowHint("ERROR_COMPOSITE_NOEFFECT");
                 return false;
             }
             const Item* material = inventoryItem(m_cells[1]);
             const int32_t firstX = material != nullptr ? int32_t(infoOf(material->_nID).valueX[0]) : 0;
             const int32_t rare = int32_t(uint16_t(g_MobDB.getMobInfo(uint32_t(int32_t(first->_nMobID))).base.rare));
             if (int64_t(rare) > 3 * int64_t(firstX)) {
-                g_StringRes.ShowHint("ERROR_COMPOSITE_CORDLEVELLOW");
+                game::ShowHint("ERROR_COMPOSITE_CORDLEVELLOW");
                 return false;
             }
             break;
@@ -814,14 +816,14 @@ int32_t CDlgCompositeBox::ProcessMsg(const GuiQueuedEvent& event) {
                 if (m_nMode == kModePetCompound) {
                     const tarrow::PetData* record = CDlgPet::GetInstance()->getPetDataPtr(petSlot);
                     if (record != nullptr && record->_nRebirth != 0) {
-                        g_StringRes.ShowHint("ERROR_COMPOSITE_PETREBIRTHMISMATCH");
+                        game::ShowHint("ERROR_COMPOSITE_PETREBIRTHMISMATCH");
                         return kDlgHandled;
                     }
                 }
                 putPet(petSlot, target);
                 return kDlgHandled;
             }
-            g_StringRes.ShowHint("COMPOSITEBOX_CELL_SOURCE");
+            game::ShowHint("COMPOSITEBOX_CELL_SOURCE");
             return kDlgHandled;
         }
         default:
@@ -837,7 +839,7 @@ bool CDlgCompositeBox::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         if (item == nullptr) return false;
         prompt._Rect = widget->getScreenRect();
         if (hook) game::callItemManager("CDlgStallBuy::createPromptInfo", "setItemExtraEnchantPrompt", {slot});
-        return ItemDBClient::getInstance().createPromptForItem(*item, prompt);
+        return ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(*item, prompt);
     };
     const auto petPrompt = [&](int32_t petSlot) {
         prompt._Rect = widget->getScreenRect();

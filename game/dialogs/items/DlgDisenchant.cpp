@@ -20,6 +20,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
@@ -313,12 +314,12 @@ bool CDlgDisenchant::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         const Item* item = slot < inventory()->getCapacity() ? inventory()->getItem(slot) : nullptr;
         if (item == nullptr || item->_nID == 0u) return false;
         prompt._Rect = widget->getScreenRect();
-        return db.createPromptForItem(*item, prompt);
+        return ItemPrompts(db).createPromptForItem(*item, prompt);
     };
     const auto idPrompt = [&](uint32_t id) {
         if (id == 0u) return false;
         prompt._Rect = widget->getScreenRect();
-        return db.createItemPromptByInfo(infoOf(id), prompt);
+        return ItemPrompts(db).createItemPromptByInfo(infoOf(id), prompt);
     };
     if (game::hoveredItemIndex(m_pEquip.get(), widget) == 0) return slotPrompt(m_cEquipSlot);
     for (size_t i = 0; i < 2; ++i)

@@ -6,6 +6,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/popups/MsgBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -246,18 +247,18 @@ void CDlgEquip::sendEquipMsg(int32_t inventorySlot, int32_t part) {
     const Item* item = inventory->getItem(inventorySlot);
     if (item == nullptr || item->_nID == 0u) return;
     if (CDlgTradePlayer::shownOffers(inventorySlot)) {
-        g_StringRes.ShowHint("EQUIP_ERROR_IN_TRADE");
+        game::ShowHint("EQUIP_ERROR_IN_TRADE");
         return;
     }
     const ItemInfoClient& info = infoOf(item->_nID);
     if ((info.nType & tarrow::ItemKind::kEquipment) == 0) {
-        g_StringRes.ShowHint("STRING_CANNOT_EQUIP");
+        game::ShowHint("STRING_CANNOT_EQUIP");
         return;
     }
     const std::optional<bool> identified =
         game::callItemManager("DlgEquip::sendEquipMsg", "getItemExtraIdentify", {inventorySlot});
     if (!identified.value_or(false)) {
-        CStringRes::ShowText(g_StringRes.GetString("ITEM_UNIDENTIFY_NOUSE"), 0, uint32_t(-1));
+        game::ShowText(g_StringRes.GetString("ITEM_UNIDENTIFY_NOUSE"), 0, uint32_t(-1));
         return;
     }
     const bool bound =
@@ -309,7 +310,7 @@ void CDlgEquip::repairEquip(int32_t /*mode*/, int32_t part) {
     if (part < 0 || item == nullptr || item->_nID == 0u) return;
     const ItemInfoClient& info = infoOf(item->_nID);
     if ((uint32_t(info.nType) & kRepairable) == 0) {
-        g_StringRes.ShowHint("STRING_CANNOT_FIX");
+        game::ShowHint("STRING_CANNOT_FIX");
         return;
     }
     if (uint16_t(info.wCountOrEndureMax) != kNoDurabilityLimit && item->_wCountOrEndure != item->_wCurrEndureMax)
@@ -343,7 +344,7 @@ bool CDlgItem::Unequip(int32_t from, int32_t to, bool absolute) {
     if (target < 0 || target >= getCapacity() || m_items[size_t(target)]._nID != 0u)
         target = findRoomFor(infoOf(item->_nID), item->_wCountOrEndure);
     if (target < 0 || target >= getCapacity()) {
-        g_StringRes.ShowHint("STRING_ITEM_FULL");
+        game::ShowHint("STRING_ITEM_FULL");
         return false;
     }
     uint8_t record[5] = {uint8_t(CDlgEquip::kMsgUnequip), uint8_t(CDlgEquip::kMsgUnequip >> 8), uint8_t(from),

@@ -1,6 +1,7 @@
 // The fatigue reminders: for players to whom the online-time rule applies,
 // hints telling how long they have played and when the rewards of play are
 // reduced or stop, and the Lua fatigue dialog told when the state changes.
+#include "game/app/Hints.h"
 #include "game/data/GameClock.h"
 #include "game/data/StringRes.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -85,19 +86,19 @@ void CDlgEquip::checkFatigue(bool reset) {
         if (k > s.remindCount) {
             s.remindCount = k;
             if (current == FATIGUE_TYPE_NORMAL)
-                g_StringRes.ShowHintM(key, StringRes::Time2String(int32_t(elapsed)));
+                game::ShowHintM(key, StringRes::Time2String(int32_t(elapsed)));
             else
-                g_StringRes.ShowHint(key);
+                game::ShowHint(key);
             s.lastCheck = now;
         }
         return;
     }
     if (current == FATIGUE_TYPE_DE) {
-        g_StringRes.ShowHintM("FATIGUE_DE_LOG1", StringRes::Time2String(int32_t(elapsed)));
-        g_StringRes.ShowHint("FATIGUE_DE_LOG");
+        game::ShowHintM("FATIGUE_DE_LOG1", StringRes::Time2String(int32_t(elapsed)));
+        game::ShowHint("FATIGUE_DE_LOG");
         s.lastCheck = now;
     } else if (current == FATIGUE_TYPE_NO) {
-        g_StringRes.ShowHint("FATIGUE_NO_LOG");
+        game::ShowHint("FATIGUE_NO_LOG");
         s.lastCheck = now;
     }
     s.remindCount = 0;

@@ -6,6 +6,7 @@
 #include "engine/gui/popups/DlgPrompt.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
 #include "game/data/SoundDB.h"
@@ -87,7 +88,7 @@ int32_t CDlgEquip::ProcessMsg(const GuiQueuedEvent& event) {
                 case kMouseOpUseItem: {
                     CClientCharBase* own = ownCharacter();
                     if (own != nullptr && own->getState() == kStateBattle)
-                        g_StringRes.ShowHint("EQUIP_ADD_CANNOT_IN_BATTLING");
+                        game::ShowHint("EQUIP_ADD_CANNOT_IN_BATTLING");
                     else
                         CDlgItem::GetInstance()->useItemOnEquip(uint8_t(slotOfPart(part)));
                     break;

@@ -12,6 +12,7 @@
 #include "game/world/Game.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/luahost/LuaManager.h"
 
@@ -63,7 +64,7 @@ void clearExtraPrompt() {
 // The prompt of a worn item of a slot, the scripts' enchant part around it.
 bool wornItemPrompt(const char* caller, int32_t slot, const tarrow::Item& item, QePrompt& prompt) {
     setEnchantPrompt(caller, slot);
-    const bool made = ItemDBClient::getInstance().createPromptForItem(item, prompt, 0, 0);
+    const bool made = ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(item, prompt, 0, 0);
     clearExtraPrompt();
     return made;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/gui/controls/ScrollBar.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -346,7 +347,7 @@ void CDlgEquip::setLevelProperty(int32_t value, const rvMPID& objectId, bool own
         DlgBattleResult::getInstance()->setLevelsGained(levelsGainedInBattle_);
     }
     if (value == recordLevel + 1 && user != nullptr && user->Level() == recordLevel) {
-        g_StringRes.ShowHintM("ROLE_LEVEL_UP", value);
+        game::ShowHintM("ROLE_LEVEL_UP", value);
         vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kClientEventLevelUp, value, 0);
     }
     playerData_.Level = int16_t(value);

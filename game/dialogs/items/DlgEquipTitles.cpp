@@ -19,6 +19,7 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgListboxTitle.h"
 #include "game/dialogs/items/TitleBuff.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/bindings/ScriptEventMgr.h"
 
@@ -55,7 +56,7 @@ using namespace equip_titles;
 bool TitleBuff::fillPrompt(QePrompt& prompt) {
     const tarrow::PlayerData* data = CDlgEquip::IsCreated() ? CDlgEquip::GetInstance()->getPlayerData() : nullptr;
     if (data == nullptr) return false;
-    return titleTable().createTitlePrompt(data->cTitle, prompt);
+    return ItemPrompts(titleTable()).createTitlePrompt(data->cTitle, prompt);
 }
 
 bool CDlgEquip::ownsTitle(uint8_t title) const {
@@ -246,5 +247,5 @@ bool cDlgListboxTitle::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     if (!CDlgEquip::IsCreated()) return false;
     const std::vector<uint8_t>& ids = CDlgEquip::GetInstance()->titleIds();
     if (line >= int32_t(ids.size())) return false;
-    return titleTable().createTitlePrompt(ids[size_t(line)], prompt);
+    return ItemPrompts(titleTable()).createTitlePrompt(ids[size_t(line)], prompt);
 }

@@ -12,6 +12,7 @@
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/popups/Prompt.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -249,7 +250,7 @@ bool DlgGlassball::onOk() {
     const int64_t limit = infoOf(DlgGamable::kGlassBall).wCountOrEndureMax;
     if (n < 1 || n > limit) {
         if (m_pCount) m_pCount->setText("0");
-        g_StringRes.ShowHint("STRING_INPUT_NUM_ERROR");
+        game::ShowHint("STRING_INPUT_NUM_ERROR");
         return false;
     }
     const std::string text = formatKey("STRING_BUY_GLASSBALL", {game::FormatArg(int32_t(n * kPricePerBall)),

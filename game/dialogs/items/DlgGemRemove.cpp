@@ -8,6 +8,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/popups/Prompt.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -25,6 +26,7 @@
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/progression/quests/DlgNPC.h"
+#include "game/dialogs/items/ItemPrompts.h"
 
 using namespace vexel::engine;
 using tarrow::Item;
@@ -192,12 +194,12 @@ bool CDlgGemRemove::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         const Item* item = CDlgItem::GetInstance()->getItem(m_cEquipSlot);
         if (item == nullptr || item->_nID == 0u) return false;
         prompt._Rect = widget->getScreenRect();
-        return ItemDBClient::getInstance().createPromptForItem(*item, prompt);
+        return ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(*item, prompt);
     }
     const int32_t cell = game::hoveredItemIndex(m_pGems.get(), widget);
     if (cell >= 0 && cell < kGemCells && m_gems[cell] != kNone) {
         prompt._Rect = widget->getScreenRect();
-        return ItemDBClient::getInstance().createItemPromptByInfo(
+        return ItemPrompts(ItemDBClient::getInstance()).createItemPromptByInfo(
             *ItemDBClient::getInstance().getItemInfoByGemId(m_gems[cell]), prompt);
     }
     return false;
@@ -360,7 +362,7 @@ bool CDlgGive::onOK() {
     record[20] = 0;
     CClientNetIO_M::GetInstance().Send(record, sizeof record);
     close();
-    g_StringRes.ShowHintM("GIVE_APPLY", m_sTarget.c_str());
+    game::ShowHintM("GIVE_APPLY", m_sTarget.c_str());
     return true;
 }
 

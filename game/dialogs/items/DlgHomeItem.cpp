@@ -6,6 +6,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/popups/Prompt.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -16,6 +17,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/housing/ClientHome.h"
+#include "game/dialogs/items/ItemPrompts.h"
 
 using namespace vexel::engine;
 using tarrow::Item;
@@ -171,7 +173,7 @@ bool CDlgHomeItem::deposit(int32_t inventorySlot, int32_t homeSlot) {
     if (target == nullptr || target->_nID != 0u) {
         homeSlot = findEmptyCell(0);
         if (homeSlot == kNoSlot) {
-            g_StringRes.ShowHint("STRING_BANK_FULL");
+            game::ShowHint("STRING_BANK_FULL");
             return false;
         }
     }
@@ -197,7 +199,7 @@ bool CDlgHomeItem::withdraw(int32_t homeSlot, int32_t inventorySlot) {
     const Item* target = items->getItem(inventorySlot);
     if (target == nullptr || target->_nID != 0u) inventorySlot = items->findEmptySlot(-1);
     if (inventorySlot >= items->getCapacity()) {
-        g_StringRes.ShowHint("STRING_ITEM_FULL");
+        game::ShowHint("STRING_ITEM_FULL");
         return false;
     }
     setHomeSlotLocked(homeSlot, true);
@@ -276,5 +278,5 @@ bool CDlgHomeItem::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     prompt._Rect = widget->getScreenRect();
     game::callItemManager("CDlgHomeItem::createPromptInfo", "setHomeItemEnchantPrompt",
                           {int32_t(home().getZone()), int32_t(home().getAddress()), slot});
-    return ItemDBClient::getInstance().createPromptForItem(*item, prompt);
+    return ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(*item, prompt);
 }

@@ -9,6 +9,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/runtime/Log.h"
 #include "netio/MsgQueue.h"
@@ -233,7 +234,7 @@ bool CDlgInfoCard::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         tellItemManager("CDlgInfoCard::createPromptInfo", "setCardItemEnchantPrompt", 1,
                         [&](lua_State* L) { lua_pushinteger(L, part); });
         const Item& item = cardItems_[size_t(part)];
-        if (!ItemDBClient::getInstance().createPromptForItem(item, prompt, 0, 0)) return false;
+        if (!ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(item, prompt, 0, 0)) return false;
         prompt._Rect = widget->getScreenRect();
         if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->showCompare(item._nID);
         return true;

@@ -17,6 +17,7 @@
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/popups/MsgBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -176,7 +177,7 @@ bool CDlgItem::stillHolds(const SlotClaim& claim, bool countMatters) const {
     if (claim.id != 0u && item != nullptr && item->_nID == claim.id && item->extraA == claim.serial &&
         (!countMatters || item->_wCountOrEndure == claim.count))
         return true;
-    g_StringRes.ShowHint(kItemChangedHint);
+    game::ShowHint(kItemChangedHint);
     return false;
 }
 
@@ -475,7 +476,7 @@ int32_t CDlgItem::ProcessMsg(const GuiQueuedEvent& event) {
             if (!onGrid || event.Data1 < 0 || mouseOperation() != kMouseOpNone) return kDlgNotHandled;
             if (!isValidSlot(slot) || m_items[size_t(slot)]._nID == 0u) return kDlgNotHandled;
             if (isSlotLocked(slot)) {
-                g_StringRes.ShowHint("STRING_ITEM_LOCKED");
+                game::ShowHint("STRING_ITEM_LOCKED");
                 return kDlgHandled;
             }
             offerItem(uint8_t(slot));
@@ -541,7 +542,7 @@ int32_t CDlgItem::onGridClick(int32_t cell) {
     if (cell >= 0 && mouseOperation() == kMouseOpUseItem) {
         CClientCharUser* user = worldUser();
         if (user != nullptr && user->getState() == kStateBattle)
-            g_StringRes.ShowHint("ITEM_ADD_CANNOT_IN_BATTLING");
+            game::ShowHint("ITEM_ADD_CANNOT_IN_BATTLING");
         else if (isValidSlot(slot))
             sendUseItemPacket(3, user, uint8_t(slot));
         return kDlgHandled;
@@ -597,16 +598,16 @@ void CDlgItem::onStallButton() {
     const bool stalling = user != nullptr && user->getState() == kStateStall;
     if (!stalling) {
         if (user != nullptr && user->GetTeam() != nullptr) {
-            g_StringRes.ShowHint("STRING_STALL_TEAM");
+            game::ShowHint("STRING_STALL_TEAM");
             return;
         }
         // The stall action must be allowed in the user's present state.
         if (user != nullptr && !user->isStallAllowed()) {
-            g_StringRes.ShowHint("STRING_STALL_STATE_CANNOT");
+            game::ShowHint("STRING_STALL_STATE_CANNOT");
             return;
         }
         if (user != nullptr && user->Level() < kStallLevel) {
-            g_StringRes.ShowHint("STRING_STALL_NOTENOUGH_LV");
+            game::ShowHint("STRING_STALL_NOTENOUGH_LV");
             return;
         }
     }
@@ -621,11 +622,11 @@ void CDlgItem::onDropConfirmed() {
     if (claim.id == 0u || !stillHolds(claim)) return;
     const uint8_t slot = claim.slot;
     if (CDlgTradePlayer::shownOffers(slot)) {
-        g_StringRes.ShowHint("STRING_ITEM_USING");
+        game::ShowHint("STRING_ITEM_USING");
         return;
     }
     if (isSlotLocked(slot)) {
-        g_StringRes.ShowHint("STRING_ITEM_LOCKED");
+        game::ShowHint("STRING_ITEM_LOCKED");
         return;
     }
     const uint8_t record[3] = {uint8_t(kMsgItemDrop & 0xFF), uint8_t(kMsgItemDrop >> 8), slot};

@@ -5,6 +5,7 @@
 
 #include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ItemDB.h"
 #include "game/data/ManufactureRecipe.h"
@@ -113,7 +114,7 @@ bool userKnowsSkill(uint8_t userKind, uint16_t skill, uint32_t level) {
 }
 
 void hint(bool show, const char* key) {
-    if (show) g_StringRes.ShowHint(key);
+    if (show) game::ShowHint(key);
 }
 
 const char* const kUserAttributeTests[4] = {"testCondition_STR", "testCondition_VIT", "testCondition_INT",
@@ -237,7 +238,7 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
             const uint32_t id = high16(value);
             const int32_t count = low16(value);
             if (hasItemCount(id, count)) return true;
-            if (show) g_StringRes.ShowHintM("STRING_NEED_ITEM", count, g_ItemDB->getItemInfo(id)->sName.c_str());
+            if (show) game::ShowHintM("STRING_NEED_ITEM", count, g_ItemDB->getItemInfo(id)->sName.c_str());
             return false;
         }
         case 6: {
@@ -256,9 +257,9 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
             if (userKnowsSkill(userKind, skill, level)) return true;
             if (show) {
                 if (level > 0)
-                    g_StringRes.ShowHintM("STRING_NEED_SKILL", name, int32_t(level));
+                    game::ShowHintM("STRING_NEED_SKILL", name, int32_t(level));
                 else
-                    g_StringRes.ShowHintM("STRING_NEED_SKILL_NOLV", name);
+                    game::ShowHintM("STRING_NEED_SKILL_NOLV", name);
             }
             return false;
         }
@@ -273,7 +274,7 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
             if (item != nullptr) {
                 for (int i = 0; i < 8 && item->func[i] != 0; ++i) {
                     if (item->func[i] != kFuncLearnRecipe) continue;
-                    return ManufactureRecipeClient::isCanRecipeLearn(low16(uint32_t(item->valueY[i])),
+                    return CDlgProfession::isCanRecipeLearn(low16(uint32_t(item->valueY[i])),
                                                                      low16(uint32_t(item->valueX[i])), show, false);
                 }
             }
@@ -318,7 +319,7 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
                          int(sub));
                 return false;
             }
-            if (show) g_StringRes.ShowHintM("STRING_NEED_MASUBSKILL", name);
+            if (show) game::ShowHintM("STRING_NEED_MASUBSKILL", name);
             return false;
         }
         case 14:
@@ -343,14 +344,14 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
         case 26: {
             if (!inBattle() || targetKind != 6 || target == nullptr || target->character == nullptr) return false;
             if (target->character->MPID() == vexel::kernel::rvMPID(value, 0)) return true;
-            if (show) g_StringRes.ShowHintM("STRING_NEED_MONSTER", static_cast<const char*>(g_MobDB.getMobInfo(value).base.Name));
+            if (show) game::ShowHintM("STRING_NEED_MONSTER", static_cast<const char*>(g_MobDB.getMobInfo(value).base.Name));
             return false;
         }
         case 27: {
             if (!inBattle() || targetKind != 6 || target == nullptr || target->character == nullptr) return false;
             const tarrow::MobBaseInfo& mob = g_MobDB.getMobInfo(target->character->MPID().Key).base;
             if (CDlgMobBook::GetInstance()->hasMonster(uint16_t(mob.bookId))) return true;
-            if (show) g_StringRes.ShowHintM("STRING_NEED_MONSTERINBOOK", static_cast<const char*>(mob.Name));
+            if (show) game::ShowHintM("STRING_NEED_MONSTERINBOOK", static_cast<const char*>(mob.Name));
             return false;
         }
         case 28:
@@ -360,11 +361,11 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
         case 29:
             // Shown whether or not the caller asked for hints.
             if (userKind == kUserPlayer && (value & 1u) == 0) {
-                g_StringRes.ShowHint("STRING_NEED_USER_PLAYER");
+                game::ShowHint("STRING_NEED_USER_PLAYER");
                 return false;
             }
             if (userKind == kUserPet && (value & 2u) == 0) {
-                g_StringRes.ShowHint("STRING_NEED_USER_PET");
+                game::ShowHint("STRING_NEED_USER_PET");
                 return false;
             }
             return true;
@@ -377,7 +378,7 @@ bool CDlgItem::testCondition(uint8_t kind, uint32_t value, bool show, uint8_t ph
         }
         case 31:
             if (int64_t(countEmptySlots()) >= int64_t(value)) return true;
-            if (show) g_StringRes.ShowHintM("STRING_NEED_INV_EMPTY", value);
+            if (show) game::ShowHintM("STRING_NEED_INV_EMPTY", value);
             return false;
         default:
             return true;

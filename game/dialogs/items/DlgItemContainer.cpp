@@ -9,6 +9,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/ItemDrop.h"
+#include "game/dialogs/items/ItemPrompts.h"
 
 using namespace vexel::engine;
 using tarrow::Item;
@@ -134,5 +135,5 @@ bool CDlgItemContainer::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     Item content{};
     content._nID = contentId(*bag);
     prompt._Rect = widget->getScreenRect();
-    return ItemDBClient::getInstance().createPromptForItem(content, prompt, 0, contentCount(*bag));
+    return ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(content, prompt, 0, contentCount(*bag));
 }

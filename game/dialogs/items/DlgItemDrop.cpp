@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/gui/controls/Controls.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/StringRes.h"
@@ -107,17 +108,17 @@ int32_t CDlgItem::dispatchItemDrop(CDlgBase* receiver, const GuiQueuedEvent& eve
         !classifyItemPlace(drop.targetWidget, int32_t(packed >> 16), drop.target))
         return 0;
     if (drop.source.kind == kPlaceInventory && isSlotLocked(drop.source.slot)) {
-        g_StringRes.ShowHint("STRING_STALL_ITEM_USING");
+        game::ShowHint("STRING_STALL_ITEM_USING");
         return 2;
     }
     if (drop.source.kind != kPlaceStallItem && drop.target.kind == kPlaceInventory && isSlotLocked(drop.target.slot)) {
-        g_StringRes.ShowHint("STRING_STALL_ITEM_USING");
+        game::ShowHint("STRING_STALL_ITEM_USING");
         return 2;
     }
     CClientCharUser* user = worldUser();
     if (user != nullptr && user->getState() == kStateStall &&
         (drop.source.kind == kPlaceStallItem || drop.target.kind == kPlaceStallPet)) {
-        g_StringRes.ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
+        game::ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
         return 2;
     }
     const ItemDropAction action = itemDropRow(drop.target.kind, drop.source.kind);

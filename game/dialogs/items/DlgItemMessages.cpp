@@ -7,6 +7,7 @@
 
 #include "game/app/GameTables.h"
 #include "game/data/ItemDB.h"
+#include "game/app/Hints.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMap.h"
@@ -66,10 +67,10 @@ int32_t refuse(const char* caller, uint32_t length) {
 // a message of its own), 2 would have lost it. True when the item is lost.
 bool itemLost(uint8_t result, const char* lostKey, const char* shouldLoseKey) {
     if (result == 0) {
-        g_StringRes.ShowHint(lostKey);
+        game::ShowHint(lostKey);
         return true;
     }
-    if (result == 2) g_StringRes.ShowHint(shouldLoseKey);
+    if (result == 2) game::ShowHint(shouldLoseKey);
     return false;
 }
 
@@ -216,7 +217,7 @@ int32_t CDlgItem::OnA2CItemGet(NetInfo*, const uint8_t* record, uint32_t length)
     if (reason == kReasonBattleReward) {
         DlgBattleResult::getInstance()->addItem(item._nID, count);
     } else if (wasEmpty) {
-        g_StringRes.ShowHintM("STRING_ITEM_GET", count, info.sName.c_str());
+        game::ShowHintM("STRING_ITEM_GET", count, info.sName.c_str());
     }
     notice(game::items::kNoticeQuestGain, int32_t(item._nID), count);
     slot = item;
@@ -261,9 +262,9 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
     bool content = false;
     if (usesKind(info)) {
         if (newCount == 0)
-            g_StringRes.ShowHintM("STRING_ITEM_LOSE", 1, info.sName.c_str());
+            game::ShowHintM("STRING_ITEM_LOSE", 1, info.sName.c_str());
         else
-            g_StringRes.ShowHintM("STRING_ITEM_USE_NUMBER_CHANGE", info.sName.c_str(), int32_t(newCount));
+            game::ShowHintM("STRING_ITEM_USE_NUMBER_CHANGE", info.sName.c_str(), int32_t(newCount));
         setUses(*item, newCount);
     } else if (stackable(info) || container(info)) {
         int32_t old = item->_wCountOrEndure;
@@ -284,14 +285,14 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
             if (reason == kReasonBattleReward) {
                 DlgBattleResult::getInstance()->addItem(named->nID, gain);
             } else {
-                g_StringRes.ShowHintM("STRING_ITEM_GET", gain, named->sName.c_str());
+                game::ShowHintM("STRING_ITEM_GET", gain, named->sName.c_str());
                 playSound(named->wSoundPick);
             }
             const uint32_t questId = content ? uint32_t(contentId(*item)) : uint32_t(item->_nID);
             notice(game::items::kNoticeQuestGain, int32_t(questId), gain);
             if (!content) CDlgTradeNPC::onItemArrived(item->_nID);
         } else {
-            g_StringRes.ShowHintM("STRING_ITEM_LOSE", old - int32_t(newCount), named->sName.c_str());
+            game::ShowHintM("STRING_ITEM_LOSE", old - int32_t(newCount), named->sName.c_str());
             lossSound(reason);
         }
         if (content) {
@@ -305,7 +306,7 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
             vexel::kernel::logWarning("[CDlgItem::OnA2CItemCount]: 不可叠加的物品数量变为%d\r\n", int(newCount));
             return game::kHandlerStopped;
         }
-        g_StringRes.ShowHintM("STRING_ITEM_LOSE", 1, info.sName.c_str());
+        game::ShowHintM("STRING_ITEM_LOSE", 1, info.sName.c_str());
         lossSound(reason);
     }
     if (newCount == 0) {
@@ -332,9 +333,9 @@ int32_t CDlgItem::OnA2CItemEndure(NetInfo*, const uint8_t* record, uint32_t leng
         const float ratioBefore = maximum != 0 ? float(before) / float(maximum) : 0.0f;
         const float ratioAfter = maximum != 0 ? float(after) / float(maximum) : 0.0f;
         if (before > 0 && after == 0)
-            g_StringRes.ShowHintM("STRING_EQUIP_BREAK", info.sName.c_str());
+            game::ShowHintM("STRING_EQUIP_BREAK", info.sName.c_str());
         else if (ratioBefore >= kWarnRatio && ratioAfter < kWarnRatio)
-            g_StringRes.ShowHintM("STRING_EQUIP_WARN", info.sName.c_str());
+            game::ShowHintM("STRING_EQUIP_WARN", info.sName.c_str());
     };
     if (!isUser(id)) {
         Item* item = CDlgEquip::equipItemOf(id, slot);
@@ -440,7 +441,7 @@ int32_t CDlgItem::onA2CUpgradeQuality(NetInfo*, const uint8_t* record, uint32_t 
     item.addPro[property / 4] = uint8_t(item.addPro[property / 4] + property % 4);
     refreshSlot(slot);
     notice(game::items::kNoticeCompositeReset, slot);
-    g_StringRes.ShowHint("SUCCESS_EQUIP_QULITY");
+    game::ShowHint("SUCCESS_EQUIP_QULITY");
     return game::kHandlerApplied;
 }
 
@@ -453,7 +454,7 @@ int32_t CDlgItem::upgradeFailed(const uint8_t* record, uint32_t length, const ch
     const uint8_t result = record[5 + kCharId];
     playEffect(id, kEffectFailure);
     if (!isUser(id)) return game::kHandlerApplied;
-    g_StringRes.ShowHint(failedKey);
+    game::ShowHint(failedKey);
     notice(game::items::kNoticeCompositeReset, slot);
     if (itemLost(result, lostKey, shouldLoseKey)) return game::kHandlerStopped;
     if (slot >= kMaxSlots || m_items[slot]._nID == 0u) {
@@ -487,7 +488,7 @@ int32_t CDlgItem::onA2CMakeHole(NetInfo*, const uint8_t* record, uint32_t length
     uint8_t* hole = std::find(std::begin(item.hole), std::end(item.hole), uint8_t(0));
     if (hole != std::end(item.hole)) *hole = 1;
     notice(game::items::kNoticeCompositeReset, slot);
-    g_StringRes.ShowHint("SUCCESS_EQUIP_HOLE");
+    game::ShowHint("SUCCESS_EQUIP_HOLE");
     return game::kHandlerApplied;
 }
 
@@ -497,7 +498,7 @@ int32_t CDlgItem::onA2CMakeHoleFailed(NetInfo*, const uint8_t* record, uint32_t 
     const uint8_t result = record[2 + kCharId];
     playEffect(id, kEffectFailure);
     if (!isUser(id)) return game::kHandlerApplied;
-    g_StringRes.ShowHint("FAILED_EQUIP_HOLE");
+    game::ShowHint("FAILED_EQUIP_HOLE");
     notice(game::items::kNoticeCompositeReset, kNoSlot);
     if (itemLost(result, "MAKING_HOLE_EQUIP_LOST", "MAKING_HOLE_EQUIP_SHOULD_LOST")) return game::kHandlerStopped;
     return game::kHandlerApplied;
@@ -514,7 +515,7 @@ int32_t CDlgItem::onA2CEmbedGem(NetInfo*, const uint8_t* record, uint32_t length
     if (!isUser(id)) return game::kHandlerApplied;
     m_items[slot].hole[hole] = gem;
     notice(game::items::kNoticeCompositeReset, slot);
-    g_StringRes.ShowHint("SUCCESS_EQUIP_GEM");
+    game::ShowHint("SUCCESS_EQUIP_GEM");
     return game::kHandlerApplied;
 }
 
@@ -528,7 +529,7 @@ int32_t CDlgItem::onA2CRemoveGem(NetInfo*, const uint8_t* record, uint32_t lengt
     if (!isUser(id)) return game::kHandlerApplied;
     m_items[slot].hole[hole] = 1;
     notice(game::items::kNoticeCompositeReset, slot);
-    g_StringRes.ShowHint("SUCCESS_EQUIP_GEM_REMOVE");
+    game::ShowHint("SUCCESS_EQUIP_GEM_REMOVE");
     notice(game::items::kNoticeGemRemoveReset, slot);
     return game::kHandlerApplied;
 }
@@ -538,7 +539,7 @@ int32_t CDlgItem::onA2CGemRemoveFailed(NetInfo*, const uint8_t* record, uint32_t
     const vexel::kernel::rvMPID id = charId(record + 2);
     playEffect(id, kEffectFailure);
     if (!isUser(id)) return game::kHandlerApplied;
-    g_StringRes.ShowHint("FAILED_EQUIP_GEM_REMOVE");
+    game::ShowHint("FAILED_EQUIP_GEM_REMOVE");
     notice(game::items::kNoticeCompositeReset, kNoSlot);
     return game::kHandlerApplied;
 }
@@ -555,7 +556,7 @@ int32_t CDlgItem::onA2CRecordTeleportPoint(NetInfo*, const uint8_t* record, uint
     setField16(*item, kOffsetTeleportMap + 2, x);
     setField16(*item, kOffsetTeleportMap + 4, y);
     refreshSlot(slot);
-    g_StringRes.ShowHintM("TELPORT_CARD_HINT", int32_t(x), int32_t(y));
+    game::ShowHintM("TELPORT_CARD_HINT", int32_t(x), int32_t(y));
     return game::kHandlerStopped;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/gui/textboxes/EditBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/data/StringRes.h"
@@ -54,7 +55,7 @@ void CDlgItem::sendMove(uint8_t source, uint8_t target, uint8_t count) {
 void CDlgItem::moveItem(uint8_t source, uint8_t target) {
     if (!isValidSlot(source) || !isValidSlot(target) || source == target || m_items[source]._nID == 0u) return;
     if (CDlgTradePlayer::shownOffers(source) || CDlgTradePlayer::shownOffers(target)) {
-        g_StringRes.ShowHint("STRING_ITEM_USING");
+        game::ShowHint("STRING_ITEM_USING");
         return;
     }
     if (game::isShiftHeld() && m_items[target]._nID == 0u) {

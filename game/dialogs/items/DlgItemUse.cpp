@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/gui/popups/MsgBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/battle/Battle.h"
@@ -12,7 +13,6 @@
 #include "game/data/GameClock.h"
 #include "game/data/ItemDB.h"
 #include "game/data/PlayerData.h"
-#include "game/data/ScriptCalls.h"
 #include "game/data/StringRes.h"
 #include "game/hud/ActionBarInfo.h"
 #include "game/hud/DlgWait.h"
@@ -35,6 +35,7 @@
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/progression/quests/TaskCalls.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/runtime/Log.h"
 #include "library/luabind/luabind.h"
@@ -208,7 +209,7 @@ void CDlgItem::tryUseItem(uint8_t slot) {
     if (item == nullptr || item->_nID == 0u) return;
     const ItemInfoClient& info = infoOf(item->_nID);
     if (!container(info) && tickNow() - m_dwLastUseTick < kUseCoolDownMs) {
-        g_StringRes.ShowHint("STRING_ERROR_COLD_TIME");
+        game::ShowHint("STRING_ERROR_COLD_TIME");
         return;
     }
     const bool bound =
@@ -246,7 +247,7 @@ void CDlgItem::useItem(uint8_t slot) {
         return;
     }
     if (user->getState() != kStateIdle) {
-        g_StringRes.ShowHint("STRING_USE_ITEM_NOT_IDLE");
+        game::ShowHint("STRING_USE_ITEM_NOT_IDLE");
         return;
     }
     if (item->_bFreeze != 0) {
@@ -291,15 +292,15 @@ void CDlgItem::useItem(uint8_t slot) {
     if ((kind & kKindUsable) == 0) return;
     const uint8_t situation = info.needOccasion;
     if (situation == 0) {
-        g_StringRes.ShowHint("STRING_CANNOT_USEITEM");
+        game::ShowHint("STRING_CANNOT_USEITEM");
         return;
     }
     if ((situation & kSituationNormal) == 0) {
-        g_StringRes.ShowHint("SITUATION_NO_NORMAL");
+        game::ShowHint("SITUATION_NO_NORMAL");
         return;
     }
     if (CDlgTradePlayer::shownOffers(slot)) {
-        g_StringRes.ShowHint("STRING_ITEM_USING");
+        game::ShowHint("STRING_ITEM_USING");
         return;
     }
     if ((kind & kKindQuest) != 0) {
@@ -320,7 +321,7 @@ void CDlgItem::useItem(uint8_t slot) {
     } else if ((mask & kTargetChosen) != 0) {
         setMouseOperation(kMouseOpUseItem, false);
     } else {
-        g_StringRes.ShowHintM("STRING_CANNOT_USEITEM", info.sName.c_str());
+        game::ShowHintM("STRING_CANNOT_USEITEM", info.sName.c_str());
     }
 }
 
@@ -331,15 +332,15 @@ void CDlgItem::useItemInBattle(uint8_t slot, uint8_t userKind) {
     if (item == nullptr || item->_nID == 0u) return;
     const ItemInfoClient& info = infoOf(item->_nID);
     if (item->_bFreeze != 0) {
-        g_StringRes.ShowHint("STRING_ITEM_IN_FREEZE");
+        game::ShowHint("STRING_ITEM_IN_FREEZE");
         return;
     }
     if (info.needOccasion == 0) {
-        g_StringRes.ShowHint("STRING_CANNOT_USEITEM");
+        game::ShowHint("STRING_CANNOT_USEITEM");
         return;
     }
     if ((info.needOccasion & kSituationBattle) == 0) {
-        g_StringRes.ShowHint("SITUATION_NO_BATTLE");
+        game::ShowHint("SITUATION_NO_BATTLE");
         return;
     }
     for (int i = 0; i < 3; ++i) {
@@ -348,7 +349,7 @@ void CDlgItem::useItemInBattle(uint8_t slot, uint8_t userKind) {
             return;
     }
     const uint16_t mask = uint16_t(info._wNeedTarget);
-    g_StringRes.ShowHintM((mask & kTargetNone) != 0 ? "SKILL_USE_NOTARGET" : "SKILL_USE_TARGET", info.sName.c_str());
+    game::ShowHintM((mask & kTargetNone) != 0 ? "SKILL_USE_NOTARGET" : "SKILL_USE_TARGET", info.sName.c_str());
     for (int i = 0; i < 8 && info.func[i] != 0; ++i) {
         if (info.func[i] == kFuncScript && runScriptFunc(*item, info.valueX[i], info.valueY[i])) return;
     }
@@ -369,27 +370,27 @@ bool CDlgItem::checkFunc(uint16_t code, uint32_t x, uint32_t y) {
             }
             const CDlgProfession* professions = CDlgProfession::GetInstance();
             if (professions->isRecipeLearnedOf(x, y)) {
-                g_StringRes.ShowHintM("STRING_RECIPE_LEARNED", recipe->name.c_str());
+                game::ShowHintM("STRING_RECIPE_LEARNED", recipe->name.c_str());
                 return false;
             }
             const int32_t have = professions->getLevelOf(x);
             const int32_t need = tarrow::Profession::expUppLimit2LevelManufacture(int32_t(recipe->exp));
             if (have < need) {
                 const char* name = StringRes::getProfessionName(uint16_t(x));
-                g_StringRes.ShowHintM("STRING_CONDITION_PROFESSION", name != nullptr ? name : "", need);
+                game::ShowHintM("STRING_CONDITION_PROFESSION", name != nullptr ? name : "", need);
                 return false;
             }
             return true;
         }
         case 65:
             if (CDlgMobBook::GetInstance()->hasMonster(uint16_t(x))) {
-                g_StringRes.ShowHint("STRING_MOB_BOOK_EXIST");
+                game::ShowHint("STRING_MOB_BOOK_EXIST");
                 return false;
             }
             return true;
         case 79:
             if (vipValue(9) < 120) return true;
-            g_StringRes.ShowHint("STRING_PACKAGE_EXPAND_OVER");
+            game::ShowHint("STRING_PACKAGE_EXPAND_OVER");
             return false;
         case 83: {
             const tarrow::PlayerData* data = CDlgEquip::GetInstance()->getPlayerData();
@@ -397,21 +398,21 @@ bool CDlgItem::checkFunc(uint16_t code, uint32_t x, uint32_t y) {
         }
         case 87:
             if (vipValue(10) < 120) return true;
-            g_StringRes.ShowHint("STRING_BANK_EXPAND_OVER");
+            game::ShowHint("STRING_BANK_EXPAND_OVER");
             return false;
         case 88:
             if (vipValue(11) < 15) return true;
-            g_StringRes.ShowHint("STRING_PET_ROOM_EXPAND_OVER");
+            game::ShowHint("STRING_PET_ROOM_EXPAND_OVER");
             return false;
         case 95:
             if (vipValue(12) < 988) return true;
-            g_StringRes.ShowHint("STRING_SKILL_ROOM_EXPAND_OVER");
+            game::ShowHint("STRING_SKILL_ROOM_EXPAND_OVER");
             return false;
         default: {
             const int32_t entry = timedEntry(code);
             if (entry < 0) return true;
             if (uint32_t(vipValue(entry)) <= GameClock::now()) return true;
-            g_StringRes.ShowHint("STRING_ERROR_USE_ALREADY");
+            game::ShowHint("STRING_ERROR_USE_ALREADY");
             return false;
         }
     }
@@ -472,7 +473,7 @@ bool CDlgItem::getUseTarget(CClientCharBase* given, UseTarget& target, uint8_t& 
 bool CDlgItem::sendUseItemPacket(uint8_t kind, CClientCharBase* given, uint8_t index) {
     const uint32_t now = tickNow();
     if (now - m_dwLastUseTick < kUseCoolDownMs) {
-        g_StringRes.ShowHint("STRING_ERROR_COLD_TIME");
+        game::ShowHint("STRING_ERROR_COLD_TIME");
         return false;
     }
     if (!isValidSlot(m_cUseSlot)) return false;
@@ -524,7 +525,7 @@ bool CDlgItem::sendUseItemPacket(uint8_t kind, CClientCharBase* given, uint8_t i
 void CDlgItem::startEnchant(uint8_t kind, uint8_t index) {
     const uint32_t now = tickNow();
     if (now - m_dwLastUseTick < kUseCoolDownMs) {
-        g_StringRes.ShowHint("STRING_ERROR_COLD_TIME");
+        game::ShowHint("STRING_ERROR_COLD_TIME");
         return;
     }
     m_dwLastUseTick = now;

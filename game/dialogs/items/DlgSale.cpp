@@ -18,6 +18,7 @@
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/StallTradeShared.h"
 #include "game/dialogs/social/chat/DlgChat.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
@@ -786,7 +787,7 @@ bool CDlgSale::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         tarrow::ItemSaleInfo info;
         good->toSaleItem(info);
         prompt._Rect = widget->getScreenRect();
-        return ItemDBClient::getInstance().createSaleItemPrompt(info, prompt);
+        return ItemPrompts(ItemDBClient::getInstance()).createSaleItemPrompt(info, prompt);
     }
     return false;
 }

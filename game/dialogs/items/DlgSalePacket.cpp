@@ -18,6 +18,7 @@
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgSale.h"
 #include "game/dialogs/items/StallTradeShared.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
@@ -315,5 +316,5 @@ bool CDlgSalePacket::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     const ItemSaleInfo& sale = slots_[size_t(index)];
     if (saleItemInfo(sale._nID) == nullptr) return false;
     prompt._Rect = widget->getScreenRect();
-    return ItemDBClient::getInstance().createSaleItemPrompt(sale, prompt);
+    return ItemPrompts(ItemDBClient::getInstance()).createSaleItemPrompt(sale, prompt);
 }

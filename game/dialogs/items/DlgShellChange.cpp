@@ -1,5 +1,6 @@
 #include "game/dialogs/items/DlgShellChange.h"
 
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
@@ -140,7 +141,7 @@ void CDlgShellChange::sendChoice() {
     const bool hairItem = item != nullptr && item->_nID != 0 &&
                           (g_ItemDB->getItemInfo(item->_nID)->nType & kHairItemKind) != 0;
     if (!hairItem) {
-        g_StringRes.ShowHint("SHELLCHANG_NOT_ITEM");
+        game::ShowHint("SHELLCHANG_NOT_ITEM");
         if (ok_) ok_->setEnable(false);
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/DlgPrompt.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
@@ -24,6 +25,7 @@
 #include "game/dialogs/items/DlgTradePlayer.h"
 #include "game/dialogs/items/StallTradeShared.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
@@ -112,23 +114,23 @@ bool CDlgStall::reserveSlot(uint8_t kind, uint8_t sourceIndex, uint8_t targetSlo
 
 void CDlgStall::offerInventoryItem(int32_t inventoryIndex, int32_t targetSlot, bool anySlot) {
     if (userStalling()) {
-        g_StringRes.ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
+        game::ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
         return;
     }
     const Item* item = CDlgItem::GetInstance()->getItem(inventoryIndex);
     const ItemInfoClient* info =
         item != nullptr && item->_nID != 0u && g_ItemDB != nullptr ? g_ItemDB->getItemInfo(item->_nID) : nullptr;
     if (info == nullptr) {
-        g_StringRes.ShowHint("STRING_STALL_ITEM_INFO_ERROR");
+        game::ShowHint("STRING_STALL_ITEM_INFO_ERROR");
         return;
     }
     CClientCharUser* user = worldUser();
     if (!info->isTrade() || user == nullptr || !user->canItemTrade(inventoryIndex)) {
-        g_StringRes.ShowHint("STRING_CANNOT_TRADE");
+        game::ShowHint("STRING_CANNOT_TRADE");
         return;
     }
     if (!reserveSlot(kKindItem, uint8_t(inventoryIndex), uint8_t(std::clamp(targetSlot, 0, 255)), anySlot)) {
-        g_StringRes.ShowHint("STRING_STALL_FULL");
+        game::ShowHint("STRING_STALL_FULL");
         return;
     }
     CInputBox* box = CInputBox::GetInstance();
@@ -163,11 +165,11 @@ void CDlgStall::applyPrice(const std::string& text) {
         }
     }
     if (over) {
-        g_StringRes.ShowHint("STRING_STALL_PRICE_OVER");
+        game::ShowHint("STRING_STALL_PRICE_OVER");
         return;
     }
     if (price == 0) {
-        g_StringRes.ShowHint("STRING_STALL_PRICE");
+        game::ShowHint("STRING_STALL_PRICE");
         return;
     }
     if (pending.source == kNone || pending.target == kNone) return;
@@ -184,7 +186,7 @@ void CDlgStall::applyPrice(const std::string& text) {
         if (!CDlgItem::GetInstance()->stillHolds(claim)) return;
         const int32_t slot = place(itemGoods_.data(), kItemGoods);
         if (slot < 0) {
-            g_StringRes.ShowHint("STRING_STALL_FULL");
+            game::ShowHint("STRING_STALL_FULL");
             return;
         }
         CDlgItem::GetInstance()->lockSlot(pending.source, CDlgItem::LockOwner::Stall);
@@ -193,7 +195,7 @@ void CDlgStall::applyPrice(const std::string& text) {
     } else if (pending.kind == kKindPet && pending.target < kPetGoods) {
         const int32_t slot = place(petGoods_.data(), kPetGoods);
         if (slot < 0) {
-            g_StringRes.ShowHint("STRING_STALL_FULL");
+            game::ShowHint("STRING_STALL_FULL");
             return;
         }
         CDlgPet::GetInstance()->setPetLocked(pending.source, true);
@@ -301,19 +303,19 @@ std::vector<uint8_t> CDlgStall::buildStartRequest(const std::string& name, const
 void CDlgStall::requestStall() {
     CClientCharUser* user = worldUser();
     if (user == nullptr || !user->isStallAllowed()) {
-        g_StringRes.ShowHint("STRING_STALL_STATE_CANNOT");
+        game::ShowHint("STRING_STALL_STATE_CANNOT");
         return;
     }
     stallName_ = editText(nameEdit_.get());
     stallAd_ = editText(adEdit_.get());
     const std::vector<uint8_t> request = buildStartRequest(stallName_, stallAd_);
     if (request[4] == 0 && request[5] == 0) {
-        g_StringRes.ShowHint("STRING_STALL_NEED_GOOD");
+        game::ShowHint("STRING_STALL_NEED_GOOD");
         return;
     }
     if (CDlgPet::GetInstance()->getShowIndex() != kNoShownPet) {
         CDlgPet::GetInstance()->cancelShow();
-        g_StringRes.ShowHint("STALL_PET_UNSHOW");
+        game::ShowHint("STALL_PET_UNSHOW");
     }
     // The scripts may stop the start; a failing script does not.
     bool allowed = true;
@@ -332,7 +334,7 @@ void CDlgStall::renewAd() {
     request.insert(request.end(), stallAd_.begin(), stallAd_.begin() + std::ptrdiff_t(m));
     send(request.data(), uint32_t(request.size()));
     if (CDlgStallBuy::IsCreated()) CDlgStallBuy::GetInstance()->refreshAd();
-    g_StringRes.ShowHint("STRING_STALL_ADRENEW");
+    game::ShowHint("STRING_STALL_ADRENEW");
 }
 
 void CDlgStall::cancelStall() {
@@ -376,7 +378,7 @@ void CDlgStall::onSaleOut(uint8_t kind, uint8_t index, const vexel::kernel::rvMP
         // good with it; when it has not, the good goes now.
         removeItem(index);
         const ItemInfoClient* info = g_ItemDB != nullptr ? g_ItemDB->getItemInfo(id) : nullptr;
-        g_StringRes.ShowHintM("STRING_STALL_SALEOUT_ITEM", name, name, removedItems_[index].price,
+        game::ShowHintM("STRING_STALL_SALEOUT_ITEM", name, name, removedItems_[index].price,
                               info != nullptr ? info->sName : std::string());
     } else if (kind == kSalePet) {
         if (index >= kPetGoods) {
@@ -384,7 +386,7 @@ void CDlgStall::onSaleOut(uint8_t kind, uint8_t index, const vexel::kernel::rvMP
             return;
         }
         removePet(index);
-        g_StringRes.ShowHintM("STRING_STALL_SALEOUT_PET", name, name, removedPets_[index].price,
+        game::ShowHintM("STRING_STALL_SALEOUT_PET", name, name, removedPets_[index].price,
                               std::string(g_MobDB.getMobInfo(id).base.Name));
     }
 }
@@ -471,7 +473,7 @@ int32_t CDlgStall::ProcessMsg(const GuiQueuedEvent& event) {
         case GUIEVENT_MOUSERIGHTCLICK:
             if ((itemCell_ && sender == itemCell_.get()) || (petCell_ && sender == petCell_.get())) {
                 if (userStalling()) {
-                    g_StringRes.ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
+                    game::ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
                 } else {
                     if (sender == itemCell_.get())
                         removeItem(event.Data1);
@@ -507,7 +509,7 @@ bool CDlgStall::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         if (item == nullptr || item->_nID == 0u) return false;
         prompt._Rect = widget->getScreenRect();
         game::callItemManager("CDlgStall::createPromptInfo", "setItemExtraEnchantPrompt", {good.index});
-        return ItemDBClient::getInstance().createPromptForItem(*item, prompt, uint32_t(good.price));
+        return ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(*item, prompt, uint32_t(good.price));
     }
     index = game::hoveredItemIndex(petCell_.get(), widget);
     if (index >= 0 && index < kPetGoods && !petGoods_[size_t(index)].empty()) {

@@ -8,6 +8,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/textboxes/LogBox.h"
 #include "engine/gui/popups/MsgBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
@@ -24,6 +25,7 @@
 #include "game/dialogs/items/DlgStall.h"
 #include "game/dialogs/items/StallTradeShared.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
@@ -238,7 +240,7 @@ int32_t CDlgStallBuy::onA2COtherView(NetInfo*, const uint8_t* message, uint32_t 
         logError("Stall's Viewer(MPID:%u:%u) is not find! \r\n", unsigned(id.Key), unsigned(id.Index));
         return 1;
     }
-    g_StringRes.ShowHintM("STALL_OTHERVIEW", viewer->getName());
+    game::ShowHintM("STALL_OTHERVIEW", viewer->getName());
     return 0;
 }
 
@@ -309,7 +311,7 @@ void CDlgStallBuy::removeGood(const vexel::kernel::rvMPID& vendor, uint8_t kind,
         tarrow::ItemStallInfo& good = stallItems_[index];
         if (announce) {
             const std::string name = nameOf(vendor);
-            g_StringRes.ShowHintM("STRING_STALL_BUY_ITEM", int32_t(good._nPrice.get()), name, name,
+            game::ShowHintM("STRING_STALL_BUY_ITEM", int32_t(good._nPrice.get()), name, name,
                                   itemName(good._nID));
         }
         good = tarrow::ItemStallInfo{};
@@ -322,7 +324,7 @@ void CDlgStallBuy::removeGood(const vexel::kernel::rvMPID& vendor, uint8_t kind,
         tarrow::PetStallInfo& pet = stallPets_[index];
         if (announce) {
             const std::string name = nameOf(vendor);
-            g_StringRes.ShowHintM("STRING_STALL_BUY_PET", int32_t(pet._nPrice.get()), name, name,
+            game::ShowHintM("STRING_STALL_BUY_PET", int32_t(pet._nPrice.get()), name, name,
                                   std::string(g_MobDB.getMobInfo(uint32_t(pet._nMobID.get())).base.Name));
         }
         pet = tarrow::PetStallInfo{};
@@ -514,7 +516,7 @@ bool CDlgStallBuy::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
         const tarrow::ItemStallInfo& good = stallItems_[size_t(index)];
         prompt._Rect = widget->getScreenRect();
         callOneArg("CDlgStallBuy::createPromptInfo", "ItemManager", "setStallItemEnchantPrompt", good._cSlot);
-        return ItemDBClient::getInstance().createPromptForItem(good, prompt, good._nPrice.get());
+        return ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(good, prompt, good._nPrice.get());
     }
     index = game::hoveredItemIndex(petCell_.get(), widget);
     if (index >= 0 && index < kPetGoods && stallPets_[size_t(index)]._nPrice.get() != 0) {

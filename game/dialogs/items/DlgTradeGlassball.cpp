@@ -8,6 +8,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/popups/Prompt.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
@@ -21,6 +22,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/items/ItemPrompts.h"
 
 using namespace vexel::engine;
 using namespace game::items;
@@ -99,12 +101,12 @@ bool DlgTradeGlassball::buy(int32_t goodsIndex, int32_t inventorySlot, int32_t c
     else
         slot = items->findRoomFor(info, count);
     if (slot == kNoSlot) {
-        g_StringRes.ShowHint("STRING_ITEM_FULL");
+        game::ShowHint("STRING_ITEM_FULL");
         return false;
     }
     const int64_t cost = stacks ? int64_t(uint32_t(info.price)) * count : int64_t(uint32_t(info.price));
     if (int64_t(items->countItem(kGlassBall)) < cost) {
-        g_StringRes.ShowHint("STRING_NEED_GLASSBALL");
+        game::ShowHint("STRING_NEED_GLASSBALL");
         return false;
     }
     const uint8_t record[6] = {uint8_t(kMsgBuy), uint8_t(kMsgBuy >> 8), uint8_t(goodsIndex), slot,
@@ -150,7 +152,7 @@ bool DlgTradeGlassball::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     const int32_t index = game::hoveredItemIndex(m_pGoods.get(), widget);
     if (index < 0 || size_t(index) >= m_goods.size()) return false;
     prompt._Rect = widget->getScreenRect();
-    return ItemDBClient::getInstance().createGlassBallItemPrompt(infoOf(m_goods[size_t(index)]), prompt);
+    return ItemPrompts(ItemDBClient::getInstance()).createGlassBallItemPrompt(infoOf(m_goods[size_t(index)]), prompt);
 }
 
 // --- CDlgVipRename -------------------------------------------------------------------------
@@ -184,7 +186,7 @@ void CDlgVipRename::placeBeside(const GuiRect& rect) {
 
 bool CDlgVipRename::sendRename(const std::string& name) {
     if (name.empty() || name.size() > kNameMax || g_StringRes.checkFilter(name, false, true, true, true)) {
-        g_StringRes.ShowHint("INVALID_NAME");
+        game::ShowHint("INVALID_NAME");
         return false;
     }
     uint8_t record[3 + kNameField] = {uint8_t(kMsgRename), uint8_t(kMsgRename >> 8), m_cItemSlot};

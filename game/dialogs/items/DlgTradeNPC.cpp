@@ -9,6 +9,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/textboxes/EditBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -25,6 +26,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
@@ -57,7 +59,7 @@ uint8_t targetSlot(int32_t given, const ItemInfoClient& info, int32_t count) {
 
 CInputBox* game::items::askShiftBuyCount(const ItemInfoClient& info) {
     if (!stackable(info)) {
-        g_StringRes.ShowHint("TRADE_SHIFT_BUY_ERROR");
+        game::ShowHint("TRADE_SHIFT_BUY_ERROR");
         return nullptr;
     }
     const int32_t maximum = int32_t(info.wCountOrEndureMax);
@@ -164,7 +166,7 @@ bool CDlgTradeNPC::BuyItem(int32_t goodsIndex, int32_t inventorySlot, int32_t co
     }
     const uint8_t slot = targetSlot(inventorySlot, info, count);
     if (slot == kNoSlot) {
-        g_StringRes.ShowHint("STRING_ITEM_FULL");
+        game::ShowHint("STRING_ITEM_FULL");
         return false;
     }
     // Price times count in 64 bits: a stack of dear goods passes 2^31.
@@ -174,7 +176,7 @@ bool CDlgTradeNPC::BuyItem(int32_t goodsIndex, int32_t inventorySlot, int32_t co
         return false;
     }
     if (userMoney() < spend) {
-        g_StringRes.ShowHint("STRING_NEED_MONEY");
+        game::ShowHint("STRING_NEED_MONEY");
         return false;
     }
     const uint8_t record[6] = {uint8_t(kMsgBuy), uint8_t(kMsgBuy >> 8), uint8_t(goodsIndex), slot,
@@ -188,12 +190,12 @@ bool CDlgTradeNPC::SellItem(int32_t inventorySlot) {
     const Item* item = items->getItem(inventorySlot);
     if (item == nullptr || item->_nID == 0u) return false;
     if (items->isSlotLocked(inventorySlot)) {
-        g_StringRes.ShowHint("STRING_ITEM_LOCKED");
+        game::ShowHint("STRING_ITEM_LOCKED");
         return false;
     }
     const ItemInfoClient& info = infoOf(item->_nID);
     if (!info.isTrade()) {
-        g_StringRes.ShowHint("STRING_CANNOT_TRADE");
+        game::ShowHint("STRING_CANNOT_TRADE");
         return false;
     }
     items->lockSlot(inventorySlot, CDlgItem::LockOwner::NpcSale);
@@ -272,11 +274,11 @@ bool CDlgTradeNPC::restoreItem(int32_t inventorySlot) {
     const ItemInfoClient& info = infoOf(m_lastSoldItem._nID);
     const uint8_t slot = targetSlot(inventorySlot, info, m_lastSoldItem._wCountOrEndure);
     if (slot == kNoSlot) {
-        g_StringRes.ShowHint("STRING_ITEM_FULL");
+        game::ShowHint("STRING_ITEM_FULL");
         return false;
     }
     if (userMoney() < getRestorePrice()) {
-        g_StringRes.ShowHint("STRING_NEED_MONEY");
+        game::ShowHint("STRING_NEED_MONEY");
         return false;
     }
     // The item stays in both shops until the server gives it back.
@@ -359,13 +361,14 @@ bool CDlgTradeNPC::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
     if (goods >= 0 && size_t(goods) < m_goods.size()) {
         prompt._Rect = widget->getScreenRect();
         const ItemInfoClient& info = infoOf(m_goods[size_t(goods)].itemId);
-        return ItemDBClient::getInstance().createShopItemPrompt(info, prompt, m_goods[size_t(goods)].timeLimit);
+        return ItemPrompts(ItemDBClient::getInstance())
+            .createShopItemPrompt(info, prompt, m_goods[size_t(goods)].timeLimit);
     }
     if (game::hoveredItemIndex(m_pRestore.get(), widget) >= 0 && m_lastSoldItem._nID != 0u) {
         prompt._Rect = widget->getScreenRect();
         game::callItemManager("CDlgTradeNPC::createPromptInfo", "setTradeLastItemEnchantPrompt", {});
         m_bRestorePrompt = true;
-        const bool built = ItemDBClient::getInstance().createPromptForItem(m_lastSoldItem, prompt);
+        const bool built = ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(m_lastSoldItem, prompt);
         m_bRestorePrompt = false;
         return built;
     }
@@ -453,14 +456,14 @@ bool CDlgTradeNPCFix::fixRecord(const Item* record, uint16_t request, uint8_t sl
     if (record == nullptr || record->_nID == 0u) return false;
     const ItemInfoClient& info = infoOf(record->_nID);
     if ((info.flag & kFlagCannotFix) != 0) {
-        g_StringRes.ShowHint("ITEM_CAN_NOT_FIX");
+        game::ShowHint("ITEM_CAN_NOT_FIX");
         return false;
     }
     if ((info.nType & tarrow::ItemKind::kHasEndurance) == 0) {
         if (equipmentSlot)
             vexel::kernel::logWarning("[CDlgTradeNPCFix::fixEquip] 装备栏里面竟然不是装备%d!!!", int(record->_nID));
         else
-            g_StringRes.ShowHint("STRING_CANNOT_FIX");
+            game::ShowHint("STRING_CANNOT_FIX");
         return false;
     }
     if (info.wCountOrEndureMax == kNoEndurance || record->_wCountOrEndure >= record->_wCurrEndureMax) return false;

@@ -6,6 +6,7 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/MsgBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
@@ -145,18 +146,18 @@ void CDlgTradePlayer::addItem(int32_t inventoryIndex, int32_t tradeSlot) {
     if (item == nullptr || item->_nID == 0u || user == nullptr) return;
     const ItemInfoClient* info = g_ItemDB != nullptr ? g_ItemDB->getItemInfo(item->_nID) : nullptr;
     if (info == nullptr || !info->isTrade() || !user->canItemTrade(inventoryIndex)) {
-        g_StringRes.ShowHint("STRING_CANNOT_TRADE");
+        game::ShowHint("STRING_CANNOT_TRADE");
         return;
     }
     uint8_t slot = tradeSlot >= 0 && tradeSlot < kItemSlots && ownSlots_[size_t(tradeSlot)] == kEmpty
                        ? uint8_t(tradeSlot)
                        : findFreeSlot();
     if (slot == kEmpty) {
-        g_StringRes.ShowHint("TRADE_TRADE_FULL");
+        game::ShowHint("TRADE_TRADE_FULL");
         return;
     }
     if (isItemOffered(inventoryIndex)) {
-        g_StringRes.ShowHint("TRADEPLAYER_ITEM_IN_SLOT");
+        game::ShowHint("TRADEPLAYER_ITEM_IN_SLOT");
         return;
     }
     const uint8_t request[4] = {uint8_t(kMsgAddItem), uint8_t(kMsgAddItem >> 8), uint8_t(inventoryIndex), slot};

@@ -5,6 +5,7 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/textboxes/EditBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/data/StringRes.h"
@@ -48,14 +49,14 @@ bool CDlgVipTeleport::onOk(const std::string& text) {
     if (valid)
         sent = sendTeleport(text);
     else
-        g_StringRes.ShowHint("INVALID_NAME");
+        game::ShowHint("INVALID_NAME");
     Show(false, true);
     return sent;
 }
 
 bool CDlgVipTeleport::sendTeleport(const std::string& name) {
     if (CDlgItem::GetInstance()->findItemByFunc(kFuncTeleport, true) == CDlgItem::kNoSlot) {
-        g_StringRes.ShowHint("NO_FIND_VIPITEM_TELEPORT_ANY");
+        game::ShowHint("NO_FIND_VIPITEM_TELEPORT_ANY");
         return false;
     }
     uint8_t record[2 + kNameField] = {uint8_t(kMsgTeleport), uint8_t(kMsgTeleport >> 8)};

@@ -30,6 +30,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgItemFields.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/runtime/Time.h"
 
@@ -834,7 +835,8 @@ bool CItemMall::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
             prompt.addLine(goods->description.c_str());
             built = true;
         } else if (goods->parts.size() == 1) {
-            built = ItemDBClient::getInstance().createItemPromptByInfo(infoOf(goods->parts.front().itemId), prompt);
+            built = ItemPrompts(ItemDBClient::getInstance())
+                        .createItemPromptByInfo(infoOf(goods->parts.front().itemId), prompt);
         }
     } else {
         if (slot >= kCartSlots) {
@@ -850,7 +852,7 @@ bool CItemMall::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
             prompt.addLine(entry.description.c_str());
             built = true;
         } else if (entry.head.partCount == 1 && entry.info != nullptr) {
-            built = ItemDBClient::getInstance().createItemPromptByInfo(*entry.info, prompt);
+            built = ItemPrompts(ItemDBClient::getInstance()).createItemPromptByInfo(*entry.info, prompt);
         }
     }
     if (!built) return false;

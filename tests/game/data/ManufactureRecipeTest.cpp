@@ -1,8 +1,6 @@
 // Manufacture recipes: the XML and binary forms of one generated table give
 // the same records; a cut binary keeps the complete records and reads no
-// XML; defaults of the XML form; the key; the learnability check against
-// the profession store, with its refusals on the hint line; the recipe
-// lines of a prompt.
+// XML; defaults of the XML form; the key; the recipe lines of a prompt.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,14 +9,9 @@
 #include "ConfigFolder.h"
 #include "SampleSite.h"
 #include "TextFixtures.h"
-#include "engine/gui/display/GUIManager.h"
-#include "game/app/CGameHint.h"
 #include "game/data/ItemDB.h"
 #include "game/data/ManufactureRecipe.h"
 #include "game/data/StringRes.h"
-#include "game/dialogs/items/DlgEquip.h"
-#include "game/dialogs/progression/skills/DlgSkill.h"
-#include "game/support/PlayerLists.h"
 #include "kernel/LogCapture.h"
 #include "kernel/luahost/LuaManager.h"
 #include "platform/Text.h"
@@ -133,20 +126,14 @@ TEST(RecipeTable, XmlDefaultsAndErrors) {
     EXPECT_EQ(log.count("[ItemDBClient::loadManufactureRecipe]no root recipe. "), 1);
 }
 
-// The sample tables with a string table of the recipe texts, the database
-// reached as the game reaches it, the real profession store, and the game's
-// hint line that shows the refusals.
+// The sample tables with a string table of the recipe texts, and the
+// database reached as the game reaches it.
 class RecipeChecks : public ::testing::Test {
 protected:
     void SetUp() override {
         config_.write("item.xml", readHost("item.xml"));
         config_.write("ManufactureRecipe.xml", readHost("ManufactureRecipe.xml"));
-        // The refusals go to the game's hint line only (flag 3), where the
-        // cases read them.
         config_.write("stringres.xml", R"(<root>
-            <string id="RECIPE_INFO_ERROR" str="no such recipe" flag="3"/>
-            <string id="RECIPE_ALREADY_LEARN" str="known" flag="3"/>
-            <string id="STRING_NEED_PROFESSION" str="need profession" flag="3"/>
             <string id="RECIPE_MATERIAL" str="M:"/>
             <string id="RECIPE_PRODUCT" str="P:"/>
             <string id="RECIPE_PRODUCT_MORE" str="+more"/>
@@ -154,69 +141,22 @@ protected:
         savedDb_ = g_ItemDB;
         g_ItemDB = &db_;
         g_StringRes.clear();
-        CGameHint::getInstance().Clear();
-        // The hint line measures its texts with the GUI's font: a GUI made
-        // for that goes with the case.
-        guiBefore_ = vexel::engine::GUIManager::peekInstance() != nullptr;
         // The scripts' level of an experience limit: a level per 100.
         vexel::kernel::l3Kernel_GetLuaManager()->DoString(
-            "function formula_gather_expupplimit2lvl(limit) return math.floor(limit / 100) end "
             "function formula_manufacture_expupplimit2lvl(limit) return math.floor(limit / 100) end");
-        // Making (201) at level 10, no recipe learned.
-        giveProfessions({professionOf(201, 0, 1000)});
     }
     void TearDown() override {
-        // The profession store and the role pages it made.
-        for (void (*destroy)() : {&CDlgProfession::Destroy, &CDlgEquip::Destroy, &CDlgPet::Destroy,
-                                  &CDlgSkill::Destroy})
-            destroy();
-        vexel::kernel::l3Kernel_GetLuaManager()->DoString(
-            "formula_gather_expupplimit2lvl = nil formula_manufacture_expupplimit2lvl = nil");
-        // The hint lines are engine objects: they go with the case.
-        CGameHint::getInstance().Shutdown();
-        if (!guiBefore_) vexel::engine::GUIManager::deleteInstance();
+        vexel::kernel::l3Kernel_GetLuaManager()->DoString("formula_manufacture_expupplimit2lvl = nil");
         g_ItemDB = savedDb_;
         g_StringRes.clear();
     }
-
-    // The hint line's texts so far, each followed by "|".
-    static std::string hints() {
-        std::string out;
-        for (const GameHintEntry& entry : CGameHint::getInstance().hints())
-            out += platform::fromUtf16(entry.text, platform::CodePage::Cp936).value_or("?") + "|";
-        return out;
-    }
-    static void clearHints() { CGameHint::getInstance().Clear(); }
 
     ConfigFolder config_;
     ItemDBClient db_;
 
 private:
     ItemDBClient* savedDb_ = nullptr;
-    bool guiBefore_ = false;
 };
-
-TEST_F(RecipeChecks, IsCanRecipeLearn) {
-    ScopedLogCapture log;
-    EXPECT_FALSE(ManufactureRecipeClient::isCanRecipeLearn(99, 201, false, true));
-    EXPECT_EQ(log.count("the recipe(ID:99, Type:201) not find! "), 1);
-    EXPECT_EQ(hints(), "");
-    EXPECT_FALSE(ManufactureRecipeClient::isCanRecipeLearn(0x10063, 201, true, true));
-    EXPECT_EQ(log.count("the recipe(ID:99, Type:201) not find! "), 2);
-    EXPECT_EQ(hints(), "no such recipe|");
-
-    clearHints();
-    EXPECT_TRUE(ManufactureRecipeClient::isCanRecipeLearn(2, 201, true, true));
-    giveProfessions({professionOf(201, 0, 1000, {2})});
-    EXPECT_FALSE(ManufactureRecipeClient::isCanRecipeLearn(2, 201, true, true));
-    EXPECT_EQ(log.count("player already learn the recipe! "), 1);
-    EXPECT_TRUE(ManufactureRecipeClient::isCanRecipeLearn(2, 201, true, false));  // not checked
-    giveProfessions({professionOf(201, 0, 299, {2})});  // below the recipe's 300
-    EXPECT_FALSE(ManufactureRecipeClient::isCanRecipeLearn(2, 201, false, false));
-    EXPECT_EQ(hints(), "known|");
-    EXPECT_FALSE(ManufactureRecipeClient::isCanRecipeLearn(2, 201, true, false));
-    EXPECT_EQ(hints(), "known|need profession|");
-}
 
 TEST_F(RecipeChecks, PromptLines) {
     struct Case {
@@ -237,10 +177,16 @@ TEST_F(RecipeChecks, PromptLines) {
         {201, 1, 0, 0xff8800ff, u"M:铁矿石(5)", u"P:青铜剑"},  // one product, no "more"
     };
     for (const Case& c : cases) {
-        giveProfessions({professionOf(uint16_t(c.type), 0, uint32_t(c.userLevel) * 100)});
+        // The user's level is asked for the recipe's own type.
+        uint32_t askedType = 0;
+        const game::ProfessionLevelOf userLevelOf = [&](uint32_t type) {
+            askedType = type;
+            return c.userLevel;
+        };
         GUIPrompt prompt;
         uint32_t shown = 0;
-        ASSERT_TRUE(game::addRecipePromptLines(db_, c.type, c.id, prompt, true, false, &shown));
+        ASSERT_TRUE(game::addRecipePromptLines(db_, c.type, c.id, prompt, userLevelOf, false, &shown));
+        EXPECT_EQ(askedType, c.type);
         const auto& lines = prompt.getLines();
         ASSERT_EQ(lines.size(), 5u);
         EXPECT_EQ(lines[0].color, c.nameColour) << c.type << "/" << c.id << " at " << c.userLevel;
@@ -268,12 +214,13 @@ TEST_F(RecipeChecks, PromptLines) {
     // the header only the material and product lines come.
     GUIPrompt plain;
     plain.setColor(0x123456ff);
-    ASSERT_TRUE(game::addRecipePromptLines(db_, 201, 1, plain, false, false));
+    ASSERT_TRUE(game::addRecipePromptLines(db_, 201, 1, plain, {}, false));
     EXPECT_EQ(plain.getLines()[0].color, 0x123456ffu);
     GUIPrompt bare;
-    ASSERT_TRUE(game::addRecipePromptLines(db_, 201, 1, bare, true, true));
+    const game::ProfessionLevelOf levelZero = [](uint32_t) { return 0; };
+    ASSERT_TRUE(game::addRecipePromptLines(db_, 201, 1, bare, levelZero, true));
     EXPECT_EQ(bare.getLines().size(), 3u);
-    EXPECT_FALSE(game::addRecipePromptLines(db_, 201, 99, bare, true, false));
+    EXPECT_FALSE(game::addRecipePromptLines(db_, 201, 99, bare, levelZero, false));
     EXPECT_EQ(bare.getLines().size(), 3u);
 }
 
@@ -283,7 +230,7 @@ TEST_F(RecipeChecks, ItemNamesAreShownAsText) {
                  R"(<root><recipe id="1" ProfessionType="201" icon1="1" icon2="1" material1="301" materialcount1="2" product1="301"/></root>)");
     ItemDBClient db;
     GUIPrompt prompt;
-    ASSERT_TRUE(game::addRecipePromptLines(db, 201, 1, prompt, false, true));
+    ASSERT_TRUE(game::addRecipePromptLines(db, 201, 1, prompt, {}, true));
     EXPECT_EQ(prompt.getLines()[0].text, u"M:%s%n%%(2)");
     EXPECT_EQ(prompt.getLines()[1].text, u"P:%s%n%%");
 }

@@ -1,25 +1,18 @@
 // The mission text transform: the UTF-16 output of every code against
-// hand-written expectations, with the world's user as the player, the quest
-// scripts' gold and the script function for "l" written by the cases; the
-// input bounds, cut expansions, the number scanner, and the stripping of
-// bars and marks.
+// hand-written expectations, with the player and the quests' gold set by
+// the cases and the script function for "l" written by them; the input
+// bounds, cut expansions, the number scanner, and the stripping of bars and
+// marks.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "ConfigFolder.h"
 #include "TextFixtures.h"
-#include "game/app/MyView.h"
-#include "game/characters/ClientCharUser.h"
 #include "game/data/MissionText.h"
-#include "game/app/GameTables.h"
-#include "game/support/WorldPlayers.h"
-#include "game/world/Game.h"
 #include "kernel/LogCapture.h"
 #include "kernel/luahost/LuaManager.h"
-#include "library/luabind/luabind.h"
 
 namespace ferro::test {
 namespace {
@@ -42,35 +35,24 @@ protected:
     <mis id="5" str="no bar"/>
     <mis id="1" str="later, ignored"/>
 </misres>)"));
-        // The player the texts name is the world's user, whom the quest
-        // scripts get as the game's registration binds it.
-        luabind::open(vexel::kernel::l3Kernel_GetLuaManager()->state());
-        game::registerGameLua();
-        worldBefore_ = theView().peekGame() != nullptr;
-        user_.setSex(1);
-        user_.setName("\xC0\xEE\xCB\xC4");  // 李四 in code page 936
-        players_.enter(user_);
+        // The player the texts name, and the quests' gold: a task's step
+        // gives task * 1000 + step + 7, the quest dialog's task (none) 7.
+        facts_.sex = 1;
+        facts_.name = "\xC0\xEE\xCB\xC4";  // 李四 in code page 936
+        facts_.dialogGold = 7;
+        facts_.stepGold = [](int32_t task, int32_t step) { return task * 1000 + step + 7; };
     }
-    ~MissionText() override {
-        players_.release();
-        if (!worldBefore_) theView().endWorld();
-        runLua("StringTransfrom = nil Task = nil");
-    }
+    ~MissionText() override { runLua("StringTransfrom = nil"); }
 
-    std::u16string transform(const std::string& text) { return transform_.TransformStr(text.c_str()); }
+    std::u16string transform(const std::string& text) { return transform_.TransformStr(text.c_str(), facts_); }
 
     ConfigFolder config_;
     CStringTransform transform_;
-    CClientCharUser user_{0};
-    WorldPlayers players_;
-    bool worldBefore_ = false;
+    FixedMissionFacts facts_;
 };
 
 TEST_F(MissionText, EachCodeAgainstItsExpectedOutput) {
     runLua("StringTransfrom = { getString = function(n) return 'L' .. n end }");
-    // The quest manager's gold of a task's step comes from the scripts; the
-    // quest dialog shows no task (0, step 0).
-    runLua("Task = { calcWidgetCostGold = function(user, task, step) return task * 1000 + step + 7 end }");
     const struct {
         const char* input;  // UTF-8, converted to code page 936
         const char16_t* output;
@@ -101,12 +83,12 @@ TEST_F(MissionText, EachCodeAgainstItsExpectedOutput) {
     };
     for (const auto& c : cases) EXPECT_EQ(transform(cp936(c.input)), c.output) << c.input;
 
-    user_.setSex(2);
+    facts_.sex = 2;
     EXPECT_EQ(transform("|a2|"), u"他");
 }
 
 TEST_F(MissionText, NoUserAndScriptFailuresInsertNothing) {
-    players_.release();  // no user: sex 0 and no name
+    facts_ = FixedMissionFacts{};  // no user: sex 0, no name, no gold
     EXPECT_EQ(transform(cp936("|a2|")), u"她");
     EXPECT_EQ(transform("[|n0|]"), u"[]");
     EXPECT_EQ(transform("|g0| |g305|"), u"0 0");
@@ -150,11 +132,11 @@ TEST_F(MissionText, ExpansionsAreCutAtTheOutput) {
                                         std::string(300, 'y') + "\"/><mis id=\"3\" str=\"" + std::string(700, 'x') +
                                         "\"/></misres>");
     CStringTransform fresh;
-    EXPECT_EQ(fresh.TransformStr("[|p3|]"), std::u16string(u"[]"));
-    EXPECT_EQ(fresh.TransformStr("[|n2|]"), u"[" + std::u16string(255, u'y') + u"]");
+    EXPECT_EQ(fresh.TransformStr("[|p3|]", facts_), std::u16string(u"[]"));
+    EXPECT_EQ(fresh.TransformStr("[|n2|]", facts_), u"[" + std::u16string(255, u'y') + u"]");
     std::string many;
     for (int i = 0; i < 10; ++i) many += "|p1||n2|";
-    const std::u16string cut = fresh.TransformStr(many.c_str());
+    const std::u16string cut = fresh.TransformStr(many.c_str(), facts_);
     EXPECT_EQ(cut.size(), CStringTransform::kOutputUnits - 1);
     EXPECT_EQ(cut.substr(0, 500 + 255 + 1), std::u16string(500, u'z') + std::u16string(255, u'y') + u"z");
 }

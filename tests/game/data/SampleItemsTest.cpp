@@ -71,7 +71,7 @@ TEST_F(SampleItems, TheTablesTheClientReadsFirst) {
     EXPECT_EQ(exp.getExpInfo(10).petNum, 2);
 
     CStringTransform transform;
-    EXPECT_EQ(std::u16string(transform.TransformStr("|p3|")), u"请把\\cff0000信件\\c7BBFDB交给[#7]村长[#]。");
+    EXPECT_EQ(std::u16string(transform.TransformStr("|p3|", FixedMissionFacts{})), u"请把\\cff0000信件\\c7BBFDB交给[#7]村长[#]。");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "game/dialogs/progression/skills/DlgTeach.h"
 #include "game/dialogs/social/chat/ChatBleb.h"
 #include "game/support/PlayerLists.h"
+#include "game/dialogs/progression/quests/QuestText.h"
 #include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
 #include "platform/Text.h"
@@ -88,7 +89,7 @@ protected:
     // The talk of an NPC dialog as it shows it: the title, and the text the
     // world built after the dialog's text transform.
     static std::string talk(const std::string& title, const std::string& text) {
-        const char16_t* shown = g_StringTransform.TransformStr(text.c_str());
+        const char16_t* shown = g_StringTransform.TransformStr(text.c_str(), questTextFacts());
         return title + "|" +
                platform::fromUtf16(shown != nullptr ? std::u16string(shown) : std::u16string(), platform::CodePage::Cp936)
                    .value_or("(not cp936)");

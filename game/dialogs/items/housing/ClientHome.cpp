@@ -10,6 +10,7 @@
 
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/scene/config/Config.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/data/GameClock.h"
@@ -229,7 +230,7 @@ bool ClientHome::canOpenItemBox() const {
     if (!hasHome()) return false;
     const std::optional<int64_t> deadline = ownDeadline();
     if (!deadline || *deadline >= 0 || *deadline / kWeek == 0) return true;
-    g_StringRes.ShowHint("HOME_CANNOT_OPENITEM");
+    game::ShowHint("HOME_CANNOT_OPENITEM");
     return false;
 }
 
@@ -237,7 +238,7 @@ bool ClientHome::canOpenPetBox() const {
     if (!hasHome()) return false;
     const std::optional<int64_t> deadline = ownDeadline();
     if (!deadline || *deadline >= 0 || *deadline / kWeek >= -1) return true;
-    g_StringRes.ShowHint("HOME_CANNOT_OPENPET");
+    game::ShowHint("HOME_CANNOT_OPENPET");
     return false;
 }
 
@@ -270,7 +271,7 @@ bool ClientHome::checkShowHomeDebt() const {
         const std::optional<int64_t> deadline =
             rentDeadline(entry.info.balance, entry.info.lastPay, entry.info.rental, now);
         if (deadline && *deadline < 0) {
-            g_StringRes.ShowHint("HOME_ONLINE_INFOMATION");
+            game::ShowHint("HOME_ONLINE_INFOMATION");
             return true;
         }
     }
@@ -408,7 +409,7 @@ int32_t ClientHome::renthome(int32_t a, int32_t b, bool cancel) {
         put32(record + 4, uint32_t(a));
     } else {
         if (inventory()->countEmptySlots() == 0) {
-            g_StringRes.ShowHint("STRING_ITEM_FULL");
+            game::ShowHint("STRING_ITEM_FULL");
             return 0;
         }
         put32(record + 4, uint32_t(a));
@@ -461,7 +462,7 @@ int32_t ClientHome::homerest(int32_t bed) {
     if (getRental() == 0) return 0;
     const std::optional<int64_t> deadline = ownDeadline();
     if (deadline && *deadline < 0 && *deadline / kWeek <= -1) {
-        g_StringRes.ShowHint("HOME_CANNOT_REST");
+        game::ShowHint("HOME_CANNOT_REST");
         return 0;
     }
     const uint32_t now = GameClock::now();
@@ -499,7 +500,7 @@ void ClientHome::requestKeyInfo(uint8_t zone, uint16_t address, uint32_t lockNum
 
 void ClientHome::copyKey(uint8_t slot) {
     if (inventory()->countEmptySlots() == 0) {
-        g_StringRes.ShowHint("STRING_ITEM_FULL");
+        game::ShowHint("STRING_ITEM_FULL");
         return;
     }
     const uint8_t record[4] = {uint8_t(kMsgCopyKey), uint8_t(kMsgCopyKey >> 8), slot, 0};

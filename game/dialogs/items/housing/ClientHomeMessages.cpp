@@ -13,6 +13,7 @@
 
 #include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/popups/MsgBox.h"
+#include "game/app/Hints.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/GameClock.h"
@@ -121,9 +122,9 @@ void ClientHome::runOperation(uint32_t operation, uint32_t zone, int64_t time) {
 int32_t ClientHome::OnA2CARent(const uint8_t* m, uint32_t length) {
     if (!lengthIs("OnA2CARent", length, 6)) return 0;
     if (m[2] != 0)
-        g_StringRes.ShowHint("HOME_CANCLERENT_SUCCEED");
+        game::ShowHint("HOME_CANCLERENT_SUCCEED");
     else
-        g_StringRes.ShowHintM("HOME_RENT_SUCCEED", getAddressText(m[3], le16(m + 4)));
+        game::ShowHintM("HOME_RENT_SUCCEED", getAddressText(m[3], le16(m + 4)));
     return 0;
 }
 
@@ -391,14 +392,14 @@ int32_t ClientHome::OnA2CAddPetSlot(const uint8_t* m, uint32_t length) {
 
 int32_t ClientHome::OnA2CPayRental(const uint8_t* m, uint32_t length) {
     if (!lengthIs("OnA2CPayRental", length, 4)) return 0;
-    g_StringRes.ShowHintM("HOME_PAY_WEEK_INFO", int32_t(m[2]));
+    game::ShowHintM("HOME_PAY_WEEK_INFO", int32_t(m[2]));
     return 1;
 }
 
 int32_t ClientHome::OnA2CChangeLock(const uint8_t* m, uint32_t length) {
     if (!lengthIs("OnA2CChangeLock", length, 6)) return 0;
     dropHomeInfo(m[2], le16(m + 4));
-    g_StringRes.ShowHintM("HOME_CHANGE_LOCK", getAddressText(m[2], le16(m + 4)));
+    game::ShowHintM("HOME_CHANGE_LOCK", getAddressText(m[2], le16(m + 4)));
     return 0;
 }
 
@@ -436,7 +437,7 @@ int32_t ClientHome::OnA2CHomeOperate(const uint8_t* m, uint32_t length) {
 int32_t ClientHome::OnA2CSetSale(const uint8_t* m, uint32_t length) {
     if (!lengthIs("OnA2CSetSale", length, 10)) return 0;
     const std::string address = getAddressText(m[2], le16(m + 4));
-    g_StringRes.ShowHintM(m[7] != 0 ? "HOME_PLAYER_SETUSE" : "HOME_PLAYER_SETSALE", address);
+    game::ShowHintM(m[7] != 0 ? "HOME_PLAYER_SETUSE" : "HOME_PLAYER_SETSALE", address);
     return 1;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/widgets/Manager.h"
 #include "engine/gui/popups/MsgBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -37,6 +38,7 @@
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/crafting/ProfessionDB.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 #include "library/luabind/luabind.h"
 #include "netio/Wire.h"
@@ -262,15 +264,15 @@ bool CDlgManufacture::dismount() {
     if (user == nullptr || !equip->hasMount()) return true;
     CDlgItem* items = inventory();
     if (items->findEmptySlot(-1) == kNoSlot) {
-        g_StringRes.ShowHint("ITEM_FULL_CAN_NOT_UNRIDE");
+        game::ShowHint("ITEM_FULL_CAN_NOT_UNRIDE");
         return false;
     }
     // The mount taken off into the first free slot, then the room check.
     const auto unequipShown = [&]() {
         items->Unequip(kMountSlot, kAnySlot, false);
-        g_StringRes.ShowHint("MANUFACTURE_RIDE_UNSHOW");
+        game::ShowHint("MANUFACTURE_RIDE_UNSHOW");
         if (items->countEmptySlots() <= 1) {
-            g_StringRes.ShowHint("STRING_ITEM_FULL");
+            game::ShowHint("STRING_ITEM_FULL");
             return false;
         }
         return true;
@@ -285,16 +287,16 @@ bool CDlgManufacture::dismount() {
         const tarrow::Item* firstSet = equip->getEquipItem(kMountSlot);
         if (firstSet == nullptr || firstSet->_nID.get() == 0) return unequipShown();
         if (items->countEmptySlots() < 2) {
-            g_StringRes.ShowHint("ITEM_FULL_CAN_NOT_UNRIDE_2");
+            game::ShowHint("ITEM_FULL_CAN_NOT_UNRIDE_2");
             return false;
         }
         items->Unequip(kMountSlot, items->findNthEmptySlot(2), true);
         return unequipShown();
     }
     items->Unequip(kMountSlot, items->findEmptySlot(-1), true);
-    g_StringRes.ShowHint("MANUFACTURE_RIDE_UNSHOW");
+    game::ShowHint("MANUFACTURE_RIDE_UNSHOW");
     if (items->countEmptySlots() <= 1) {
-        g_StringRes.ShowHint("STRING_ITEM_FULL");
+        game::ShowHint("STRING_ITEM_FULL");
         return false;
     }
     return true;
@@ -305,7 +307,7 @@ void CDlgManufacture::sendStartMakeMsg() {
     if (user == nullptr) return;
     if (recipe_ == nullptr) setCount(0);
     if (StateActionTable::getInstance().isAllowed(kStateTableKind, user->getState(), kActionMake) == 0) {
-        g_StringRes.ShowHint("MAKE_ERROR_NOT_IDLE");
+        game::ShowHint("MAKE_ERROR_NOT_IDLE");
         return;
     }
     const int32_t wanted = readCount();
@@ -331,7 +333,7 @@ void CDlgManufacture::sendStartMakeMsg() {
     CDlgPet* pets = CDlgPet::GetInstance();
     if (pets->getShowIndex() != CDlgPet::kNoPet) {
         pets->cancelShow();
-        g_StringRes.ShowHint("MANUFACTURE_PET_UNSHOW");
+        game::ShowHint("MANUFACTURE_PET_UNSHOW");
     }
     const uint16_t type = recipe_->professionType;
     const uint16_t recipeId = recipe_->id;
@@ -537,11 +539,11 @@ bool CDlgManufacture::createPromptInfo(vexel::engine::Widget* widget, vexel::eng
         vexel::engine::GUI_cell* cell = cells_[size_t(i)].get();
         if (cell == nullptr || (widget != cell && game::hoveredItemIndex(cell, widget) < 0)) continue;
         const ItemInfoClient* info = itemInfo(recipe_->materials[i]);
-        return info != nullptr && db.createItemPromptByInfo(*info, prompt);
+        return info != nullptr && ItemPrompts(db).createItemPromptByInfo(*info, prompt);
     }
     if (product_ && (widget == product_.get() || game::hoveredItemIndex(product_.get(), widget) >= 0)) {
         const ItemInfoClient* info = itemInfo(getMainProduct(*recipe_));
-        if (info == nullptr || !db.createItemPromptByInfo(*info, prompt)) return false;
+        if (info == nullptr || !ItemPrompts(db).createItemPromptByInfo(*info, prompt)) return false;
         const uint16_t recipeId = recipe_->id;
         const uint16_t type = recipe_->professionType;
         game::world::callScript("CDlgManufacture::createPromptInfo", "Lua_Profession", "onManufacturePrompt",

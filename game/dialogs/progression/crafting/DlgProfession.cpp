@@ -12,9 +12,11 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/MsgBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/data/HintFormat.h"
+#include "game/data/ItemDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMap.h"
 #include "game/world/RecordFields.h"
@@ -32,6 +34,7 @@ using vexel::engine::GuiQueuedEvent;
 using vexel::engine::kDlgHandled;
 using vexel::engine::kDlgNotHandled;
 using vexel::kernel::logError;
+using vexel::kernel::logInfo;
 
 namespace {
 
@@ -314,8 +317,8 @@ bool CDlgProfession::setExp(uint16_t type, uint32_t exp) {
         });
     }
     if (levels_[size_t(index)]) levels_[size_t(index)]->setCaption("%d", level);
-    if (old != 0 && exp != old) g_StringRes.ShowHintM("STRING_PROFESSION_ADDEXP", name.c_str(), gain);
-    if (hintDue && record.nExp.get() == record.nExpUpperLimit.get()) g_StringRes.ShowHint("STRING_PROFESSION_LIMIT");
+    if (old != 0 && exp != old) game::ShowHintM("STRING_PROFESSION_ADDEXP", name.c_str(), gain);
+    if (hintDue && record.nExp.get() == record.nExpUpperLimit.get()) game::ShowHint("STRING_PROFESSION_LIMIT");
     return true;
 }
 
@@ -337,7 +340,7 @@ bool CDlgProfession::setExpLimit(uint16_t type, uint32_t limit) {
         logError("[CDlgProfession::setExpLimit]: profession(type: %d) type error! \r\n", int32_t(type));
         return true;
     }
-    g_StringRes.ShowHintM("STRING_PROFESSION_ADDEXPLIMIT", name.c_str(), levelOf(record, limit));
+    game::ShowHintM("STRING_PROFESSION_ADDEXPLIMIT", name.c_str(), levelOf(record, limit));
     return true;
 }
 
@@ -389,7 +392,7 @@ bool CDlgProfession::addRecipe(uint16_t type, uint32_t recipeId) {
                  int32_t(type), int32_t(recipeId));
         return false;
     }
-    g_StringRes.ShowHintM("STRING_ADD_RECIPE", recipe->name.c_str());
+    game::ShowHintM("STRING_ADD_RECIPE", recipe->name.c_str());
     return true;
 }
 
@@ -413,7 +416,7 @@ int32_t CDlgProfession::OnA2CAddProfession(const uint8_t* message, uint32_t leng
     insert(record);
     refresh();
     refreshMapDots();
-    g_StringRes.ShowHintM("STRING_PROFESSION_LEARN", professionName(record.type).c_str());
+    game::ShowHintM("STRING_PROFESSION_LEARN", professionName(record.type).c_str());
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kScriptEventProfession, record.type.get(), 1);
     return 0;
 }
@@ -506,4 +509,25 @@ int32_t CDlgProfession::ProcessMsg(const GuiQueuedEvent& event) {
             }
     }
     return kDlgNotHandled;
+}
+
+bool CDlgProfession::isCanRecipeLearn(uint32_t recipeId, uint32_t professionType, bool showHints, bool checkLearned) {
+    const ManufactureRecipeClient* recipe = g_ItemDB->getRecipe(recipeId, professionType);
+    if (recipe == nullptr) {
+        logError("[ManufactureRecipeClient::isCanRecipeLearn]: the recipe(ID:%d, Type:%d) not find! \r\n",
+                 int(recipeId & 0xffff), int(professionType & 0xffff));
+        if (showHints) game::ShowHint("RECIPE_INFO_ERROR");
+        return false;
+    }
+    CDlgProfession* professions = CDlgProfession::GetInstance();
+    if (checkLearned) {
+        if (professions->isRecipeLearnedOf(recipe->professionType, recipe->id)) {
+            logInfo("[ManufactureRecipeClient::isCanRecipeLearn]: player already learn the recipe! \r\n");
+            if (showHints) game::ShowHint("RECIPE_ALREADY_LEARN");
+            return false;
+        }
+    }
+    if (professions->hasExpLimit(recipe->professionType, recipe->exp)) return true;
+    if (showHints) game::ShowHint("STRING_NEED_PROFESSION");
+    return false;
 }

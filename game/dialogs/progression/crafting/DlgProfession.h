@@ -58,6 +58,10 @@ public:
     bool isRecipeLearnedOf(uint32_t type, uint32_t recipeId) const;
     bool hasExpLimit(uint32_t type, uint32_t limit) const;
     int32_t getLevelOf(uint32_t type) const;
+    // Whether the user may learn the recipe: it exists, is not known yet
+    // (when checkLearned) and the user has the profession with enough
+    // experience. Refusals are logged; hints show only with showHints.
+    static bool isCanRecipeLearn(uint32_t recipeId, uint32_t professionType, bool showHints, bool checkLearned);
     // The profession a resource or crafting NPC's kind stands for (its kind
     // is the type it serves); false when the player has none of it.
     bool professionOfNpc(int32_t npcType, uint16_t& professionType) const;

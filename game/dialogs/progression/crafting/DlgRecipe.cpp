@@ -20,6 +20,7 @@
 #include "game/data/records/Profession.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "library/luabind/luabind.h"
 
 using vexel::engine::GuiQueuedEvent;
@@ -428,7 +429,7 @@ bool CDlgRecipe::createPromptInfo(vexel::engine::Widget* widget, vexel::engine::
     const uint16_t id = recipeIdOfCell(cell);
     if (id == 0 || !professions()->isRecipeLearned(uint16_t(type_), id)) return false;
     if (vexel::engine::GUI_cell_data* item = cells_->getItem(cell)) prompt._Rect = item->getScreenRect();
-    return ItemDBClient::getInstance().createReciptPrompt(uint32_t(type_), id, prompt, true, false);
+    return ItemPrompts(ItemDBClient::getInstance()).createReciptPrompt(uint32_t(type_), id, prompt, true, false);
 }
 
 void CDlgRecipe::Show(bool show, bool playSound) {

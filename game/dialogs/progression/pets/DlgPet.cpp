@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "engine/gui/popups/MsgBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -355,7 +356,7 @@ void CDlgPet::setBattle(int32_t index) {
         }
         if (canPutPetToBattle(index, "CDlgPet::setBattle") != 1) return;
         if (!userIdle()) {
-            g_StringRes.ShowHint("PLAYER_NOT_IDLE");
+            game::ShowHint("PLAYER_NOT_IDLE");
             return;
         }
         target = index;
@@ -364,7 +365,7 @@ void CDlgPet::setBattle(int32_t index) {
     // pet then).
     if (occupied(index) && requiredLevel(index) > playerLevel()) return;
     if (target != kNoPet && tradeHolds(target)) {
-        g_StringRes.ShowHint("TRADE_PET_ON_TRADE_SLOT");
+        game::ShowHint("TRADE_PET_ON_TRADE_SLOT");
         return;
     }
     sendIndexRequest(kRequestBattle, target);
@@ -385,15 +386,15 @@ void CDlgPet::setShow() {
         return;
     }
     if (slot.petData._wFaith.get() < kFaithShow) {
-        g_StringRes.ShowHintM("STRING_PET_FAITH_LOW", 70);
+        game::ShowHintM("STRING_PET_FAITH_LOW", 70);
         return;
     }
     if (!userIdle()) {
-        g_StringRes.ShowHint("PLAYER_NOT_IDLE");
+        game::ShowHint("PLAYER_NOT_IDLE");
         return;
     }
     if (tradeHolds(select_)) {
-        g_StringRes.ShowHint("TRADE_PET_ON_TRADE_SLOT");
+        game::ShowHint("TRADE_PET_ON_TRADE_SLOT");
         return;
     }
     sendIndexRequest(kRequestShow, select_);
@@ -442,7 +443,7 @@ bool CDlgPet::offerSelectedToTrade() {
 
 bool CDlgPet::addPetToTrade(int32_t index) {
     if (index == battle_ || index == show_) {
-        g_StringRes.ShowHint("TRADE_PET_BUSY");
+        game::ShowHint("TRADE_PET_BUSY");
         return false;
     }
     sendIndexRequest(kRequestTradePet, index);
@@ -491,7 +492,7 @@ int32_t CDlgPet::OnA2CPetAdd(const uint8_t* message, uint32_t length) {
     tarrow::ISkillDB* skills = CDlgSkill::IsCreated() ? static_cast<tarrow::ISkillDB*>(CDlgSkill::GetInstance()) : nullptr;
     luaAddPetManage(index, &record, skills);
     calPetExtData(index);
-    g_StringRes.ShowHintM("STRING_PET_GET", getPetName(index));
+    game::ShowHintM("STRING_PET_GET", getPetName(index));
     if (place >= 0) CQuestManage::GetInstance()->checkCompleteHint(place, true);
     refreshList(0);
     selectPet(index, true, true);
@@ -513,7 +514,7 @@ int32_t CDlgPet::OnA2CPetDiscard(const uint8_t* message, uint32_t length) {
         return -1;
     }
     if (CDlgStall::IsCreated()) CDlgStall::GetInstance()->removePetByIndex(index);
-    g_StringRes.ShowHintM("STRING_PET_LOSE", getPetName(index));
+    game::ShowHintM("STRING_PET_LOSE", getPetName(index));
     luaRemovePetManage(index);
     removePet(index);
     return 0;
@@ -666,7 +667,7 @@ int32_t CDlgPet::OnA2CPetLearnSkill(const uint8_t* message, uint32_t length) {
     selectPet(select_, true, true);
     std::string skillName;
     skillName = CDlgSkill::GetInstance()->GetSkillBaseInfo(skill, 1)._sName;
-    g_StringRes.ShowHintM("SUCCESS_PET_SKILL", getPetName(index), skillName);
+    game::ShowHintM("SUCCESS_PET_SKILL", getPetName(index), skillName);
     if (CDlgCompositeBox::IsShow()) CDlgCompositeBox::GetInstance()->showResultPet(index);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -106,15 +107,15 @@ void CDlgPet::setPetFaith(int32_t index, int32_t faith) {
         if (faith_) faith_->setCaption("%s", formatFaith(faith));
         updatePortraitFaith();
         if (old >= kFaithOrder && faith < kFaithOrder) {
-            g_StringRes.ShowHintM("NOT_ENOUGH_FAITH_TO_ORDER", kFaithOrder / 10);
+            game::ShowHintM("NOT_ENOUGH_FAITH_TO_ORDER", kFaithOrder / 10);
         } else if (old >= kFaithShow && faith < kFaithShow) {
             if (index == show_) {
                 sendIndexRequest(kRequestShow, kNoPet);
                 refreshButtons();
             }
-            g_StringRes.ShowHintM("NOT_ENOUGH_FAITH_TO_SHOW", kFaithShow / 10);
+            game::ShowHintM("NOT_ENOUGH_FAITH_TO_SHOW", kFaithShow / 10);
         } else if (old >= kFaithLow && faith < kFaithLow) {
-            g_StringRes.ShowHintM("PET_FAITH_LESSTHAN", kFaithLow / 10);
+            game::ShowHintM("PET_FAITH_LESSTHAN", kFaithLow / 10);
         }
     }
     refreshList(listTop_);
@@ -132,7 +133,7 @@ int32_t CDlgPet::setProperty(uint32_t extra0, uint32_t extra1, int32_t index, in
     switch (code) {
         case kProPoint: {
             const int64_t extra = int64_t(value) - pet._wAddPoint.get() - 5;
-            if ((uint32_t(value) >> 16) == 0 && extra > 0) g_StringRes.ShowHintM("PET_GET_EXTRA_POINT", int32_t(extra));
+            if ((uint32_t(value) >> 16) == 0 && extra > 0) game::ShowHintM("PET_GET_EXTRA_POINT", int32_t(extra));
             pet._wAddPoint = uint16_t(value);
             break;
         }
@@ -145,7 +146,7 @@ int32_t CDlgPet::setProperty(uint32_t extra0, uint32_t extra1, int32_t index, in
                 if (fightState()) {
                     DlgBattleResult::getInstance()->setPetLevelsGained(value - pet._cLevel);
                 } else {
-                    g_StringRes.ShowHintM("PET_LEVEL_UP", value);
+                    game::ShowHintM("PET_LEVEL_UP", value);
                 }
             }
             pet._cLevel = uint8_t(std::clamp(value, 0, 255));
@@ -269,7 +270,7 @@ int32_t CDlgPet::resultFailed(const char* where, const uint8_t* message, uint32_
     if (resultActor(where, message, length, kResultHead, false, own) == nullptr) return 0;
     if (!own) return 0;
     if (CDlgCompositeBox::IsShow()) CDlgCompositeBox::GetInstance()->showResultFailed();
-    g_StringRes.ShowHint(hint);
+    game::ShowHint(hint);
     return 0;
 }
 
@@ -291,7 +292,7 @@ int32_t CDlgPet::OnA2CPetExtract(const uint8_t* message, uint32_t length) {
     std::memcpy(bytes + kExtractParam16, message + 11, 2);
     bytes[kExtractParam8] = message[13];
     items->refreshSlot(slot);
-    g_StringRes.ShowHint("SUCCESS_PET_EXTRACT");
+    game::ShowHint("SUCCESS_PET_EXTRACT");
     if (CDlgCompositeBox::IsCreated()) CDlgCompositeBox::GetInstance()->showResultItem(slot);
     return 0;
 }
@@ -300,7 +301,7 @@ int32_t CDlgPet::OnA2CPetCompound(const uint8_t* message, uint32_t length) {
     bool own = false;
     if (game::records::refusedShort("CDlgPet::OnA2CPetCompound", length, 11)) return -1;
     if (resultActor("CDlgPet::OnA2CPetCompound", message, length, 11, true, own) == nullptr || !own) return 0;
-    g_StringRes.ShowHint("SUCCESS_PET_COMPOUND");
+    game::ShowHint("SUCCESS_PET_COMPOUND");
     if (!checkIndex(message[10])) {
         logError("[CDlgPet::OnA2CPetCompound]: pet index %d is outside the list\r\n", int32_t(message[10]));
         return 0;
@@ -319,7 +320,7 @@ int32_t CDlgPet::OnA2CPetDomesticate(const uint8_t* message, uint32_t length) {
         return 0;
     }
     compositeResultPet(index);
-    g_StringRes.ShowHint("SUCCESS_PET_DOMESTICATE");
+    game::ShowHint("SUCCESS_PET_DOMESTICATE");
     tarrow::PetData& pet = pets_[size_t(index)].petData;
     uint16_t attrs[4];
     std::memcpy(attrs, message + 11, sizeof attrs);
@@ -362,7 +363,7 @@ int32_t CDlgPet::OnA2CPetSkillMaxNum(const uint8_t* message, uint32_t length) {
     }
     pets_[size_t(index)].petData._cSkillMax = uint8_t(places);
     compositeResultPet(index);
-    g_StringRes.ShowHint("SUCCESS_PET_SKILL_MAXNUM");
+    game::ShowHint("SUCCESS_PET_SKILL_MAXNUM");
     selectPet(index, true, true);
     return 0;
 }
@@ -378,7 +379,7 @@ int32_t CDlgPet::OnA2CPetSkillForget(const uint8_t* message, uint32_t length) {
         logError("[CDlgPet::OnA2CPetSkillForget]: pet index %d is not in the list\r\n", index);
         return 0;
     }
-    g_StringRes.ShowHint("SUCCESS_PET_SKILL_FORGET");
+    game::ShowHint("SUCCESS_PET_SKILL_FORGET");
     tarrow::PetData& pet = pets_[size_t(index)].petData;
     for (int32_t p = place; p + 1 < kSkillPlaces; ++p) {
         pet.skillIds[p] = pet.skillIds[p + 1].get();

@@ -9,6 +9,7 @@
 #include "engine/gui/popups/Prompt.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/GameClock.h"
@@ -632,14 +633,14 @@ void CDlgPet::offerSelectedPet(int32_t row) {
     } else if (CDlgCompositeBox::IsShow()) {
         CDlgCompositeBox* box = CDlgCompositeBox::GetInstance();
         if (box->getMode() == kCompositeModeRebirth && pets_[size_t(index)].petData._nRebirth != 0)
-            g_StringRes.ShowHint("ERROR_COMPOSITE_PETREBIRTHMISMATCH");
+            game::ShowHint("ERROR_COMPOSITE_PETREBIRTHMISMATCH");
         else
             box->putPet(index, 255);
     } else if (CDlgStall::IsShow()) {
         if (userInStall()) {
-            g_StringRes.ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
+            game::ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
         } else if (index == battle_ || index == show_) {
-            g_StringRes.ShowHint("STRING_STALL_PET_NOT_SALE");
+            game::ShowHint("STRING_STALL_PET_NOT_SALE");
             (void)kStallLogColour;
             CDlgChatLog::GetInstance()->AddSysLog(g_StringRes.GetString("STRING_STALL_PET_NOT_SALE"));
         } else {
@@ -647,9 +648,9 @@ void CDlgPet::offerSelectedPet(int32_t row) {
         }
     } else if (CDlgMailSend::IsShow()) {
         if (!CVerFlag::GetInstance().IsFlagOn(kMailItemsFlag))
-            g_StringRes.ShowHint("MAIL_DISABLE_SEND_ITEM");
+            game::ShowHint("MAIL_DISABLE_SEND_ITEM");
         else if (isPetInMail(index))
-            g_StringRes.ShowHint("STRING_MAILSEND_PET_USING");
+            game::ShowHint("STRING_MAILSEND_PET_USING");
         else
             CDlgMailSend::GetInstance()->attachItem(index, -1, false);
     } else if (CDlgHomePet::IsShow()) {
@@ -661,7 +662,7 @@ void CDlgPet::offerSelectedPet(int32_t row) {
 void CDlgPet::stallOffer(int32_t index, int32_t place, int32_t freePlace) {
     if (index < 0 || index > 255 || place < 0 || place > 255 ||
         !CDlgStall::GetInstance()->reserveSlot(uint8_t(kPlaceList), uint8_t(index), uint8_t(place), freePlace != 0)) {
-        g_StringRes.ShowHint("STRING_STALL_FULL");
+        game::ShowHint("STRING_STALL_FULL");
         return;
     }
     CInputBox* box = CInputBox::GetInstance();
@@ -709,7 +710,7 @@ int32_t CDlgPet::ProcessMsg(const GuiQueuedEvent& event) {
             }
             if (discard_ && sender == discard_.get()) {
                 if (CDlgMailSend::IsShow())
-                    g_StringRes.ShowHint("STRING_PET_PROBID_ABANDON");
+                    game::ShowHint("STRING_PET_PROBID_ABANDON");
                 else
                     discard(select_);
                 return kDlgHandled;
@@ -773,7 +774,7 @@ int32_t CDlgPet::ProcessMsg(const GuiQueuedEvent& event) {
         case vexel::engine::GUIEVENT_DESTROYDATA:
             if (listRow) {
                 if (CDlgMailSend::IsShow()) {
-                    g_StringRes.ShowHint("STRING_PET_PROBID_ABANDON");
+                    game::ShowHint("STRING_PET_PROBID_ABANDON");
                 } else if (discard_ && discard_->isEnabled()) {
                     setRowHighlight(row, true);
                     discard(select_);
@@ -890,16 +891,16 @@ int32_t CDlgPet::onDropPet(const GuiQueuedEvent& event) {
     const int32_t index = sourceKind == kPlaceList ? select_ : kNoPet;
     if (sourceKind == kPlaceList) {
         if (isPetLocked(index)) {
-            g_StringRes.ShowHint("STRING_STALL_PET_USING");
+            game::ShowHint("STRING_STALL_PET_USING");
             return kDlgHandled;
         }
         if (isPetInMail(index)) {
-            g_StringRes.ShowHint("STRING_MAILSEND_PET_USING");
+            game::ShowHint("STRING_MAILSEND_PET_USING");
             return kDlgHandled;
         }
     }
     if ((sourceKind == kPlaceStall || targetKind == kPlaceStall) && userInStall()) {
-        g_StringRes.ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
+        game::ShowHint("STRING_STALL_STATE_CANNOT_CHANGE");
         return kDlgHandled;
     }
     if (targetKind == kPlaceList) {
@@ -914,16 +915,16 @@ int32_t CDlgPet::onDropPet(const GuiQueuedEvent& event) {
     } else if (sourceKind == kPlaceList) {
         if (targetKind == kPlaceStall) {
             if (!occupied(index))
-                g_StringRes.ShowHint("STRING_STALL_PET_INFO_ERROR");
+                game::ShowHint("STRING_STALL_PET_INFO_ERROR");
             else if (index == battle_ || index == show_)
-                g_StringRes.ShowHint("STRING_STALL_PET_NOT_SALE");
+                game::ShowHint("STRING_STALL_PET_NOT_SALE");
             else if (isPetLocked(index))
-                g_StringRes.ShowHint("STRING_STALL_PET_USING");
+                game::ShowHint("STRING_STALL_PET_USING");
             else
                 stallOffer(index, targetSlot, 0);
         } else if (targetKind == kPlaceMail) {
             if (isPetInMail(index))
-                g_StringRes.ShowHint("STRING_MAILSEND_PET_USING");
+                game::ShowHint("STRING_MAILSEND_PET_USING");
             else
                 CDlgMailSend::GetInstance()->attachItem(index, targetSlot, false);
         } else if (targetKind == kPlaceHomeBox) {

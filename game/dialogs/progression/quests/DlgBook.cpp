@@ -11,6 +11,7 @@
 #include "engine/gui/display/GuiViews.h"
 #include "engine/gui/widgets/Window.h"
 #include "engine/scene/cameras/RenderCallbackCamera.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
@@ -22,6 +23,7 @@
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/progression/quests/QuestText.h"
 #include "kernel/objects/AttributeAccess.h"
 #include "kernel/server/KernelApi.h"
 #include "kernel/runtime/Log.h"
@@ -201,7 +203,7 @@ void CDlgLogBook::selectEntry(int32_t position) {
     if (state == 1) {
         show(oracle_.get(), true);
         show(descWindow_.get(), false);
-        const char16_t* wide = g_StringTransform.TransformStr(entry->godSaid.c_str());
+        const char16_t* wide = g_StringTransform.TransformStr(entry->godSaid.c_str(), questTextFacts());
         oracleText_ = wide != nullptr ? wide : u"";
         if (oracle_) {
             oracle_->clear();
@@ -734,7 +736,7 @@ int32_t CDlgMobBook::onA2CMobBookAdd(const uint8_t* message, uint32_t length) {
     // A number without a monster record still gets its hint, with an empty
     // name.
     const MobInfo* mob = g_MobDB.getMobInfoByBook(n);
-    g_StringRes.ShowHintM("STRING_MOB_BOOK_LOG", mob != nullptr ? static_cast<const char*>(mob->base.Name) : "",
+    game::ShowHintM("STRING_MOB_BOOK_LOG", mob != nullptr ? static_cast<const char*>(mob->base.Name) : "",
                           int32_t(n) + 1);
     vexel::kernel::ScriptEventMgr::getInstance().postCustomEvent(kRecordedEvent, int32_t(n) + 1, 0);
     return 0;

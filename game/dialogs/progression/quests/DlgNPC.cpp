@@ -17,13 +17,14 @@
 #include "game/data/HintFormat.h"
 #include "game/data/MissionText.h"
 #include "game/data/PlayerData.h"
-#include "game/data/ScriptCalls.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
+#include "game/dialogs/progression/quests/TaskCalls.h"
+#include "game/dialogs/progression/quests/QuestText.h"
 #include "glrender/device/IRenderDevice.h"
 #include "kernel/server/KernelApi.h"
 #include "kernel/runtime/Log.h"
@@ -86,7 +87,7 @@ void CDlgNPC::setTitleText(const char* text) {
 
 void CDlgNPC::setContent(const char* text) {
     if (log_) log_->clear();
-    const char16_t* wide = g_StringTransform.TransformStr(text != nullptr ? text : "");
+    const char16_t* wide = g_StringTransform.TransformStr(text != nullptr ? text : "", questTextFacts());
     content_ = wide != nullptr ? std::u16string(wide) : std::u16string();
     if (log_) log_->addLine(content_.c_str(), true, nullptr, -1, -1, -1);
     if (auto* root = dynamic_cast<vexel::engine::GUI_window*>(getRootWindow())) root->setMovable(false);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/gui/dlg/DlgMgr.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -12,7 +13,6 @@
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MissionText.h"
-#include "game/data/ScriptCalls.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/dialogs/GameDialog.h"
@@ -21,6 +21,7 @@
 #include "game/dialogs/progression/quests/DlgNPC.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/quests/QuestText.h"
+#include "game/dialogs/progression/quests/TaskCalls.h"
 #include "kernel/runtime/Log.h"
 
 using vexel::engine::GuiQueuedEvent;
@@ -185,7 +186,7 @@ bool CDlgQuest::show(int32_t kind, uint16_t taskId, uint16_t shownWidget, uint16
     desc_ = text;
     if (descLog_) {
         descLog_->clear();
-        descLog_->addLine(g_StringTransform.TransformStr(text.c_str()), true, nullptr, -1, -1, -1);
+        descLog_->addLine(g_StringTransform.TransformStr(text.c_str(), questTextFacts()), true, nullptr, -1, -1, -1);
     }
 
     groups_ = 0;
@@ -400,7 +401,7 @@ int32_t CDlgQuest::ProcessMsg(const GuiQueuedEvent& event) {
         if (needsChoice() && groupShown_[0] && cells_[0]) {
             const bool valid = chosen_ >= 0 && chosen_ < 4 && chooseIds_[size_t(chosen_)] != 0;
             if (!valid) {
-                g_StringRes.ShowHint("STRING_QUEST_NEED_SELECT");
+                game::ShowHint("STRING_QUEST_NEED_SELECT");
                 return vexel::engine::kDlgHandled;
             }
         }

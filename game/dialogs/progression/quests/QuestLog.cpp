@@ -6,19 +6,20 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/MsgBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MissionText.h"
-#include "game/data/ScriptCalls.h"
 #include "game/data/StringRes.h"
 #include "game/dialogs/GameDialog.h"
 #include "game/lua/TaskCommon.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/dialogs/progression/quests/QuestText.h"
+#include "game/dialogs/progression/quests/TaskCalls.h"
 #include "kernel/runtime/Log.h"
 
 using vexel::engine::GuiQueuedEvent;
@@ -135,7 +136,8 @@ void CQuestManage::resetDoc() {
         doc_ = text;
         if (!docLog_) return;
         docLog_->clear();
-        if (!text.empty()) docLog_->addLine(g_StringTransform.TransformStr(text.c_str()), true, nullptr, -1, -1, -1);
+        if (!text.empty())
+            docLog_->addLine(g_StringTransform.TransformStr(text.c_str(), questTextFacts()), true, nullptr, -1, -1, -1);
     };
     if (selected_ < 0 || selected_ >= static_cast<int32_t>(rows_.size())) {
         setDoc("");
@@ -386,7 +388,7 @@ void CQuestManage::confirmDelete(intptr_t) {
     if (!CQuestManage::IsCreated()) return;
     CQuestManage* log = CQuestManage::GetInstance();
     // The list box's selected line is the dialog's selected row.
-    if (!log->SentDelMsg(log->selected_)) g_StringRes.ShowHint("TASK_DEL_ERROR");
+    if (!log->SentDelMsg(log->selected_)) game::ShowHint("TASK_DEL_ERROR");
 }
 
 int32_t CQuestManage::ProcessMsg(const GuiQueuedEvent& event) {

@@ -8,6 +8,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "game/app/CGameHint.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -20,6 +21,7 @@
 #include "game/data/MissionText.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/ScriptCalls.h"
+#include "game/dialogs/progression/quests/TaskCalls.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMainToolbar.h"
@@ -423,7 +425,7 @@ int32_t CQuestManage::OnA2CTaskInfo(const uint8_t* message, uint32_t length) {
     if (isWindowShown()) updateCountText();
     std::string name;
     getTaskName(record.id, name);
-    g_StringRes.ShowHintM("STRING_QUEST_GET", name.c_str());
+    game::ShowHintM("STRING_QUEST_GET", name.c_str());
     postTaskEvent(record.id, 0);
     if (record.id == kLogBookTask || record.id == kMobBookTask) {
         toolbar()->setBookSelector(record.id == kLogBookTask ? 1 : 0);
@@ -466,7 +468,7 @@ int32_t CQuestManage::OnA2CDeleteTask(const uint8_t* message, uint32_t length) {
     std::string name;
     getTaskName(id, name);
     if (done) {
-        g_StringRes.ShowHintM("STRING_QUEST_COMPLETE_HINT", name.c_str());
+        game::ShowHintM("STRING_QUEST_COMPLETE_HINT", name.c_str());
         postTaskEvent(id, 1);
         bookEvent(id, 3);
         return 0;

@@ -10,6 +10,9 @@
 #include "game/data/StringRes.h"
 #include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
+#include "game/dialogs/items/ItemPrompts.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/world/Game.h"
 #include "engine/gui/popups/Prompt.h"
 
 std::string questKeyText(const char* key, const char* argument) {
@@ -68,7 +71,7 @@ bool questCellPrompt(vexel::engine::Widget* widget, vexel::engine::GUI_cell* cho
         const uint32_t id = (grid == choose ? chooseIds : getIds)[slot];
         if (id == 0) return false;
         const ItemInfoClient* info = g_ItemDB->getItemInfo(id);
-        return info != nullptr && ItemDBClient::getInstance().createShopItemPrompt(*info, prompt, 0);
+        return info != nullptr && ItemPrompts(ItemDBClient::getInstance()).createShopItemPrompt(*info, prompt, 0);
     }
     if (grid == pet && slot == 0 && petId != 0) {
         const MobInfo& mob = g_MobDB.getMobInfo(petId);
@@ -76,4 +79,29 @@ bool questCellPrompt(vexel::engine::Widget* widget, vexel::engine::GUI_cell* cho
         return vexel::engine::QePrompt::AddLine(prompt, "%s", name.c_str());
     }
     return false;
+}
+
+namespace {
+
+class GameMissionFacts final : public MissionTextFacts {
+public:
+    uint8_t playerSex() const override {
+        const CClientCharUser* user = worldUser();
+        return user != nullptr ? static_cast<uint8_t>(user->GetSex()) : 0;
+    }
+    const std::string* playerName() const override {
+        const CClientCharUser* user = worldUser();
+        return user != nullptr ? &user->getName() : nullptr;
+    }
+    int32_t questDialogGold() const override { return CQuestManage::GetInstance()->calcQuestDlgCostGold(); }
+    int32_t questStepGold(int32_t task, int32_t step) const override {
+        return CQuestManage::GetInstance()->calcCostGold(task, step);
+    }
+};
+
+}  // namespace
+
+const MissionTextFacts& questTextFacts() {
+    static const GameMissionFacts facts;
+    return facts;
 }

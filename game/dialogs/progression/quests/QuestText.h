@@ -1,11 +1,13 @@
 #pragma once
 // What the quest log and the quest dialog share: condition lines of the
-// description markup, the reward cells' icons and their tool tips.
+// description markup, the reward cells' icons and their tool tips, and the
+// facts the mission texts' codes read.
 #include <cstdint>
 #include <string>
 
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/dlg/DlgBase.h"
+#include "game/data/MissionText.h"
 #include "game/lua/TaskData.h"
 
 // A string-table text formatted with one text argument (checked); the
@@ -29,3 +31,8 @@ void placeQuestIcon(vexel::engine::GUI_cell* cell, int32_t slot, uint8_t kind, u
 bool questCellPrompt(vexel::engine::Widget* widget, vexel::engine::GUI_cell* choose, vexel::engine::GUI_cell* get,
                      vexel::engine::GUI_cell* pet, const uint32_t chooseIds[4], const uint32_t getIds[4],
                      uint32_t petId, vexel::engine::GUIPrompt& prompt);
+
+// The facts of the mission texts as the game holds them: the world's user
+// as the player, the quest manager's gold of the quest dialog's task and of
+// a task's step.
+const MissionTextFacts& questTextFacts();

@@ -8,6 +8,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/popups/Prompt.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -260,7 +261,7 @@ bool CDlgSkill::speedBarEntry(int32_t argument, ActionBarInfo& entry) {
 
 bool CDlgSkill::canLearnSkill(uint16_t id, int32_t level, bool showHint) {
     auto fail = [&](const char* key) {
-        if (showHint) g_StringRes.ShowHint(key);
+        if (showHint) game::ShowHint(key);
         return false;
     };
     const int32_t slot = findSkillSlot(id, 0);
@@ -356,7 +357,7 @@ bool CDlgSkill::testCondition(uint8_t kind, int32_t value, bool showHint, uint8_
         if (phase == 2 && ownKind) return true;
     }
     auto hint = [&](const char* key) {
-        if (showHint) g_StringRes.ShowHintM(key, value);
+        if (showHint) game::ShowHintM(key, value);
         return false;
     };
     switch (kind) {
@@ -570,7 +571,7 @@ int32_t CDlgSkill::ProcessMsg(const GuiQueuedEvent& event) {
         if (operation == kMouseOpEnchantSkill) {
             CClientCharUser* user = worldUser();
             if (user != nullptr && user->getState() == kStateBattle) {
-                g_StringRes.ShowHint("SKILL_ADD_MAGIC_CANNOT_IN_BATTLING");
+                game::ShowHint("SKILL_ADD_MAGIC_CANNOT_IN_BATTLING");
             } else {
                 CDlgItem::GetInstance()->sendUseItemPacket(8, worldUser(), uint8_t(entry->_nIndex));
             }
@@ -673,9 +674,9 @@ int32_t CDlgSkill::onA2CSkillLearn(const uint8_t* message, uint32_t length) {
     entry._cSkillLvl = level;
     const SkillInfoClient& info = GetSkillBaseInfo(id, level);
     if (level == 1)
-        g_StringRes.ShowHintM("SKILL_LEARN", static_cast<const char*>(info._sName));
+        game::ShowHintM("SKILL_LEARN", static_cast<const char*>(info._sName));
     else
-        g_StringRes.ShowHintM("SKILL_LEVELUP", static_cast<const char*>(info._sName), int32_t(info._cLevel));
+        game::ShowHintM("SKILL_LEVELUP", static_cast<const char*>(info._sName), int32_t(info._cLevel));
     refreshPage();
     if (CGame* game = worldGame()) game->RefreshNPCMapDots(nullptr);
     // A teacher's list shows what the player may learn next.

@@ -17,6 +17,7 @@
 #include "game/dialogs/GameDialog.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/items/ItemPrompts.h"
 
 using vexel::engine::GUI_cell;
 using vexel::engine::GuiQueuedEvent;
@@ -85,7 +86,7 @@ bool conditionMet(uint8_t kind, int32_t value) {
 
 std::string conditionText(uint8_t kind, int32_t value) {
     std::string text;
-    ItemDBClient::getInstance().getConditionString(text, kind, static_cast<uint32_t>(value));
+    ItemPrompts(ItemDBClient::getInstance()).getConditionString(text, kind, static_cast<uint32_t>(value));
     return text;
 }
 

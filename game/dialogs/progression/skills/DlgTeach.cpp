@@ -6,6 +6,7 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/controls/ScrollBar.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
@@ -19,6 +20,7 @@
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "game/dialogs/progression/skills/DlgSkill.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 #include "netio/Wire.h"
 
@@ -315,7 +317,7 @@ void CDlgTeachRecipes::compositor() {
         if (professions->isRecipeLearned(offer.type, offer.recipe)) {
             entry.state = kHave;
         } else {
-            entry.state = ManufactureRecipeClient::isCanRecipeLearn(offer.recipe, offer.type, false, true) ? kCanLearn
+            entry.state = CDlgProfession::isCanRecipeLearn(offer.recipe, offer.type, false, true) ? kCanLearn
                                                                                                           : kCannotLearn;
         }
         if (entry.state == kCanLearn || showAll_) entries_.push_back(entry);
@@ -388,18 +390,18 @@ void CDlgTeachRecipes::updateItemNote() {
 void CDlgTeachRecipes::study() {
     const ListEntry* entry = selectedEntry();
     if (entry == nullptr) {
-        g_StringRes.ShowHint("STRING_TEACH_NPC_NOT_SELECT");
+        game::ShowHint("STRING_TEACH_NPC_NOT_SELECT");
         return;
     }
     const Offer* offer = getListRecipe(entry->index);
     if (offer == nullptr) return;
     if (entry->state == kCannotLearn) {
-        ManufactureRecipeClient::isCanRecipeLearn(offer->recipe, offer->type, true, true);
+        CDlgProfession::isCanRecipeLearn(offer->recipe, offer->type, true, true);
     } else if (entry->state == kCanLearn) {
         if (playerGold() >= offer->price)
             sendLearn(kLearnRequest, entry->index);
         else
-            g_StringRes.ShowHint("LUA_GOLD_NOT_ENOUGH");
+            game::ShowHint("LUA_GOLD_NOT_ENOUGH");
     }
 }
 
@@ -410,7 +412,7 @@ bool CDlgTeachRecipes::createPromptInfo(Widget* widget, vexel::engine::GUIPrompt
     if (entry == nullptr || entry->index >= offers_.size()) return false;
     const Offer& offer = offers_[entry->index];
     prompt._Rect = widget->getScreenRect();
-    return ItemDBClient::getInstance().createReciptPrompt(offer.type, offer.recipe, prompt, true, false);
+    return ItemPrompts(ItemDBClient::getInstance()).createReciptPrompt(offer.type, offer.recipe, prompt, true, false);
 }
 
 // ---- skills -------------------------------------------------------------------------------
@@ -512,7 +514,7 @@ void CDlgTeachSkills::updateItemNote() {
     bool first = true;
     for (int32_t k = 0; k < tarrow::SkillInfo::kLearnLimits; ++k) {
         std::string text;
-        ItemDBClient::getInstance().getConditionString(text, info.learnLimit[k],
+        ItemPrompts(ItemDBClient::getInstance()).getConditionString(text, info.learnLimit[k],
                                                        static_cast<uint32_t>(info.learnLimitPara[k].get()), true,
                                                        normal.c_str(), unmet.c_str());
         if (text.empty()) continue;
@@ -550,7 +552,7 @@ void CDlgTeachSkills::study() {
         if (playerGold() >= offer->price)
             sendLearn(kLearnRequest, entry->index);
         else
-            g_StringRes.ShowHint("LUA_GOLD_NOT_ENOUGH");
+            game::ShowHint("LUA_GOLD_NOT_ENOUGH");
     }
 }
 

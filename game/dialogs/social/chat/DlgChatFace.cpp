@@ -12,6 +12,7 @@
 #include "engine/gui/popups/Prompt.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/EffectRes.h"
 #include "game/data/HintFormat.h"
@@ -261,13 +262,13 @@ void CDlgFace::loadIcon() {
 
 void CDlgFace::doAction(uint8_t index) {
     if (index >= m_records.size()) {
-        g_StringRes.ShowHint("STRING_ERROR_FACE");
+        game::ShowHint("STRING_ERROR_FACE");
         return;
     }
     CClientCharBase* user = chatWorld().user();
     if (user != nullptr && user->getCurrentAction() >= 0) return;
     if (user != nullptr && user->getState() == 6) {
-        g_StringRes.ShowHint("CURRENT_STATE_CANNT_USE_ACTION");
+        game::ShowHint("CURRENT_STATE_CANNT_USE_ACTION");
         return;
     }
     const FaceActionInfo& record = m_records[index];
@@ -289,7 +290,7 @@ void CDlgFace::doActionByName(const char* text) {
             return;
         }
     }
-    g_StringRes.ShowHint("STRING_ERROR_FACE");
+    game::ShowHint("STRING_ERROR_FACE");
 }
 
 bool CDlgFace::getDragInfo(Widget* widget, int32_t index, DragInfo& out) const {
@@ -318,7 +319,7 @@ int32_t CDlgFace::ProcessMsg(const GuiQueuedEvent& event) {
     if (event.Type != GUIEVENT_MOUSECLICK || !m_pGrid) return kDlgNotHandled;
     if (!fromGrid(m_pGrid.get(), event)) return kDlgNotHandled;
     if (event.Data1 >= 0 && event.Data1 < 256) doAction(uint8_t(event.Data1));
-    else g_StringRes.ShowHint("STRING_ERROR_FACE");
+    else game::ShowHint("STRING_ERROR_FACE");
     return kDlgHandled;
 }
 

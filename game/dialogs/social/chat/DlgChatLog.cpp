@@ -10,6 +10,7 @@
 #include "game/app/CGameHint.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/HintFormat.h"
@@ -336,7 +337,7 @@ int32_t CDlgChatLog::onLinkClick(const GuiQueuedEvent& event) {
     const bool second = gameModifierFlag(1);
     if (event.Data1 == kLeftButton && first) {
         if (m_fCooldown > 0.0f) {
-            g_StringRes.ShowHint("REQUESTPLAYERINFO_TIME");
+            game::ShowHint("REQUESTPLAYERINFO_TIME");
         } else {
             sendRequest(playerInfoRequest(payload));
             m_fCooldown = kRequestCooldown;

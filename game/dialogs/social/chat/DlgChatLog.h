@@ -86,3 +86,15 @@ private:
     float m_fTipTimer = 0.0f;
     float m_fCooldown = 0.0f;
 };
+
+struct lua_State;
+
+namespace game::chat {
+
+// A line of the chat log on a channel: first is the text, second the
+// speaker, as the scripts write it.
+void showChatLog(int32_t channel, const char* first, const char* second);
+// The scripts' name for it: the global ShowChatLog(channel, first, second).
+void registerChatLogLua(lua_State* L);
+
+}  // namespace game::chat

@@ -11,6 +11,7 @@
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/popups/Prompt.h"
 #include "engine/gui/controls/ScrollBar.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
@@ -459,7 +460,7 @@ int32_t CDlgSoce_Friend::ProcessMsg(const GuiQueuedEvent& event) {
 
 void CDlgSoce_Friend::onAddButton() {
     if (getFriendCount() >= kMaxFriends) {
-        g_StringRes.ShowHintM("FRIENDLIST_FULL", kMaxFriends);
+        game::ShowHintM("FRIENDLIST_FULL", kMaxFriends);
         return;
     }
     CInputBox* box = CInputBox::GetInstance();
@@ -533,7 +534,7 @@ void CDlgSoce_Friend::summonFriVIP(int32_t row) {
     const FriendInfo* info = atRow(row);
     if (info == nullptr) return;
     if (info->bOnline == 0) {
-        g_StringRes.ShowHint("FRIEND_NOT_ONLINE");
+        game::ShowHint("FRIEND_NOT_ONLINE");
         return;
     }
     const int32_t id = info->friendCard.nDBID;
@@ -557,7 +558,7 @@ void CDlgSoce_Friend::teleportToFriend(int32_t row) {
                                 return 1;
                             });
     if (info->bOnline == 0) {
-        g_StringRes.ShowHint("FRIEND_NOT_ONLINE");
+        game::ShowHint("FRIEND_NOT_ONLINE");
         return;
     }
     const std::string name = nameOf(*info);
@@ -584,17 +585,17 @@ bool CDlgSoce_Friend::addFriendByDBID(int32_t dbid) {
     CClientCharBase* user = socialWorld().user();
     if (user != nullptr && (user->GetCharType() == CHARTYPE_USER || user->GetCharType() == CHARTYPE_PLAYER) &&
         static_cast<CClientCharPlayer*>(user)->DBID() == dbid) {
-        g_StringRes.ShowHint("FRIEND_ADDSELF");
+        game::ShowHint("FRIEND_ADDSELF");
         return false;
     }
     if (getFriendInfo(dbid) != nullptr) {
-        g_StringRes.ShowHint("FRIEND_ALREADYEXIST");
+        game::ShowHint("FRIEND_ALREADYEXIST");
         return false;
     }
     CClientCharBase* other = socialWorld().playerByDBID(dbid);
     if (other != nullptr && (other->GetCharType() == CHARTYPE_PLAYER || other->GetCharType() == CHARTYPE_USER) &&
         (static_cast<CClientCharPlayer*>(other)->getSwitches() & kSwitchRefuseFriends) != 0) {
-        g_StringRes.ShowHint("FRIEND_TARGET_SWITCHOFF");
+        game::ShowHint("FRIEND_TARGET_SWITCHOFF");
         return false;
     }
     send(addByIdRequest(dbid));
@@ -610,11 +611,11 @@ bool CDlgSoce_Friend::addFriendByName(const char* name) {
     }
     CClientCharBase* user = socialWorld().user();
     if (user != nullptr && user->getName() == name) {
-        g_StringRes.ShowHint("FRIEND_ADDSELF");
+        game::ShowHint("FRIEND_ADDSELF");
         return false;
     }
     if (findByName(name) != nullptr) {
-        g_StringRes.ShowHint("FRIEND_ALREADYEXIST");
+        game::ShowHint("FRIEND_ALREADYEXIST");
         return false;
     }
     send(addByNameRequest(name));
@@ -647,7 +648,7 @@ int32_t CDlgSoce_Friend::OnA2CFriendAdd(const uint8_t* message, uint32_t length)
     const int32_t id = info.friendCard.nDBID;
     m_friends[id] = info;
     const std::string name = nameOf(info);
-    g_StringRes.ShowHintM("FRIEND_ADD", name, name);
+    game::ShowHintM("FRIEND_ADD", name, name);
     refreshList();
     queueEvent(kEventFriendAdded, id);
     return 0;
@@ -662,7 +663,7 @@ int32_t CDlgSoce_Friend::OnA2CFriendDelete(const uint8_t* message, uint32_t leng
         return 0;
     }
     const std::string name = nameOf(it->second);
-    g_StringRes.ShowHintM("FRIEND_DEL", name, name);
+    game::ShowHintM("FRIEND_DEL", name, name);
     m_friends.erase(it);
     refreshList();
     queueEvent(kEventFriendDeleted, id);
@@ -690,9 +691,9 @@ int32_t CDlgSoce_Friend::OnA2CFriendState(const uint8_t* message, uint32_t lengt
             info->bOnline = message[7] != 0 ? 1 : 0;
             if (!hintsHidden()) {
                 if (info->bOnline != 0)
-                    g_StringRes.ShowHintM("FRIEND_ONLINE", name, name);
+                    game::ShowHintM("FRIEND_ONLINE", name, name);
                 else
-                    g_StringRes.ShowHintM("FRIEND_OFFLINE", name);
+                    game::ShowHintM("FRIEND_OFFLINE", name);
             }
             break;
         case 1: info->friendCard.wMapID = wide; break;
@@ -701,10 +702,10 @@ int32_t CDlgSoce_Friend::OnA2CFriendState(const uint8_t* message, uint32_t lengt
             if (notify) {
                 const uint16_t before = info->friendCard.wFavorToOther;
                 if (wide > before) {
-                    g_StringRes.ShowHintM("FRIENDSHIP_TO_OTHER_ADD", name, int32_t(wide));
+                    game::ShowHintM("FRIENDSHIP_TO_OTHER_ADD", name, int32_t(wide));
                     if (CClientCharBase* user = socialWorld().user()) user->addEffect("buff01", 2);
                 } else if (wide < before) {
-                    g_StringRes.ShowHintM("FRIENDSHIP_TO_OTHER_SUB", name, int32_t(wide));
+                    game::ShowHintM("FRIENDSHIP_TO_OTHER_SUB", name, int32_t(wide));
                 }
             }
             info->friendCard.wFavorToOther = wide;
@@ -712,16 +713,16 @@ int32_t CDlgSoce_Friend::OnA2CFriendState(const uint8_t* message, uint32_t lengt
         case 4:
             if (notify) {
                 if (wide < info->friendCard.wFavorToSelf) {
-                    g_StringRes.ShowHintM("FRIENDSHIP_TO_SELF_SUB", name, int32_t(wide));
+                    game::ShowHintM("FRIENDSHIP_TO_SELF_SUB", name, int32_t(wide));
                 } else {
-                    g_StringRes.ShowHintM("FRIENDSHIP_TO_SELF_ADD", name, int32_t(wide));
+                    game::ShowHintM("FRIENDSHIP_TO_SELF_ADD", name, int32_t(wide));
                     if (CClientCharBase* other = socialWorld().playerByDBID(id)) other->addEffect("buff01", 2);
                 }
             }
             info->friendCard.wFavorToSelf = wide;
             break;
         case 5:
-            g_StringRes.ShowHintM("FRIEND_ROLE_DEL", name);
+            game::ShowHintM("FRIEND_ROLE_DEL", name);
             m_friends.erase(id);
             break;
         default: break;
@@ -757,8 +758,8 @@ int32_t CDlgSoce_Friend::OnA2CFriendAddAnswer(const uint8_t* message, uint32_t l
     if (refused("OnA2CFriendAddAnswer", length, 2)) return -1;
     std::string name = boundedText(message, length, 2);
     name.resize(game::fitCp936(name.c_str(), kNameField - 1));
-    g_StringRes.ShowHintM("FRIEND_OTHERADD", name, name);
-    g_StringRes.ShowHintM("FRIEND_OTHERADD_HINT", name);
+    game::ShowHintM("FRIEND_OTHERADD", name, name);
+    game::ShowHintM("FRIEND_OTHERADD_HINT", name);
     if (findByName(name.c_str()) != nullptr) return 0;
     const std::string text = keyText("FRIEND_AUTO_REQUEST", {name}, 128);
     // The box's data is the key of a 21-byte copy of the name, kept here

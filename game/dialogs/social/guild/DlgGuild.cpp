@@ -11,6 +11,7 @@
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/popups/Prompt.h"
 #include "engine/gui/controls/ScrollBar.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
@@ -621,7 +622,7 @@ void CDlgGuild::onInviteOk() {
 void CDlgGuild::inviteByName(const std::string& name) {
     if (name.size() >= kNameField) return messageBox(g_StringRes.GetString("GUILD_ERROR_NAMETOOLONG"), kStyleInfo);
     if (findMemberByName(name.c_str()) != nullptr) {
-        g_StringRes.ShowHintM("GUILDINVITE_ALREADY_JOINED", name + " ");
+        game::ShowHintM("GUILDINVITE_ALREADY_JOINED", name + " ");
         return;
     }
     send(inviteRequest(name));
@@ -639,7 +640,7 @@ void CDlgGuild::onClickLeave() {
         if (m_cOwnRank == kRankChairman &&
             std::none_of(_MemberVector.begin(), _MemberVector.end(),
                          [](const GuildMemberData& m) { return m.cRank == kRankViceChairman; })) {
-            g_StringRes.ShowHint("GUILD_NEED_VICECHAIRMAN");
+            game::ShowHint("GUILD_NEED_VICECHAIRMAN");
             return;
         }
         CMsgBox::MsgBox(g_StringRes.GetString("GUILD_LEAVEGUILD_DLG_CONFIRM"), "", kStyleOkCancel, &CDlgGuild::sendLeave,
@@ -662,11 +663,11 @@ void CDlgGuild::onClickPromoteMem() {
         return;
     }
     const GuildMemberData& m = _MemberVector[size_t(_nCheckIndex)];
-    if (ownRights() == 0 || m.cRank + 1 >= m_cOwnRank) return g_StringRes.ShowHint("GUILD_ERROR_NORIGHT");
+    if (ownRights() == 0 || m.cRank + 1 >= m_cOwnRank) return game::ShowHint("GUILD_ERROR_NORIGHT");
     if (m.cRank == kRankViceChairman - 1 &&
         std::any_of(_MemberVector.begin(), _MemberVector.end(),
                     [](const GuildMemberData& o) { return o.cRank == kRankViceChairman; }))
-        return g_StringRes.ShowHint("GUILD_VICECHAIRMAN_EXIST");
+        return game::ShowHint("GUILD_VICECHAIRMAN_EXIST");
     send(rankRequest(m.nDBID, uint8_t(m.cRank + 1)));
 }
 
@@ -677,7 +678,7 @@ void CDlgGuild::onClickDemoteMem() {
         return;
     }
     const GuildMemberData& m = _MemberVector[size_t(_nCheckIndex)];
-    if (ownRights() == 0 || m.cRank >= m_cOwnRank) return g_StringRes.ShowHint("GUILD_ERROR_NORIGHT");
+    if (ownRights() == 0 || m.cRank >= m_cOwnRank) return game::ShowHint("GUILD_ERROR_NORIGHT");
     if (m.cRank == 0) {
         if (m_buttons[kBtnReduce]) m_buttons[kBtnReduce]->setEnable(false);
         return;
@@ -716,7 +717,7 @@ void CDlgGuild::removeMember(int32_t dbid) {
     auto it = std::find_if(_MemberVector.begin(), _MemberVector.end(),
                            [dbid](const GuildMemberData& m) { return int32_t(m.nDBID) == dbid; });
     if (it == _MemberVector.end()) {
-        g_StringRes.ShowHint("GUILD_ERROR_MEMBERNOTEXIST");
+        game::ShowHint("GUILD_ERROR_MEMBERNOTEXIST");
     } else {
         _MemberVector.erase(it);
     }
@@ -743,10 +744,10 @@ int32_t CDlgGuild::onA2CGuildData(const uint8_t* message, uint32_t length) {
     feedManage();
     const uint8_t reason = message[kGuildDataMessage - 1];
     if (reason == 1) {
-        g_StringRes.ShowHintM("GUILD_CREATEGUILDSUCCESS", name);
+        game::ShowHintM("GUILD_CREATEGUILDSUCCESS", name);
         Show(true, true);
     } else if (reason == 2) {
-        g_StringRes.ShowHintM("GUILD_JOINEDGUILD", name);
+        game::ShowHintM("GUILD_JOINEDGUILD", name);
         game::world::callScript("CDlgGuild::onA2CGuildData", "NPC", "PlayerJoinGuild", {});
     }
     showGuildButton(true);
@@ -769,7 +770,7 @@ int32_t CDlgGuild::onA2CAddMember(const uint8_t* message, uint32_t length) {
     if (reason == 1) {
         refreshMembers(-1);
         const std::string name = nameOf(m);
-        g_StringRes.ShowHintM("GUILD_NEWMEMBER", name, name);
+        game::ShowHintM("GUILD_NEWMEMBER", name, name);
     } else if (reason == 2) {
         refreshMembers(-1);
     }
@@ -799,7 +800,7 @@ int32_t CDlgGuild::onA2CKickMember(const uint8_t* message, uint32_t length) {
         vexel::kernel::logInfo("[CDlgGuild::onA2CKickMember]: Kicker(DBID: %d) not find for Guild! \r\n", kicker);
     const std::string kickedName = nameOf(*out);
     const std::string kickerName = by != nullptr ? nameOf(*by) : std::string();
-    g_StringRes.ShowHintM("GUILD_OUTIMFORMATION", kickedName, kickerName);
+    game::ShowHintM("GUILD_OUTIMFORMATION", kickedName, kickerName);
     removeMember(kicked);
     onSelectMember(-1);
     if (isUser(kicked)) {
@@ -817,7 +818,7 @@ int32_t CDlgGuild::onA2CLeave(const uint8_t* message, uint32_t length) {
         Show(false, true);
         m_cOwnRank = kNoRank;
         std::memset(&m_guild, 0, sizeof m_guild);
-        g_StringRes.ShowHint("GUILD_LEAVE_SELF");
+        game::ShowHint("GUILD_LEAVE_SELF");
         resetGuild();
         setUserGuildName("");
         return 0;
@@ -830,13 +831,13 @@ int32_t CDlgGuild::onA2CLeave(const uint8_t* message, uint32_t length) {
             if (m.cRank != kRankViceChairman) continue;
             m.cRank = kRankChairman;
             if (isUser(m.nDBID)) {
-                g_StringRes.ShowHint("GUILD_BECOME_CHAIRMAN");
+                game::ShowHint("GUILD_BECOME_CHAIRMAN");
                 m_cOwnRank = kRankChairman;
             }
             break;
         }
     }
-    g_StringRes.ShowHintM("GUILD_LEAVE_OTHER", name, name);
+    game::ShowHintM("GUILD_LEAVE_OTHER", name, name);
     removeMember(id);
     return 0;
 }
@@ -846,7 +847,7 @@ int32_t CDlgGuild::onA2CRank(const uint8_t* message, uint32_t length) {
     const int32_t id = readI32(message + 2);
     GuildMemberData* m = memberByDBID(id);
     if (m == nullptr) {
-        g_StringRes.ShowHint("GUILD_ERROR_MEMBERNOTEXIST");
+        game::ShowHint("GUILD_ERROR_MEMBERNOTEXIST");
         return -1;
     }
     const uint8_t rank = message[6];
@@ -857,7 +858,7 @@ int32_t CDlgGuild::onA2CRank(const uint8_t* message, uint32_t length) {
         if (m_buttons[kBtnManage]) m_buttons[kBtnManage]->setEnable(rank == kRankChairman);
     }
     refreshMembers(m_nSelectedRow);
-    g_StringRes.ShowHintM("GUILD_RANK_CHANGE", name, name, rankName(rank));
+    game::ShowHintM("GUILD_RANK_CHANGE", name, name, rankName(rank));
     return 0;
 }
 
@@ -879,9 +880,9 @@ int32_t CDlgGuild::onA2CMemberState(const uint8_t* message, uint32_t length) {
             if (!isUser(id) && (game::social::ownSwitches() & kSwitchHideGuildHints) == 0) {
                 const std::string name = nameOf(*m);
                 if (m->cOnline != 0)
-                    g_StringRes.ShowHintM("GUILDMEMBER_ONLINE", name, name);
+                    game::ShowHintM("GUILDMEMBER_ONLINE", name, name);
                 else
-                    g_StringRes.ShowHintM("GUILDMEMBER_OFFLINE", name);
+                    game::ShowHintM("GUILDMEMBER_OFFLINE", name);
             }
             break;
         }
@@ -906,9 +907,9 @@ int32_t CDlgGuild::onA2CRankName(const uint8_t* message, uint32_t length) {
     putField(m_guild.rankNames[rank], tarrow::GuildData::kRankNameBytes, bytes.c_str(), kRankNameBytes);
     const std::string name = rankName(rank);
     if (rank == kRankChairman)
-        g_StringRes.ShowHintM("GUILD_RANKNAME_CHANGE_CHAIRMAN", name);
+        game::ShowHintM("GUILD_RANKNAME_CHANGE_CHAIRMAN", name);
     else
-        g_StringRes.ShowHintM("GUILD_RANKNAME_CHANGE", int32_t(kRanksShown - rank), name);
+        game::ShowHintM("GUILD_RANKNAME_CHANGE", int32_t(kRanksShown - rank), name);
     refreshMembers(m_nSelectedRow);
     return 0;
 }
@@ -918,7 +919,7 @@ int32_t CDlgGuild::onA2CAnnounce(const uint8_t* message, uint32_t length) {
     const std::string text = boundedText(message, length, 4);
     putField(m_guild.sAnnouce, sizeof m_guild.sAnnouce, text, kAnnounceBytes);
     showAnnouncement();
-    g_StringRes.ShowHintM("GUILD_ANNOUNCE_CHANGE", fieldText(m_guild.sAnnouce, sizeof m_guild.sAnnouce));
+    game::ShowHintM("GUILD_ANNOUNCE_CHANGE", fieldText(m_guild.sAnnouce, sizeof m_guild.sAnnouce));
     if (CDlgGuildManage::IsShow()) CDlgGuildManage::GetInstance()->BringToTop();
     return 0;
 }
@@ -927,24 +928,24 @@ int32_t CDlgGuild::onA2CDismiss(const uint8_t* message, uint32_t length) {
     if (refused("onA2CDismiss", length, 7)) return -1;
     const int32_t state = readI32(message + 2);
     if (message[6] == 0) {
-        g_StringRes.ShowHint("GUILD_DISMISS_CANCEL");
+        game::ShowHint("GUILD_DISMISS_CANCEL");
         m_guild.dismissState = 0;
         showAnnouncement();
         return 0;
     }
     if (state < 0) {
         Show(false, true);
-        g_StringRes.ShowHint("GUILD_DISMISS_OK");
+        game::ShowHint("GUILD_DISMISS_OK");
         resetGuild();
         showGuildButton(false);
         setUserGuildName("");
     } else if (state == 0) {
-        g_StringRes.ShowHint(m_cOwnRank == kRankChairman ? "GUILD_DISMISS_REQUEST_OK_SELF"
+        game::ShowHint(m_cOwnRank == kRankChairman ? "GUILD_DISMISS_REQUEST_OK_SELF"
                                                          : "GUILD_DISMISS_REQUEST_OK_OTHER");
         m_guild.dismissState = 1;
         showAnnouncement();
     } else {
-        g_StringRes.ShowHintM("GUILD_DISMISS_WAITING", std::string(StringRes::Time2String(state)));
+        game::ShowHintM("GUILD_DISMISS_WAITING", std::string(StringRes::Time2String(state)));
     }
     return 0;
 }
@@ -1029,7 +1030,7 @@ int32_t CDlgGuild::onA2CError(const uint8_t* message, uint32_t length) {
                    {209, "HOMEERR_MONEY_ERROR"},
                    {210, "HOMEERR_HOME_NOEXSIT"}};
     for (const auto& e : kErrors)
-        if (e.code == message[2]) g_StringRes.ShowHint(e.key);
+        if (e.code == message[2]) game::ShowHint(e.key);
     return 0;
 }
 
@@ -1060,13 +1061,13 @@ int32_t CDlgGuild::onA2CBack(const uint8_t* message, uint32_t length) {
                                          "GUILDKICK_NO_IN_GUILD",        "GUILD_CREATE_NAME_CHECK_ERROR",
                                          "GUILD_CREATE_NAME_EXIST"};
     if (result < std::size(kPlain)) {
-        g_StringRes.ShowHint(kPlain[result]);
+        game::ShowHint(kPlain[result]);
     } else if (result == 13) {
-        g_StringRes.ShowHintM(member ? "GUILDINVITE_ALREADY_JOINED" : "GUILDINVITE_ALREADY_JOIN", target);
+        game::ShowHintM(member ? "GUILDINVITE_ALREADY_JOINED" : "GUILDINVITE_ALREADY_JOIN", target);
     } else if (result == 14) {
-        g_StringRes.ShowHintM("GUILDINVITE_PLAYER_NOT_FIND", target);
+        game::ShowHintM("GUILDINVITE_PLAYER_NOT_FIND", target);
     } else if (result == 15) {
-        g_StringRes.ShowHintM("GUILDINVITE_NOT_ACCEPT", target);
+        game::ShowHintM("GUILDINVITE_NOT_ACCEPT", target);
     }
     return 0;
 }

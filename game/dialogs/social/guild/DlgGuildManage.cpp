@@ -4,6 +4,7 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/textboxes/EditBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/data/StringRes.h"
 #include "game/dialogs/GameDialog.h"
@@ -89,11 +90,11 @@ int32_t CDlgGuildManage::ProcessMsg(const GuiQueuedEvent& event) {
 bool CDlgGuildManage::submitRankName(int32_t rank, const std::string& name) {
     if (rank < 0 || rank >= kRanksShown) return false;
     if (name.size() > kRankNameBytes) {
-        g_StringRes.ShowHintM("GUILD_ERROR_RANKNAMETOOLONG", int32_t(kRankNameBytes));
+        game::ShowHintM("GUILD_ERROR_RANKNAMETOOLONG", int32_t(kRankNameBytes));
         return false;
     }
     if (name.empty()) {
-        g_StringRes.ShowHint("GUILD_ERROR_RANKNAMEEMPTY");
+        game::ShowHint("GUILD_ERROR_RANKNAMEEMPTY");
         return false;
     }
     if (g_StringRes.checkFilter(name, true, true, true, true)) return false;
@@ -103,7 +104,7 @@ bool CDlgGuildManage::submitRankName(int32_t rank, const std::string& name) {
 
 bool CDlgGuildManage::submitAnnounce(const std::string& text) {
     if (text.size() > kAnnounceBytes) {
-        g_StringRes.ShowHintM("GUILD_ANNOUNCE_TOOLONG", int32_t(kAnnounceBytes));
+        game::ShowHintM("GUILD_ANNOUNCE_TOOLONG", int32_t(kAnnounceBytes));
         return false;
     }
     if (g_StringRes.checkFilter(text, true, true, true, false)) return false;

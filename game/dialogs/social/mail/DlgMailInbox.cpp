@@ -6,6 +6,7 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/Prompt.h"
+#include "game/app/Hints.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/EffectRes.h"
 #include "game/data/ItemDB.h"
@@ -139,7 +140,7 @@ int32_t CDlgMailInbox::onTitleList(const uint8_t* message, uint32_t length) {
     // past a length limit keeps the letters before it.
     if (end == ReadEnd::Refused && list.letters.empty()) return -1;
     if (list.result == 1 || list.result == 2) {
-        g_StringRes.ShowHint(list.result == 1 ? "MAIL_INBOX_GET_MAIL_LIST_ERROR"
+        game::ShowHint(list.result == 1 ? "MAIL_INBOX_GET_MAIL_LIST_ERROR"
                                               : "MAIL_INBOX_GET_MAIL_LIST_UNKNOW_ERROR");
         return 0;
     }
@@ -252,7 +253,7 @@ CDlgMailInbox::CMailTitleData* CDlgMailInbox::openLetter() {
 int32_t CDlgMailInbox::currentIndex() {
     for (size_t i = 0; i < m_titles.size(); ++i)
         if (m_titles[i].id == m_openMail) return int32_t(i);
-    g_StringRes.ShowHint("MAIL_ID_ERROR");
+    game::ShowHint("MAIL_ID_ERROR");
     return 0;
 }
 
@@ -298,7 +299,7 @@ int32_t CDlgMailInbox::onMailContext(const uint8_t* message, uint32_t length) {
     if (end == ReadEnd::Short) return refused("onMailContext", length, 13) ? -1 : -1;
     if (end == ReadEnd::Refused) return -1;
     if (content.result == 1 || content.result == 2) {
-        g_StringRes.ShowHint(content.result == 1 ? "MAIL_INBOX_GETMALLCONTEXT_ERROR"
+        game::ShowHint(content.result == 1 ? "MAIL_INBOX_GETMALLCONTEXT_ERROR"
                                                  : "MAIL_INBOX_GETMALLCONTEXT_NOT_EXIST");
         return 0;
     }
@@ -408,9 +409,9 @@ int32_t CDlgMailInbox::onDelMailResult(const uint8_t* message, uint32_t length) 
         removeMail(idAt(message, 8));
         break;
     case 1: readNewMail(); break;
-    case 2: g_StringRes.ShowHint("MAIL_INBOX_DEL_MAIL_UNKNOW_ERROR"); break;
-    case 3: g_StringRes.ShowHint("MAIL_INBOX_DEL_MAIL_NOT_EXIST"); break;
-    case 4: g_StringRes.ShowHint("MAIL_INBOX_DEL_MAIL_CANNOT_DELETE"); break;
+    case 2: game::ShowHint("MAIL_INBOX_DEL_MAIL_UNKNOW_ERROR"); break;
+    case 3: game::ShowHint("MAIL_INBOX_DEL_MAIL_NOT_EXIST"); break;
+    case 4: game::ShowHint("MAIL_INBOX_DEL_MAIL_CANNOT_DELETE"); break;
     default: break;
     }
     return 0;
@@ -424,11 +425,11 @@ int32_t CDlgMailInbox::onBackToMailResult(const uint8_t* message, uint32_t lengt
     switch (message[2]) {
     case 0:
         if (refused("onBackToMailResult", length, 16)) return -1;
-        g_StringRes.ShowHintM("MAIL_INBOX_BACKTOMAIL_OK", sender);
+        game::ShowHintM("MAIL_INBOX_BACKTOMAIL_OK", sender);
         removeMail(idAt(message, 8));
         break;
-    case 1: g_StringRes.ShowHintM("MAIL_INBOX_BACKTOMAIL_MAIL_FULL", sender); break;
-    case 2: g_StringRes.ShowHint("MAIL_INBOX_BACKTOMAIL_UNKNOW_ERROR"); break;
+    case 1: game::ShowHintM("MAIL_INBOX_BACKTOMAIL_MAIL_FULL", sender); break;
+    case 2: game::ShowHint("MAIL_INBOX_BACKTOMAIL_UNKNOW_ERROR"); break;
     default: break;
     }
     return 0;

@@ -8,6 +8,7 @@
 #include "engine/gui/popups/Prompt.h"
 #include "game/app/GameTables.h"
 #include "game/data/ItemDB.h"
+#include "game/app/Hints.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
@@ -19,6 +20,7 @@
 #include "game/dialogs/social/mail/DlgMailInbox.h"
 #include "game/dialogs/social/mail/DlgMailSend.h"
 #include "game/dialogs/social/mail/MailUi.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/runtime/Log.h"
 
 using namespace vexel::engine;
@@ -165,11 +167,11 @@ void CDlgMailReceive::onPayConfirmed(intptr_t) {
 void CDlgMailReceive::takeNow(int32_t slot) {
     const CDlgMailInbox::MailAttachment& attachment = inbox()->slot(slot);
     if (attachment.kind == CDlgMailInbox::MailAttachment::kItem && inventoryFull()) {
-        g_StringRes.ShowHint("MAIL_INBOX_GETITEM_FROM_MALL_BAG_FULL");
+        game::ShowHint("MAIL_INBOX_GETITEM_FROM_MALL_BAG_FULL");
         return;
     }
     if (attachment.kind == CDlgMailInbox::MailAttachment::kPet && petListFull()) {
-        g_StringRes.ShowHint("MAIL_INBOX_GETPET_FROM_MALL_BAG_FULL");
+        game::ShowHint("MAIL_INBOX_GETPET_FROM_MALL_BAG_FULL");
         return;
     }
     sendToServer(takeRequest(inbox()->getOpenMail(), uint8_t(attachment.position)));
@@ -180,7 +182,7 @@ void CDlgMailReceive::takeMoney() {
     if (playerGold() + int64_t(uint32_t(m_nMoney)) < kGoldLimit)
         sendToServer(takeRequest(inbox()->getOpenMail(), 0));
     else
-        g_StringRes.ShowHint("MAIL_MAX_MENORY");
+        game::ShowHint("MAIL_MAX_MENORY");
 }
 
 int32_t CDlgMailReceive::onGetItemResult(const uint8_t* message, uint32_t length) {
@@ -205,10 +207,10 @@ int32_t CDlgMailReceive::onGetItemResult(const uint8_t* message, uint32_t length
         const CDlgMailInbox::MailAttachment& a = box->slot(slot);
         if (a.kind == CDlgMailInbox::MailAttachment::kPet) {
             const uint32_t mob = a.asRecord != 0 ? uint32_t(int32_t(petOf(a)._nMobID)) : uint32_t(a.petMobId);
-            g_StringRes.ShowHintM("MAIL_INBOX_GET_PET_SUCCESS", mobName(mob));
+            game::ShowHintM("MAIL_INBOX_GET_PET_SUCCESS", mobName(mob));
         } else {
             const uint32_t id = a.asRecord != 0 ? uint32_t(a.item._nID) : uint32_t(a.itemId);
-            g_StringRes.ShowHintM("MAIL_INBOX_GET_ITEM_SUCCESS", itemName(id));
+            game::ShowHintM("MAIL_INBOX_GET_ITEM_SUCCESS", itemName(id));
         }
         box->refresh();
     } else if (result == 0 && position == 0) {
@@ -216,14 +218,14 @@ int32_t CDlgMailReceive::onGetItemResult(const uint8_t* message, uint32_t length
         box->clearMoney();
         m_bMoney = false;
         if (presentCount() == 0) setReturnMode(false);
-        g_StringRes.ShowHintM("MAIL_INBOX_GET_MONEY_SUCCESS", m_nMoney);
+        game::ShowHintM("MAIL_INBOX_GET_MONEY_SUCCESS", m_nMoney);
         box->refresh();
     } else if (result == 0) {
         box->refresh();
     } else if (result == 2) {
-        g_StringRes.ShowHint("MAIL_INBOX_GETITEM_FROM_MALL_NOT_EXIST");
+        game::ShowHint("MAIL_INBOX_GETITEM_FROM_MALL_NOT_EXIST");
     } else if (result == 5) {
-        g_StringRes.ShowHint("MAIL_INBOX_GETITEM_FROM_MALL_NO_MONEY");
+        game::ShowHint("MAIL_INBOX_GETITEM_FROM_MALL_NO_MONEY");
     }
     return 0;
 }
@@ -236,7 +238,7 @@ bool CDlgMailReceive::attachmentPrompt(int32_t slot, QePrompt& prompt) const {
     if (a.kind == CDlgMailInbox::MailAttachment::kItem) {
         if (g_ItemDB == nullptr) return false;
         if (a.asRecord != 0) {
-            g_ItemDB->createPromptForItem(a.item, prompt);
+            ItemPrompts(*g_ItemDB).createPromptForItem(a.item, prompt);
             CGame* world = theView().peekGame();
             if (world != nullptr && world->getMouseOperation() == kMouseRepair) {
                 prompt.addLine(
@@ -245,7 +247,7 @@ bool CDlgMailReceive::attachmentPrompt(int32_t slot, QePrompt& prompt) const {
             if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->showCompare(a.item._nID);
         } else {
             const ItemInfoClient* info = g_ItemDB->getItemInfo(uint32_t(a.itemId));
-            if (info != nullptr) g_ItemDB->createItemPromptByInfo(*info, prompt);
+            if (info != nullptr) ItemPrompts(*g_ItemDB).createItemPromptByInfo(*info, prompt);
             if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->showCompare(uint32_t(a.itemId));
         }
         return true;
@@ -293,15 +295,15 @@ bool CDlgMailReceive::createPromptInfo(Widget* widget, GUIPrompt& prompt) {
 void CDlgMailReceive::onForward() {
     const CDlgMailInbox::CMailTitleData title = openTitle();
     if (m_nCodMoney > 0) {
-        g_StringRes.ShowHint("MAIL_RECEIVE_NOT_TRANS_NEED_MONEY");
+        game::ShowHint("MAIL_RECEIVE_NOT_TRANS_NEED_MONEY");
         return;
     }
     if (isGmSender(title.sender)) {
-        g_StringRes.ShowHint("MAIL_RECEIVE_NOT_TRANS_GM_MAIL");
+        game::ShowHint("MAIL_RECEIVE_NOT_TRANS_GM_MAIL");
         return;
     }
     if (isSystemSender(title.sender)) {
-        g_StringRes.ShowHint("MAIL_RECEIVE_NOT_TRANS_SYSTEM_MAIL");
+        game::ShowHint("MAIL_RECEIVE_NOT_TRANS_SYSTEM_MAIL");
         return;
     }
     CDlgMailSend* writer = CDlgMailSend::GetInstance();
@@ -320,11 +322,11 @@ void CDlgMailReceive::onForward() {
 void CDlgMailReceive::onReply() {
     const CDlgMailInbox::CMailTitleData title = openTitle();
     if (isGmSender(title.sender)) {
-        g_StringRes.ShowHint("MAIL_RECEIVE_NOT_REVERT_GM_MAIL");
+        game::ShowHint("MAIL_RECEIVE_NOT_REVERT_GM_MAIL");
         return;
     }
     if (isSystemSender(title.sender)) {
-        g_StringRes.ShowHint("MAIL_RECEIVE_NOT_REVERT_SYSTEM_MAIL");
+        game::ShowHint("MAIL_RECEIVE_NOT_REVERT_SYSTEM_MAIL");
         return;
     }
     CDlgMailSend* writer = CDlgMailSend::GetInstance();
@@ -346,15 +348,15 @@ void CDlgMailReceive::onBack() {
     }
     const CDlgMailInbox::CMailTitleData title = openTitle();
     if (isGmSender(title.sender)) {
-        g_StringRes.ShowHint("MAIL_RECEIVE_NOT_BACK_GM_MAIL");
+        game::ShowHint("MAIL_RECEIVE_NOT_BACK_GM_MAIL");
         return;
     }
     if (isSystemSender(title.sender)) {
-        g_StringRes.ShowHint("MAIL_RECEIVE_NOT_BACK_SYSTEM_MAIL");
+        game::ShowHint("MAIL_RECEIVE_NOT_BACK_SYSTEM_MAIL");
         return;
     }
     if (equalsAsciiFold(title.sender, playerName().c_str())) {
-        g_StringRes.ShowHint("MAIL_RECEIVE_BACK_TO_SELF");
+        game::ShowHint("MAIL_RECEIVE_BACK_TO_SELF");
         return;
     }
     questionBox(keyText("MAIL_INBOX_TO_BAKC_WARRRING", {title.sender}), &onReturnConfirmed, 0);

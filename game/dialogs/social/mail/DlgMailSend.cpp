@@ -11,6 +11,7 @@
 #include "engine/gui/popups/Prompt.h"
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
+#include "game/app/Hints.h"
 #include "game/data/ItemDB.h"
 #include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"
@@ -275,7 +276,7 @@ void CDlgMailSend::releaseAll() {
 
 void CDlgMailSend::offerInventorySlot(uint8_t slot) {
     if (!game::mail::mailItemsAllowed())
-        g_StringRes.ShowHint("MAIL_DISABLE_SEND_ITEM");
+        game::ShowHint("MAIL_DISABLE_SEND_ITEM");
     else
         attachItem(slot, -1, true);
 }
@@ -303,7 +304,7 @@ void CDlgMailSend::attachItem(int32_t source, int32_t place, bool isItem) {
         const ItemInfoClient* info = item != nullptr ? infoOf(*item) : nullptr;
         if (info == nullptr) return;
         if (!info->isTrade() || !itemMayLeave(source)) {
-            g_StringRes.ShowHint("GIVE_ITEM_NOTMAILSEND");
+            game::ShowHint("GIVE_ITEM_NOTMAILSEND");
             return;
         }
         release(place, true);
@@ -393,23 +394,23 @@ void CDlgMailSend::send() {
     }
     const int64_t money = std::strtoll(moneyText.c_str(), nullptr, 10);
     if (money < 0) {
-        g_StringRes.ShowHint("MAIL_SEND_NEGATIVE_MONEY");
+        game::ShowHint("MAIL_SEND_NEGATIVE_MONEY");
         return;
     }
     if (money > kMaxMoney) {
-        g_StringRes.ShowHint("MAIL_SEND_OVERFLOW_MONEY");
+        game::ShowHint("MAIL_SEND_OVERFLOW_MONEY");
         return;
     }
     if (equalsAsciiFold(name.c_str(), playerName().c_str())) {
-        g_StringRes.ShowHint("MAIL_SEND_TO_SELF");
+        game::ShowHint("MAIL_SEND_TO_SELF");
         return;
     }
     if (hasQuoteOrPercent(title)) {
-        g_StringRes.ShowHint("STRING_TITLE_VALID");
+        game::ShowHint("STRING_TITLE_VALID");
         return;
     }
     if (hasQuoteOrPercent(text)) {
-        g_StringRes.ShowHint("STRING_CONTENT_VALID");
+        game::ShowHint("STRING_CONTENT_VALID");
         return;
     }
     if (g_StringRes.checkFilter(title, true, false, true, false)) return;
@@ -424,7 +425,7 @@ void CDlgMailSend::send() {
     const bool payMoney = m_checks[kPayMoney] && m_checks[kPayMoney]->isChecked();
     if (money > 0 && sendMoney) {
         if (playerGold() < m_nPostage + money) {
-            g_StringRes.ShowHint("MAIL_SEND_NOTENOUGH_MONEY");
+            game::ShowHint("MAIL_SEND_NOTENOUGH_MONEY");
             return;
         }
         questionBox(keyText("MAIL_SEND_MONEY_WARRRING", {int32_t(money), name}), &onSendConfirmed, 0);
@@ -473,15 +474,15 @@ int32_t CDlgMailSend::onSendResult(const uint8_t* message, uint32_t length) {
     case 0: {
         const char* text = reinterpret_cast<const char*>(message + 3);
         const std::string recipient(text, strnlen(text, length - 3));
-        g_StringRes.ShowHintM("MAIL_SEND_OK", recipient);
+        game::ShowHintM("MAIL_SEND_OK", recipient);
         reset();
         break;
     }
-    case 1: g_StringRes.ShowHint("MAIL_SEND_UNKNOW_ERROR"); break;
-    case 2: g_StringRes.ShowHint("MAIL_SEND_NAME_NOT_EXIST"); break;
-    case 3: g_StringRes.ShowHint("MAIL_SEND_NO_MONEY"); break;
-    case 4: g_StringRes.ShowHint("MAIL_SEND_NO_ITEM"); break;
-    case 5: g_StringRes.ShowHint("MAIL_SEND_RECVBOX_FULLL"); break;
+    case 1: game::ShowHint("MAIL_SEND_UNKNOW_ERROR"); break;
+    case 2: game::ShowHint("MAIL_SEND_NAME_NOT_EXIST"); break;
+    case 3: game::ShowHint("MAIL_SEND_NO_MONEY"); break;
+    case 4: game::ShowHint("MAIL_SEND_NO_ITEM"); break;
+    case 5: game::ShowHint("MAIL_SEND_RECVBOX_FULLL"); break;
     default: break;
     }
     return 0;
@@ -502,14 +503,14 @@ int32_t CDlgMailSend::onForwardResult(const uint8_t* message, uint32_t length) {
         const uint64_t id = uint64_t(vexel::netio::getLE32(message + 8)) |
                             (uint64_t(vexel::netio::getLE32(message + 12)) << 32);
         CDlgMailInbox::GetInstance()->removeMail(id);
-        g_StringRes.ShowHintM("MAIL_SEND_OK", editText(kName));
+        game::ShowHintM("MAIL_SEND_OK", editText(kName));
         reset();
         break;
     }
-    case 1: g_StringRes.ShowHint("MAIL_SEND_NO_MONEY"); break;
-    case 2: g_StringRes.ShowHint("MAIL_SEND_NAME_NOT_EXIST"); break;
-    case 3: g_StringRes.ShowHint("MAIL_SEND_RECVBOX_FULLL"); break;
-    case 4: g_StringRes.ShowHint("MAIL_SEND_UNKNOW_ERROR"); break;
+    case 1: game::ShowHint("MAIL_SEND_NO_MONEY"); break;
+    case 2: game::ShowHint("MAIL_SEND_NAME_NOT_EXIST"); break;
+    case 3: game::ShowHint("MAIL_SEND_RECVBOX_FULLL"); break;
+    case 4: game::ShowHint("MAIL_SEND_UNKNOW_ERROR"); break;
     default: break;
     }
     return 0;
@@ -555,7 +556,7 @@ int32_t CDlgMailSend::ProcessMsg(const GuiQueuedEvent& event) {
         if (sender == m_buttons[kDown].get()) {
             CDlgListboxName* names = CDlgListboxName::GetInstance();
             if (names == nullptr || names->list() == nullptr || names->list()->getCount() == 0) {
-                g_StringRes.ShowHint("FRIEND_LIST_EMPTY");
+                game::ShowHint("FRIEND_LIST_EMPTY");
             } else if (m_edits[kName]) {
                 const GuiRect r = m_edits[kName]->getScreenRect();
                 names->ShowAt(r.x - 2, r.y + r.h);
@@ -578,7 +579,7 @@ int32_t CDlgMailSend::ProcessMsg(const GuiQueuedEvent& event) {
         return kDlgNotHandled;
     case GUIEVENT_MOUSEDRAG: {
         if (!mailItemsAllowed()) {
-            g_StringRes.ShowHint("MAIL_DISABLE_SEND_ITEM");
+            game::ShowHint("MAIL_DISABLE_SEND_ITEM");
             return kDlgHandled;
         }
         if (CDlgItem::IsCreated() && CDlgItem::GetInstance()->dispatchItemDrop(this, event) == kDlgHandled)

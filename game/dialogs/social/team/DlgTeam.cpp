@@ -7,6 +7,7 @@
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/textboxes/EditBox.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharBase.h"
@@ -251,7 +252,7 @@ int32_t CDlgTeam::ProcessMsg(const GuiQueuedEvent& event) {
             const rvMPID id = team != nullptr ? team->getMember(row) : rvMPID();
             if (!isZero(id)) {
                 if (own->getState() != kIdleState)
-                    g_StringRes.ShowHint("TEAM_SETCAPTAIN_STATEERROR");
+                    game::ShowHint("TEAM_SETCAPTAIN_STATEERROR");
                 else
                     sendRecord(memberRequest(kReqSetCaptain, id));
             }

@@ -8,6 +8,7 @@
 #include "engine/gui/textboxes/EditBox.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/controls/ScrollBar.h"
+#include "game/app/Hints.h"
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/characters/ClientCharUser.h"
@@ -318,7 +319,7 @@ void CDlgWeddingTimeTable::onApplyClick() {
     std::string name;
     if (!ownUser(dbid, name)) return;
     if (partnerName().empty()) {
-        g_StringRes.ShowHint("APPLY_WEDDING_NOT_ITEM");
+        game::ShowHint("APPLY_WEDDING_NOT_ITEM");
         return;
     }
     CInputBox* box = CInputBox::GetInstance();
@@ -358,7 +359,7 @@ bool CDlgWeddingTimeTable::onInputApplyNumber(const std::string& typed) {
     if (partnerName().empty()) return false;
     int64_t number = 0;
     if (!parseNumber(typed, number) || number < kGuestMin || number > kGuestCapacity) {
-        g_StringRes.ShowHintM("WEDDING_GUEST_NUM_CONFINE", kGuestMin, kGuestCapacity);
+        game::ShowHintM("WEDDING_GUEST_NUM_CONFINE", kGuestMin, kGuestCapacity);
         return false;
     }
     send(slotRequest(kReqApply, uint8_t(m_nSelected), uint16_t(number)));
@@ -370,7 +371,7 @@ bool CDlgWeddingTimeTable::onInputAddGuestMaxNumber(const std::string& typed) {
     const int32_t current = m_slots[size_t(m_nSelected)].guestMax.get();
     int64_t number = 0;
     if (!parseNumber(typed, number) || number <= current || number > kGuestCapacity) {
-        g_StringRes.ShowHintM("WEDDING_GUEST_ADD_CONFINE", current, kGuestCapacity);
+        game::ShowHintM("WEDDING_GUEST_ADD_CONFINE", current, kGuestCapacity);
         return false;
     }
     send(slotRequest(kReqAddGuestMax, uint8_t(m_nSelected), uint16_t(number)));

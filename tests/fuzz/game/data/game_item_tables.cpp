@@ -32,6 +32,15 @@ void askItems(ItemDBClient& db) {
     }
 }
 
+// No player, and no gold for any quest.
+struct NoPlayerFacts final : MissionTextFacts {
+    uint8_t playerSex() const override { return 0; }
+    const std::string* playerName() const override { return nullptr; }
+    int32_t questDialogGold() const override { return 0; }
+    int32_t questStepGold(int32_t, int32_t) const override { return 0; }
+};
+const NoPlayerFacts kNoPlayer;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t level : {-1, 0, 1, 255, 256, 257}) (void)exp.getExpInfo(level).exp;
     CStringTransform transform;
     for (int32_t id : {0, 1, 2}) (void)transform.getMissionString(id)[0];
-    (void)transform.TransformStr("|p1||a1||n1||s1|x|");
+    (void)transform.TransformStr("|p1||a1||n1||s1|x|", kNoPlayer);
     return 0;
 }

@@ -26,6 +26,15 @@ const char kTexts[] =
     "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\"/>"
     "</misres>";
 
+// No player, and no gold for any quest.
+struct NoPlayerFacts final : MissionTextFacts {
+    uint8_t playerSex() const override { return 0; }
+    const std::string* playerName() const override { return nullptr; }
+    int32_t questDialogGold() const override { return 0; }
+    int32_t questStepGold(int32_t, int32_t) const override { return 0; }
+};
+const NoPlayerFacts kNoPlayer;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The transform reads a zero-terminated text: the input up to its first
     // zero byte.
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const char16_t* out = transform->TransformStr(text.c_str());
+    const char16_t* out = transform->TransformStr(text.c_str(), kNoPlayer);
     size_t units = 0;
     while (out[units] != 0) ++units;
     if (units >= CStringTransform::kOutputUnits) __builtin_trap();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/data/EffectRes.h"
+#include "game/data/HintFormat.h"
 #include "game/data/SoundDB.h"
 #include "game/data/StringRes.h"
 #include "game/data/TableXml.h"
@@ -24,7 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CStringRes table;
             table.parse(bytes);
             for (const auto& [key, entry] : table.entries()) (void)table.GetString(key.c_str());
-            table.ShowHintM("STRING_OK", "name%s%n", 7);
+            // A fuzzed entry formatted as a hint formats it: with its
+            // conversions checked against the arguments.
+            if (const StringEntry* entry = table.find("STRING_OK")) {
+                const game::FormatArg args[] = {game::FormatArg("name%s%n"), game::FormatArg(7)};
+                std::string text;
+                (void)game::formatChecked(entry->text.c_str(), args, entry->text.size() + 512, text);
+            }
             break;
         }
         case 1: {

@@ -7,6 +7,7 @@
 
 #include "game/lua/GameLua.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/items/ItemPrompts.h"
 
 namespace ferro::test {
 namespace equip_prompt_cases {
@@ -41,7 +42,7 @@ TEST_P(EquipPrompts, WornItemPromptsAddTheRepairPriceUnderTheRepairCursor) {
     EXPECT_TRUE(empty.getLines().empty());
 
     vexel::engine::QePrompt plain, item;
-    ASSERT_TRUE(ItemDBClient::getInstance().createPromptForItem(*equip_->getEquipItem(7), item));
+    ASSERT_TRUE(ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(*equip_->getEquipItem(7), item));
     ASSERT_TRUE(equip_->createPromptInfo(equip_->getCell(7), plain));
     EXPECT_EQ(plain.getLines(), item.getLines());
 
@@ -89,7 +90,7 @@ TEST_P(EquipPrompts, TheComparisonShowsTheWornItemOfTheShownSet) {
     vexel::engine::QePrompt want;
     want.addLine(current.c_str());
     want.addLine("");
-    ASSERT_TRUE(ItemDBClient::getInstance().createPromptForItem(*equip_->getEquipItem(19), want));
+    ASSERT_TRUE(ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(*equip_->getEquipItem(19), want));
     EXPECT_EQ(box->GetSubPrompt().getLines(), want.getLines());
     // The scripts' "showCompareEquipPrompt" asks the same.
     box->GetSubPrompt().clear();

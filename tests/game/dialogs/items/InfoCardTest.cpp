@@ -3,6 +3,7 @@
 // and how it follows equipment changes. Sample items: 902 sword, 903
 // greatsword, 907 armour, 901 helm.
 #include "EquipPeripheryFixture.h"
+#include "game/dialogs/items/ItemPrompts.h"
 
 namespace ferro::test {
 namespace info_card_cases {
@@ -123,13 +124,13 @@ TEST_P(InfoCard, ACardPartExplainsItselfBesideTheWornItem) {
     settle();
     vexel::engine::QePrompt prompt, want;
     ASSERT_TRUE(card->createPromptInfo(card->cell(7), prompt));
-    ASSERT_TRUE(ItemDBClient::getInstance().createPromptForItem(card->cardItem(7), want));
+    ASSERT_TRUE(ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(card->cardItem(7), want));
     EXPECT_EQ(prompt.getLines(), want.getLines());
     // The comparison names the user's sword.
     vexel::engine::QePrompt compare;
     compare.addLine(periphery936("当前装备").c_str());
     compare.addLine("");
-    ASSERT_TRUE(ItemDBClient::getInstance().createPromptForItem(*equip_->getEquipItem(7), compare));
+    ASSERT_TRUE(ItemPrompts(ItemDBClient::getInstance()).createPromptForItem(*equip_->getEquipItem(7), compare));
     EXPECT_EQ(vexel::engine::CDlgPrompt::GetInstance()->GetSubPrompt().getLines(), compare.getLines());
     // An empty part has no prompt.
     vexel::engine::QePrompt none;

@@ -7,6 +7,7 @@
 #include "EquipPeripheryFixture.h"
 
 #include "kernel/LogCapture.h"
+#include "game/dialogs/items/ItemPrompts.h"
 
 namespace ferro::test {
 namespace title_server {
@@ -167,7 +168,7 @@ TEST_P(EquipTitles, TheListPromptNamesTheHoveredLine) {
         vexel::engine::QePrompt got, want;
         window->_nPromptData1 = line;
         ASSERT_TRUE(window->createPromptInfo(window->list(), got)) << line;
-        ASSERT_TRUE(ItemDBClient::getInstance().createTitlePrompt(line == 1 ? 3 : 10, want));
+        ASSERT_TRUE(ItemPrompts(ItemDBClient::getInstance()).createTitlePrompt(line == 1 ? 3 : 10, want));
         EXPECT_EQ(got.getLines(), want.getLines()) << line;
     }
     window->_nPromptData1 = 3;

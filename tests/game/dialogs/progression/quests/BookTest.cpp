@@ -14,6 +14,7 @@
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/lua/TaskData.h"
+#include "game/dialogs/progression/quests/QuestText.h"
 #include "kernel/bindings/ScriptEventMgr.h"
 
 namespace ferro::test {
@@ -175,7 +176,7 @@ TEST_P(Books, SelectingShowsTheOracleOrTheDescriptionAndTheSameEntryAgainChanges
     EXPECT_EQ(book->getSelected(), 1);
     EXPECT_TRUE(book->getOracle()->isShown());
     EXPECT_FALSE(book->GetDlgCtrl("logbook.window.desc")->isShown());
-    EXPECT_EQ(book->getOracleText(), std::u16string(g_StringTransform.TransformStr("|s1|Go|")));
+    EXPECT_EQ(book->getOracleText(), std::u16string(g_StringTransform.TransformStr("|s1|Go|", questTextFacts())));
     book->getEntryLabel(1)->setText("changed");
     event(*book, vexel::engine::GUIEVENT_MOUSECLICK, book->getEntryBox(1));
     EXPECT_EQ(book->getEntryLabel(1)->getCaption(), "changed");

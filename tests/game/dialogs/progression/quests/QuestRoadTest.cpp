@@ -10,6 +10,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/support/PlayerLists.h"
+#include "game/dialogs/progression/quests/QuestText.h"
 #include "kernel/LogCapture.h"
 #include "tools/testserver/Scenario.h"
 
@@ -208,8 +209,8 @@ TEST_P(QuestRoad, BuiltInMenusOfServiceAndGuildNpcs) {
     for (const auto& s : states) {
         setGuild(s.has, s.rank, s.dismiss);
         npc->OnDlgNPCClickMenu(313);
-        EXPECT_EQ(npc->lastContent(), std::u16string(g_StringTransform.TransformStr(g_StringRes.GetString(s.key))))
-            << s.key;
+        const std::u16string expected(g_StringTransform.TransformStr(g_StringRes.GetString(s.key), questTextFacts()));
+        EXPECT_EQ(npc->lastContent(), expected) << s.key;
     }
     setGuild(false);
     npc->OnDlgNPCClickMenu(312);

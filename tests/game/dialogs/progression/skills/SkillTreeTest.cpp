@@ -4,6 +4,7 @@
 #include "TeachFixture.h"
 
 #include "engine/gui/controls/CellGrid.h"
+#include "game/dialogs/items/ItemPrompts.h"
 
 namespace ferro::test {
 namespace {
@@ -146,7 +147,7 @@ TEST_P(SkillTree, TipLinesFollowWhatThePlayerHasLearned) {
     auto text = [](const char* key, int32_t value) { return hint(key, value); };
     auto condition = [](uint8_t kind, int32_t value) {
         std::string out;
-        ItemDBClient::getInstance().getConditionString(out, kind, uint32_t(value));
+        ItemPrompts(ItemDBClient::getInstance()).getConditionString(out, kind, uint32_t(value));
         return out;
     };
     // Not learned (skill 5: own level 3 and a target condition the player

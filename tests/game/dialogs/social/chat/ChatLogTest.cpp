@@ -10,6 +10,7 @@
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMainToolbar.h"
 #include "game/hud/DlgMap.h"
+#include "library/luabind/luabind.h"
 #include "tools/testserver/Scenario.h"
 
 namespace ferro::test {
@@ -175,11 +176,24 @@ TEST_P(ChatLog, AReceivedRecordIsReadOnlyInsideItself) {
 }
 
 TEST_P(ChatLog, EveryCallerHandsTheTextFirstAndTheSpeakerSecond) {
-    // The scripts' ShowChatLog (channel, text, name) through the string
-    // table's slot, and the chat record.
-    StringRes::showChatLog(kChatNormal, "from script", "Bo");
+    // The scripts' ShowChatLog (channel, text, name), and the chat record.
+    showChatLog(kChatNormal, "from script", "Bo");
     EXPECT_EQ(consume(chatMessage(kChatNormal, 21, "Cy", "from server")), 0);
     EXPECT_EQ(mainLines(), (std::vector<std::u16string>{wide("Bo：from script"), wide("Cy：from server")}));
+}
+
+// A script's chat line reaches the chat log on the channel it names, the
+// text and the name taken as they are. The script runs on a state of its
+// own with the chat log's function.
+TEST_P(ChatLog, AScriptsChatLineReachesTheChatLog) {
+    lua_State* own = luaL_newstate();
+    luaL_openlibs(own);
+    luabind::open(own);
+    registerChatLogLua(own);
+    const std::string line = "ShowChatLog(" + std::to_string(kChatNormal) + ", 'a%s', 'b')";
+    EXPECT_EQ(luaL_dostring(own, line.c_str()), 0);
+    lua_close(own);
+    EXPECT_EQ(mainLines(), std::vector<std::u16string>{wide("b：a%s")});
 }
 
 TEST_P(ChatLog, APublicLineWithoutAWorldLogLandsInTheMainLog) {

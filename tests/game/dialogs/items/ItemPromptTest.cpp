@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ConfigFolder.h"
-#include "TextFixtures.h"
+#include "game/data/ConfigFolder.h"
+#include "game/data/TextFixtures.h"
 #include "engine/gui/popups/Prompt.h"
 #include "game/data/GameClock.h"
 #include "game/data/Item.h"
@@ -26,6 +26,7 @@
 #include "game/dialogs/progression/skills/DlgSkill.h"
 #include "game/support/PlayerLists.h"
 #include "game/support/WorldPlayers.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/LogCapture.h"
 #include "kernel/luahost/LuaManager.h"
 
@@ -188,7 +189,7 @@ protected:
     }
     std::string condition(uint8_t kind, uint32_t value, bool mark = false) {
         std::string out = "stale";
-        db_.getConditionString(out, kind, value, mark, ">", "<");
+        ItemPrompts(db_).getConditionString(out, kind, value, mark, ">", "<");
         return out;
     }
     static std::vector<PromptLine> lines(const QePrompt& prompt) { return prompt.getLines(); }
@@ -285,7 +286,7 @@ TEST_F(ItemTexts, ScriptConditionTextsAreLimitedTo255Bytes) {
 
 TEST_F(ItemTexts, SetItemPromptWithTwoOfThreeWorn) {
     QePrompt prompt;
-    EXPECT_TRUE(db_.createItemPromptBase(*db_.getItemInfo(5001), prompt));
+    EXPECT_TRUE(ItemPrompts(db_).createItemPromptBase(*db_.getItemInfo(5001), prompt));
     const std::vector<PromptLine> expected = {
         L(c(3), "Helm"),
         L(c(10), "Helm"),
@@ -309,25 +310,25 @@ TEST_F(ItemTexts, SetItemPromptWithTwoOfThreeWorn) {
     lua("Func = nil");
     QePrompt withoutFunc;
     ScopedLogCapture log;
-    EXPECT_FALSE(db_.createItemPromptBase(*db_.getItemInfo(5001), withoutFunc));
+    EXPECT_FALSE(ItemPrompts(db_).createItemPromptBase(*db_.getItemInfo(5001), withoutFunc));
     EXPECT_EQ(lines(withoutFunc), std::vector<PromptLine>(expected.begin(), expected.begin() + 5));
     EXPECT_EQ(log.count("[ItemDBClient::createItemPromptBase]: Func is not table!"), 1);
 
     // An unknown set: the separator line, then false.
     QePrompt lost;
     lua(kScripts);
-    EXPECT_FALSE(db_.createItemPromptBase(*db_.getItemInfo(7002), lost));
+    EXPECT_FALSE(ItemPrompts(db_).createItemPromptBase(*db_.getItemInfo(7002), lost));
     EXPECT_EQ(lost.getLines().back(), L(c(12), ""));
     EXPECT_EQ(log.count("[ItemDBClient::createItemPrompt]"), 1);
 
     QePrompt none;
-    EXPECT_FALSE(db_.createItemPromptBase(*db_.getItemInfo(4242), none));
+    EXPECT_FALSE(ItemPrompts(db_).createItemPromptBase(*db_.getItemInfo(4242), none));
     EXPECT_TRUE(none.getLines().empty());
 }
 
 TEST_F(ItemTexts, WeaponKindLinesPerWeaponTypeFunction) {
     QePrompt blade;
-    db_.createItemPromptBase(*db_.getItemInfo(6001), blade);
+    ItemPrompts(db_).createItemPromptBase(*db_.getItemInfo(6001), blade);
     const std::vector<PromptLine> expected = {
         L(c(1), "Blade"),
         L(c(10), "Weapon Sword"),
@@ -336,14 +337,14 @@ TEST_F(ItemTexts, WeaponKindLinesPerWeaponTypeFunction) {
     };
     EXPECT_EQ(lines(blade), expected);
     QePrompt stick;
-    db_.createItemPromptBase(*db_.getItemInfo(6002), stick);
+    ItemPrompts(db_).createItemPromptBase(*db_.getItemInfo(6002), stick);
     EXPECT_EQ(lines(stick), std::vector<PromptLine>{L(c(1), "Stick")});
 }
 
 TEST_F(ItemTexts, ScriptLinesOfFunctions100And136) {
     ScopedLogCapture log;
     QePrompt prompt;
-    EXPECT_TRUE(db_.createItemPromptBase(*db_.getItemInfo(8001), prompt));
+    EXPECT_TRUE(ItemPrompts(db_).createItemPromptBase(*db_.getItemInfo(8001), prompt));
     // Hook texts of 255, 256 and 300 bytes, then a hook that fails: only
     // the first shows, in the colour the last condition left.
     std::vector<PromptLine> expected = {L(c(2), "Scripted"), L(c(10), "Helm"), L(kWhite, "+1  Int  "),
@@ -366,7 +367,7 @@ TEST_F(ItemTexts, OwnedItemWithPercentSignsInItsNameAndStallPrices) {
     } cases[] = {{999, c(21), "Stall 3 for 999"}, {1000, c(21), "Stall 3 for 1,000"}, {5001, c(25), "Stall 3 for 5,001"}};
     for (const auto& t : cases) {
         QePrompt prompt;
-        EXPECT_TRUE(db_.createPromptForItem(item, prompt, t.price));
+        EXPECT_TRUE(ItemPrompts(db_).createPromptForItem(item, prompt, t.price));
         const std::vector<PromptLine> expected = {
             L(c(2), "Odd %s%n%%%%"),  // data, shown as it is
             L(c(10), "Expendable"),
@@ -404,7 +405,7 @@ std::string recipeHookCalls() {
 TEST_F(ItemTexts, RecipeBookShowsItsRecipeBeforeItsFunctionLines) {
     lua(kRecipeHooks);
     QePrompt book;
-    EXPECT_TRUE(db_.createItemPromptBase(*db_.getItemInfo(9101), book));
+    EXPECT_TRUE(ItemPrompts(db_).createItemPromptBase(*db_.getItemInfo(9101), book));
     const std::vector<PromptLine> expected = {
         L(c(2), "Plan"),
         L(c(10), "Recipe"),
@@ -440,20 +441,20 @@ TEST_F(ItemTexts, RecipeBookShowsItsRecipeBeforeItsFunctionLines) {
     // Without the header (the consignment market), and for a recipe that
     // does not exist.
     QePrompt bare;
-    EXPECT_TRUE(db_.createReciptPrompt(201, 3, bare, true, true));
+    EXPECT_TRUE(ItemPrompts(db_).createReciptPrompt(201, 3, bare, true, true));
     const std::vector<PromptLine> bareLines = lines(bare);
     ASSERT_GE(bareLines.size(), 3u);
     EXPECT_EQ(std::vector<PromptLine>(bareLines.begin(), bareLines.begin() + 3),
               std::vector<PromptLine>(expected.begin() + 4, expected.begin() + 7));
     QePrompt none;
-    EXPECT_FALSE(db_.createReciptPrompt(201, 99, none, true, false));
+    EXPECT_FALSE(ItemPrompts(db_).createReciptPrompt(201, 99, none, true, false));
     EXPECT_TRUE(none.getLines().empty());
 }
 
 TEST_F(ItemTexts, RecipeBooksThatTeachEachOtherStopAtTheFirstRepeat) {
     ScopedLogCapture log;
     QePrompt prompt;
-    EXPECT_TRUE(db_.createItemPromptBase(*db_.getItemInfo(9102), prompt));
+    EXPECT_TRUE(ItemPrompts(db_).createItemPromptBase(*db_.getItemInfo(9102), prompt));
     // Loop A -> recipe A -> Loop B -> recipe B -> Loop A -> recipe A again.
     std::vector<std::u16string> names;
     for (const PromptLine& line : lines(prompt))
@@ -493,7 +494,7 @@ TEST_F(ItemTexts, TimeLimitsInRealAndOnlineColours) {
         item.expire = t.expire;
         item._bFreeze = t.frozen;
         QePrompt prompt;
-        EXPECT_TRUE(db_.createItemPromptPersonal(item, *db_.getItemInfo(9001), prompt, 0));
+        EXPECT_TRUE(ItemPrompts(db_).createItemPromptPersonal(item, *db_.getItemInfo(9001), prompt, 0));
         char line[256];
         std::snprintf(line, sizeof line, t.key, StringRes::Time2String(t.shown));
         ASSERT_EQ(prompt.getLines().size(), 1u) << t.expire;

@@ -4,13 +4,14 @@
 // Item names, set names, creator names and texts from scripts are data;
 // every line is finished as text first and then added literally, so a "%"
 // in any of them shows as itself.
+#include "game/dialogs/items/ItemPrompts.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/gui/popups/Prompt.h"
-#include "game/app/GameTables.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
 #include "game/data/ItemTexts.h"
@@ -19,6 +20,7 @@
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/housing/ClientHome.h"
+#include "game/dialogs/progression/crafting/DlgProfession.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/runtime/Log.h"
 #include "platform/Text.h"
@@ -141,7 +143,7 @@ bool equipment(const ItemInfoClient& info) { return (info.nType & tarrow::ItemKi
 
 }  // namespace
 
-bool ItemDBClient::createItemPromptBase(const ItemInfoClient& info, QePrompt& prompt, const tarrow::Item* item) {
+bool ItemPrompts::createItemPromptBase(const ItemInfoClient& info, QePrompt& prompt, const tarrow::Item* item) {
     if (info.nID == 0) return false;
     const char* caller = "[ItemDBClient::createItemPromptBase]";
     prompt.setMargins(true, 10, 7);
@@ -158,7 +160,7 @@ bool ItemDBClient::createItemPromptBase(const ItemInfoClient& info, QePrompt& pr
             });
         callItemManager("getItemRareLevel", "ItemDBClient::createItemPromptPersonal", pushNothing, takeNothing);
     }
-    prompt.setColor(getRareColor(info._cRare));
+    prompt.setColor(ItemDBClient::getRareColor(info._cRare));
     addText(prompt, name);
 
     int32_t bind = 0;
@@ -177,7 +179,7 @@ bool ItemDBClient::createItemPromptBase(const ItemInfoClient& info, QePrompt& pr
         addText(prompt, binding);
     }
 
-    prompt.setColor(getItemColor(10));
+    prompt.setColor(db_.getItemColor(10));
     if (type == 0x200) {
         // One kind line per weapon-type function, each repeating the ones
         // before it.
@@ -263,7 +265,7 @@ bool ItemDBClient::createItemPromptBase(const ItemInfoClient& info, QePrompt& pr
     for (int i = 0; i < 3; ++i) {
         const bool met = CDlgItem::GetInstance()->testCondition(
             info.condition[i], static_cast<uint32_t>(info.conditionValue[i]), false, 0, 1, 0, nullptr, &info);
-        prompt.setColor(getItemColor(met ? 12 : 13));
+        prompt.setColor(db_.getItemColor(met ? 12 : 13));
         std::string text;
         getConditionString(text, info.condition[i], info.conditionValue[i], false);
         if (!text.empty()) addText(prompt, text);
@@ -284,20 +286,20 @@ bool ItemDBClient::createItemPromptBase(const ItemInfoClient& info, QePrompt& pr
 
     if (info._wSetID == 0) return true;
     addText(prompt, "");
-    const tarrow::ItemSet* set = getItemSetById(info._wSetID);
+    const tarrow::ItemSet* set = db_.getItemSetById(info._wSetID);
     if (set == nullptr) {
         logError("[ItemDBClient::createItemPrompt] 找不到套装%d\r\n", int(info._wSetID));
         return false;
     }
-    prompt.setColor(getItemColor(15));
+    prompt.setColor(db_.getItemColor(15));
     const size_t nameLine = prompt.getLines().size();
     addText(prompt, set->name);
     int32_t members = 0;
     int32_t worn = 0;
     for (int i = 0; i < 5 && set->items[i] != 0; ++i) {
-        const ItemInfoClient* member = getItemInfo(set->items[i]);
+        const ItemInfoClient* member = db_.getItemInfo(set->items[i]);
         const bool wearing = CDlgEquip::wears(set->items[i]);
-        prompt.setColor(wearing ? getRareColor(member->_cRare) : getItemColor(17));
+        prompt.setColor(wearing ? ItemDBClient::getRareColor(member->_cRare) : db_.getItemColor(17));
         addText(prompt, member->sName);
         ++members;
         if (wearing) ++worn;
@@ -310,7 +312,7 @@ bool ItemDBClient::createItemPromptBase(const ItemInfoClient& info, QePrompt& pr
         std::string text;
         ItemDB::getPropertyModifyString(text, static_cast<uint32_t>(set->valueX[k]), set->valueY[k], 0);
         if (text.empty()) continue;
-        prompt.setColor(getItemColor(worn >= k + 2 ? 18 : 17));
+        prompt.setColor(db_.getItemColor(worn >= k + 2 ? 18 : 17));
         std::string line = itemtexts::formatKey(caller, kSetLineBuffer, "STRING_ITEM_SET_COUNT", {k + 2}) + text;
         if (line.size() >= kSetLineBuffer) line.resize(kSetLineBuffer - 1);
         addText(prompt, line);
@@ -318,7 +320,7 @@ bool ItemDBClient::createItemPromptBase(const ItemInfoClient& info, QePrompt& pr
     return true;
 }
 
-bool ItemDBClient::createItemPromptPersonal(const tarrow::Item& item, const ItemInfoClient& info, QePrompt& prompt,
+bool ItemPrompts::createItemPromptPersonal(const tarrow::Item& item, const ItemInfoClient& info, QePrompt& prompt,
                                             uint16_t stackCount) {
     if (item._nID == 0) return false;
     const char* caller = "[ItemDBClient::createItemPromptPersonal]";
@@ -331,7 +333,7 @@ bool ItemDBClient::createItemPromptPersonal(const tarrow::Item& item, const Item
                             prompt.setColor(0x00ff00ff);
                             addText(prompt, text);
                         });
-        prompt.setColor(getItemColor(19));
+        prompt.setColor(db_.getItemColor(19));
         std::vector<std::string> list;
         for (uint8_t hole : item.hole) {
             if (hole == 0) continue;
@@ -340,7 +342,7 @@ bool ItemDBClient::createItemPromptPersonal(const tarrow::Item& item, const Item
                 addText(prompt, title);
                 continue;
             }
-            const ItemInfoClient* gem = getItemInfoByGemId(hole);
+            const ItemInfoClient* gem = db_.getItemInfoByGemId(hole);
             list.push_back(title + gem->sName);
             for (int i = 0; i < 8 && gem->func[i] != 0; ++i) {
                 if (gem->func[i] == tarrow::ItemInfoBase::kGemFunction) continue;
@@ -356,7 +358,7 @@ bool ItemDBClient::createItemPromptPersonal(const tarrow::Item& item, const Item
             ItemDB::getPropertyModifyString(text, k << 16, item.addPro[k], 0);
             if (!text.empty()) list.push_back(std::move(text));
         }
-        prompt.setColor(getItemColor(9));
+        prompt.setColor(db_.getItemColor(9));
         addPairedLines(prompt, list);
     }
 
@@ -366,30 +368,30 @@ bool ItemDBClient::createItemPromptPersonal(const tarrow::Item& item, const Item
     const uint16_t containedId = static_cast<uint16_t>(extra >> 16);
     const uint16_t containedCount = item.extraC;
     if (stackable(info) && (stackCount != 0 || countMax > 1)) {
-        prompt.setColor(getItemColor(20));
+        prompt.setColor(db_.getItemColor(20));
         addKey(prompt, caller, "STRING_ITEM_COUNT", {stackCount != 0 ? stackCount : owned, countMax});
     } else if ((type & tarrow::ItemKind::kHideFunctions) && containedId != 0 && containedCount != 0) {
-        prompt.setColor(getRareColor(5));
-        addText(prompt, getItemInfo(containedId)->sName + " : " + std::to_string(containedCount));
-        prompt.setColor(getItemColor(20));
+        prompt.setColor(ItemDBClient::getRareColor(5));
+        addText(prompt, db_.getItemInfo(containedId)->sName + " : " + std::to_string(containedCount));
+        prompt.setColor(db_.getItemColor(20));
     } else if ((type & tarrow::ItemKind::kHasEndurance) && countMax != 0xffff) {
-        prompt.setColor(owned == 0 ? 0xff0000ffu : getItemColor(20));
+        prompt.setColor(owned == 0 ? 0xff0000ffu : db_.getItemColor(20));
         addKey(prompt, caller, "STRING_ITEM_ENDURE",
                {tarrow::Item::getEndurePoints(item, false), tarrow::Item::getEndurePoints(item, true),
                 (countMax + 99u) / 100u});
     } else if (type & tarrow::ItemKind::kHasUseCount) {
-        prompt.setColor(getItemColor(20));
+        prompt.setColor(db_.getItemColor(20));
         addKey(prompt, caller, "STRING_ITEM_USE_NUMBER", {extra, owned});
     }
 
     if (!info.sDesc.empty()) {
-        prompt.setColor(getItemColor(11));
+        prompt.setColor(db_.getItemColor(11));
         addText(prompt, "");
         prompt.addLine(info.sDesc.c_str());
     }
     const std::string creator(item.name, strnlen(item.name, tarrow::Item::kNameMax));
     if (!creator.empty()) {
-        prompt.setColor(getItemColor(22));
+        prompt.setColor(db_.getItemColor(22));
         addKey(prompt, caller, "STRING_ITEM_CREATOR", {creator});
     }
 
@@ -401,7 +403,7 @@ bool ItemDBClient::createItemPromptPersonal(const tarrow::Item& item, const Item
         CDlgTradeNPC* shop = CDlgTradeNPC::shownShop();
         if (shop != nullptr && shop->isBuildingRestorePrompt()) colorId = shop->getRestorePriceColor();
         addText(prompt, "");
-        prompt.setColor(getItemColor(colorId));
+        prompt.setColor(db_.getItemColor(colorId));
         if (stackable(info) && countMax > 1)
             addKey(prompt, caller, "STRING_ITEM_SELLPRICE_N", {used, total});
         else
@@ -410,26 +412,26 @@ bool ItemDBClient::createItemPromptPersonal(const tarrow::Item& item, const Item
 
     const int32_t time = item.expire;
     if (item._bFreeze) {
-        addSignedTime(prompt, caller, time, time, {getItemColor(26), "STRING_ITEM_FREEZE_TIME_DAILY"},
-                      {getItemColor(27), "STRING_ITEM_FREEZE_TIME_ONLINE"});
+        addSignedTime(prompt, caller, time, time, {db_.getItemColor(26), "STRING_ITEM_FREEZE_TIME_DAILY"},
+                      {db_.getItemColor(27), "STRING_ITEM_FREEZE_TIME_ONLINE"});
     } else if (time != 0) {
         const int32_t remain = tarrow::Item::getRemainSeconds(item);
         if (remain != 0)
-            addSignedTime(prompt, caller, time, remain, {getItemColor(28), "STRING_ITEM_REMAIN_TIME_DAILY"},
-                          {getItemColor(29), "STRING_ITEM_REMAIN_TIME_ONLINE"});
+            addSignedTime(prompt, caller, time, remain, {db_.getItemColor(28), "STRING_ITEM_REMAIN_TIME_DAILY"},
+                          {db_.getItemColor(29), "STRING_ITEM_REMAIN_TIME_ONLINE"});
     }
     return true;
 }
 
-bool ItemDBClient::createPromptForItem(const tarrow::Item& item, QePrompt& prompt, uint32_t stallPrice,
+bool ItemPrompts::createPromptForItem(const tarrow::Item& item, QePrompt& prompt, uint32_t stallPrice,
                                        uint16_t stackCount) {
     if (item._nID == 0) return false;
     const char* caller = "[ItemDBClient::createPromptForItem]";
-    const ItemInfoClient& info = *getItemInfo(item._nID);
+    const ItemInfoClient& info = *db_.getItemInfo(item._nID);
     createItemPromptBase(info, prompt, &item);
     createItemPromptPersonal(item, info, prompt, stackCount);
     if (stallPrice != 0) {
-        prompt.setColor(getItemColor(stallPrice > userMoney() ? 25 : 21));
+        prompt.setColor(db_.getItemColor(stallPrice > userMoney() ? 25 : 21));
         const std::string price = StringRes::formatThousands(static_cast<int32_t>(stallPrice));
         addText(prompt, "");
         if (stackable(info) && (stackCount != 0 || item._wCountOrEndure > 1))
@@ -442,44 +444,44 @@ bool ItemDBClient::createPromptForItem(const tarrow::Item& item, QePrompt& promp
     return true;
 }
 
-bool ItemDBClient::createItemPromptByInfo(const ItemInfoClient& info, QePrompt& prompt) {
+bool ItemPrompts::createItemPromptByInfo(const ItemInfoClient& info, QePrompt& prompt) {
     if (info.nID == 0) return false;
     makeExtraNeed(info);
     createItemPromptBase(info, prompt, nullptr);
     if (equipment(info)) gearScriptLines(prompt);
     if (info.priceSoldToNpc != 0) {
         addText(prompt, "");
-        prompt.setColor(getItemColor(21));
+        prompt.setColor(db_.getItemColor(21));
         addKey(prompt, "[ItemDBClient::createItemPromptByInfo]", "STRING_ITEM_SELLPRICE",
                {uint32_t(info.priceSoldToNpc)});
     }
     return true;
 }
 
-bool ItemDBClient::createShopItemPrompt(const ItemInfoClient& info, QePrompt& prompt, int32_t timeLimit) {
+bool ItemPrompts::createShopItemPrompt(const ItemInfoClient& info, QePrompt& prompt, int32_t timeLimit) {
     if (info.nID == 0) return false;
     const char* caller = "[ItemDBClient::createShopItemPrompt]";
     makeExtraNeed(info);
     createItemPromptBase(info, prompt, nullptr);
     const uint16_t countMax = info.wCountOrEndureMax;
     if ((info.nType & tarrow::ItemKind::kHasEndurance) && countMax != 0xffff) {
-        prompt.setColor(getItemColor(20));
+        prompt.setColor(db_.getItemColor(20));
         const uint32_t points = (countMax + 99u) / 100u;
         addKey(prompt, caller, "STRING_ITEM_ENDURE_MAX", {points, points});
     }
     if (equipment(info)) gearScriptLines(prompt);
     // Time2String drops the sign of an online time.
-    addSignedTime(prompt, caller, timeLimit, timeLimit, {getItemColor(23), "STRING_ITEM_TIME_LIMITE"},
-                  {getItemColor(24), "STRING_ITEM_TIME_LIMITE_online"});
+    addSignedTime(prompt, caller, timeLimit, timeLimit, {db_.getItemColor(23), "STRING_ITEM_TIME_LIMITE"},
+                  {db_.getItemColor(24), "STRING_ITEM_TIME_LIMITE_online"});
     if (info.priceSoldToNpc != 0) {
-        prompt.setColor(getItemColor(userMoney() >= int64_t(uint32_t(info.price)) ? 21 : 25));
+        prompt.setColor(db_.getItemColor(userMoney() >= int64_t(uint32_t(info.price)) ? 21 : 25));
         addText(prompt, "");
         addKey(prompt, caller, "STRING_ITEM_BUYPRICE", {uint32_t(info.price)});
     }
     return true;
 }
 
-bool ItemDBClient::createGlassBallItemPrompt(const ItemInfoClient& info, QePrompt& prompt) {
+bool ItemPrompts::createGlassBallItemPrompt(const ItemInfoClient& info, QePrompt& prompt) {
     if (info.nID == 0) return false;
     createItemPromptBase(info, prompt, nullptr);
     addText(prompt, "");
@@ -488,9 +490,9 @@ bool ItemDBClient::createGlassBallItemPrompt(const ItemInfoClient& info, QePromp
     return true;
 }
 
-bool ItemDBClient::createSaleItemPrompt(const tarrow::ItemSaleInfo& sale, QePrompt& prompt) {
+bool ItemPrompts::createSaleItemPrompt(const tarrow::ItemSaleInfo& sale, QePrompt& prompt) {
     if (sale._nID == 0) return false;
-    const ItemInfoClient& info = *getItemInfo(sale._nID);
+    const ItemInfoClient& info = *db_.getItemInfo(sale._nID);
     createItemPromptBase(info, prompt, &sale);
     addText(prompt, "");
     createItemPromptPersonal(sale, info, prompt, 0);
@@ -502,12 +504,12 @@ bool ItemDBClient::createSaleItemPrompt(const tarrow::ItemSaleInfo& sale, QeProm
         }
     }
     const uint32_t price = sale._nPrice;
-    prompt.setColor(getItemColor(price > userMoney() ? 25 : 21));
+    prompt.setColor(db_.getItemColor(price > userMoney() ? 25 : 21));
     addKey(prompt, "[ItemDBClient::createSaleItemPrompt]", "STRING_SALEITEM_PRICE", {price});
     return true;
 }
 
-bool ItemDBClient::createReciptPrompt(uint32_t professionType, uint32_t recipeId, QePrompt& prompt,
+bool ItemPrompts::createReciptPrompt(uint32_t professionType, uint32_t recipeId, QePrompt& prompt,
                                       bool colourByLevel, bool withoutHeader) {
     const uint32_t key = recipeKey(recipeId, professionType);
     if (std::find(recipesInBuild_.begin(), recipesInBuild_.end(), key) != recipesInBuild_.end()) {
@@ -517,10 +519,12 @@ bool ItemDBClient::createReciptPrompt(uint32_t professionType, uint32_t recipeId
         return false;
     }
     uint32_t productId = 0;
-    if (!game::addRecipePromptLines(*this, professionType, recipeId, prompt, colourByLevel, withoutHeader, &productId))
+    game::ProfessionLevelOf userLevelOf;
+    if (colourByLevel) userLevelOf = [](uint32_t type) { return CDlgProfession::GetInstance()->getLevelOf(type); };
+    if (!game::addRecipePromptLines(db_, professionType, recipeId, prompt, userLevelOf, withoutHeader, &productId))
         return false;
     recipesInBuild_.push_back(key);
-    const ItemInfoClient& product = *getItemInfo(productId);
+    const ItemInfoClient& product = *db_.getItemInfo(productId);
     makeExtraNeed(product);
     createItemPromptBase(product, prompt, nullptr);
     if (equipment(product)) gearScriptLines(prompt);
@@ -528,8 +532,8 @@ bool ItemDBClient::createReciptPrompt(uint32_t professionType, uint32_t recipeId
     return true;
 }
 
-bool ItemDBClient::createTitlePrompt(uint32_t titleId, QePrompt& prompt) {
-    const tarrow::TitleInfo* title = getTitleInfo(titleId);
+bool ItemPrompts::createTitlePrompt(uint32_t titleId, QePrompt& prompt) {
+    const tarrow::TitleInfo* title = db_.getTitleInfo(titleId);
     if (title == nullptr) return false;
     addText(prompt, title->name);
     std::vector<std::string> list;
@@ -542,7 +546,7 @@ bool ItemDBClient::createTitlePrompt(uint32_t titleId, QePrompt& prompt) {
     for (int i = 0; i < 2; ++i) {
         const bool met = CDlgItem::GetInstance()->testCondition(
             title->condition[i], static_cast<uint32_t>(title->conditionValue[i]), false, 0, 1, 0, nullptr, nullptr);
-        prompt.setColor(getItemColor(met ? 12 : 13));
+        prompt.setColor(db_.getItemColor(met ? 12 : 13));
         std::string text;
         getConditionString(text, title->condition[i], static_cast<uint32_t>(title->conditionValue[i]), false);
         if (!text.empty()) addText(prompt, text);

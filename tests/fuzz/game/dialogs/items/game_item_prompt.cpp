@@ -19,6 +19,7 @@
 #include "game/data/ItemDB.h"
 #include "game/data/ItemTexts.h"
 #include "game/data/StringRes.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "kernel/luahost/LuaManager.h"
 
 namespace {
@@ -66,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     vexel::engine::QePrompt prompt;
     ItemDBClient& db = ItemDBClient::getInstance();
-    db.createItemPromptBase(info, prompt, &item);
-    db.createItemPromptPersonal(item, info, prompt, static_cast<uint16_t>(item._cSlot));
-    db.createShopItemPrompt(info, prompt, item.expire);
+    ItemPrompts(db).createItemPromptBase(info, prompt, &item);
+    ItemPrompts(db).createItemPromptPersonal(item, info, prompt, static_cast<uint16_t>(item._cSlot));
+    ItemPrompts(db).createShopItemPrompt(info, prompt, item.expire);
     for (int i = 0; i < 8; ++i) {
         std::string text;
         ItemDB::getFuncString(text, info.func[i], info.valueX[i], info.valueY[i], &item, item.extraD, item.expire);
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int i = 0; i < 3; ++i) {
         std::string text;
-        db.getConditionString(text, info.condition[i], info.conditionValue[i], true, ">", "<");
+        ItemPrompts(db).getConditionString(text, info.condition[i], info.conditionValue[i], true, ">", "<");
         if (text.size() > 257) std::abort();
     }
     for (const auto& line : prompt.getLines())
