@@ -180,7 +180,9 @@ bool InitThreadFunc_Before_GFX() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char name[32];
+    // Room for five ints of any value (11 characters each) and the
+    // punctuation, so no field of an odd time is cut short.
+    char name[64];
     std::snprintf(name, sizeof(name), "%04d%02d%02d-%02d%02d.log", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min);
     const std::string logPath = clientLocalFolder() + "system\\log\\" + name;

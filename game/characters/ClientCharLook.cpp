@@ -161,7 +161,7 @@ bool CClientCharBase::parseCharLookConfig(const std::string& text) {
         record.footprint = textAttribute(e, "footprint");
         record.shadow = textAttribute(e, "shadow");
         for (int i = 0; i < 7; ++i) {
-            char name[16];
+            char name[24];  // "effect_" and any int with its sign
             std::snprintf(name, sizeof name, "effect_%d", i);
             record.effects[i] = textAttribute(e, name);
             std::snprintf(name, sizeof name, "sound_%d", i);

@@ -351,7 +351,6 @@ void CDlgSystem_GameConfig::save() {
     uint64_t flags = settingFlags();
     bool changed = false;
     CGame* world = existingGame();
-    auto& tables = game::gameTables();
     const bool inBattle = theBattle().isInBattle();
     for (int32_t i = 0; i < kFlagBoxes; ++i) {
         GUI_checkbox* box = m_flags[size_t(i)];

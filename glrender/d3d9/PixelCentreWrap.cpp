@@ -1,7 +1,21 @@
 #include "glrender/d3d9/PixelCentreWrap.h"
 
 #include <cctype>
+// g++ 12 under the sanitizers warns that the std::function inside the
+// regex compiler's automaton states "may be used uninitialized" when a
+// state is moved: the move reads that member only for a matching state,
+// and the states it warns about never are one, so the warning is the
+// compiler's false positive inside the standard header. The pragma
+// covers the header's own lines, where the warning lands (clang has no
+// such warning and would warn about the unknown name).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <vector>
 
 namespace vexel::glrender {

@@ -283,13 +283,24 @@ std::vector<uint8_t> CDlgStall::buildStartRequest(const std::string& name, const
     uint8_t items = 0, pets = 0;
     for (const Good& good : itemGoods_) items += good.empty() ? 0 : 1;
     for (const Good& good : petGoods_) pets += good.empty() ? 0 : 1;
-    std::vector<uint8_t> out = {uint8_t(kMsgStart), uint8_t(kMsgStart >> 8), uint8_t(n), uint8_t(m), items, pets};
-    out.insert(out.end(), name.begin(), name.begin() + std::ptrdiff_t(n));
-    out.insert(out.end(), ad.begin(), ad.begin() + std::ptrdiff_t(m));
-    auto put = [&out](const Good& good) {
-        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(good.price) >> (8 * i)));
-        out.push_back(good.slot);
-        out.push_back(good.index);
+    // Sized first and filled in place: g++ 12 at -O2 takes appending to
+    // the six-byte head for a write past its end.
+    std::vector<uint8_t> out(6 + n + m + 6 * (size_t(items) + pets));
+    out[0] = uint8_t(kMsgStart);
+    out[1] = uint8_t(kMsgStart >> 8);
+    out[2] = uint8_t(n);
+    out[3] = uint8_t(m);
+    out[4] = items;
+    out[5] = pets;
+    size_t at = 6;
+    if (n > 0) std::memcpy(out.data() + at, name.data(), n);
+    at += n;
+    if (m > 0) std::memcpy(out.data() + at, ad.data(), m);
+    at += m;
+    auto put = [&out, &at](const Good& good) {
+        for (int i = 0; i < 4; ++i) out[at++] = uint8_t(uint32_t(good.price) >> (8 * i));
+        out[at++] = good.slot;
+        out[at++] = good.index;
     };
     for (const Good& good : itemGoods_) {
         if (!good.empty()) put(good);

@@ -27,7 +27,6 @@ int32_t call(void* owner, NetInfo*, const uint8_t* message, uint32_t* length) {
 }
 
 void* professionStore() { return CDlgProfession::GetInstance(); }
-CDlgProfession* store() { return CDlgProfession::GetInstance(); }
 
 }  // namespace
 

@@ -19,13 +19,16 @@ namespace {
 constexpr size_t kNameBytes = 20;   // a name field holds 20 bytes and a zero
 constexpr size_t kChatTextBytes = 254;
 
-void put16(std::vector<uint8_t>& out, uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+// The requests are sized first and filled in place: g++ 12 at -O2 takes
+// the growth of a vector that starts empty for a write past its end.
+void put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
+    out[at] = uint8_t(v);
+    out[at + 1] = uint8_t(v >> 8);
+}
 
-// A zero-filled field of `size` bytes holding the text cut to size - 1.
-void putName(std::vector<uint8_t>& out, std::string_view name, size_t size) {
+// A field of `size` zero bytes at `at` holding the text cut to size - 1.
+void putName(std::vector<uint8_t>& out, size_t at, std::string_view name, size_t size) {
     const std::string_view cut = cutCp936(name, size - 1);
-    const size_t at = out.size();
-    out.resize(at + size, 0);
     if (!cut.empty()) std::memcpy(out.data() + at, cut.data(), cut.size());
 }
 
@@ -77,37 +80,39 @@ std::string defuseMarkup(std::string_view text) {
 }
 
 std::vector<uint8_t> chatRequest(int32_t channel, std::string_view text, std::string_view target) {
-    std::vector<uint8_t> out;
-    put16(out, 225);
-    out.push_back(uint8_t(channel));
-    out.resize(out.size() + 8, 0);
-    putName(out, channel == kChatPlayer ? target : std::string_view(), kNameBytes + 1);
+    // The id, the channel, eight zero bytes, the whisper target's name
+    // field, the text's length with its zero, the text and the zero.
+    constexpr size_t kNameAt = 11;
+    constexpr size_t kTextAt = kNameAt + kNameBytes + 1 + 1;
     const std::string_view body = cutCp936(text.substr(0, std::min(text.find('\0'), text.size())), kChatTextBytes);
-    out.push_back(uint8_t(body.size() + 1));
-    out.insert(out.end(), body.begin(), body.end());
-    out.push_back(0);
+    std::vector<uint8_t> out(kTextAt + body.size() + 1, 0);
+    put16(out, 0, 225);
+    out[2] = uint8_t(channel);
+    putName(out, kNameAt, channel == kChatPlayer ? target : std::string_view(), kNameBytes + 1);
+    out[kTextAt - 1] = uint8_t(body.size() + 1);
+    if (!body.empty()) std::memcpy(out.data() + kTextAt, body.data(), body.size());
     return out;
 }
 
 std::vector<uint8_t> playerInfoRequest(std::string_view name) {
-    std::vector<uint8_t> out;
-    put16(out, 747);
-    putName(out, name, kNameBytes + 1);
+    std::vector<uint8_t> out(2 + kNameBytes + 1, 0);
+    put16(out, 0, 747);
+    putName(out, 2, name, kNameBytes + 1);
     return out;
 }
 
 std::vector<uint8_t> faceActionRequest(uint8_t expression, uint8_t action) {
-    std::vector<uint8_t> out;
-    put16(out, 414);
-    out.push_back(expression);
-    out.push_back(action);
+    std::vector<uint8_t> out(4, 0);
+    put16(out, 0, 414);
+    out[2] = expression;
+    out[3] = action;
     return out;
 }
 
 std::vector<uint8_t> switchFlagsRequest(uint64_t switches) {
-    std::vector<uint8_t> out;
-    put16(out, 582);
-    for (int i = 0; i < 8; ++i) out.push_back(uint8_t(switches >> (8 * i)));
+    std::vector<uint8_t> out(10, 0);
+    put16(out, 0, 582);
+    for (size_t i = 0; i < 8; ++i) out[2 + i] = uint8_t(switches >> (8 * i));
     return out;
 }
 

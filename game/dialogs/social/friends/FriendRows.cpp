@@ -15,7 +15,6 @@ namespace {
 uint32_t sizeOf(const uint32_t* length) { return length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0; }
 
 CDlgSoce_Friend* friends() { return CDlgSoce_Friend::GetInstance(); }
-CDlgSoce_Friend* friendsIfCreated() { return CDlgSoce_Friend::IsCreated() ? CDlgSoce_Friend::GetInstance() : nullptr; }
 
 template <int32_t (CDlgSoce_Friend::*Method)(const uint8_t*, uint32_t)>
 game::MsgConsumer consumer() {

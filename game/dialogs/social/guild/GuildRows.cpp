@@ -14,7 +14,6 @@ namespace {
 uint32_t sizeOf(const uint32_t* length) { return length != nullptr ? (*length & vexel::netio::kPackSizeMask) : 0; }
 
 CDlgGuild* theGuild() { return CDlgGuild::GetInstance(); }
-CDlgGuild* guildIfCreated() { return CDlgGuild::IsCreated() ? CDlgGuild::GetInstance() : nullptr; }
 
 template <int32_t (CDlgGuild::*Method)(const uint8_t*, uint32_t)>
 game::MsgConsumer consumer() {

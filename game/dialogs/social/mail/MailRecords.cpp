@@ -178,21 +178,26 @@ std::vector<uint8_t> sendRequest(const char* recipient, const char* title, const
     const std::string head = cutText(title, kMaxTitleBytes - 1);
     const std::string body = cutText(text, kMaxTextBytes - 1);
     const size_t k = std::min(places.size(), kMaxAttachments);
-    std::vector<uint8_t> out = withId(kReqSend, 2);
-    out.push_back(uint8_t(name.size()));
-    out.insert(out.end(), name.begin(), name.end());
-    out.push_back(uint8_t(head.size()));
-    out.insert(out.end(), head.begin(), head.end());
-    out.push_back(uint8_t(body.size()));
-    out.push_back(uint8_t(body.size() >> 8));
-    out.insert(out.end(), body.begin(), body.end());
-    uint8_t words[12];
-    putLE32(words, money);
-    putLE32(words + 4, codMoney);
-    putLE32(words + 8, postage);
-    out.insert(out.end(), words, words + 12);
-    out.push_back(uint8_t(k));
-    out.insert(out.end(), places.begin(), places.begin() + ptrdiff_t(k));
+    // Sized first and filled in place: g++ 12 at -O2 takes appending to the
+    // two-byte id for a write past its end.
+    std::vector<uint8_t> out = withId(kReqSend, 2 + 1 + name.size() + 1 + head.size() + 2 + body.size() + 12 + 1 + k);
+    size_t at = 2;
+    // One length byte (two for the body), then the text.
+    auto putText = [&out, &at](const std::string& text, size_t lengthBytes) {
+        out[at++] = uint8_t(text.size());
+        if (lengthBytes == 2) out[at++] = uint8_t(text.size() >> 8);
+        if (!text.empty()) std::memcpy(out.data() + at, text.data(), text.size());
+        at += text.size();
+    };
+    putText(name, 1);
+    putText(head, 1);
+    putText(body, 2);
+    putLE32(out.data() + at, money);
+    putLE32(out.data() + at + 4, codMoney);
+    putLE32(out.data() + at + 8, postage);
+    at += 12;
+    out[at++] = uint8_t(k);
+    if (k > 0) std::memcpy(out.data() + at, places.data(), k);
     return out;
 }
 

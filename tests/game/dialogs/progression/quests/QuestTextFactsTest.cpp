@@ -9,7 +9,7 @@
 
 #include "game/data/ConfigFolder.h"
 #include "game/data/TextFixtures.h"
-#include "game/app/GameSeams.h"
+#include "game/app/GameTables.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharUser.h"
 #include "game/data/MissionText.h"
