@@ -472,7 +472,9 @@ TEST_P(SpeedBar, ValidateGivesTheFirstFailingCheck) {
         e.Validate();
         EXPECT_EQ(int32_t(e._nState), c.state);
         EXPECT_EQ(int32_t(e._nDetail), c.detail);
-        if (c.state == 0 || c.state == 11 || c.state == 12) EXPECT_EQ(int32_t(e._nIndex), c.index);
+        if (c.state == 0 || c.state == 11 || c.state == 12) {
+            EXPECT_EQ(int32_t(e._nIndex), c.index);
+        }
     }
 }
 
