@@ -346,7 +346,9 @@ TEST(WorldView, TheWalkersPixelsLieInItsProjectedBox) {
                 if (distance(pixel(frame, x, y), w.walker) > 30.0f) continue;
                 const bool in = x >= left - 1 && x <= right + 1 && y >= top - 1 && y <= bottom + 1;
                 (in ? inside : outside)++;
-                if (!in && outside < 4) ADD_FAILURE() << "walker pixel outside its box at " << x << "," << y;
+                if (!in && outside < 4) {
+                    ADD_FAILURE() << "walker pixel outside its box at " << x << "," << y;
+                }
             }
         EXPECT_GT(inside, int((right - left) * (bottom - top) / 4)) << left << ".." << right << " x " << top << ".."
                                                                    << bottom;

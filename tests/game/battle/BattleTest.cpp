@@ -445,7 +445,9 @@ TEST_P(BattleWorld, TheConfigurationFile) {
         if (c.loads) {
             const BattleSceneConfig* config = fresh.getBattleConfig(c.id);
             ASSERT_EQ(config != nullptr, c.scene != nullptr);
-            if (config != nullptr) EXPECT_EQ(config->sceneFile, c.scene);
+            if (config != nullptr) {
+                EXPECT_EQ(config->sceneFile, c.scene);
+            }
             continue;
         }
         EXPECT_EQ(log.lines.size(), 1u);

@@ -509,7 +509,9 @@ TEST_F(NamePlateTest, FloatingTextsFollowTheirKindsPathsAndExpire) {
                 << "kind " << kinds[i] << " at " << age;
         }
         // A kind-2 text does not move sideways while it grows.
-        if (age < 0.2f) EXPECT_EQ(texts[1].x + int32_t(texts[1].scale * float(texts[1].w) / 2), texts[1].x0);
+        if (age < 0.2f) {
+            EXPECT_EQ(texts[1].x + int32_t(texts[1].scale * float(texts[1].w) / 2), texts[1].x0);
+        }
     }
     // Kind 0 rises 150 pixels a second.
     EXPECT_EQ(texts[2].y, int32_t(float(texts[2].y0) - float(texts[2].h) / 2 - 150.0f * age));

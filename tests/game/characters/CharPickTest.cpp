@@ -40,7 +40,9 @@ TEST_F(ClientCharTest, TheCursorRayHitsTheBoxPlacedByTheCharactersPositionAndFac
     for (const auto& c : cases) {
         float distance = -1.0f;
         EXPECT_EQ(ch.hitTest(c.origin, c.direction, c.length, distance), c.hits) << c.name;
-        if (c.hits) EXPECT_NEAR(distance, c.distance, 1e-4f) << c.name;
+        if (c.hits) {
+            EXPECT_NEAR(distance, c.distance, 1e-4f) << c.name;
+        }
     }
 
     // A hidden character and one without a model are not hit.

@@ -133,7 +133,9 @@ TEST_P(UserNPC, ClickingEachKindOfNPC) {
         EXPECT_EQ(DlgGamable::IsShow(), c.npcType == 16) << "the gamble shop shown";
         EXPECT_EQ(systemLines(), c.hints);
         EXPECT_EQ(user()->getState(), c.state);
-        if (!c.sent.empty() && c.npcType != 211) EXPECT_TRUE(user()->isContactNPC(npc->MPID()));
+        if (!c.sent.empty() && c.npcType != 211) {
+            EXPECT_TRUE(user()->isContactNPC(npc->MPID()));
+        }
     }
     EXPECT_FALSE(user()->clickNPC(rvMPID(999, 0), 0)) << "an NPC the world does not know";
     CDlgNPC::Destroy();

@@ -235,15 +235,6 @@ TEST_P(UserWalk, TheSampleWalkScenario) {
     std::thread runner;
     playSample("userwalk.scn", runner, played, passed);
     ASSERT_FALSE(HasFatalFailure());
-    auto waitFor = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            CClientNetIO_M::GetInstance().Poll();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    };
     CGame& w = world();
     const bool entered = waitForClient([&] { return w.GetUser() != nullptr && w.m_bLevelLoaded; });
     if (entered) {

@@ -50,7 +50,7 @@ TEST_P(LuaBufferServer, TheListFillsTheUserAndTheRemovalReachesPlayersInView) {
 
     // Counts the record cannot hold are refused whole.
     for (uint32_t count : {5u, 0xFFFFFFFFu, 0x1C71C71Cu}) {
-        const size_t before = log.count("do not fit");
+        const auto before = log.count("do not fit");
         send("send game LUA_BUFFER_LIST count=" + std::to_string(count) + " " + records({{4, 1, 0}, {5, 1, 0}}));
         ASSERT_TRUE(pollUntil([&] { return log.count("do not fit") > before; })) << count;
     }

@@ -202,7 +202,9 @@ TEST_P(GameConfigFile, ReadingRulesOfPartialAndOddFiles) {
         EXPECT_EQ(CDlgSystem_GameConfig::GetInstance()->account(), c.account);
         EXPECT_EQ(displaySettings().cpu, c.cpu);
         // Elements that are absent leave their stores alone.
-        if (c.body.find("soundconfig") == std::string::npos) EXPECT_EQ(soundSettings().saved, SoundSettings().saved);
+        if (c.body.find("soundconfig") == std::string::npos) {
+            EXPECT_EQ(soundSettings().saved, SoundSettings().saved);
+        }
     }
 }
 

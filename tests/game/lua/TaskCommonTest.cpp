@@ -209,7 +209,9 @@ TEST_F(TaskCommonTest, NeedRecords) {
     for (const Failure& f : failures) {
         ScopedLogCapture log;
         EXPECT_FALSE(luaGetTaskNeedInfo(f.task, f.widget, info, f.readShow)) << f.task << "/" << f.widget;
-        if (f.line != nullptr) EXPECT_EQ(log.count(f.line), 1) << f.line;
+        if (f.line != nullptr) {
+            EXPECT_EQ(log.count(f.line), 1) << f.line;
+        }
         else EXPECT_TRUE(log.lines.empty());
     }
     EXPECT_TRUE(luaGetTaskNeedInfo(3, 2, info, false));

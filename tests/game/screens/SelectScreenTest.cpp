@@ -188,7 +188,9 @@ TEST_P(SelectScreen, RoleListsAreTakenOrRefusedWithinTheirRecord) {
             EXPECT_EQ(s->selectedSlot(), c.selected);
             EXPECT_EQ(shownRows(), c.rows);
             for (int32_t slot = 0; slot < kRoleSlots; ++slot)
-                if (s->preview(slot)) EXPECT_EQ(s->preview(slot)->visible(), slot == c.selected) << slot;
+                if (s->preview(slot)) {
+                    EXPECT_EQ(s->preview(slot)->visible(), slot == c.selected) << slot;
+                }
             EXPECT_EQ(roleShow("select_roleshow.button.entergame")->isEnabled(), c.count > 0);
             EXPECT_EQ(roleShow("select_roleshow.button.deleterole")->isEnabled(), c.count > 0);
             EXPECT_EQ(boxTexts(), c.count == 0 ? std::vector<std::u16string>{text("SELECT_NOROLE")}

@@ -145,9 +145,10 @@ TEST_P(ChatSend, LinesArePrefixedCheckedAndSentOnTheirChannels) {
         bool result;
         std::vector<std::string> records;
         std::vector<std::string> hints;
-        // The chat bar's channel and whisper target afterwards.
+        // The chat bar's channel and whisper target afterwards (most cases
+        // leave both out).
         int32_t barChannel = 0;
-        std::string barTarget;
+        std::string barTarget = {};
     };
     auto inTeam = [this] { joinTeam(); };
     auto gm = [] { playerData().nAccountLV = 0xffffffffu; };

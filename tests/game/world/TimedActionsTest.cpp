@@ -273,7 +273,9 @@ TEST_P(TimedActions, CraftingStartsBusyTheUserTellsItsDialogAndTheStopEndsIt) {
             // in the line that says so.
             ScopedLogCapture log;
             EXPECT_EQ(run(c.op, c.line), 0);
-            if (c.sound[0]) EXPECT_EQ(log.count(std::string("can't find sound ") + c.sound + "."), 1);
+            if (c.sound[0]) {
+                EXPECT_EQ(log.count(std::string("can't find sound ") + c.sound + "."), 1);
+            }
             // The making's record reached the crafting window, which
             // refuses this short one.
             EXPECT_EQ(log.count("[CDlgManufacture::onMakeStart] a record of 12 bytes"),
@@ -459,7 +461,9 @@ TEST_P(TimedRoad, AnItemUsedAndAStallsGoodsAskedFor) {
     const bool using_ = waitForClient([] { return waitShown(); });
     if (using_) after(500);
     const bool stall = waitForClient([&] { return player(21) != nullptr && player(21)->isStallKeeper(); });
-    if (stall) EXPECT_TRUE(world().openStallOf(player(21)->getStallSign()));
+    if (stall) {
+        EXPECT_TRUE(world().openStallOf(player(21)->getStallSign()));
+    }
     if (!waitForClient([&] { return played.load(); })) server_->closeRole(testserver::Role::Game);
     runner.join();
     ASSERT_TRUE(using_);

@@ -128,7 +128,9 @@ TEST_P(WorldKeys, PressesByModifier) {
         EXPECT_EQ(chatFocused(), c.chat);
         EXPECT_EQ(skillsShown(), c.skills);
         // The numpad's quick phrase is a chat line through the world.
-        if (c.key == kNumpad3) EXPECT_EQ(expectNext("CHAT_SEND channel=0 length=12 tail=\"hello there\\x00\""), "");
+        if (c.key == kNumpad3) {
+            EXPECT_EQ(expectNext("CHAT_SEND channel=0 length=12 tail=\"hello there\\x00\""), "");
+        }
         game::showShortcut(game::kShortcutSkills, false);
     }
     EXPECT_TRUE(sentNothing()) << "only the phrase went out";

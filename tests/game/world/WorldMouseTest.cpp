@@ -267,7 +267,9 @@ TEST_P(WorldMouse, ALeftClickRunsTheOperationOnTheTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(SetUpCleanRow());
-        if (c.operation == 11) ASSERT_NO_FATAL_FAILURE(readySkill());
+        if (c.operation == 11) {
+            ASSERT_NO_FATAL_FAILURE(readySkill());
+        }
         if (c.setUp) c.setUp();
         ASSERT_FALSE(HasFatalFailure());
         CGame& w = world();

@@ -314,7 +314,9 @@ TEST_P(WorldReplies, ShortcutsToggleTheirDialogsAndRolePages) {
         }
         (world().*c.operation)();
         EXPECT_FALSE(game::shortcutShown(c.shortcut));
-        if (page != nullptr) EXPECT_FALSE(page->IsShow());
+        if (page != nullptr) {
+            EXPECT_FALSE(page->IsShow());
+        }
     }
 
     // The guild button does nothing without a guild, not even the Lua call.

@@ -376,7 +376,9 @@ TEST_P(WorldRequests, AnAcceptedTradeEndsTheContactOfAnNpcThatDoesNotTradeItself
         world().GetUser()->setContactNPC(rvMPID(npc, 0), 0);
         send("send game TRADE_REQUEST id_key=22");
         clickBox(waitBoxes(1), true);
-        if (closes) EXPECT_EQ(expectNext("NPC_CONTACT_CLOSE id_key=" + std::to_string(npc)), "");
+        if (closes) {
+            EXPECT_EQ(expectNext("NPC_CONTACT_CLOSE id_key=" + std::to_string(npc)), "");
+        }
         EXPECT_EQ(expectNext("TRADE_ANSWER id_key=22 answer=1"), "");
         EXPECT_EQ(world().GetUser()->getContactNPC() == rvMPID(), closes);
     }

@@ -453,7 +453,9 @@ TEST_P(BuffList, TheIconFile) {
         EXPECT_EQ(list->getVIPData(0)->getIcon(), c.icon0);
         EXPECT_EQ(list->getVIPData(1)->getIcon(), c.icon1);
         EXPECT_EQ(list->getVIPData(5)->getIcon(), c.icon5);
-        if (c.logged != nullptr) EXPECT_EQ(log.count(c.logged), 1);
+        if (c.logged != nullptr) {
+            EXPECT_EQ(log.count(c.logged), 1);
+        }
     }
     DlgBuffer::Destroy();
     std::filesystem::remove(host_.path() / "config/vipbuffinfo.xml");
