@@ -101,8 +101,10 @@ struct Insets {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// The calling thread's queue (made on first use).
-extern thread_local QueueHolder t_queue;
+// The calling thread's queue (made on first use). Hidden, so that the
+// shared libraries' symbol tables do not carry it as they would a
+// thread-local that files share.
+extern thread_local QueueHolder t_queue __attribute__((visibility("hidden")));
 Queue& myQueue();
 
 // The tables (Window.cpp), guarded by g_mutex.
