@@ -34,7 +34,9 @@ namespace platform {
 
 namespace windowcore {
 
+namespace {
 thread_local QueueHolder t_queue;
+}  // namespace
 // The process's first thread: its windows go with the process, not one by
 // one while the process ends.
 const std::thread::id g_mainThread = std::this_thread::get_id();
@@ -43,6 +45,8 @@ Queue& myQueue() {
     if (!t_queue.queue) t_queue.queue = std::make_shared<Queue>();
     return *t_queue.queue;
 }
+
+const std::shared_ptr<Queue>& threadQueue() { return t_queue.queue; }
 
 std::mutex g_mutex;
 std::map<ClassKey, ClassRec> g_classes;

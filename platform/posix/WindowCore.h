@@ -101,9 +101,11 @@ struct Insets {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// The calling thread's queue (made on first use).
-extern thread_local QueueHolder t_queue;
+// The calling thread's queue, made on first use; threadQueue() is null
+// until then. (The thread-local itself stays in Window.cpp: shared between
+// files it would stay in the shared libraries' symbol tables.)
 Queue& myQueue();
+const std::shared_ptr<Queue>& threadQueue();
 
 // The tables (Window.cpp), guarded by g_mutex.
 extern std::mutex g_mutex;

@@ -111,12 +111,12 @@ bool postMessage(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
                 hasPoint = true;
             }
         } else {
-            q = t_queue.queue ? t_queue.queue : nullptr;
+            q = threadQueue() ? threadQueue() : nullptr;
         }
     }
     if (!q) {
         myQueue();
-        q = t_queue.queue;
+        q = threadQueue();
     }
     if (message == WM_MOUSEWHEEL) {
         screen = Point{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
@@ -218,7 +218,7 @@ bool sendCall(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam,
         q = w->queue;
         proc = w->proc;
     }
-    if (!q || q.get() == t_queue.queue.get()) {
+    if (!q || q.get() == threadQueue().get()) {
         value = proc(hwnd, message, wParam, lParam);
         return true;
     }
