@@ -29,6 +29,19 @@ namespace itemtexts {
 std::string formatKey(const char* caller, size_t capacity, const char* key,
                       std::initializer_list<game::FormatArg> args = {});
 
+// Function and condition texts are built in a buffer of this size.
+constexpr size_t kTextBuffer = 256;
+
+// Cuts text to what fits the text buffer with its terminator.
+inline void limit(std::string& text) {
+    if (text.size() >= kTextBuffer) text.resize(kTextBuffer - 1);
+}
+
+// formatKey with the text buffer's capacity.
+inline std::string key(const char* caller, const char* name, std::initializer_list<game::FormatArg> args = {}) {
+    return formatKey(caller, kTextBuffer, name, args);
+}
+
 enum class DoExe { Text, NoTable, NoFunction, Failed, TooLong, NoText };
 
 // Func.doExe(args...) for one result. Text puts a string of 1 to 255 bytes

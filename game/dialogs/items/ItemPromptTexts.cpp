@@ -23,16 +23,9 @@ using vexel::kernel::logError;
 
 namespace {
 
-// Function and condition texts are built in a buffer of this size.
-constexpr size_t kTextBuffer = 256;
-
-void limit(std::string& text) {
-    if (text.size() >= kTextBuffer) text.resize(kTextBuffer - 1);
-}
-
-std::string key(const char* caller, const char* name, std::initializer_list<game::FormatArg> args = {}) {
-    return itemtexts::formatKey(caller, kTextBuffer, name, args);
-}
+using itemtexts::kTextBuffer;
+using itemtexts::key;
+using itemtexts::limit;
 
 const char* plain(const char* name) { return g_StringRes.GetString(name); }
 
