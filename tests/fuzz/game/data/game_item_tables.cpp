@@ -5,6 +5,7 @@
 // ask; whatever the file holds, loading stops cleanly and lookups answer.
 #include "tests/fuzz/FuzzFiles.h"
 #include "tests/fuzz/FuzzQuiet.h"
+#include "tests/fuzz/game/data/NoPlayerFacts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,14 +33,7 @@ void askItems(ItemDBClient& db) {
     }
 }
 
-// No player, and no gold for any quest.
-struct NoPlayerFacts final : MissionTextFacts {
-    uint8_t playerSex() const override { return 0; }
-    const std::string* playerName() const override { return nullptr; }
-    int32_t questDialogGold() const override { return 0; }
-    int32_t questStepGold(int32_t, int32_t) const override { return 0; }
-};
-const NoPlayerFacts kNoPlayer;
+using fuzzing::kNoPlayer;
 
 }  // namespace
 

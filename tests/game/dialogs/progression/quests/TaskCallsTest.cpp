@@ -10,37 +10,14 @@
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/server/KernelApi.h"
 #include "platform/CRuntime.h"
+#include "game/support/ScriptHostCase.h"
 
 namespace ferro::test {
 namespace {
 
 using vexel::kernel::l3Kernel_GetLuaManager;
 
-class TaskCallsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        L = l3Kernel_GetLuaManager()->state();
-        ASSERT_NE(L, nullptr);
-    }
-    void TearDown() override {
-        // The host's state outlives the case: the scripts' globals a case
-        // set go.
-        l3Kernel_GetLuaManager()->DoString(
-            "Task = nil calls = nil got = nil renewed = nil ok = nil dlgcontrol = nil gNewCharDirection = nil");
-        vexel::kernel::l3Kernel_Finalize();
-    }
-
-    void run(const std::string& text) { ASSERT_TRUE(l3Kernel_GetLuaManager()->DoString(text.c_str())) << text; }
-    std::string global(const char* name) {
-        lua_getglobal(L, name);
-        const char* text = lua_tostring(L, -1);
-        std::string out = text != nullptr ? text : luaL_typename(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
-
-    lua_State* L = nullptr;
-};
+class TaskCallsTest : public ScriptHostCase {};
 
 TEST_F(TaskCallsTest, TaskWrappersConvertEveryResultTypeAndKeepTheStackAndControlWord) {
     const std::string lineLua = "[LUA]error occurred when call ";
