@@ -53,16 +53,6 @@ bool near(const std::array<int, 3>& got, const std::array<int, 3>& want, int tol
     return true;
 }
 
-// Pixels of the rectangle that are (nearly) the colour.
-int countColour(const DialogPicture& picture, const GuiRect& r, const std::array<int, 3>& colour, int tolerance) {
-    int n = 0;
-    for (int32_t y = r.y; y < r.y + r.h; ++y)
-        for (int32_t x = r.x; x < r.x + r.w; ++x)
-            if (x >= 0 && y >= 0 && x < picture.width && y < picture.height && near(colourAt(picture, x, y), colour, tolerance))
-                ++n;
-    return n;
-}
-
 // The sample icon sheet's colour of icon i (scripts/sample/strings.py).
 std::array<int, 3> iconColour(int i) { return {(200 - 40 * i + 256) % 256, (60 * i) % 256, (90 + 30 * i) % 256}; }
 

@@ -292,8 +292,9 @@ TEST_P(BattleWorld, AWholeBattleThroughTheServer) {
     for (int32_t slot = 0; slot < CBattle::kSlots; ++slot) EXPECT_EQ(battle().getChar(slot), nullptr) << slot;
     expectAt(world().GetUser()->getPosition(), userAt[0], userAt[1], userAt[2], "user back");
     expectAt(world().GetUser()->getFaceDir(), userFacing[0], userFacing[1], userFacing[2], "user's facing");
-    if (vexel::engine::Group* chars = theView().getLayer2())
+    if (vexel::engine::Group* chars = theView().getLayer2()) {
         for (size_t i = 0; i < chars->getChildCount(); ++i) EXPECT_NE(chars->getChild(i), battle().charGroup());
+    }
 }
 
 TEST_P(BattleWorld, SceneChoiceAndItsReuse) {

@@ -14,6 +14,7 @@
 #include "game/dialogs/progression/quests/DlgBook.h"
 #include "game/dialogs/progression/quests/QuestManage.h"
 #include "game/lua/TaskData.h"
+#include "game/dialogs/items/ItemPrompts.h"
 #include "game/dialogs/progression/quests/QuestText.h"
 #include "kernel/bindings/ScriptEventMgr.h"
 
