@@ -478,6 +478,28 @@ mark mall-cut
 """ % (len(two), _text(two), _text(_goods(1, 0, 0, 0)), len(cut), _text(cut))
 
 
+# Keys handed over on the select connection with scrambling on (the select
+# screen's keyed test plays it).
+KEYS = r'''# Keys handed over on the select connection with scrambling on, each taking
+# effect after the record that carries it: the role list's key (here not
+# zero) keys both directions, a later connect reply what the server sends,
+# and the client's key message what the client sends.
+expect select CONNECTED
+expect select SELECT_HANDSHAKE
+send select ROLE_LIST key=0x5A5A1234 count=2 roles="\x00\x41\x6E\x6E\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0B\x00\x00\x00\x01\x01\x03\x00\x0C\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x42\x6F\x62\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0C\x00\x00\x00\x04\x01\x03\x00\x1E\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+mark roles
+# The client's next record is keyed with the role list's key.
+expect select ENTER_GAME slot=0
+send select SELECT_CONNECT key=0x24681357
+mark new-key
+# The key message goes out keyed with the role list's key and carries the
+# new one, which keys the client's records after it.
+expect select KEY key=0x24681357
+expect select KEY key=0x24681357
+mark done
+'''
+
+
 def write_sample(write):
     road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
     from sample import equipment
@@ -498,5 +520,6 @@ def write_sample(write):
     write("scenarios/userwalk.scn", USER_WALK.encode("ascii"))
     write("scenarios/timed.scn", TIMED.encode("ascii"))
     write("scenarios/battle.scn", BATTLE.encode("ascii"))
+    write("scenarios/keys.scn", KEYS.encode("ascii"))
     # The item mall's goods by category.
     write("scenarios/mall.scn", mall_scenario().encode("ascii"))
