@@ -25,7 +25,10 @@ namespace {
 
 using vexel::kernel::l3Kernel_GetLuaManager;
 
-class ScriptCallsTest : public ScriptHostCase {};
+class ScriptCallsTest : public ScriptHostCase {
+protected:
+    ScriptCallsTest() { finalizeKernel = true; }
+};
 
 
 TEST_F(ScriptCallsTest, ScriptsSteerDialogsAndTheNewCharacterDirection) {

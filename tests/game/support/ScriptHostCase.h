@@ -1,8 +1,10 @@
 #pragma once
 // A case on the kernel's own Lua host, as the game's script calls run on it:
 // run a chunk, read a global back as text. The host outlives the case, so
-// the globals the script-call cases set are cleared and the kernel is
-// finalised after each.
+// the globals the script-call cases set are cleared after each. A program
+// whose other cases hold no engine objects may also finalise the kernel
+// after each case (finalizeKernel); where world cases share the process,
+// finalising would drop the objects their world still holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +23,7 @@ protected:
     void TearDown() override {
         vexel::kernel::l3Kernel_GetLuaManager()->DoString(
             "Task = nil calls = nil got = nil renewed = nil ok = nil dlgcontrol = nil gNewCharDirection = nil");
-        vexel::kernel::l3Kernel_Finalize();
+        if (finalizeKernel) vexel::kernel::l3Kernel_Finalize();
     }
 
     void run(const std::string& text) {
@@ -37,6 +39,7 @@ protected:
     }
 
     lua_State* L = nullptr;
+    bool finalizeKernel = false;
 };
 
 }  // namespace ferro::test
