@@ -9,6 +9,7 @@
 
 #include "basic/audio/AudioTestSupport.h"
 #include "basic/audio/LoopbackDevice.h"
+#include "engine/nodes/SharedDrawing.h"
 #include "engine/nodes/sound/Nsnd.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/render/RenderQueue.h"
@@ -80,6 +81,12 @@ protected:
     void TearDown() override {
         kernel::l3Kernel_SetAsyncLoading(previousAsync);
         sceneSettings() = SceneSettings();
+        // The base's teardown destroys every kernel object. The node
+        // library's shared drawing data (the portal gizmos' material, the
+        // lens flares' quad) outlives a case the way it outlives frames, so
+        // it is let go first, as a view's teardown does: otherwise a later
+        // case of this program draws with a destroyed material.
+        releaseNodesShared();
         AudioServerTest::TearDown();
     }
 
