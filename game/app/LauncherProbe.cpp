@@ -10,6 +10,7 @@
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/widgets/Widget.h"
+#include "engine/nodes/text/Ntextsegment.h"
 #include "game/app/MyView.h"
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharBase.h"
@@ -161,6 +162,16 @@ void addWidget(WidgetRequest& request, const std::string& name, const vexel::eng
         out.height = rect.h;
         out.visible = widget.isVisible();
         out.enabled = widget.isEnabled();
+        // The caption as drawn is the view's text: shorter than the caption,
+        // or ending in "..." where the caption does not, it was cut to fit.
+        const std::u16string& caption = widget.getCaptionW();
+        const auto* text = dynamic_cast<const vexel::engine::Ntextsegment*>(widget.getViewNode());
+        if (text != nullptr && !caption.empty() && text->getTextW() != caption) {
+            const std::u16string& shown = text->getTextW();
+            const std::u16string dots = u"...";
+            const bool dotted = shown.size() >= dots.size() && shown.compare(shown.size() - 3, 3, dots) == 0;
+            out.captionCut = shown.size() < caption.size() || dotted ? 1 : 0;
+        }
     }
     ++request.count;
 }

@@ -45,13 +45,16 @@ static_assert(sizeof(FerroProbeAnswer) == 108, "the probe's answer keeps its lay
 // A named control of a dialog the client holds, in window pixels. The
 // buttons of open message boxes, which have no names of their own, are
 // "msgbox.N.first" and "msgbox.N.second" (N the box's place among the open
-// boxes, oldest first). Longer names are cut to 95 bytes.
+// boxes, oldest first). Longer names are cut to 95 bytes. captionCut is 1
+// when the control shows less of its caption than it has (cut to fit its
+// rectangle, "..." or the caption's first characters).
 struct FerroProbeWidget {
     char name[96];
     int32_t x, y, width, height;
     int32_t visible, enabled;
+    int32_t captionCut;
 };
-static_assert(sizeof(FerroProbeWidget) == 120, "the probe's control record keeps its layout");
+static_assert(sizeof(FerroProbeWidget) == 124, "the probe's control record keeps its layout");
 
 #define FERRO_PROBE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -39,9 +39,21 @@ def window(ident, rect, body, align="0,0,0,0", close=0, style=None, z=4):
 
 
 TOOLBAR = ["item", "trade", "quest", "team", "friend", "guild", "system", "book"]
-MAINTOOLBAR_XML = window("maintoolbar", "-340,-44,340,40", "".join(
-    button(f"maintoolbar.button.{name}", name, 4 + 42 * i, 4, 38, 32) for i, name in enumerate(TOOLBAR)),
-    align="1,1,0,0")
+# Each button as wide as its caption needs (38 for the short ones), two
+# apart: the toolbar keeps its 340 pixels at the right edge.
+TOOLBAR_WIDTHS = {"friend": 44, "system": 48}
+
+
+def _toolbar_buttons():
+    out, x = [], 4
+    for name in TOOLBAR:
+        width = TOOLBAR_WIDTHS.get(name, 38)
+        out.append(button(f"maintoolbar.button.{name}", name, x, 4, width, 32))
+        x += width + 2
+    return "".join(out)
+
+
+MAINTOOLBAR_XML = window("maintoolbar", "-340,-44,340,40", _toolbar_buttons(), align="1,1,0,0")
 
 EXPPROGRESS_XML = window("expprogress", "0,-12,800,12", (
     '    <progressbar id="expbar.progressbar"><rect value="0,0,800,12" /></progressbar>\n'

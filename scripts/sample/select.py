@@ -64,10 +64,16 @@ def login_xml():
 
 
 def roleshow_xml():
-    names = [("entergame", "进入游戏"), ("returnlogin", "返回"), ("createrole", "创建角色"),
-             ("deleterole", "删除角色"), ("rotateleft", "<"), ("rotateright", ">")]
-    return window("select_roleshow", (250, 520, 300, 70), [
-        ctrl("button", "select_roleshow.button." + n, (10 + 48 * i, 20, 44, 28), t) for i, (n, t) in enumerate(names)])
+    # Each button as wide as its caption needs, four apart, the window
+    # centred under the role.
+    names = [("entergame", "进入游戏", 64), ("returnlogin", "返回", 44), ("createrole", "创建角色", 64),
+             ("deleterole", "删除角色", 64), ("rotateleft", "<", 28), ("rotateright", ">", 28)]
+    buttons, x = [], 10
+    for n, t, w in names:
+        buttons.append(ctrl("button", "select_roleshow.button." + n, (x, 20, w, 28), t))
+        x += w + 4
+    width = x - 4 + 10
+    return window("select_roleshow", ((800 - width) // 2, 520, width, 70), buttons)
 
 
 def operate_xml():

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <jpeglib.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -353,13 +356,13 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     EXPECT_NE(run.output.find("exit button: system.button.exit at 330,368 140x28\n"), std::string::npos)
         << run.output;
     // The return to character select before: the toolbar's system button
-    // (38 x 32 at 256,4 in the toolbar, whose 340 x 40 window stands at the
+    // (48 x 32 at 250,4 in the toolbar, whose 340 x 40 window stands at the
     // right edge, 4 above the bottom: 460,556), the menu's return button
     // (140 x 28 at 10,150)
     // and the same question box. After the return the world showed its
     // box waiting for the server; it was gone again in the world, so the
     // exit's question was the only open box once more.
-    EXPECT_NE(run.output.find("toolbar's system button: maintoolbar.button.system at 716,560 38x32\n"),
+    EXPECT_NE(run.output.find("toolbar's system button: maintoolbar.button.system at 710,560 48x32\n"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("return button: system.button.returntoselectplay at 330,300 140x28\n"),
@@ -590,6 +593,70 @@ TEST_F(Launcher, ABlockHandleThatNamesNoMappingEndsTheRunWithAnErrorLine) {
     }
 }
 
+// A road the launcher cannot finish ends the run with 1 and the Error line
+// that says why: the server's scenario ends before the select screen, so
+// the step the launcher awaits there never comes; the server finds the
+// client's login other than its scenario says and fails.
+TEST_F(Launcher, ARoadThatCannotBeFinishedEndsTheRunWithItsErrorLine) {
+    const char* const handshake = "expect login CONNECTED\nexpect login LOGIN_HANDSHAKE account=\"hero\"\n";
+    for (const auto& [scenario, why] : {
+             std::pair{std::string(handshake) + "mark login-handshake\n",
+                       std::string("road steps not reached (the test server's marks): select-roles\n")},
+             std::pair{std::string("expect login CONNECTED\nexpect login LOGIN_HANDSHAKE account=\"zed\"\n"),
+                       std::string("the test server ended with status 1: FAIL ")},
+         }) {
+        const fs::path file = work_ / "cut.scn";
+        std::ofstream(file) << scenario;
+        const LauncherRun run = launch({"--scenario", file.string(), "--screenshots", shots().string()});
+        EXPECT_EQ(run.exitCode, 1) << scenario << run.output;
+        EXPECT_NE(run.output.find("ferro-launcher: Error: " + why), std::string::npos) << scenario << run.output;
+    }
+}
+
+// A server killed while the client waits for its answer ends the run with 1
+// and the Error line of the signal. The test kills it once its mark shows
+// that the client's login arrived.
+TEST_F(Launcher, AKilledServerEndsTheRunWithItsErrorLine) {
+    const fs::path file = work_ / "waits.scn";
+    std::ofstream(file) << "expect login CONNECTED\nexpect login LOGIN_HANDSHAKE account=\"hero\"\n"
+                           "mark login-handshake\nexpect select CONNECTED\n";
+    const fs::path output = work_ / "output.txt";
+    ferro::test::ChildProcess launcher;
+    ferro::test::ChildProcess::Options options;
+    options.output = output;
+    options.dropRoot = false;
+    ASSERT_TRUE(launcher.start({ferro::test::findProgram("env"), "-u", "DISPLAY", FERRO_LAUNCHER_PATH, "--work",
+                                (work_ / "w").string(), "--scenario", file.string(), "--screenshots",
+                                shots().string()},
+                               options));
+    // The launcher prints each server line as it comes; the server's
+    // process is named on the line of its login address.
+    const std::regex started(R"(test server login \S+, process (\d+)\n)");
+    pid_t server = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (std::chrono::steady_clock::now() < giveUp && launcher.running()) {
+        const std::string text = readText(output);
+        std::smatch found;
+        if (text.find("testserver: mark login-handshake\n") != std::string::npos &&
+            std::regex_search(text, found, started)) {
+            server = static_cast<pid_t>(std::stol(found[1]));
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GT(server, 0) << readText(output);
+    ASSERT_EQ(kill(server, SIGKILL), 0);
+    int status = 0;
+    ASSERT_TRUE(launcher.wait(std::chrono::minutes(5), &status)) << readText(output);
+    const std::string text = readText(output);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("ferro-launcher: Error: the test server ended with a signal\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ferro-launcher: Error: road steps not reached (the test server's marks): select-roles\n"),
+              std::string::npos)
+        << text;
+}
+
 // The allowed list of a road's Error and Warning lines: an entry allows
 // every line that contains its text; other Error, Warning and Fatal lines of
 // the client and FAIL lines of the server are unlisted, each message once;
@@ -609,11 +676,16 @@ TEST(LauncherAllowedLines, OnlyListedErrorLinesPass) {
         "<Warning> 1216-101013 A | B here\r\n"
         "<Warning> 1216-101013 A | C here\r\n"
         "<Fatal> 1216-101014 out of memory\r\n"
+        "<Info> 1216-101015 init audio failed.\r\n"
+        "<Info> 1216-101015 [SoundDB::loadRes]Create failed, open /sound/sound.xml failed\r\n"
+        "<Info> 1216-101015 [SoundDB::loadRes] 12 sounds\r\n"
         "FAIL road.scn:41: expected MOVE_STEPS, got an event\n"
         "mark FAIL-safe\n";
     EXPECT_EQ(allowed.unlisted(log),
               (std::vector<std::string>{"<Error> 1216-101011 [Level] no root item in /a.xml",
                                         "<Warning> 1216-101013 A | C here", "<Fatal> 1216-101014 out of memory",
+                                        "<Info> 1216-101015 init audio failed.",
+                                        "<Info> 1216-101015 [SoundDB::loadRes]Create failed, open /sound/sound.xml failed",
                                         "FAIL road.scn:41: expected MOVE_STEPS, got an event"}));
     for (const auto& [text, place] : {std::pair{"x | \n", "list.txt:1"}, std::pair{"# c\nno reason\n", "list.txt:2"},
                                       std::pair{" | reason only\n", "list.txt:1"}}) {

@@ -6,8 +6,9 @@
 //
 // Blank lines and lines starting with "#" are comments. The launcher reads
 // the client's log and the test server's output after a road and fails the
-// run on every Error, Warning or Fatal line (and every FAIL line of the
-// server) that contains no entry's text, printing each such line.
+// run on every Error, Warning or Fatal line (every FAIL line of the server,
+// and the start-up failures the client logs at Info) that contains no
+// entry's text, printing each such line.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -60,10 +61,16 @@ public:
     }
 
     // Whether a line of the client's log or the server's output is one the
-    // list speaks about: an Error, Warning or Fatal line, or a FAIL line.
+    // list speaks about: an Error, Warning or Fatal line, a FAIL line, or
+    // one of the start-up failures the client logs at Info (its audio
+    // device, a table that could not be opened): a road that starts without
+    // them is not the game a player meets.
     static bool isErrorLine(const std::string& line) {
         for (const char* mark : {"<Error>", "<Warning>", "<Fatal>"}) {
             if (line.find(mark) != std::string::npos) return true;
+        }
+        for (const char* failure : {"init audio failed.", "IAudioDevice initalize failed", "]Create failed, open "}) {
+            if (line.find(failure) != std::string::npos) return true;
         }
         return line.rfind("FAIL", 0) == 0;
     }

@@ -133,6 +133,7 @@ std::optional<std::vector<WidgetAnswer>> WorldProbe::widgets() const {
         widget.width = record.width;
         widget.height = record.height;
         widget.visible = record.visible != 0;
+        widget.captionCut = record.captionCut != 0;
         widget.enabled = record.enabled != 0;
         all.push_back(std::move(widget));
     }

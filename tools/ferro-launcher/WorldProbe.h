@@ -65,6 +65,7 @@ struct WidgetAnswer {
     int32_t x = 0, y = 0, width = 0, height = 0;
     bool visible = false;
     bool enabled = false;
+    bool captionCut = false;  // it shows less of its caption than it has
     int32_t centreX() const { return x + width / 2; }
     int32_t centreY() const { return y + height / 2; }
 };

@@ -23,6 +23,7 @@
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
 //                  [--library PATH] [--handle-text TEXT] [--allowed FILE] [--probes N]
+//                  [--scenario FILE]
 //
 // (One dialog of the game by its layout name: ferro-dev game-dialog NAME.)
 //
@@ -63,6 +64,8 @@
 #include "support/Peers.h"
 #include "tools/launcher/Launcher.h"
 #include "tools/ferro-launcher/AllowedLines.h"
+#include "tools/ferro-launcher/ClientFolder.h"
+#include "tools/ferro-launcher/CutCaptions.h"
 #include "tools/ferro-launcher/GameNamesCheck.h"
 #include "tools/ferro-launcher/GameWindow.h"
 #include "tools/ferro-launcher/LeaveGame.h"
@@ -89,6 +92,7 @@ struct Options {
     std::string handleText;   // given to the client in place of the block's (a launcher's mistake)
     std::string allowed = FERRO_ALLOWED_LINES;
     int32_t probes = 0;       // world probes attached at once before the window is closed
+    std::string scenario = FERRO_ROAD_SCENARIO;  // what the test server plays
 };
 
 void usage() {
@@ -114,7 +118,8 @@ void usage() {
                  "  --allowed FILE     the Error and Warning lines a run may show (default:\n"
                  "                     allowed-lines.txt beside the launcher's sources)\n"
                  "  --probes N         once ready, attach N world probes at once, ask each, and\n"
-                 "                     close the window while they are attached\n");
+                 "                     close the window while they are attached\n"
+                 "  --scenario FILE    the test server's scenario (default: the sample road)\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -154,6 +159,8 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (arg == "--probes" && (v = value())) {
             options.probes = std::atoi(v);
             if (options.probes < 1 || options.probes > 16) return false;
+        } else if (arg == "--scenario" && (v = value())) {
+            options.scenario = v;
         } else if (arg == "--report" && (v = value())) {
             options.report = v;
         } else {
@@ -465,6 +472,12 @@ int main(int argc, char** argv) {
         options.probes == 0) {
         options.screenshots = "screenshots";
     }
+    // The client runs in its game folder (ClientFolder.h): the launcher's
+    // own paths are taken from where it started.
+    for (std::string* path : {&options.site, &options.screenshots, &options.report, &options.work, &options.allowed,
+                              &options.scenario})
+        *path = launcher::absolutePath(*path);
+    if (headless) launcher::chooseSilentSound();
 
     std::string made = options.work;
     if (made.empty()) {
@@ -477,6 +490,13 @@ int main(int argc, char** argv) {
     const fs::path work(made);
     const std::string local = (work / "game").string() + "/";
     fs::create_directories(local);
+    {
+        std::string error;
+        if (!launcher::writeClientConfiguration(local, &error) || !launcher::enterClientFolder(local, &error)) {
+            std::fprintf(stderr, "ferro-launcher: Error: %s\n", error.c_str());
+            return 1;
+        }
+    }
 
     ferro::test::NginxServer nginx;
     std::string sites = "http://127.0.0.1:9/";  // discard port: nothing answers
@@ -497,7 +517,7 @@ int main(int argc, char** argv) {
     // Its error output comes with its marks: a failure it reports there is
     // one of the run's error lines.
     const std::string serverCommand = std::string("exec '") + FERRO_TESTSERVER + "' --expect-timeout 60000 '" +
-                                      FERRO_ROAD_SCENARIO + "' 2>&1";
+                                      options.scenario + "' 2>&1";
     FILE* testServer = popen(serverCommand.c_str(), "r");
     std::string loginAddress;
     pid_t serverPid = 0;
@@ -515,7 +535,8 @@ int main(int argc, char** argv) {
         if (testServer != nullptr) pclose(testServer);
         return 1;
     }
-    std::printf("test server login %s\n", loginAddress.c_str());
+    std::printf("test server login %s, process %d\n", loginAddress.c_str(), static_cast<int>(serverPid));
+    std::fflush(stdout);
     // Its marks and differences go on to this output; the driver waits for
     // some of them.
     std::mutex serverLinesLock;
@@ -526,6 +547,9 @@ int main(int argc, char** argv) {
         char line[512];
         while (std::fgets(line, sizeof line, testServer) != nullptr) {
             std::printf("testserver: %s", line);
+            // Each line as it comes: whoever watches the run sees the road's
+            // marks while it plays.
+            std::fflush(stdout);
             std::lock_guard<std::mutex> lock(serverLinesLock);
             serverLines.emplace_back(line);
             serverLineCame.notify_all();
@@ -594,6 +618,7 @@ int main(int argc, char** argv) {
     bool shot = false;
     bool left = true;  // false when the road could not leave through the system menu
     bool roadPlayed = false;  // the road's login was typed
+    launcher::CutCaptions cutCaptions;  // seen at the road's pictures
     std::string renderSize = "none";
     std::thread driver([&] {
         if (!host.waitReady(std::chrono::seconds(120))) return;
@@ -677,6 +702,8 @@ int main(int argc, char** argv) {
             const fs::path copy = fs::path(options.screenshots) / copyName;
             const bool saved = whole && fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, failed);
             std::printf("screenshot %s from %s\n", saved ? copy.c_str() : "not saved", picture.filename().c_str());
+            // What the picture shows a player: no caption cut to fit.
+            cutCaptions.look(host.renderWindow(), copyName);
             return saved;
         };
         // The road: with the login layout downloaded, the player types the
@@ -843,6 +870,9 @@ int main(int argc, char** argv) {
                  (serverResult < 0 ? std::string("a signal") : "status " + std::to_string(serverResult)) + why);
         }
         if (!launcher::scenarioDone(serverLines)) fail("the test server's road scenario was not played to its end");
+        std::string cut;
+        for (const std::string& caption : cutCaptions.found()) cut += (cut.empty() ? "" : ", ") + caption;
+        if (!cut.empty()) fail("captions of shown dialogs are cut to fit: " + cut);
         // Every Error and Warning line of the client and the server must be
         // on the allowed list.
         std::string serverText;
