@@ -155,6 +155,7 @@ void addWidget(WidgetRequest& request, const std::string& name, const vexel::eng
         FerroProbeWidget& out = request.out[request.count];
         std::memset(&out, 0, sizeof out);
         std::strncpy(out.name, name.c_str(), sizeof out.name - 1);
+        std::strncpy(out.caption, widget.getCaption().c_str(), sizeof out.caption - 1);
         const vexel::engine::GuiRect rect = widget.getScreenRect();
         out.x = rect.x;
         out.y = rect.y;

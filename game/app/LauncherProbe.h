@@ -47,14 +47,16 @@ static_assert(sizeof(FerroProbeAnswer) == 108, "the probe's answer keeps its lay
 // "msgbox.N.first" and "msgbox.N.second" (N the box's place among the open
 // boxes, oldest first). Longer names are cut to 95 bytes. captionCut is 1
 // when the control shows less of its caption than it has (cut to fit its
-// rectangle, "..." or the caption's first characters).
+// rectangle, "..." or the caption's first characters). caption is the
+// control's caption in code page 936, cut to 63 bytes.
 struct FerroProbeWidget {
     char name[96];
     int32_t x, y, width, height;
     int32_t visible, enabled;
     int32_t captionCut;
+    char caption[64];
 };
-static_assert(sizeof(FerroProbeWidget) == 124, "the probe's control record keeps its layout");
+static_assert(sizeof(FerroProbeWidget) == 188, "the probe's control record keeps its layout");
 
 #define FERRO_PROBE_EXPORT extern "C" __attribute__((visibility("default")))
 

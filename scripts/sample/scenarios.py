@@ -85,15 +85,15 @@ mark game-handshake
 
 
 # --- world entry on the road ------------------------------------------------
-# The game server puts the first role ("Ann", map 2, the town) into the world
-# and waits for the client's map-loaded notice.
+# The game server puts the first role ("Ann", map 2, the town, 60 HP and 20
+# MP) into the world and waits for the client's map-loaded notice.
 # The player shows names over every character: the display options of the
 # first switch word, own player and pet (0x8), other players (0x20), NPCs and
 # monsters (0x40).
 ROAD_WORLD = """\
 send game WORLD_CONNECT stamp=0 load=3
 send game WORLD_LOGIN id_key=11 id_index=1 kind=0 dbid=11 name="Ann" sex=1 job=1 level=12 gold=500 map=2 \
-grid_x=40 grid_y=62 entered=1 display_mode=2 switches="\\x68\\x00\\x00\\x00\\x00\\x00\\x00\\x00" key=0x5A5A0001
+hp=60 mp=20 grid_x=40 grid_y=62 entered=1 display_mode=2 switches="\\x68\\x00\\x00\\x00\\x00\\x00\\x00\\x00" key=0x5A5A0001
 expect game MAP_LOADED
 mark world-entered
 """
@@ -254,7 +254,8 @@ mark stall-asked
 # of the catalogue) for two seconds and fights a battle of his own (his
 # fight mark on and off); then he trades with the user: his gold, both
 # confirmations and the end. The server then waits, the client being idle,
-# for its keep-alive, which comes 30 seconds into the world.
+# for its keep-alive, which comes 30 seconds into the world. Then Bo, five
+# cells away, asks the user for a duel; the player accepts it in its box.
 ROAD_BATTLE = """\
 send game NPC_APPEAR id_key=36 dbid=3006 grid_x=70 grid_y=40 dest_x=70 dest_y=40
 send game GATHER_STARTED id_key=21 npc_key=36 kind=101 duration=2000
@@ -273,6 +274,10 @@ send game TRADE_CONFIRM_GOODS id_key=21 flag=1
 mark trade-ended
 expect game KEEP_ALIVE key=0x5A5A0001
 mark keep-alive
+send game DUEL_REQUEST id_key=21 kind=4
+mark duel-asked
+expect game DUEL_ANSWER id_key=21 id_index=0 answer=1
+mark duel-answered
 """
 
 
@@ -415,6 +420,24 @@ mark teleported
 """ % _tail(records)
 
 
+# --- a re-entry after a lost connection on the road ---------------------------
+# After the teleport the game server drops the connection: the client
+# connects again on its own with the keys it entered with, and the server
+# puts the user back with a re-entry login reply (kind 5), which keeps the
+# user and her world; she says the map is loaded.
+ROAD_REENTRY = """\
+close game
+expect game CLOSED
+expect game CONNECTED
+expect game GAME_HANDSHAKE account="hero" sm_key=0x0A0B0C0D sm_index=0x01020304 ticket=0xCAFEBABE
+send game WORLD_CONNECT stamp=0 load=3
+send game WORLD_LOGIN id_key=11 id_index=1 kind=5 dbid=11 name="Ann" sex=1 job=1 level=12 gold=500 map=2 \
+grid_x=44 grid_y=62 entered=1 display_mode=2 switches="\\x68\\x00\\x00\\x00\\x00\\x00\\x00\\x00" key=0x5A5A0001
+expect game MAP_LOADED
+mark reentered
+"""
+
+
 # --- back to character select on the road ------------------------------------
 # After the teleport the player opens the system menu from the toolbar,
 # picks the return to character select and confirms it: the client asks the
@@ -512,7 +535,7 @@ def write_sample(write):
     road += ROAD_USER_MAP_CHAT
     road += ROAD_FACE_KEY + ROAD_FERRYMAN
     road += ROAD_BATTLE + ROAD_TRADE_ASK + _road_trade()
-    road += road_battle() + ROAD_BACK_TO_SELECT
+    road += road_battle() + ROAD_REENTRY + ROAD_BACK_TO_SELECT
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))
     write("scenarios/population.scn", POPULATION.replace("\\\n", "").encode("ascii"))

@@ -305,9 +305,12 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // round was played back; the round-shown request came and the battle
     // was left; back in the world the user said a line.
     // The ferryman greeted first; after the trade the client's keep-alive
-    // came; the battle ran three rounds (the last two on the default
+    // came and Bo's duel request, which the player accepted with a click in
+    // its box; the battle ran three rounds (the last two on the default
     // attack when the clock ran out) and the server's error reply added a
-    // battle line; back in the world a teleport placed the user anew. Then
+    // battle line; back in the world a teleport placed the user anew, the
+    // server dropped the connection and the client, connecting again by
+    // itself, was put back with a re-entry. Then
     // the player went back to character select through the toolbar's
     // system menu (the client's request 36, the server's hand-over 40 and
     // the select server's role list), took Ann into the town again, and
@@ -316,12 +319,14 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
                              "testserver: mark user-spoke-map", "testserver: mark face-action",
                              "testserver: mark ferryman-contacted", "testserver: mark ferryman-left",
                              "testserver: mark trade-asked", "testserver: mark trade-ended",
-                             "testserver: mark keep-alive", "testserver: mark battle-started",
+                             "testserver: mark keep-alive", "testserver: mark duel-asked", "duel question shown",
+                             "testserver: mark duel-answered", "testserver: mark battle-started",
                              "user's command asked for", "testserver: mark battle-command",
                              "ferro-launcher-battle.jpg from", "testserver: mark round-shown",
                              "testserver: mark round-2-shown", "testserver: mark round-3-shown",
                              "testserver: mark battle-line", "testserver: mark battle-left", "world back: user found",
                              "testserver: mark world-back", "testserver: mark teleported",
+                             "testserver: mark reentered", "world entered again after the lost connection",
                              "system menu opened from the toolbar", "return to select asked",
                              "testserver: mark back-asked", "testserver: mark select-again",
                              "select screen reached again", "testserver: mark world-again", "world entered again",

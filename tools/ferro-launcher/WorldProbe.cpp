@@ -134,6 +134,7 @@ std::optional<std::vector<WidgetAnswer>> WorldProbe::widgets() const {
         widget.height = record.height;
         widget.visible = record.visible != 0;
         widget.captionCut = record.captionCut != 0;
+        widget.caption.assign(record.caption, strnlen(record.caption, sizeof record.caption));
         widget.enabled = record.enabled != 0;
         all.push_back(std::move(widget));
     }

@@ -66,6 +66,7 @@ struct WidgetAnswer {
     bool visible = false;
     bool enabled = false;
     bool captionCut = false;  // it shows less of its caption than it has
+    std::string caption;      // code page 936, its first 63 bytes
     int32_t centreX() const { return x + width / 2; }
     int32_t centreY() const { return y + height / 2; }
 };

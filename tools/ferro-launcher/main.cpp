@@ -10,12 +10,13 @@
 // select, enters the world with the first role and presses it there too,
 // copying the pictures out (ferro-launcher-login.jpg, ferro-launcher.jpg,
 // ferro-launcher-world.jpg); it plays the town (a chat line, F1, right drags
-// of the camera, a click on the ferryman, Alt+T and a click on Bo; where a
-// character stands on the screen comes from the world probe, WorldProbe.h),
-// then the battle the server starts (a click on a wolf for the user's
+// of the camera, a click on the ferryman, Alt+T and a click on Bo, Bo's
+// duel request accepted in its box; where a character stands on the screen
+// comes from the world probe, WorldProbe.h), then the battle the server starts (a click on a wolf for the user's
 // command; the picture ferro-launcher-battle.jpg is taken while the round's
 // damage number floats over it). Once the world is back and a line said in
-// it went out, the road goes back to character select through the toolbar's
+// it went out and the client has come back by itself from a dropped
+// connection, the road goes back to character select through the toolbar's
 // system menu, takes the first role into the town again and closes the
 // game: in the world the window's close opens the system menu, and the road
 // leaves through its exit button and the question's OK (LeaveGame.h).
@@ -66,10 +67,12 @@
 #include "tools/ferro-launcher/AllowedLines.h"
 #include "tools/ferro-launcher/ClientFolder.h"
 #include "tools/ferro-launcher/CutCaptions.h"
+#include "tools/ferro-launcher/EntryHud.h"
 #include "tools/ferro-launcher/GameNamesCheck.h"
 #include "tools/ferro-launcher/GameWindow.h"
 #include "tools/ferro-launcher/LeaveGame.h"
 #include "tools/ferro-launcher/SelectRoad.h"
+#include "tools/ferro-launcher/TownRequests.h"
 #include "tools/ferro-launcher/WorldProbe.h"
 
 namespace fs = std::filesystem;
@@ -350,6 +353,9 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
     } else {
         std::printf("Bo not under the cursor\n");
     }
+    // Bo asks for a duel once the trade is over: the player accepts it in
+    // its question box.
+    launcher::acceptDuel(host, waitForMark);
 
     // After the trade two wolves set on the user: the server announces the
     // battle, whose scene comes one second later, and asks for the round's
@@ -619,6 +625,7 @@ int main(int argc, char** argv) {
     bool left = true;  // false when the road could not leave through the system menu
     bool roadPlayed = false;  // the road's login was typed
     launcher::CutCaptions cutCaptions;  // seen at the road's pictures
+    std::string entryHud;  // what the portrait read wrong after entry
     std::string renderSize = "none";
     std::thread driver([&] {
         if (!host.waitReady(std::chrono::seconds(120))) return;
@@ -777,6 +784,8 @@ int main(int argc, char** argv) {
                 shot = (probed ? shootResting(probe, "world", shootAs, "ferro-launcher-world.jpg")
                                : shootAs("ferro-launcher-world.jpg")) &&
                        shot;
+                // The road's login reply gives the user 60 HP and 20 MP.
+                if (probed) entryHud = launcher::entryHudProblem(probe, 60, 20);
                 probe.detach();
             }
             if (inWorld) {
@@ -812,7 +821,14 @@ int main(int argc, char** argv) {
                 // After the teleport the player goes back to character
                 // select through the system menu, and Enter takes the
                 // first role into the town once more.
-                if (waitForMark("teleported", std::chrono::seconds(30)) && launcher::backToSelect(host, waitForMark)) {
+                // The server then drops the connection: the client connects
+                // again by itself and is put back into the town.
+                const bool reentered = waitForMark("teleported", std::chrono::seconds(30)) &&
+                                       waitForMark("reentered", std::chrono::seconds(60)) &&
+                                       launcher::awaitScreen(host, launcher::kWorldScreen, std::chrono::seconds(60));
+                std::printf("world %s\n", reentered ? "entered again after the lost connection"
+                                                     : "not entered again after the lost connection");
+                if (reentered && launcher::backToSelect(host, waitForMark)) {
                     host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
                     const bool again = waitForMark("world-again", std::chrono::seconds(60)) &&
                                        launcher::awaitScreen(host, launcher::kWorldScreen, std::chrono::seconds(60));
@@ -873,6 +889,7 @@ int main(int argc, char** argv) {
         std::string cut;
         for (const std::string& caption : cutCaptions.found()) cut += (cut.empty() ? "" : ", ") + caption;
         if (!cut.empty()) fail("captions of shown dialogs are cut to fit: " + cut);
+        if (!entryHud.empty()) fail("the portrait after world entry: " + entryHud);
         // Every Error and Warning line of the client and the server must be
         // on the allowed list.
         std::string serverText;
