@@ -87,9 +87,11 @@ MAP_XML = """<?xml version="1.0" encoding="gb2312" ?>
 </window>
 """ % rect(MAP_RECT)
 
+# The small map near the top-right corner, clear of the hint lines centred
+# across the top.
 SMALL_XML = """<?xml version="1.0" encoding="gb2312" ?>
 <window version="1" id="smallmap.window" alwayshow="1" closebutton="0" helpbutton="0">
-    <rect value="-220,0,144,190" align="1,0,0,0" />
+    <rect value="-210,0,144,190" align="1,0,0,0" />
     <dotmap id="smallmap.dotmap.smallmap"><rect value="%s" /></dotmap>
     <window id="smallMap.window.cover"><rect value="%s" /></window>
     <label id="smallmap.label.grid" caption=""><rect value="8,8,1,1" /></label>

@@ -359,6 +359,31 @@ expect game NPC_CONTACT_CLOSE id_key=31 id_index=0
 mark ferryman-left
 """
 
+# Then the player clicks the ferryman again: the contact opens his shop
+# (his goods list: small pills, no time limit). The player says "shop"
+# while it is open, and the server's can-move reply closes it, which ends
+# the contact. Once more (the client says no line twice in a row): the
+# contact, the shop, "again", and this time the
+# server's error reply 174 closes it and ends the contact the same way.
+_SHOP_GOODS = "".join("\\x%02X" % b for b in _struct.pack("<IIi", 101, 0, 0))
+ROAD_SHOP = """\
+expect game NPC_CONTACT id_key=31 id_index=0
+send game NPC_GOODS id_key=31 list_kind=1 count=1 price_mode=100 size=26 tail="%(goods)s"
+mark shop-opened
+expect game CHAT_SEND channel=0 length=5 tail="shop\\x00"
+send game CAN_MOVE
+expect game NPC_CONTACT_CLOSE id_key=31 id_index=0
+mark shop-moved
+expect game NPC_CONTACT id_key=31 id_index=0
+send game NPC_GOODS id_key=31 list_kind=1 count=1 price_mode=100 size=26 tail="%(goods)s"
+mark shop-opened-again
+expect game CHAT_SEND channel=0 length=6 tail="again\\x00"
+send game WORLD_ERROR code=174
+mark shop-refused
+expect game NPC_CONTACT_CLOSE id_key=31 id_index=0
+mark shop-left
+""" % {"goods": _SHOP_GOODS}
+
 # Bo lets others trade with him (switch bit 4); the player presses Alt+T
 # and clicks him: the request goes out.
 ROAD_TRADE_ASK = """\
@@ -533,7 +558,7 @@ def write_sample(write):
     road += ROAD_SPEEDBAR
     road += ROAD_USER_CHAT
     road += ROAD_USER_MAP_CHAT
-    road += ROAD_FACE_KEY + ROAD_FERRYMAN
+    road += ROAD_FACE_KEY + ROAD_FERRYMAN + ROAD_SHOP
     road += ROAD_BATTLE + ROAD_TRADE_ASK + _road_trade()
     road += road_battle() + ROAD_REENTRY + ROAD_BACK_TO_SELECT
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))

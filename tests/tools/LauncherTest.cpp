@@ -304,7 +304,9 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // (the attack on it came) and took the battle's picture while the
     // round was played back; the round-shown request came and the battle
     // was left; back in the world the user said a line.
-    // The ferryman greeted first; after the trade the client's keep-alive
+    // The ferryman greeted first; a second click on him opened his shop,
+    // which the server's can-move reply closed, and a third one, which its
+    // error reply 174 closed; after the trade the client's keep-alive
     // came and Bo's duel request, which the player accepted with a click in
     // its box; the battle ran three rounds (the last two on the default
     // attack when the clock ran out) and the server's error reply added a
@@ -318,6 +320,9 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     for (const char* mark : {"testserver: mark ferryman-spoke", "testserver: mark user-spoke",
                              "testserver: mark user-spoke-map", "testserver: mark face-action",
                              "testserver: mark ferryman-contacted", "testserver: mark ferryman-left",
+                             "testserver: mark shop-opened", "shop closed on the can-move reply",
+                             "testserver: mark shop-refused", "shop closed on the error reply 174",
+                             "testserver: mark shop-left",
                              "testserver: mark trade-asked", "testserver: mark trade-ended",
                              "testserver: mark keep-alive", "testserver: mark duel-asked", "duel question shown",
                              "testserver: mark duel-answered", "testserver: mark battle-started",
@@ -485,12 +490,12 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
         EXPECT_GT(colourDistance(picture.at(x, y), sandColour), 12) << x << "," << y << ": the world's picture";
     }
 
-    // Up each column clear of the portrait and the small map the ground
-    // reaches past the fog's end before the sky (the camera's background)
-    // begins: just below that edge the ground is the fog's colour.
-    // (Clear of the captions too: the screenshot's hint runs from under the
-    // portrait towards the small map.)
-    for (uint32_t x : {60u, 740u, 776u}) {
+    // Up each column clear of the portrait (top left) and the small map
+    // (top right) the ground reaches past the fog's end before the sky (the
+    // camera's background) begins: just below that edge the ground is the
+    // fog's colour. (Clear of the captions too: the screenshot's hint runs
+    // centred between them.)
+    for (uint32_t x : {240u, 740u, 776u}) {
         uint32_t edge = 0;
         while (edge + 1 < picture.height && colourDistance(picture.at(x, edge), {204, 204, 204}) <= 12) ++edge;
         ASSERT_GT(edge, 0u) << "sky above the ground in column " << x;

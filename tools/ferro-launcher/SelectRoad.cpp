@@ -7,6 +7,7 @@
 
 #include "platform/Input.h"
 #include "platform/Window.h"
+#include "tools/ferro-launcher/Controls.h"
 #include "tools/ferro-launcher/WorldProbe.h"
 
 namespace launcher {
@@ -17,29 +18,11 @@ namespace {
 // player's input method commits, lead byte first.
 constexpr const char kDeleteConfirmation[] = "\xC9\xBE\xB3\xFD";
 
-// The named control once it is shown and enabled and has kept its place
-// over a frame (a new dialog is laid out after it shows); nothing when it
-// did not come within 2000 of the client's frames.
-std::optional<WidgetAnswer> awaitControl(const WorldProbe& probe, const std::string& name) {
-    std::optional<WidgetAnswer> seen;
-    for (int i = 0; i < 2000; ++i) {
-        const auto all = probe.widgets();
-        if (!all) return std::nullopt;
-        std::optional<WidgetAnswer> found;
-        for (const WidgetAnswer& widget : *all)
-            if (widget.name == name) found = widget;
-        if (found && found->visible && found->enabled && found->width > 0 && found->height > 0) {
-            if (seen && seen->x == found->x && seen->y == found->y && seen->width == found->width &&
-                seen->height == found->height)
-                return found;
-            seen = found;
-        } else {
-            seen.reset();
-        }
-        if (!waitFrames(probe, 1)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::printf("%s did not come\n", name.c_str());
-    return std::nullopt;
+// The named control once it is shown, enabled and steady (Controls.h).
+std::optional<WidgetAnswer> awaitNamed(const WorldProbe& probe, const std::string& name) {
+    auto found = awaitControl(probe, [&](const auto& all) { return named(all, name); });
+    if (!found) std::printf("%s did not come\n", name.c_str());
+    return found;
 }
 
 }  // namespace
@@ -50,7 +33,7 @@ bool createAndDeleteRole(Launcher& host, const ServerMarkWait& waitForMark, cons
     // A click on the control's centre, once it is there; the cursor comes
     // first, as a player's hand brings it.
     auto click = [&](const std::string& control) {
-        const auto widget = awaitControl(probe, control);
+        const auto widget = awaitNamed(probe, control);
         if (!widget) return false;
         const uint32_t at = pointParam(widget->centreX(), widget->centreY());
         host.post(platform::WM_MOUSEMOVE, 0, at);

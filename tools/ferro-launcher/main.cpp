@@ -71,6 +71,7 @@
 #include "tools/ferro-launcher/GameNamesCheck.h"
 #include "tools/ferro-launcher/GameWindow.h"
 #include "tools/ferro-launcher/LeaveGame.h"
+#include "tools/ferro-launcher/NpcShop.h"
 #include "tools/ferro-launcher/SelectRoad.h"
 #include "tools/ferro-launcher/TownRequests.h"
 #include "tools/ferro-launcher/WorldProbe.h"
@@ -248,7 +249,7 @@ bool shootResting(const launcher::WorldProbe& probe, const char* what,
 // battlePictured is set once the battle's picture is saved.
 void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
                    const std::function<bool(const char*)>& shootAs, const std::function<void(const char*)>& say,
-                   bool& battlePictured) {
+                   bool& battlePictured, std::vector<std::string>& problems) {
     using launcher::ProbeKind;
     launcher::WorldProbe probe;
     if (!probe.attach(host.renderWindow())) {
@@ -339,6 +340,15 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
     // The server ends the conversation; the client tells it the contact is over.
     std::printf("ferryman's contact %s\n",
                 waitForMark("ferryman-left", std::chrono::seconds(30)) ? "closed" : "not closed");
+    // A second click on him opens his shop, which the server's replies
+    // close (NpcShop.h).
+    const auto contactFerryman = [&] {
+        const auto ferryman = pointAt(ProbeKind::Npc, 3001);
+        if (ferryman) click(ferryman->x, ferryman->y);
+        return ferryman.has_value();
+    };
+    const std::string shop = launcher::playShopReplies(host, waitForMark, contactFerryman, say);
+    if (!shop.empty()) problems.push_back(shop);
 
     // Alt+T, then a click on Bo: the trade request (a right button would
     // cancel the operation: Bo is brought into view first).
@@ -625,7 +635,7 @@ int main(int argc, char** argv) {
     bool left = true;  // false when the road could not leave through the system menu
     bool roadPlayed = false;  // the road's login was typed
     launcher::CutCaptions cutCaptions;  // seen at the road's pictures
-    std::string entryHud;  // what the portrait read wrong after entry
+    std::vector<std::string> roadProblems;  // what the client did wrong on the road, each said why
     std::string renderSize = "none";
     std::thread driver([&] {
         if (!host.waitReady(std::chrono::seconds(120))) return;
@@ -785,7 +795,10 @@ int main(int argc, char** argv) {
                                : shootAs("ferro-launcher-world.jpg")) &&
                        shot;
                 // The road's login reply gives the user 60 HP and 20 MP.
-                if (probed) entryHud = launcher::entryHudProblem(probe, 60, 20);
+                if (probed) {
+                    const std::string hud = launcher::entryHudProblem(probe, 60, 20);
+                    if (!hud.empty()) roadProblems.push_back("the portrait after world entry: " + hud);
+                }
                 probe.detach();
             }
             if (inWorld) {
@@ -816,7 +829,7 @@ int main(int argc, char** argv) {
                 };
                 bool battlePictured = false;
                 const auto shootAs = [&](const char* name) { return shoot({pressPrint, releasePrint}, 0, name); };
-                playWorldRoad(host, waitForMark, shootAs, say, battlePictured);
+                playWorldRoad(host, waitForMark, shootAs, say, battlePictured, roadProblems);
                 shot = shot && battlePictured;
                 // After the teleport the player goes back to character
                 // select through the system menu, and Enter takes the
@@ -889,7 +902,7 @@ int main(int argc, char** argv) {
         std::string cut;
         for (const std::string& caption : cutCaptions.found()) cut += (cut.empty() ? "" : ", ") + caption;
         if (!cut.empty()) fail("captions of shown dialogs are cut to fit: " + cut);
-        if (!entryHud.empty()) fail("the portrait after world entry: " + entryHud);
+        for (const std::string& problem : roadProblems) fail(problem);
         // Every Error and Warning line of the client and the server must be
         // on the allowed list.
         std::string serverText;
