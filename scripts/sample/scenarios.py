@@ -256,6 +256,8 @@ mark stall-asked
 # confirmations and the end. The server then waits, the client being idle,
 # for its keep-alive, which comes 30 seconds into the world. Then Bo, five
 # cells away, asks the user for a duel; the player accepts it in its box.
+# The server fills the user's bag (three small pills in the first cell),
+# and the player gives Bo the stack through the inventory's give button.
 ROAD_BATTLE = """\
 send game NPC_APPEAR id_key=36 dbid=3006 grid_x=70 grid_y=40 dest_x=70 dest_y=40
 send game GATHER_STARTED id_key=21 npc_key=36 kind=101 duration=2000
@@ -278,6 +280,10 @@ send game DUEL_REQUEST id_key=21 kind=4
 mark duel-asked
 expect game DUEL_ANSWER id_key=21 id_index=0 answer=1
 mark duel-answered
+send game ITEM_LIST length=%(bag_bytes)d tail="%(bag)s"
+mark bag-filled
+expect game GIVE_ITEM_ASK kind=0 id_key=21 id_index=0 slot=0 count=3 gold=0
+mark item-given
 """
 
 
@@ -292,7 +298,9 @@ def _road_trade():
              (len(pills), "".join("\\x%02X" % b for b in pills)))
     goods += ("send game TRADE_ADD_PET id_key=21 pet=7 slot=0 tail=\"%s\"\n" %
               "".join("\\x%02X" % b for b in dragon))
-    return ROAD_TRADE % {"bo_goods": goods}
+    # The user's bag: three small pills in its first cell, for the gift.
+    bag = inventory._packed(0, 101, 3)
+    return ROAD_TRADE % {"bo_goods": goods, "bag": "".join("\\x%02X" % b for b in bag), "bag_bytes": len(bag)}
 
 
 # --- a battle -----------------------------------------------------------------

@@ -190,7 +190,7 @@ _RESULT_TEXTS = {
     "ERROR_MONEY_SHORTAGE": "金钱不足。", "ERROR_ITEM_SHORTAGE": "物品不足。", "TRADEPLAYER_SUCCESS": "交易成功。",
     "TRADEPLAYER_FAILED": "交易失败。", "TRADEPLAYER_CANCEL": "交易已取消。", "GIVE_ITEM_OK": "赠送成功。",
     "KICK_ACCOUNTLOCK": "帐号已锁定。", "KICK_ROLELOCK": "角色已锁定。", "KICK_SERVERSHUTDOWN": "服务器即将关闭。",
-    "KICK_BYGM": "你被管理员请出了游戏。", "NPC_BUSY": "对方正忙。", "TARGET_BUSY_NOW": "目标正忙。",
+    "KICK_BYGM": "你被管理员请出了游戏。", "NPC_BUSY": "对方正忙。", "TARGET_BUSY_NOW": "目标正忙。", "PROCESS_NOT_ENOUGH_MP": "法力不足。",
 }
 _HAVE = {key for key, _, _, _ in STRINGS}
 for _name in RESULT_CODES:

@@ -59,13 +59,15 @@ protected:
 
     // ferro-launcher headless with the arguments; its local folder and
     // report stay in the test's folder, its error output comes with its
-    // output.
-    LauncherRun launch(const std::vector<std::string>& arguments) {
+    // output. Each of unset is taken out of its environment, as DISPLAY is.
+    LauncherRun launch(const std::vector<std::string>& arguments, const std::vector<std::string>& unset = {}) {
         LauncherRun run;
         const fs::path report = work_ / "report.txt";
         std::vector<std::string> argv = {ferro::test::findProgram("sh"), "-c", "exec \"$@\" 2>&1", "sh",
-                                         ferro::test::findProgram("env"), "-u", "DISPLAY", FERRO_LAUNCHER_PATH,
-                                         "--work", (work_ / "w").string(), "--report", report.string()};
+                                         ferro::test::findProgram("env"), "-u", "DISPLAY"};
+        for (const std::string& name : unset) argv.insert(argv.end(), {"-u", name});
+        argv.insert(argv.end(),
+                    {FERRO_LAUNCHER_PATH, "--work", (work_ / "w").string(), "--report", report.string()});
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         // A bound for a client that hangs, not a pace: a headless run plays
         // the whole road, its battle included, in a minute on an idle
@@ -308,7 +310,9 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // which the server's can-move reply closed, and a third one, which its
     // error reply 174 closed; after the trade the client's keep-alive
     // came and Bo's duel request, which the player accepted with a click in
-    // its box; the battle ran three rounds (the last two on the default
+    // its box; the server filled the user's bag and the player gave Bo its
+    // first stack (its cell, the inventory's give button, a click on Bo,
+    // the give dialog's OK with the whole stack); the battle ran three rounds (the last two on the default
     // attack when the clock ran out) and the server's error reply added a
     // battle line; back in the world a teleport placed the user anew, the
     // server dropped the connection and the client, connecting again by
@@ -325,7 +329,9 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
                              "testserver: mark shop-left",
                              "testserver: mark trade-asked", "testserver: mark trade-ended",
                              "testserver: mark keep-alive", "testserver: mark duel-asked", "duel question shown",
-                             "testserver: mark duel-answered", "testserver: mark battle-started",
+                             "testserver: mark duel-answered", "testserver: mark bag-filled",
+                             "give dialog offers an item x 3", "testserver: mark item-given",
+                             "testserver: mark battle-started",
                              "user's command asked for", "testserver: mark battle-command",
                              "ferro-launcher-battle.jpg from", "testserver: mark round-shown",
                              "testserver: mark round-2-shown", "testserver: mark round-3-shown",
@@ -601,6 +607,21 @@ TEST_F(Launcher, ABlockHandleThatNamesNoMappingEndsTheRunWithAnErrorLine) {
             << text << "\n" << run.output;
         EXPECT_EQ(run.report, std::vector<std::string>{"render window at ready none"}) << "nothing came to the window";
     }
+}
+
+// The client's start-up as the launcher sets it up headless, with no sound
+// output chosen by whoever started it: the audio device opens (OpenAL's
+// null output) and the kernel configuration in the game folder gives the
+// client its message queue, so neither start-up failure is logged.
+TEST_F(Launcher, HeadlessTheClientStartsWithItsSoundAndItsConfiguration) {
+    const LauncherRun run = launch({"--no-site", "--close"}, {"ALSOFT_DRIVERS"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string log = logText(run);
+    EXPECT_NE(log.find("[AudioDevice_al::initialize]: Using device"), std::string::npos) << log;
+    for (const char* failure : {"init audio failed.", "IAudioDevice initalize failed", "Create snd source failed",
+                                "MsgBuf error"})
+        EXPECT_EQ(log.find(failure), std::string::npos) << failure;
+    EXPECT_TRUE(fs::exists(run.game / "coreconfig.xml"));
 }
 
 // A road the launcher cannot finish ends the run with 1 and the Error line

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/Input.h"
 #include "platform/Window.h"
@@ -44,6 +45,7 @@ std::string playShopReplies(Launcher& host, const ServerMarkWait& waitForMark, c
         const char* reply;
         const char* line;     // said while the shop is open (never the same twice)
     };
+    auto lastLine = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     for (const Round& round : {Round{"shop-opened", "shop-moved", "shop-moved", "the can-move reply", "shop"},
                                Round{"shop-opened-again", "shop-refused", "shop-left", "the error reply 174", "again"}}) {
         const bool clicked = contact();
@@ -53,7 +55,10 @@ std::string playShopReplies(Launcher& host, const ServerMarkWait& waitForMark, c
             note(std::string("the ferryman's shop did not open before ") + round.reply);
             break;
         }
+        // The client refuses a line within 400 ms of the one before.
+        std::this_thread::sleep_until(lastLine + std::chrono::milliseconds(500));
         say(round.line);
+        lastLine = std::chrono::steady_clock::now();
         const bool replied = waitForMark(round.closing, std::chrono::seconds(30));
         const bool closed = replied && awaitShop(probe, false);
         std::printf("shop %s on %s\n", closed ? "closed" : "not closed", round.reply);

@@ -27,4 +27,56 @@ bool acceptDuel(Launcher& host, const ServerMarkWait& waitForMark) {
     return answered;
 }
 
+bool giveFirstItem(Launcher& host, const ServerMarkWait& waitForMark, const std::function<bool()>& clickPlayer) {
+    if (!waitForMark("bag-filled", std::chrono::seconds(60))) {
+        std::printf("bag not filled\n");
+        return false;
+    }
+    WorldProbe probe;
+    if (!probe.attach(host.renderWindow())) return false;
+    auto control = [&](const char* name) { return awaitControl(probe, [&](const auto& all) { return named(all, name); }); };
+    const auto toolbarItem = control("maintoolbar.button.item");
+    if (toolbarItem) clickOn(host, probe, *toolbarItem);
+    const auto cells = toolbarItem ? control("item.cell.item") : std::nullopt;
+    std::printf("inventory %s\n", cells ? "opened" : "not opened");
+    bool asked = false;
+    if (cells) {
+        // The first cell: the grid's top-left corner, 38 pixels square.
+        WidgetAnswer first = *cells;
+        first.width = 38;
+        first.height = 38;
+        clickOn(host, probe, first);
+        waitFrames(probe, 2);
+        const auto give = control("item.button.give");
+        if (give) {
+            describeControl("inventory's give button", *give);
+            clickOn(host, probe, *give);
+            waitFrames(probe, 2);
+            // The inventory closes again with the toolbar's button, out of
+            // the way of the receiver; the give stays chosen and the cell
+            // selected.
+            clickOn(host, probe, *toolbarItem);
+            waitFrames(probe, 2);
+        }
+        const bool picked = give && clickPlayer();
+        const auto ok = picked ? control("give.button.ok") : std::nullopt;
+        std::printf("give dialog %s\n", ok ? "opened" : "not opened");
+        if (ok) {
+            // What the dialog offers: the item's name and the count.
+            if (const auto all = probe.widgets()) {
+                const auto item = named(*all, "give.label.item");
+                const auto count = named(*all, "give.edit.item");
+                std::printf("give dialog offers %s x %s\n", item && item->visible ? "an item" : "no item",
+                            count ? count->caption.c_str() : "?");
+            }
+            describeControl("give's OK", *ok);
+            clickOn(host, probe, *ok);
+            asked = waitForMark("item-given", std::chrono::seconds(30));
+        }
+    }
+    probe.detach();
+    std::printf("item %s\n", asked ? "given" : "not given");
+    return asked;
+}
+
 }  // namespace launcher

@@ -1,8 +1,11 @@
 #pragma once
-// Requests of other players in the town, answered as a player at the window
-// answers them: a duel request's question box accepted with a click on its
-// first button. Each step waits for the test server's mark that the request
-// went out, and for the one that its answer came.
+// The user and other players in the town, as a player at the window deals
+// with them: a duel request's question box accepted with a click on its
+// first button; an item given to another player through the inventory
+// (a click on its cell, the give button, a click on the player, OK). Each
+// step waits for the test server's marks.
+#include <functional>
+
 #include "tools/ferro-launcher/SelectRoad.h"
 #include "tools/launcher/Launcher.h"
 
@@ -11,5 +14,14 @@ namespace launcher {
 // Bo's duel request ("duel-asked"), accepted in its box; true once the
 // server had the answer ("duel-answered"). Prints how far it came.
 bool acceptDuel(Launcher& host, const ServerMarkWait& waitForMark);
+
+// Once the server filled the bag ("bag-filled"): the toolbar's item button
+// opens the inventory, a click selects the first cell, the give button
+// chooses the give, the toolbar's button closes the inventory again,
+// clickPlayer (a click on the other player; false when he is not under the
+// cursor) picks the receiver, and the give dialog's OK gives the whole
+// stack. True once the server had the gift ("item-given"). Prints how far
+// it came.
+bool giveFirstItem(Launcher& host, const ServerMarkWait& waitForMark, const std::function<bool()>& clickPlayer);
 
 }  // namespace launcher

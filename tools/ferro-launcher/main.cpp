@@ -11,7 +11,8 @@
 // copying the pictures out (ferro-launcher-login.jpg, ferro-launcher.jpg,
 // ferro-launcher-world.jpg); it plays the town (a chat line, F1, right drags
 // of the camera, a click on the ferryman, Alt+T and a click on Bo, Bo's
-// duel request accepted in its box; where a character stands on the screen
+// duel request accepted in its box, a stack of the bag given to him; where a
+// character stands on the screen
 // comes from the world probe, WorldProbe.h), then the battle the server starts (a click on a wolf for the user's
 // command; the picture ferro-launcher-battle.jpg is taken while the round's
 // damage number floats over it). Once the world is back and a line said in
@@ -366,6 +367,12 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
     // Bo asks for a duel once the trade is over: the player accepts it in
     // its question box.
     launcher::acceptDuel(host, waitForMark);
+    // The player gives Bo the stack in the first cell of the bag.
+    launcher::giveFirstItem(host, waitForMark, [&] {
+        const auto bo = pointAt(ProbeKind::Player, 21);
+        if (bo) click(bo->x, bo->y);
+        return bo.has_value();
+    });
 
     // After the trade two wolves set on the user: the server announces the
     // battle, whose scene comes one second later, and asks for the round's

@@ -74,8 +74,10 @@ std::vector<MessageLayout> worldMessages() {
           {"hair_colour", 27, 1, N, 0},
           {"face", 28, 1, N, 0}}},
         {"DELETE_ROLE", 353, 3, false, 0, {{"slot", 2, 1, N, 0}}},
-        // The inventory: moves and drops asked by the client, and the
-        // answers and changes of the game server.
+        // The inventory: the game server's whole list (its item records as
+        // a tail of `length` bytes), moves and drops asked by the client,
+        // and the answers and changes of the game server.
+        {"ITEM_LIST", 298, 4, false, 0, {{"length", 2, 2, N, 0}}},
         {"ITEM_MOVE_ASK", 304, 5, false, 0, {{"source", 2, 1, N, 0}, {"target", 3, 1, N, 0}, {"count", 4, 1, N, 0}}},
         {"ITEM_DROP", 306, 3, false, 0, {{"slot", 2, 1, N, 0}}},
         {"ITEM_MOVE", 305, 5, false, 0, {{"source", 2, 1, N, 0}, {"target", 3, 1, N, 0}, {"count", 4, 1, N, 0}}},
