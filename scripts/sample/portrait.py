@@ -64,11 +64,11 @@ GUI_STYLES = {
     "label": _normal("portraitback", len(SHEET) - 1),
 }
 
-# The portrait stands in the top-left corner: the game's hint lines run
-# centred across the top from 60 pixels down, clear of it and of the small
-# map at the right.
+# The portrait stands at the left, below the sky and above the chat log:
+# the game's hint lines run centred across the top from 60 pixels down,
+# clear of it and of the small map at the right.
 PORTRAITUSER_XML = HEAD + """<window version="1" id="portraituser" alwayshow="1" closebutton="0" helpbutton="0" windowz="2">
-    <rect value="0,0,230,120" align="0,0,0,0" />
+    <rect value="0,130,230,120" align="0,0,0,0" />
     <label id="portraituser.portraituser" style="portraitback"><rect value="8,8,64,64" /></label>
     <label id="portraituser.show"><rect value="8,8,64,64" /></label>
     <button id="protraituser.button.show" caption="" style="portraitclick"><rect value="8,8,64,64" /></button>

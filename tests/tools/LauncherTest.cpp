@@ -496,12 +496,12 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
         EXPECT_GT(colourDistance(picture.at(x, y), sandColour), 12) << x << "," << y << ": the world's picture";
     }
 
-    // Up each column clear of the portrait (top left) and the small map
-    // (top right) the ground reaches past the fog's end before the sky (the
-    // camera's background) begins: just below that edge the ground is the
-    // fog's colour. (Clear of the captions too: the screenshot's hint runs
-    // centred between them.)
-    for (uint32_t x : {240u, 740u, 776u}) {
+    // Up each column clear of the small map (top right) the ground reaches
+    // past the fog's end before the sky (the camera's background) begins:
+    // just below that edge the ground is the fog's colour. (Clear of the
+    // captions too: the screenshot's hint runs centred across the top; the
+    // portrait stands at the left below the edge.)
+    for (uint32_t x : {60u, 740u, 776u}) {
         uint32_t edge = 0;
         while (edge + 1 < picture.height && colourDistance(picture.at(x, edge), {204, 204, 204}) <= 12) ++edge;
         ASSERT_GT(edge, 0u) << "sky above the ground in column " << x;
