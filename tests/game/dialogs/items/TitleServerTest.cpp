@@ -214,12 +214,15 @@ TEST_P(EquipTitles, TheSampleScenarioPlaysThroughTheClient) {
 }
 
 // The list drawn with the sample layout on the fixture's screen: text in the
-// three 16-pixel lines from the list's top, none below them.
+// three 16-pixel lines from the list's top, none below them. The window
+// stands where the sample's always-shown dialogs (the portrait at the left,
+// the small map at the top right, the chat log and bars at the bottom) draw
+// nothing.
 TEST_P(EquipTitles, TheListWindowDrawsOneLinePerTitle) {
     ownTitles({3, 10}, 10);
     equip_->refreshTitleList();
     cDlgListboxTitle* window = cDlgListboxTitle::GetInstance();
-    window->setPosition(100, 100);
+    window->setPosition(400, 200);
     window->Show(true, false);
     const vexel::engine::GuiRect list = window->list()->getScreenRect();
     ASSERT_GE(list.h, 64);
