@@ -458,15 +458,23 @@ mark teleported
 # connects again on its own with the keys it entered with, and the server
 # puts the user back with a re-entry login reply (kind 5), which keeps the
 # user and her world; she says the map is loaded.
+def _town_entry(sm_key, sm_index, kind, key):
+    """Ann's entry into the town at (44, 62) on a new game connection: its
+    handshake with the select server's keys, the connect and the login
+    reply of that kind, and the client's map-loaded notice."""
+    return ('expect game CONNECTED\n'
+            'expect game GAME_HANDSHAKE account="hero" sm_key=%s sm_index=%s ticket=0xCAFEBABE\n'
+            'send game WORLD_CONNECT stamp=0 load=3\n'
+            'send game WORLD_LOGIN id_key=11 id_index=1 kind=%d dbid=11 name="Ann" sex=1 job=1 level=12 gold=500 '
+            'map=2 grid_x=44 grid_y=62 entered=1 display_mode=2 '
+            'switches="\\x68\\x00\\x00\\x00\\x00\\x00\\x00\\x00" key=%s\n'
+            'expect game MAP_LOADED\n' % (sm_key, sm_index, kind, key))
+
+
 ROAD_REENTRY = """\
 close game
 expect game CLOSED
-expect game CONNECTED
-expect game GAME_HANDSHAKE account="hero" sm_key=0x0A0B0C0D sm_index=0x01020304 ticket=0xCAFEBABE
-send game WORLD_CONNECT stamp=0 load=3
-send game WORLD_LOGIN id_key=11 id_index=1 kind=5 dbid=11 name="Ann" sex=1 job=1 level=12 gold=500 map=2 \
-grid_x=44 grid_y=62 entered=1 display_mode=2 switches="\\x68\\x00\\x00\\x00\\x00\\x00\\x00\\x00" key=0x5A5A0001
-expect game MAP_LOADED
+""" + _town_entry("0x0A0B0C0D", "0x01020304", 5, "0x5A5A0001") + """\
 mark reentered
 """
 
@@ -493,16 +501,12 @@ expect game CLOSED
 mark select-again
 expect select ENTER_GAME slot=0
 send select SELECT_CHAR sm_key=0x0C0D0E0F sm_index=0x03040506 game_ip=0x7F000001 game_port=$port(game)
-expect game CONNECTED
-expect game GAME_HANDSHAKE account="hero" sm_key=0x0C0D0E0F sm_index=0x03040506 ticket=0xCAFEBABE
-send game WORLD_CONNECT stamp=0 load=3
-send game WORLD_LOGIN id_key=11 id_index=1 kind=0 dbid=11 name="Ann" sex=1 job=1 level=12 gold=500 map=2 \
-grid_x=44 grid_y=62 entered=1 display_mode=2 switches="\\x68\\x00\\x00\\x00\\x00\\x00\\x00\\x00" key=0x5A5A0002
-expect game MAP_LOADED
+""" % _text(_summary(0, b"Ann", 11, 1, 12, 1) + _summary(1, b"Bob", 12, 4, 30, 2)) + \
+    _town_entry("0x0C0D0E0F", "0x03040506", 0, "0x5A5A0002") + """\
 mark world-again
 expect game CLOSED
 mark game-left
-""" % _text(_summary(0, b"Ann", 11, 1, 12, 1) + _summary(1, b"Bob", 12, 4, 30, 2))
+"""
 
 
 # --- the item mall's goods -------------------------------------------------------
