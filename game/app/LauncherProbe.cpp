@@ -9,6 +9,8 @@
 
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/MsgBox.h"
+#include "engine/gui/textboxes/EditBox.h"
+#include "engine/gui/textboxes/LogBox.h"
 #include "engine/gui/widgets/Widget.h"
 #include "engine/nodes/text/Ntextsegment.h"
 #include "game/app/MyView.h"
@@ -165,9 +167,12 @@ void addWidget(WidgetRequest& request, const std::string& name, const vexel::eng
         out.enabled = widget.isEnabled();
         // The caption as drawn is the view's text: shorter than the caption,
         // or ending in "..." where the caption does not, it was cut to fit.
+        // An edit box's text is no caption: it scrolls and wraps its own.
         const std::u16string& caption = widget.getCaptionW();
         const auto* text = dynamic_cast<const vexel::engine::Ntextsegment*>(widget.getViewNode());
-        if (text != nullptr && !caption.empty() && text->getTextW() != caption) {
+        const bool edit = dynamic_cast<const vexel::engine::GUI_edit*>(&widget) != nullptr ||
+                          dynamic_cast<const vexel::engine::GUI_editlog*>(&widget) != nullptr;
+        if (text != nullptr && !edit && !caption.empty() && text->getTextW() != caption) {
             const std::u16string& shown = text->getTextW();
             const std::u16string dots = u"...";
             const bool dotted = shown.size() >= dots.size() && shown.compare(shown.size() - 3, 3, dots) == 0;

@@ -47,7 +47,8 @@ static_assert(sizeof(FerroProbeAnswer) == 108, "the probe's answer keeps its lay
 // "msgbox.N.first" and "msgbox.N.second" (N the box's place among the open
 // boxes, oldest first). Longer names are cut to 95 bytes. captionCut is 1
 // when the control shows less of its caption than it has (cut to fit its
-// rectangle, "..." or the caption's first characters). caption is the
+// rectangle, "..." or the caption's first characters; never for an edit
+// box, whose text scrolls and wraps). caption is the
 // control's caption in code page 936, cut to 63 bytes.
 struct FerroProbeWidget {
     char name[96];

@@ -1,8 +1,9 @@
 #pragma once
 // The captions a player cannot read whole: the shown controls whose caption
 // the client cut to fit their rectangle ("..." or its first characters),
-// gathered at each picture of the road. A sample layout whose button is too
-// narrow for its caption fails the run.
+// gathered at each picture of the road and where a dialog of the road
+// shows. A sample layout whose button is too narrow for its caption fails
+// the run.
 #include <cstdint>
 #include <string>
 #include <vector>

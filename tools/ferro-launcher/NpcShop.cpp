@@ -33,7 +33,8 @@ bool awaitShop(const WorldProbe& probe, bool shown) {
 }  // namespace
 
 std::string playShopReplies(Launcher& host, const ServerMarkWait& waitForMark, const std::function<bool()>& contact,
-                            const std::function<void(const char*)>& say) {
+                            const std::function<void(const char*)>& say,
+                            const std::function<void(const char*)>& shown) {
     WorldProbe probe;
     if (!probe.attach(host.renderWindow())) return "the world probe did not attach for the shop";
     std::string problem;
@@ -55,6 +56,7 @@ std::string playShopReplies(Launcher& host, const ServerMarkWait& waitForMark, c
             note(std::string("the ferryman's shop did not open before ") + round.reply);
             break;
         }
+        shown("the ferryman's shop");
         // The client refuses a line within 400 ms of the one before.
         std::this_thread::sleep_until(lastLine + std::chrono::milliseconds(500));
         say(round.line);

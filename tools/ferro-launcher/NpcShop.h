@@ -14,10 +14,12 @@
 namespace launcher {
 
 // contact clicks the ferryman (true once the click went out); say says a
-// line through the chat bar. Empty when the shop opened and closed at each
-// reply; otherwise what went wrong. A shop that stays open after a reply
-// is closed with Escape, as a player would, so the road goes on.
+// line through the chat bar; shown is told each time the shop shows. Empty
+// when the shop opened and closed at each reply; otherwise what went wrong.
+// A shop that stays open after a reply is closed with Escape, as a player
+// would, so the road goes on.
 std::string playShopReplies(Launcher& host, const ServerMarkWait& waitForMark, const std::function<bool()>& contact,
-                            const std::function<void(const char*)>& say);
+                            const std::function<void(const char*)>& say,
+                            const std::function<void(const char*)>& shown);
 
 }  // namespace launcher

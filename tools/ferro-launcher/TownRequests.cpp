@@ -27,7 +27,8 @@ bool acceptDuel(Launcher& host, const ServerMarkWait& waitForMark) {
     return answered;
 }
 
-bool giveFirstItem(Launcher& host, const ServerMarkWait& waitForMark, const std::function<bool()>& clickPlayer) {
+bool giveFirstItem(Launcher& host, const ServerMarkWait& waitForMark, const std::function<bool()>& clickPlayer,
+                   const std::function<void(const char*)>& shown) {
     if (!waitForMark("bag-filled", std::chrono::seconds(60))) {
         std::printf("bag not filled\n");
         return false;
@@ -41,6 +42,7 @@ bool giveFirstItem(Launcher& host, const ServerMarkWait& waitForMark, const std:
     std::printf("inventory %s\n", cells ? "opened" : "not opened");
     bool asked = false;
     if (cells) {
+        shown("the inventory");
         // The first cell: the grid's top-left corner, 38 pixels square.
         WidgetAnswer first = *cells;
         first.width = 38;
@@ -62,6 +64,7 @@ bool giveFirstItem(Launcher& host, const ServerMarkWait& waitForMark, const std:
         const auto ok = picked ? control("give.button.ok") : std::nullopt;
         std::printf("give dialog %s\n", ok ? "opened" : "not opened");
         if (ok) {
+            shown("the give dialog");
             // What the dialog offers: the item's name and the count.
             if (const auto all = probe.widgets()) {
                 const auto item = named(*all, "give.label.item");

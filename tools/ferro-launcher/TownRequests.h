@@ -20,8 +20,9 @@ bool acceptDuel(Launcher& host, const ServerMarkWait& waitForMark);
 // chooses the give, the toolbar's button closes the inventory again,
 // clickPlayer (a click on the other player; false when he is not under the
 // cursor) picks the receiver, and the give dialog's OK gives the whole
-// stack. True once the server had the gift ("item-given"). Prints how far
-// it came.
-bool giveFirstItem(Launcher& host, const ServerMarkWait& waitForMark, const std::function<bool()>& clickPlayer);
+// stack; shown is told when the inventory and the give dialog show. True
+// once the server had the gift ("item-given"). Prints how far it came.
+bool giveFirstItem(Launcher& host, const ServerMarkWait& waitForMark, const std::function<bool()>& clickPlayer,
+                   const std::function<void(const char*)>& shown);
 
 }  // namespace launcher

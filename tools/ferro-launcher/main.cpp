@@ -250,7 +250,7 @@ bool shootResting(const launcher::WorldProbe& probe, const char* what,
 // battlePictured is set once the battle's picture is saved.
 void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
                    const std::function<bool(const char*)>& shootAs, const std::function<void(const char*)>& say,
-                   bool& battlePictured, std::vector<std::string>& problems) {
+                   bool& battlePictured, std::vector<std::string>& problems, launcher::CutCaptions& cutCaptions) {
     using launcher::ProbeKind;
     launcher::WorldProbe probe;
     if (!probe.attach(host.renderWindow())) {
@@ -348,7 +348,9 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
         if (ferryman) click(ferryman->x, ferryman->y);
         return ferryman.has_value();
     };
-    const std::string shop = launcher::playShopReplies(host, waitForMark, contactFerryman, say);
+    // What a dialog shows a player is read where it shows (CutCaptions.h).
+    const auto shown = [&](const char* where) { cutCaptions.look(host.renderWindow(), where); };
+    const std::string shop = launcher::playShopReplies(host, waitForMark, contactFerryman, say, shown);
     if (!shop.empty()) problems.push_back(shop);
 
     // Alt+T, then a click on Bo: the trade request (a right button would
@@ -372,7 +374,7 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
         const auto bo = pointAt(ProbeKind::Player, 21);
         if (bo) click(bo->x, bo->y);
         return bo.has_value();
-    });
+    }, shown);
 
     // After the trade two wolves set on the user: the server announces the
     // battle, whose scene comes one second later, and asks for the round's
@@ -836,7 +838,7 @@ int main(int argc, char** argv) {
                 };
                 bool battlePictured = false;
                 const auto shootAs = [&](const char* name) { return shoot({pressPrint, releasePrint}, 0, name); };
-                playWorldRoad(host, waitForMark, shootAs, say, battlePictured, roadProblems);
+                playWorldRoad(host, waitForMark, shootAs, say, battlePictured, roadProblems, cutCaptions);
                 shot = shot && battlePictured;
                 // After the teleport the player goes back to character
                 // select through the system menu, and Enter takes the
