@@ -60,10 +60,15 @@ public:
     // out of the ring under one taking of the lock, and next() hands them
     // out in order, as read() would, without the lock. A consumer that reads
     // until the queue is empty takes again when next() runs dry. One reader
-    // per queue; the drain keeps its block between takes.
+    // per queue. The drained records go into a block of the drain's own, or
+    // into one the reader keeps from drain to drain: grown once to the
+    // largest drain, that one is not allocated and cleared again each time.
     class Drain {
     public:
-        explicit Drain(tsMemoryQueueEx& queue) : queue_(queue) {}
+        explicit Drain(tsMemoryQueueEx& queue) : queue_(queue), block_(own_) {}
+        Drain(tsMemoryQueueEx& queue, std::vector<uint8_t>& block) : queue_(queue), block_(block) {}
+        Drain(const Drain&) = delete;
+        Drain& operator=(const Drain&) = delete;
         // False when nothing was queued.
         bool take();
         // As read(): the header word, or 0 when the drained records are
@@ -74,7 +79,8 @@ public:
 
     private:
         tsMemoryQueueEx& queue_;
-        std::vector<uint8_t> block_;
+        std::vector<uint8_t> own_;
+        std::vector<uint8_t>& block_;
         uint32_t used_ = 0;
         uint32_t at_ = 0;
     };

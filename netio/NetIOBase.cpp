@@ -1,6 +1,7 @@
 #include "netio/NetIOBase.h"
 
 #include <cstring>
+#include <vector>
 
 #include "kernel/runtime/Log.h"
 #include "netio/Dispatcher.h"
@@ -110,6 +111,7 @@ bool NetIOBase::unscramble(NetInfo* record, uint8_t* payload, uint32_t* length) 
 
 void NetIOBase::workerThread() {
     NetTCP* transport = transport_.get();
+    std::vector<uint8_t> drained;  // kept from wake to wake
     for (;;) {
         if (transport == nullptr) return;
         lastWait_ = platform::waitForObject(transport->getMsgSignal(), 10);
@@ -118,7 +120,7 @@ void NetIOBase::workerThread() {
         tsMemoryQueueEx* queue = transport->getMsgQueue();
         if (queue == nullptr) continue;
         // The queue's lock is taken once per drained block, not per message.
-        tsMemoryQueueEx::Drain drain(*queue);
+        tsMemoryQueueEx::Drain drain(*queue, drained);
         while (drain.more() || drain.take()) {
             if (drain.next(&headerWord_, receiveBuffer_, sizeof receiveBuffer_, &messageId_) == 0) continue;
             NetInfo* record = transport->getNetInfo(messageId_);

@@ -339,7 +339,7 @@ void CClientNetIO_M::Poll() {
     vexel::netio::tsMemoryQueueEx* queue = transport_->getMsgQueue();
     if (queue == nullptr) return;
     // Until the queue is empty, taking its lock once per drained block.
-    vexel::netio::tsMemoryQueueEx::Drain drain(*queue);
+    vexel::netio::tsMemoryQueueEx::Drain drain(*queue, drained_);
     while (drain.more() || drain.take()) {
         uint32_t header = 0;
         rvMPID id;

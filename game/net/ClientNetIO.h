@@ -9,6 +9,7 @@
 // Main thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kernel/util/MPID.h"
 #include "netio/NetTCP.h"
@@ -122,6 +123,8 @@ private:
     uint32_t currentKind_ = kServerNone;
     uint32_t previousKind_ = kServerNone;
     uint8_t receiveBuffer_[kReceiveBufferSize] = {};
+    // The records Poll drains from the queue, kept from poll to poll.
+    std::vector<uint8_t> drained_;
     std::string localAddress_;
     uint32_t requestedKind_ = kConnectLogin;
     bool scrambleGame_ = false;

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 #include "kernel/runtime/CoreConfig.h"
@@ -29,15 +27,6 @@ bool isPermutation(const uint8_t* s) {
         seen[s[i]] = true;
     }
     return true;
-}
-
-std::mutex& tablesMutex() {
-    static std::mutex m;
-    return m;
-}
-std::optional<ScrambleTables>& overrideSlot() {
-    static std::optional<ScrambleTables> slot;
-    return slot;
 }
 
 ScrambleTables configured() {
@@ -86,20 +75,11 @@ bool loadScrambleTables(const std::string& path, ScrambleTables& out) {
     return parseScrambleTables(bytes.data(), got, out);
 }
 
+// Asked for every message sent and received: after the first call this is
+// the static's guard check alone, no lock.
 const ScrambleTables& gameScrambleTables() {
-    std::lock_guard<std::mutex> lock(tablesMutex());
-    if (overrideSlot()) return *overrideSlot();
     static const ScrambleTables tables = configured();
     return tables;
-}
-
-void overrideScrambleTables(const ScrambleTables* tables) {
-    std::lock_guard<std::mutex> lock(tablesMutex());
-    if (tables) {
-        overrideSlot() = *tables;
-    } else {
-        overrideSlot().reset();
-    }
 }
 
 void invertSubst(const uint8_t in[256], uint8_t out[256]) {

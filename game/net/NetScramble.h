@@ -36,9 +36,6 @@ const ScrambleTables& builtInScrambleTables();
 // substitution that is not a permutation.
 bool parseScrambleTables(const uint8_t* bytes, size_t size, ScrambleTables& out);
 bool loadScrambleTables(const std::string& path, ScrambleTables& out);
-// Replaces the tables in use (tests; the next gameScrambleTables() call
-// sees them). Null goes back to the configured set.
-void overrideScrambleTables(const ScrambleTables* tables);
 
 // Out[in[v]] == v for every byte v.
 void invertSubst(const uint8_t in[256], uint8_t out[256]);

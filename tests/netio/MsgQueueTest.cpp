@@ -180,5 +180,39 @@ TEST(MsgQueueTest, DrainMatchesADequeUnderRandomTraffic) {
     EXPECT_FALSE(drain.take());
 }
 
+// A reader that keeps its block from drain to drain (the client's poll) gets
+// each drain's own records only: a small drain after a large one hands out
+// none of the large one's bytes left in the block.
+TEST(MsgQueueTest, DrainsSharingAKeptBlockHandOutOnlyTheirOwnRecords) {
+    tsMemoryQueueEx q(128);
+    std::vector<uint8_t> kept;
+    std::vector<char> buffer(2000);
+    const std::vector<std::vector<Record>> rounds = {
+        {{900, {1, 1}, bytes(900, 1)}, {700, {2, 2}, bytes(700, 2)}, {500, {3, 3}, bytes(500, 3)}},
+        {{4, {4, 4}, bytes(4, 4)}},
+        {},
+        {{30, {5, 5}, bytes(30, 5)}, {1, {6, 6}, bytes(1, 6)}},
+    };
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        for (const Record& r : rounds[round]) put(q, r);
+        tsMemoryQueueEx::Drain drain(q, kept);
+        std::vector<Record> got;
+        while (drain.more() || drain.take()) {
+            Record r{};
+            const uint32_t word = drain.next(&r.word, buffer.data(), 2000, &r.id);
+            ASSERT_NE(word, 0u) << "round " << round;
+            r.payload.assign(buffer.data(), word & kPackSizeMask);
+            got.push_back(r);
+        }
+        ASSERT_EQ(got.size(), rounds[round].size()) << "round " << round;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].word, rounds[round][i].word) << "round " << round;
+            EXPECT_EQ(got[i].id, rounds[round][i].id);
+            EXPECT_EQ(got[i].payload, rounds[round][i].payload);
+        }
+        EXPECT_TRUE(q.empty());
+    }
+}
+
 }  // namespace
 }  // namespace vexel::netio

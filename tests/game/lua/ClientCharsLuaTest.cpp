@@ -760,25 +760,37 @@ TEST_F(ClientCharsLua, TheBufferWalkGoesOnWhereItStopped) {
     EXPECT_EQ(seen, (std::vector<std::string>{"31:1", "32:2", "91:-1", "92:-1", "end", "31:1"}));
 }
 
-// The sample site's start script looks its members up on the classes and
-// asks each character the client makes a few of them.
+// The sample site's start script looks its members up on the classes; only
+// with its describeCharacters switch on does it describe each character the
+// client makes (as shipped the switch is off, and a character initialises
+// without a log line).
 TEST_F(ClientCharsLua, TheSampleStartScriptFindsEveryMemberItUses) {
-    ScopedLogCapture log;
-    std::string text;
+    std::string shipped;
     const auto path = dataPath("../data/sample/site/script/client/entry.lua");
-    ASSERT_TRUE(platform::readWholeFile(path.string(), &text)) << path;
-    ASSERT_EQ(run("Char = nil"), "");
-    ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(text.data(), text.size(), "entry.lua"));
-    EXPECT_EQ(log.count("[ClientCheck] client classes: complete"), 1);
+    ASSERT_TRUE(platform::readWholeFile(path.string(), &shipped)) << path;
+    const std::string off = "describeCharacters = false,";
+    const size_t at = shipped.find(off);
+    ASSERT_NE(at, std::string::npos) << "the start script has no describeCharacters switch, or it is on";
+    std::string switchedOn = shipped;
+    switchedOn.replace(at, off.size(), "describeCharacters = true,");
 
     user_->setName("Hero");
     user_->setLevel(12);
     user_->setGrid(4, 6);
     user_->setDBID(321);
     user_->setMPID(rvMPID(0xFFFFFFFFu, 2));
-    user_->luaCharInitialize();
-    EXPECT_EQ(log.count("[ClientCheck] Hero kind 1 level 12 at (4, 6) id 12884901887 dbid 321 red false"), 1);
-    EXPECT_EQ(log.count("[LUA]error"), 0);
+    const std::string description = "[ClientCheck] Hero kind 1 level 12 at (4, 6) id 12884901887 dbid 321 red false";
+    for (const auto& [text, described] :
+         std::vector<std::pair<std::string, bool>>{{shipped, false}, {switchedOn, true}}) {
+        ScopedLogCapture log;
+        ASSERT_EQ(run("Char = nil"), "");
+        ASSERT_TRUE(vexel::kernel::l3Kernel_GetLuaManager()->DoBuffer(text.data(), text.size(), "entry.lua"));
+        EXPECT_EQ(log.count("[ClientCheck] client classes: complete"), 1);
+        user_->luaCharInitialize();
+        EXPECT_EQ(log.count(description), described ? 1 : 0) << "switch on: " << described;
+        EXPECT_EQ(log.count("[ClientCheck] Hero"), described ? 1 : 0) << "switch on: " << described;
+        EXPECT_EQ(log.count("[LUA]error"), 0);
+    }
     run("ClientCheck = nil Char = nil OnIdle = nil createSkin2_CharacterTexmap = nil "
         "createSkin2_CharacterNormal = nil");
 }

@@ -60,9 +60,13 @@ if IsDirectory ~= nil and IsDirectory('/script/client') then
 end
 
 -- The client's classes as the scripts reach them. At start every member
--- the sample's scripts rely on is looked up on its class; each character
--- the client makes is then asked a few of its members. One log line each.
+-- the sample's scripts rely on is looked up on its class: one log line.
+-- The switch describeCharacters (off as shipped) also has each character
+-- the client makes asked a few of its members as it initialises, one log
+-- line a character: a diagnostic for a developer, which a world full of
+-- characters would pay for on every appear.
 ClientCheck = {
+    describeCharacters = false,
     members = {
         ClientChar = { 'GetCharType', 'GetGridX', 'GetGridZ', 'getLuaBuffer', 'setHeadIcon' },
         ClientPlayer = { 'isReputationRed', 'isHavePkBuf', 'getDrivePetSwitch' },
@@ -108,7 +112,7 @@ do
 end
 
 Char = Char or {}
-do
+if ClientCheck.describeCharacters then
     local initialize = Char.initialize
     function Char.initialize(char)
         local ok, text = pcall(ClientCheck.describe, char)
