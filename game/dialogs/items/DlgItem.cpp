@@ -129,11 +129,18 @@ CDlgItem::LockOwner CDlgItem::slotLockOwner(int32_t slot) const {
     return slot >= 0 && slot < kMaxSlots ? LockOwner(m_locks[size_t(slot)]) : LockOwner::None;
 }
 
-void CDlgItem::lockSlot(int32_t slot, LockOwner owner) {
-    if (!isValidSlot(slot) || owner == LockOwner::None) return;
+bool CDlgItem::lockSlot(int32_t slot, LockOwner owner) {
+    if (!isValidSlot(slot) || owner == LockOwner::None) return false;
+    const LockOwner holder = LockOwner(m_locks[size_t(slot)]);
+    if (holder != LockOwner::None && holder != owner && (holder != LockOwner::Script || owner == LockOwner::Script)) {
+        vexel::kernel::logInfo("[CDlgItem::lockSlot] slot %d is held by owner %d; owner %d does not take it.\r\n",
+                               int(slot), int(holder), int(owner));
+        return false;
+    }
     m_locks[size_t(slot)] = uint8_t(owner);
     const uint8_t cell = slotToCell(slot);
     if (cell != kNoSlot && m_pCell) m_pCell->lock(cell, false);
+    return true;
 }
 
 void CDlgItem::unlockSlot(int32_t slot, LockOwner owner) {
@@ -153,8 +160,15 @@ void CDlgItem::setSlotLocked(int32_t slot, bool locked) {
     if (locked)
         lockSlot(slot, LockOwner::Script);
     else
-        unlockSlot(slot, slotLockOwner(slot));
+        unlockSlot(slot, LockOwner::Script);
 }
+
+void CDlgItem::serverUnlockSlot(int32_t slot) {
+    unlockSlot(slot, LockOwner::Script);
+    unlockSlot(slot, LockOwner::Home);
+}
+
+void CDlgItem::releaseSlot(int32_t slot) { unlockSlot(slot, slotLockOwner(slot)); }
 
 void CDlgItem::unlockAllSlots() {
     if (m_pCell) m_pCell->unlockAll();
@@ -400,6 +414,11 @@ void CDlgItem::refreshExpiry(bool force) {
             _bPromptDirty = true;
         if (!Item::checkExpire(item)) {
             item._nID = 0u;
+            // The gone item leaves the stall and the trade offer, and no
+            // dialog keeps its slot locked for it.
+            if (CDlgStall::IsCreated()) CDlgStall::GetInstance()->removeItemByInventoryIndex(slot);
+            if (CDlgTradePlayer::IsCreated()) CDlgTradePlayer::GetInstance()->dropGoneItem(slot);
+            releaseSlot(slot);
             notice(game::items::kNoticeItemsChanged);
             refreshSlot(slot);
         }

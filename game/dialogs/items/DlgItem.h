@@ -81,15 +81,26 @@ public:
     };
     LockOwner slotLockOwner(int32_t slot) const;
     // Below the capacity: the flag takes the owner, and on the current page
-    // the cell item is locked (overlay, no dragging).
-    void lockSlot(int32_t slot, LockOwner owner);
+    // the cell item is locked (overlay, no dragging). A dialog's lock is
+    // never taken over by another owner: the lock is refused (false, one
+    // log line) while another dialog holds the slot. A dialog may take a
+    // slot the scripts locked; the scripts' lock then ends with that
+    // dialog's release.
+    bool lockSlot(int32_t slot, LockOwner owner);
     // Releases the slot only when `owner` holds it.
     void unlockSlot(int32_t slot, LockOwner owner);
     // Every lock `owner` holds.
     void unlockSlotsOf(LockOwner owner);
-    // The scripts' and the server's form: locking takes the owner Script,
-    // unlocking frees the slot whoever held it.
+    // The scripts' form: locking takes the owner Script on a free slot
+    // (a slot a dialog holds stays that dialog's and is freed with its
+    // release); unlocking frees only the scripts' own lock.
     void setSlotLocked(int32_t slot, bool locked);
+    // The server's unlock of a house item: frees the scripts' and the house
+    // box's lock; a lock another dialog holds ends with that dialog's own
+    // answer, close or time limit.
+    void serverUnlockSlot(int32_t slot);
+    // The item of the slot is gone: whatever lock it had is released.
+    void releaseSlot(int32_t slot);
     void unlockAllSlots();
 
     // A slot chosen now for a request that goes out later, with the item it
@@ -241,6 +252,9 @@ public:
     void startEnchant(uint8_t kind, uint8_t index);
     void beginEnchantWait();
     void onEnchantWaitDone();
+    // An enchant that ends without its use request: the wait dialog goes
+    // and the user is idle again.
+    void endEnchant();
     void repairWithItem(uint8_t slot);
     void onUnfreezeConfirm(uint8_t slot);
     uint8_t getUseSlot() const { return m_cUseSlot; }

@@ -74,6 +74,7 @@ constexpr int32_t kMouseOpNone = 0;
 constexpr int32_t kMouseOpUseItem = 15;
 constexpr int32_t kStateIdle = 1;
 constexpr int32_t kStateEnchanting = 9;
+constexpr int32_t kActionIdle = 0;
 constexpr uint8_t kNoIndex = 127;
 constexpr uint8_t kEquipSlots = 24;
 constexpr uint16_t kNoDurabilityLimit = 0xFFFF;
@@ -589,11 +590,23 @@ void CDlgItem::beginEnchantWait() {
 }
 
 void CDlgItem::onEnchantWaitDone() {
-    if (!isValidSlot(m_cUseSlot)) return;
     // Both the enchanting item and an enchanted inventory item must still
-    // be where they were when the enchant began.
-    if (m_cEnchantKind == 3 && !stillHolds(m_enchantClaim, false)) return;
-    sendUseItemPacket(m_cEnchantKind, worldUser(), m_cEnchantIndex);
+    // be where they were when the enchant began. An enchant that does not
+    // go out ends here: no answer would come to end its busy state.
+    const bool valid = isValidSlot(m_cUseSlot);
+    if (valid && (m_cEnchantKind != 3 || stillHolds(m_enchantClaim, false)) &&
+        sendUseItemPacket(m_cEnchantKind, worldUser(), m_cEnchantIndex))
+        return;
+    endEnchant();
+}
+
+void CDlgItem::endEnchant() {
+    m_enchantClaim = SlotClaim{};
+    if (DlgWait::IsCreated()) DlgWait::GetInstance()->Stop();
+    if (CClientCharUser* user = worldUser()) {
+        user->setState(kStateIdle);
+        user->setAction(kActionIdle, true);
+    }
 }
 
 void CDlgItem::useItemOnEquip(uint8_t slot) { sendUseItemPacket(4, worldUser(), slot); }

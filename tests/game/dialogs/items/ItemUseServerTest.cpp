@@ -300,10 +300,12 @@ TEST_P(ItemUseServer, AMoveBeforeTheTargetIsPickedOrDuringTheEnchantsWaitStopsTh
     DlgWait::GetInstance()->Tick();
     EXPECT_EQ(shownTexts(), hints({"STRING_STALL_ITEM_INFO_ERROR"}));
     expectNothingSentBefore();
+    // No answer comes to an enchant that did not go out: the player is idle
+    // again and the wait dialog gone.
+    EXPECT_EQ(user()->getState(), 1);
+    EXPECT_FALSE(DlgWait::IsShow());
 
-    // Left in place, the same enchant goes out (the server has ended the
-    // busy state of the first).
-    user()->setState(1);
+    // Left in place, the same enchant goes out.
     item_->tryUseItem(3);
     later(500);
     item_->startEnchant(3, 2);
