@@ -403,6 +403,7 @@ void CDlgItem::refreshPage() {
 }
 
 void CDlgItem::refreshExpiry(bool force) {
+    endEnchantPastTimeLimit();
     if (!m_expiryTimer.isElapsed() && !force) return;
     const Widget* hovered = _bPromptShowing ? _pPromptWidget.get() : nullptr;
     const auto* hoveredItem = dynamic_cast<const GUI_cell_data*>(hovered);
@@ -433,6 +434,7 @@ void CDlgItem::updateStallCaption() {
 }
 
 void CDlgItem::clearAll() {
+    m_enchantWait.clear();
     for (int32_t i = 0; i < kMaxSlots; ++i) {
         m_items[size_t(i)] = Item{};
         m_items[size_t(i)]._cSlot = uint8_t(i);

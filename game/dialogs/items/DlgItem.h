@@ -20,6 +20,7 @@
 #include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/Item.h"
 #include "game/app/FuncPtrHolder.h"
+#include "game/dialogs/items/AnswerWaits.h"
 
 namespace vexel::netio {
 struct NetInfo;
@@ -163,8 +164,9 @@ public:
     void refreshCell(int32_t cell);
     void refreshSlot(int32_t slot);
     void refreshPage();
-    // Once a second (at once when forced): expired items go, and a shown
-    // prompt of a timed item is marked for rebuilding.
+    // Once a frame: an enchant past its time limit ends. Once a second (at
+    // once when forced): expired items go, and a shown prompt of a timed
+    // item is marked for rebuilding.
     void refreshExpiry(bool force);
     void updateStallCaption();
     // Leaving the world: every record, lock and cell cleared, page 0.
@@ -255,6 +257,9 @@ public:
     // An enchant that ends without its use request: the wait dialog goes
     // and the user is idle again.
     void endEnchant();
+    // An enchant whose start or whose use the server leaves unanswered for
+    // the time limit ends as one that did not go out.
+    void endEnchantPastTimeLimit();
     void repairWithItem(uint8_t slot);
     void onUnfreezeConfirm(uint8_t slot);
     uint8_t getUseSlot() const { return m_cUseSlot; }
@@ -316,6 +321,9 @@ private:
     // enchanted (inventory targets only).
     SlotClaim m_useClaim;
     SlotClaim m_enchantClaim;
+    // The enchant waiting for the server to start it, then for the end of
+    // its use (key 0).
+    AnswerWaits m_enchantWait;
     // The source of a pending split, checked when its count arrives.
     SlotClaim m_splitClaim;
     vexel::engine::IntervalTimer m_expiryTimer;
