@@ -143,21 +143,7 @@ bool CDlgBank::requestDeposit(int32_t inventorySlot, int32_t bankSlot) {
 bool CDlgBank::requestWithdraw(int32_t bankSlot, int32_t inventorySlot) {
     if (!isValidSlot(bankSlot) || m_items[size_t(bankSlot)]._nID == 0u) return false;
     CDlgItem* items = inventory();
-    // An empty slot locked by another wait (an earlier withdrawal among
-    // them) is taken already.
-    const auto free = [items](int32_t slot) {
-        const Item* item = items->getItem(slot);
-        return item != nullptr && item->_nID == 0u && !items->isSlotLocked(slot);
-    };
-    if (!free(inventorySlot)) {
-        inventorySlot = kNoSlot;
-        for (int32_t slot = 0; slot < items->getCapacity(); ++slot) {
-            if (free(slot)) {
-                inventorySlot = slot;
-                break;
-            }
-        }
-    }
+    inventorySlot = items->findFreeTarget(inventorySlot);
     if (inventorySlot >= items->getCapacity()) {
         game::ShowHint("STRING_ITEM_FULL");
         return false;
@@ -173,6 +159,9 @@ bool CDlgBank::requestWithdraw(int32_t bankSlot, int32_t inventorySlot) {
 
 bool CDlgBank::requestMove(int32_t from, int32_t to) {
     if (from == to || !isValidSlot(from) || !isValidSlot(to) || m_items[size_t(from)]._nID == 0u) return false;
+    // A slot that waits for an answer (a deposit's target among them) is
+    // another request's.
+    if (isSlotLocked(from) || isSlotLocked(to)) return false;
     setSlotLocked(from, true);
     m_waits.begin(kWaitMove | from);
     send(kMsgMove, uint8_t(from), uint8_t(to));

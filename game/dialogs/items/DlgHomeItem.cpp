@@ -247,7 +247,6 @@ bool CDlgHomeItem::deposit(int32_t inventorySlot, int32_t homeSlot) {
         return false;
     }
     setHomeSlotLocked(homeSlot, true);
-    m_waits.end(kWaitDeposit | inventorySlot);
     m_depositTargets[size_t(homeSlot)] = uint8_t(inventorySlot);
     m_waits.begin(kWaitDeposit | inventorySlot);
     send(kMsgDeposit, uint8_t(inventorySlot), uint8_t(homeSlot), key);
@@ -262,17 +261,7 @@ bool CDlgHomeItem::withdraw(int32_t homeSlot, int32_t inventorySlot) {
     if (item == nullptr || item->_nID == 0u) return false;
     if (home().isItemLocked(homeSlot)) return false;
     CDlgItem* items = inventory();
-    // An empty slot locked by another wait (an earlier withdrawal among
-    // them) is taken already.
-    const auto free = [items](int32_t slot) {
-        const Item* item = items->getItem(slot);
-        return item != nullptr && item->_nID == 0u && !items->isSlotLocked(slot);
-    };
-    if (!free(inventorySlot)) {
-        inventorySlot = kNoSlot;
-        for (int32_t slot = 0; slot < items->getCapacity() && inventorySlot == kNoSlot; ++slot)
-            if (free(slot)) inventorySlot = slot;
-    }
+    inventorySlot = items->findFreeTarget(inventorySlot);
     if (inventorySlot >= items->getCapacity()) {
         game::ShowHint("STRING_ITEM_FULL");
         return false;

@@ -223,6 +223,16 @@ uint8_t CDlgItem::findEmptySlot(int32_t page) const {
     return kNoSlot;
 }
 
+uint8_t CDlgItem::findFreeTarget(int32_t preferred) const {
+    const auto free = [this](int32_t slot) {
+        return isValidSlot(slot) && m_items[size_t(slot)]._nID == 0u && m_locks[size_t(slot)] == 0;
+    };
+    if (free(preferred)) return uint8_t(preferred);
+    for (int32_t slot = 0; slot < getCapacity(); ++slot)
+        if (free(slot)) return uint8_t(slot);
+    return kNoSlot;
+}
+
 uint8_t CDlgItem::findNthEmptySlot(int32_t n) const {
     const int32_t capacity = getCapacity();
     if (n <= 0 || n > capacity) return kNoSlot;

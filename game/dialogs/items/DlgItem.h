@@ -128,6 +128,10 @@ public:
     bool hasEmptySlots(int32_t n) const;
     // page -1: the first empty slot; else the first empty slot of that page.
     uint8_t findEmptySlot(int32_t page) const;
+    // A target for an item that comes in later: `preferred` when it is
+    // empty and unlocked, else the first such slot; 255 when none. An empty
+    // locked slot is already another request's target.
+    uint8_t findFreeTarget(int32_t preferred) const;
     // The n-th empty slot counted from 1.
     uint8_t findNthEmptySlot(int32_t n) const;
     // Stackable kinds: 0 when a stack of the item has room for `count` more;

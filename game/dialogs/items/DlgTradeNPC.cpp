@@ -2,6 +2,7 @@
 #include "game/dialogs/items/DlgTradeNPC.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,6 +45,9 @@ constexpr int32_t kFormulaFixPrice = 15;
 void sendRecord(const uint8_t* record, uint32_t size) { CClientNetIO_M::GetInstance().Send(record, size); }
 
 CDlgItem* inventory() { return CDlgItem::GetInstance(); }
+
+// One buy-back item, and its wait, serves both shops.
+std::array<CDlgTradeNPC*, 2> bothShops() { return {CDlgTradeNPC::GetInstance(), CDlgTradeNPCFix::GetInstance()}; }
 
 // The slot a bought or bought-back item goes to: the given one when it is
 // a free slot, else where the inventory has room (255: none).
@@ -219,8 +223,7 @@ void CDlgTradeNPC::onItemGone(const Item& record) {
     Item gone = record;
     gone._wCountOrEndure = m_pendingSoldItem._wCountOrEndure;
     if (std::memcmp(&gone, &m_pendingSoldItem, sizeof gone) != 0) return;
-    for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
-                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())})
+    for (CDlgTradeNPC* shop : bothShops())
         shop->setRestoreItem(gone);
 }
 
@@ -234,8 +237,7 @@ void CDlgTradeNPC::setRestoreItem(const Item& record) {
 void CDlgTradeNPC::onItemArrived(uint32_t id, int32_t slot, int32_t gain, bool newRecord) {
     if (!CDlgTradeNPC::IsCreated() && !CDlgTradeNPCFix::IsCreated()) return;
     bool given = false;
-    for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
-                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())}) {
+    for (CDlgTradeNPC* shop : bothShops()) {
         const Item& sold = shop->m_lastSoldItem;
         if (!shop->m_bRestoreWaiting || sold._nID != id || id == 0u) continue;
         const bool intoNamedSlot = slot == shop->m_cRestoreSlot && (newRecord || !shop->m_bRestoreMerge);
@@ -245,8 +247,7 @@ void CDlgTradeNPC::onItemArrived(uint32_t id, int32_t slot, int32_t gain, bool n
     if (!given) return;
     game::callItemManager("CDlgTradeNPC::restoreItem", "clearLastSellItem", {});
     // One buy-back item serves both shops: it is gone from both.
-    for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
-                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())}) {
+    for (CDlgTradeNPC* shop : bothShops()) {
         shop->endRestoreWait();
         shop->m_lastSoldItem = Item{};
         if (shop->m_pRestore) shop->m_pRestore->clearItem();
@@ -262,8 +263,7 @@ void CDlgTradeNPC::endRestoreWait() {
 
 void CDlgTradeNPC::endWaits() {
     if (!CDlgTradeNPC::IsCreated() && !CDlgTradeNPCFix::IsCreated()) return;
-    for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
-                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())}) {
+    for (CDlgTradeNPC* shop : bothShops()) {
         shop->endRestoreWait();
         shop->m_waits.clear();
     }
@@ -313,8 +313,7 @@ bool CDlgTradeNPC::restoreItem(int32_t inventorySlot) {
     // the slot named here (a stack of it when that slot is not empty).
     const Item* named = inventory()->getItem(slot);
     const bool merge = named == nullptr || named->_nID != 0u;
-    for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
-                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())}) {
+    for (CDlgTradeNPC* shop : bothShops()) {
         shop->m_bRestoreWaiting = true;
         shop->m_cRestoreSlot = slot;
         shop->m_bRestoreMerge = merge;
@@ -329,8 +328,7 @@ void CDlgTradeNPC::update(bool force) {
     // A sale or buy-back the server never answered ends at the time limit.
     for (const int32_t key : m_waits.takeExpired()) {
         if (key == kRestoreKey) {
-            for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
-                                       static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())})
+            for (CDlgTradeNPC* shop : bothShops())
                 shop->endRestoreWait();
         } else if (CDlgItem::IsCreated()) {
             inventory()->unlockSlot(key, CDlgItem::LockOwner::NpcSale);

@@ -199,6 +199,7 @@ TEST_P(BankServer, FastDepositsReserveTheirBankSlotsUntilTheAnswerOrTheTimeLimit
     expectFromClient("expect game BANK_DEPOSIT_ASK slot=3 bank=1");
     expectFromClient("expect game BANK_DEPOSIT_ASK slot=4 bank=2");
     EXPECT_TRUE(bank->isSlotLocked(1) && bank->isSlotLocked(2)) << "the targets are taken";
+    EXPECT_FALSE(bank->requestMove(0, 2)) << "not even by a move inside the bank";
     // The first is answered; the second never is.
     send("send game ITEM_DEPOSIT a=3 b=1");
     ASSERT_TRUE(pollUntil([&] { return bank->getItem(1)->_nID == kFish; }));

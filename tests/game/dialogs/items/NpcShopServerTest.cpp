@@ -34,6 +34,14 @@ protected:
         std::snprintf(text, sizeof text, "%02X", byte & 0xFF);
         return text;
     }
+    // The stack of a slot sold and taken by the server: the shops' buy-back
+    // item.
+    void sellWhole(uint8_t slot, uint16_t count) {
+        ASSERT_TRUE(shop_->SellItem(slot));
+        expectFromClient("expect game SHOP_SELL slot=" + std::to_string(slot) + " count=" + std::to_string(count));
+        send("send game ITEM_COUNT reason=9 slot=" + std::to_string(slot) + " count=0");
+        ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() != nullptr; }));
+    }
     void rightClickGoods(int32_t index) {
         shop_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, shop_->getGoodsCell(), index));
     }
@@ -175,10 +183,8 @@ TEST_P(NpcShopServer, ASaleOrABuyBackTheServerDoesNotAnswerLosesNothing) {
     sendInventory({record(0, kArrows, 30), record(1, kArrows, 5)});
     openRepairShop();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(shop_->SellItem(1));
-    expectFromClient("expect game SHOP_SELL slot=1 count=5");
-    send("send game ITEM_COUNT reason=9 slot=1 count=0");
-    ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() != nullptr; }));
+    sellWhole(1, 5);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The buy-back goes out and the server refuses it: the five arrows are
     // still there to be bought back, and are not asked for twice meanwhile.
@@ -208,10 +214,8 @@ TEST_P(NpcShopServer, ABuyBackEndsOnlyWithItsOwnAnswerOrARefusal) {
     sendInventory({record(0, kLetter, 1), record(1, kArrows, 5)});
     openRepairShop();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(shop_->SellItem(1));
-    expectFromClient("expect game SHOP_SELL slot=1 count=5");
-    send("send game ITEM_COUNT reason=9 slot=1 count=0");
-    ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() != nullptr; }));
+    sellWhole(1, 5);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(shop_->restoreItem(255));
     expectFromClient("expect game SHOP_RESTORE slot=1");
 
@@ -251,10 +255,8 @@ TEST_P(NpcShopServer, AnUnansweredSaleOrBuyBackEndsAtTheTimeLimit) {
     sendInventory({record(0, kArrows, 30), record(1, kArrows, 5)});
     openRepairShop();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(shop_->SellItem(1));
-    expectFromClient("expect game SHOP_SELL slot=1 count=5");
-    send("send game ITEM_COUNT reason=9 slot=1 count=0");
-    ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() != nullptr; }));
+    sellWhole(1, 5);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(shop_->restoreItem(255));
     expectFromClient("expect game SHOP_RESTORE slot=0");
     advanceGameTick(10000);

@@ -47,15 +47,6 @@ protected:
         stall_->applyPrice(price);
         CInputBox::Hide();
     }
-    void openTrade() {
-        send("send game TRADE_START id_key=21");
-        ASSERT_TRUE(pollUntil([&] { return CDlgTradePlayer::IsShow(); }));
-    }
-    void offerOwn(uint8_t inventory, uint8_t slot) {
-        send("send game TRADE_ADD_ITEM id_key=11 id_index=1 inventory=" + std::to_string(inventory) +
-             " slot=" + std::to_string(slot));
-        ASSERT_TRUE(pollUntil([&] { return trade_->ownSlot(slot) == inventory; }));
-    }
 
     CDlgStall* stall_ = nullptr;
     CDlgTradePlayer* trade_ = nullptr;
@@ -115,7 +106,7 @@ TEST_P(StallTradeReleases, AnExpiredItemLeavesTheTradeAndTheStallWithItsLock) {
     tarrow::Item charm = record(1, kCharm, 1);
     charm.expire = 100060;
     sendInventory({stones, charm, record(3, kSmallPill, 4)});
-    openTrade();
+    startTrade();
     offerOwn(0, 2);
     ASSERT_TRUE(item_->isSlotLocked(0));
     // The stall is not shown while the trade is: the charm is placed as
@@ -149,7 +140,7 @@ TEST_P(StallTradeReleases, AScriptsLockOnATradedSlotEndsWithTheTrade) {
     lua_State* L = vexel::kernel::l3Kernel_GetLuaManager()->state();
     game::lua::gameLuaGroups().inventoryFunctions(L);
     sendInventory({record(0, kStone, 15), record(1, kCharm, 1), record(2, kSmallPill, 4)});
-    openTrade();
+    startTrade();
     offerOwn(0, 0);
     run("setInvItemIsLock(0, true) setInvItemIsLock(2, true)");
     EXPECT_EQ(item_->slotLockOwner(0), CDlgItem::LockOwner::Trade);
