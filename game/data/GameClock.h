@@ -29,6 +29,8 @@ public:
     uint32_t getSeconds() const;
     // Whole seconds since set, 0 before.
     uint32_t getOnlineSeconds() const;
+    // The millisecond tick the clock reads, set or not (wraps with it).
+    uint32_t tickMs() const { return tick_(); }
 
     // Test hooks: the tick the clock reads (the platform tick by default),
     // and a return to the unset state.

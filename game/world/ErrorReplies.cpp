@@ -13,6 +13,7 @@
 #include "game/data/StringRes.h"
 #include "game/world/Game.h"
 #include "game/battle/DlgBattleResult.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
 #include "game/dialogs/items/ItemMall.h"
 #include "kernel/server/KernelApi.h"
 #include "netio/Wire.h"
@@ -48,6 +49,9 @@ int32_t CGame::OnA2CPlayerError(vexel::netio::NetInfo*, const uint8_t* message, 
     const uint32_t high = vexel::netio::getLE32(message + 10);
     const int32_t lowValue = static_cast<int32_t>(low), highValue = static_cast<int32_t>(high);
     const char* name = resultCodeName(code);
+    // An error reply is the server's refusal of the request before it: a
+    // shop's sale or buy-back no longer waits for another answer.
+    CDlgTradeNPC::onRefused();
     auto playerInView = [&](const CClientCharBase*& out) {
         const auto found = m_mapPlayers.find(vexel::kernel::rvMPID(low, high));
         out = found != m_mapPlayers.end() ? found->second : nullptr;

@@ -32,6 +32,7 @@
 #include "game/battle/DlgUserCmd.h"
 #include "game/battle/buffs/DlgBuffer.h"
 #include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgHomeItem.h"
 #include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgEndure.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -367,6 +368,7 @@ void CGame::resetDialogs(bool clearChat) {
     if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->markSwitch();
     if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->reset();
     if (CDlgBank::IsCreated()) CDlgBank::GetInstance()->clearItems();
+    if (CDlgHomeItem::IsCreated()) CDlgHomeItem::GetInstance()->releaseWaits();
     if (CDlgSkill::IsCreated()) CDlgSkill::GetInstance()->clearAll();
     if (CQuestManage::IsCreated()) CQuestManage::GetInstance()->clearAll();
     if (CDlgSoce_Friend::IsCreated()) CDlgSoce_Friend::GetInstance()->clearAll();

@@ -29,8 +29,16 @@
 #include "engine/scene/render/RenderCallbacks.h"
 #include "game/world/RecordFields.h"
 #include "game/world/LevelEnvironment.h"
+#include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
 #include "game/dialogs/items/DlgEquip.h"
+#include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgHomeItem.h"
 #include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/items/DlgStall.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/social/mail/DlgMailSend.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/dialogs/social/chat/DlgChat.h"
 #include "game/dialogs/social/guild/DlgGuild.h"
@@ -85,6 +93,30 @@ void endRunningBattle() {
 void returnToLogin(intptr_t) { ServerEventMgr::getInstance().postEvent(0, 0, 0); }
 void showConnectError() {
     game::screens::openKeyBox("ERROR_CONNECT", game::screens::kBoxOk, &returnToLogin, 0);
+}
+
+// A re-entry: the server has forgotten every request that was pending.
+// Every item dialog's pending work ends before the inventory's slots are
+// unlocked; a dialog that kept naming a slot freed here would send it by
+// that slot once another item had been put there.
+void endPendingItemWork() {
+    if (CDlgStall::IsCreated()) {
+        CDlgStall::GetInstance()->clear();
+        if (CDlgStall::IsShow()) CDlgStall::GetInstance()->Show(false, false);
+    }
+    if (CDlgGemRemove::IsCreated()) CDlgGemRemove::GetInstance()->reset();
+    if (CDlgCompositeBox::IsCreated()) CDlgCompositeBox::GetInstance()->resetBox();
+    // The mail's attachments live while it is shown; it closes without
+    // ending a contact the server has forgotten.
+    if (CDlgMailSend::IsShow()) CDlgMailSend::GetInstance()->hideForSwitch(true);
+    if (CDlgTradePlayer::IsCreated()) {
+        CDlgTradePlayer::GetInstance()->reset();
+        if (CDlgTradePlayer::IsShow()) CDlgTradePlayer::GetInstance()->Show(false, false);
+    }
+    CDlgTradeNPC::endWaits();
+    if (CDlgBank::IsCreated()) CDlgBank::GetInstance()->releaseWaits();
+    if (CDlgHomeItem::IsCreated()) CDlgHomeItem::GetInstance()->releaseWaits();
+    if (DlgWait::IsCreated() && DlgWait::IsShow()) DlgWait::GetInstance()->Stop();
 }
 
 }  // namespace
@@ -156,6 +188,7 @@ int32_t CGame::OnA2CPlayerLogin(netio::NetInfo* connection, const uint8_t* messa
         const std::string teamName(name, strnlen(name, kTeamNameBytes - 1));
         joinTeam(teamName.c_str());
         m_pUser->setState(kStateIdle);
+        endPendingItemWork();
         if (CDlgItem::IsCreated()) CDlgItem::GetInstance()->unlockAllSlots();
         if (CDlgEquip::IsCreated()) CDlgEquip::GetInstance()->refreshAll(false);
         LoadLevel(mapId);

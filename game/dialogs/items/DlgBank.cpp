@@ -47,6 +47,7 @@ CDlgItem* inventory() { return CDlgItem::GetInstance(); }
 CDlgBank::CDlgBank() {
     for (int32_t i = 0; i < kMaxSlots; ++i) m_items[size_t(i)]._cSlot = uint8_t(i);
     m_withdrawTargets.fill(kNoSlot);
+    m_depositSources.fill(kNoSlot);
     m_expiryTimer.set(1000);
     m_promptTimer.set(200);
 }
@@ -101,8 +102,9 @@ uint8_t CDlgBank::findEmptySlot(int32_t page) const {
         first = page * kPageSlots;
         end = std::min(end, first + kPageSlots);
     }
+    // A locked empty slot is the target of a deposit that waits.
     for (int32_t slot = first; slot < end; ++slot)
-        if (m_items[size_t(slot)]._nID == 0u) return uint8_t(slot);
+        if (m_items[size_t(slot)]._nID == 0u && m_locks[size_t(slot)] == 0) return uint8_t(slot);
     return kNoSlot;
 }
 
@@ -121,12 +123,19 @@ bool CDlgBank::requestDeposit(int32_t inventorySlot, int32_t bankSlot) {
     }
     const Item* item = inventory()->getItem(inventorySlot);
     if (item == nullptr || item->_nID == 0u) return false;
-    if (!isValidSlot(bankSlot) || m_items[size_t(bankSlot)]._nID != 0u) bankSlot = findEmptySlot(-1);
+    if (!isValidSlot(bankSlot) || m_items[size_t(bankSlot)]._nID != 0u || isSlotLocked(bankSlot))
+        bankSlot = findEmptySlot(-1);
     if (bankSlot == kNoSlot) {
         game::ShowHint("STRING_BANK_FULL");
         return false;
     }
-    inventory()->lockSlot(inventorySlot, CDlgItem::LockOwner::Bank);
+    if (!inventory()->lockSlot(inventorySlot, CDlgItem::LockOwner::Bank)) {
+        game::ShowHint("STRING_ITEM_LOCKED");
+        return false;
+    }
+    setSlotLocked(bankSlot, true);
+    m_depositSources[size_t(bankSlot)] = uint8_t(inventorySlot);
+    m_waits.begin(kWaitDeposit | bankSlot);
     send(kMsgDeposit, uint8_t(inventorySlot), uint8_t(bankSlot));
     return true;
 }
@@ -134,21 +143,7 @@ bool CDlgBank::requestDeposit(int32_t inventorySlot, int32_t bankSlot) {
 bool CDlgBank::requestWithdraw(int32_t bankSlot, int32_t inventorySlot) {
     if (!isValidSlot(bankSlot) || m_items[size_t(bankSlot)]._nID == 0u) return false;
     CDlgItem* items = inventory();
-    // An empty slot locked by another wait (an earlier withdrawal among
-    // them) is taken already.
-    const auto free = [items](int32_t slot) {
-        const Item* item = items->getItem(slot);
-        return item != nullptr && item->_nID == 0u && !items->isSlotLocked(slot);
-    };
-    if (!free(inventorySlot)) {
-        inventorySlot = kNoSlot;
-        for (int32_t slot = 0; slot < items->getCapacity(); ++slot) {
-            if (free(slot)) {
-                inventorySlot = slot;
-                break;
-            }
-        }
-    }
+    inventorySlot = items->findFreeTarget(inventorySlot);
     if (inventorySlot >= items->getCapacity()) {
         game::ShowHint("STRING_ITEM_FULL");
         return false;
@@ -157,13 +152,18 @@ bool CDlgBank::requestWithdraw(int32_t bankSlot, int32_t inventorySlot) {
     releaseWithdrawTarget(bankSlot);
     items->lockSlot(inventorySlot, CDlgItem::LockOwner::Bank);
     m_withdrawTargets[size_t(bankSlot)] = uint8_t(inventorySlot);
+    m_waits.begin(kWaitWithdraw | bankSlot);
     send(kMsgWithdraw, uint8_t(bankSlot), uint8_t(inventorySlot));
     return true;
 }
 
 bool CDlgBank::requestMove(int32_t from, int32_t to) {
     if (from == to || !isValidSlot(from) || !isValidSlot(to) || m_items[size_t(from)]._nID == 0u) return false;
+    // A slot that waits for an answer (a deposit's target among them) is
+    // another request's.
+    if (isSlotLocked(from) || isSlotLocked(to)) return false;
     setSlotLocked(from, true);
+    m_waits.begin(kWaitMove | from);
     send(kMsgMove, uint8_t(from), uint8_t(to));
     return true;
 }
@@ -223,8 +223,38 @@ void CDlgBank::releaseWithdrawTarget(int32_t bankSlot) {
         inventory()->unlockSlot(target, CDlgItem::LockOwner::Bank);
 }
 
+void CDlgBank::releaseDeposit(int32_t bankSlot) {
+    if (bankSlot < 0 || bankSlot >= kMaxSlots) return;
+    const uint8_t source = m_depositSources[size_t(bankSlot)];
+    m_depositSources[size_t(bankSlot)] = kNoSlot;
+    m_waits.end(kWaitDeposit | bankSlot);
+    if (source == kNoSlot) return;
+    setSlotLocked(bankSlot, false);
+    if (CDlgItem::IsCreated()) inventory()->unlockSlot(source, CDlgItem::LockOwner::Bank);
+}
+
+void CDlgBank::endExpiredWaits() {
+    for (const int32_t key : m_waits.takeExpired()) {
+        const int32_t slot = key & 0xFF;
+        switch (key & ~0xFF) {
+            case kWaitDeposit:
+                releaseDeposit(slot);
+                break;
+            case kWaitWithdraw:
+                setSlotLocked(slot, false);
+                releaseWithdrawTarget(slot);
+                break;
+            default:
+                setSlotLocked(slot, false);
+                break;
+        }
+    }
+}
+
 void CDlgBank::releaseWaits() {
+    m_waits.clear();
     m_withdrawTargets.fill(kNoSlot);
+    m_depositSources.fill(kNoSlot);
     if (CDlgItem::IsCreated()) inventory()->unlockSlotsOf(CDlgItem::LockOwner::Bank);
     m_locks.fill(0);
     if (m_pCell) showPage(m_nPage);
@@ -239,6 +269,8 @@ void CDlgBank::clearItems() {
     for (int32_t i = 0; i < kMaxSlots; ++i) m_items[size_t(i)] = emptyAt(i);
     m_locks.fill(0);
     m_withdrawTargets.fill(kNoSlot);
+    m_depositSources.fill(kNoSlot);
+    m_waits.clear();
     if (m_pCell) {
         m_pCell->clearItem();
         m_pCell->unlockAll();
@@ -254,6 +286,7 @@ void CDlgBank::setItemExpiry(int32_t slot, int32_t time) {
 }
 
 void CDlgBank::update(bool force) {
+    endExpiredWaits();
     if (!force && !IsShow()) return;
     if (!m_expiryTimer.isElapsed() && !force) return;
     const Widget* hovered = _bPromptShowing ? _pPromptWidget.get() : nullptr;
@@ -282,6 +315,7 @@ void CDlgBank::materialsChanged(int32_t inventorySlot) {
 
 void CDlgBank::onA2CItemMove(int32_t from, int32_t to) {
     if (!isValidSlot(from) || !isValidSlot(to)) return;
+    m_waits.end(kWaitMove | from);
     setSlotLocked(from, false);
     Item& source = m_items[size_t(from)];
     Item& target = m_items[size_t(to)];
@@ -323,6 +357,8 @@ void CDlgBank::onA2CItemMove(int32_t from, int32_t to) {
 
 void CDlgBank::onA2CDeposit(int32_t inventorySlot, int32_t bankSlot) {
     CDlgItem* items = inventory();
+    // Any answer ends the deposit it names, also one that does not fit.
+    releaseDeposit(bankSlot);
     items->unlockSlot(inventorySlot, CDlgItem::LockOwner::Bank);
     Item* carried = items->getItem(inventorySlot);
     if (carried != nullptr && carried->_nID != 0u && isValidSlot(bankSlot) && m_items[size_t(bankSlot)]._nID == 0u) {
@@ -343,6 +379,7 @@ void CDlgBank::onA2CWithdraw(int32_t bankSlot, int32_t inventorySlot) {
     // fit the bank's state.
     setSlotLocked(bankSlot, false);
     releaseWithdrawTarget(bankSlot);
+    m_waits.end(kWaitWithdraw | bankSlot);
     CDlgItem* items = inventory();
     Item* target = items->getItem(inventorySlot);
     if (!isValidSlot(bankSlot) || m_items[size_t(bankSlot)]._nID == 0u || target == nullptr || target->_nID != 0u)

@@ -13,6 +13,7 @@
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/Item.h"
+#include "game/dialogs/items/AnswerWaits.h"
 
 namespace vexel::netio {
 struct NetInfo;
@@ -70,8 +71,12 @@ public:
     void unlockAll();
     void clearItems();
     void setItemExpiry(int32_t slot, int32_t time);
-    // Once a second while shown (at once when forced): expired items go,
-    // and the prompt of a timed item is marked for rebuilding.
+    // Every wait of the bank ends: the inventory slots it holds and its own
+    // locks are released (the bank closed, the world left or entered again).
+    void releaseWaits();
+    // Once a frame: waits past their time limit end. Once a second while
+    // shown (at once when forced): expired items go, and the prompt of a
+    // timed item is marked for rebuilding.
     void update(bool force);
 
     // --- answers -----------------------------------------------------------------------
@@ -96,9 +101,15 @@ private:
     // second withdrawal or a move does not aim at it too.
     std::array<uint8_t, kMaxSlots> m_withdrawTargets;
     void releaseWithdrawTarget(int32_t bankSlot);
-    // Every wait of the bank ends: the inventory slots it holds and its own
-    // locks are released (the bank closed or the world was left).
-    void releaseWaits();
+    // Per bank slot, the inventory slot whose deposit waits to fill it
+    // (255: none); the bank slot stays locked meanwhile, so that a second
+    // deposit does not name it too.
+    std::array<uint8_t, kMaxSlots> m_depositSources;
+    void releaseDeposit(int32_t bankSlot);
+    // The requests waiting for their answers, keyed by kind and bank slot.
+    enum WaitKind : int32_t { kWaitDeposit = 0x100, kWaitWithdraw = 0x200, kWaitMove = 0x300 };
+    AnswerWaits m_waits;
+    void endExpiredWaits();
     int32_t m_nPage = 0;
     std::array<vexel::utils::AutoRef<vexel::engine::GUI_checkbox>, kPageCount> m_pTabs;
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pCell;

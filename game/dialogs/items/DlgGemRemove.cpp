@@ -75,6 +75,7 @@ void CDlgGemRemove::reset() {
         m_pGems->showSelect(false);
     }
     m_cEquipSlot = kNone;
+    m_equipClaim = CDlgItem::SlotClaim{};
     if (m_pEquip) m_pEquip->clearItem();
     if (m_pOk) m_pOk->setEnable(false);
     if (m_pPrice) m_pPrice->setCaption("%s", "0");
@@ -91,6 +92,7 @@ void CDlgGemRemove::putEquip(int32_t slot) {
     if (!equipment(infoOf(item->_nID))) return;
     CDlgItem::GetInstance()->lockSlot(slot, CDlgItem::LockOwner::GemRemove);
     m_cEquipSlot = uint8_t(slot);
+    m_equipClaim = CDlgItem::GetInstance()->claimSlot(slot);
     game::showItemInCell(m_pEquip.get(), 0, *item, false);
     for (int32_t position = 0; position < kGemCells; ++position) {
         const uint8_t gem = item->hole[position];
@@ -123,6 +125,12 @@ void CDlgGemRemove::selectGem(int32_t cell) {
 
 bool CDlgGemRemove::sendRemove() {
     if (m_nSelected < 0 || m_nSelected >= kGemCells || m_cEquipSlot == kNone) return false;
+    // The gems shown are the ones of the equipment dropped in; its
+    // endurance may change meanwhile.
+    if (!CDlgItem::GetInstance()->stillHolds(m_equipClaim, false)) {
+        reset();
+        return false;
+    }
     uint8_t record[12] = {uint8_t(kMsgRemoveGem), uint8_t(kMsgRemoveGem >> 8)};
     putLE32(record + 2, 0);
     putLE32(record + 6, 0);

@@ -46,7 +46,9 @@ public:
     void putEquip(int32_t slot);
     // A click on gem cell `cell`: OK and the price when it holds a gem.
     void selectGem(int32_t cell);
-    // True when request 485 went out.
+    // True when request 485 went out: only while the equipment's slot still
+    // holds the item dropped in (else the hint says so and the dialog is
+    // emptied).
     bool sendRemove();
     void onCancel();
     void reset();
@@ -61,6 +63,8 @@ public:
 
 private:
     uint8_t m_cEquipSlot = kNone;
+    // The equipment dropped in, checked again when the request goes out.
+    CDlgItem::SlotClaim m_equipClaim;
     uint8_t m_gems[kGemCells] = {kNone, kNone, kNone, kNone};
     int32_t m_nSelected = -1;
     vexel::utils::AutoRef<vexel::engine::GUI_statictext> m_pPrice;

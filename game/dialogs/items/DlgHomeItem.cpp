@@ -41,6 +41,8 @@ CClientCharUser* homeUser() {
 }  // namespace
 
 CDlgHomeItem::CDlgHomeItem() {
+    m_withdrawTargets.fill(kNoSlot);
+    m_depositTargets.fill(kNoSlot);
     m_expiryTimer.set(1000);
     m_promptTimer.set(200);
 }
@@ -78,8 +80,10 @@ int32_t CDlgHomeItem::pageCellCount(int32_t page) const {
 
 uint8_t CDlgHomeItem::findEmptyCell(int32_t page) const {
     for (int32_t cell = 0; cell < pageCellCount(page); ++cell) {
+        // A locked empty slot is the target of a deposit that waits.
         const Item* item = home().getItem(page * kPageSlots + cell);
-        if (item != nullptr && item->_nID == 0u) return uint8_t(cell);
+        if (item != nullptr && item->_nID == 0u && !home().isItemLocked(page * kPageSlots + cell))
+            return uint8_t(cell);
     }
     return kNoSlot;
 }
@@ -125,7 +129,61 @@ void CDlgHomeItem::setHomeSlotLocked(int32_t slot, bool locked) {
     if (cell != kNoSlot) refreshCell(cell);
 }
 
+void CDlgHomeItem::releaseWait(int32_t key) {
+    m_waits.end(key);
+    const int32_t a = (key >> 8) & 0xFF, b = key & 0xFF;
+    const int32_t boxSlots = int32_t(m_withdrawTargets.size());
+    switch (key & ~0xFFFF) {
+        case kWaitDeposit:
+            // The box slot the deposit aimed at (found by its source).
+            for (int32_t slot = 0; slot < boxSlots; ++slot) {
+                if (m_depositTargets[size_t(slot)] != b) continue;
+                m_depositTargets[size_t(slot)] = kNoSlot;
+                setHomeSlotLocked(slot, false);
+            }
+            if (CDlgItem::IsCreated()) inventory()->unlockSlot(b, CDlgItem::LockOwner::Home);
+            break;
+        case kWaitWithdraw:
+            if (b >= boxSlots) break;
+            setHomeSlotLocked(b, false);
+            if (m_withdrawTargets[size_t(b)] != kNoSlot && CDlgItem::IsCreated())
+                inventory()->unlockSlot(m_withdrawTargets[size_t(b)], CDlgItem::LockOwner::Home);
+            m_withdrawTargets[size_t(b)] = kNoSlot;
+            break;
+        case kWaitMove:
+            setHomeSlotLocked(a, false);
+            setHomeSlotLocked(b, false);
+            break;
+        default:
+            break;
+    }
+}
+
+void CDlgHomeItem::onDepositAnswered(int32_t inventorySlot, int32_t homeSlot) {
+    releaseWait(kWaitDeposit | (inventorySlot & 0xFF));
+    // The box slot the answer names is no longer a deposit's target.
+    if (homeSlot >= 0 && homeSlot < int32_t(m_depositTargets.size()) && m_depositTargets[size_t(homeSlot)] != kNoSlot) {
+        m_depositTargets[size_t(homeSlot)] = kNoSlot;
+        setHomeSlotLocked(homeSlot, false);
+    }
+}
+
+void CDlgHomeItem::onWithdrawAnswered(int32_t homeSlot) { releaseWait(kWaitWithdraw | (homeSlot & 0xFF)); }
+
+void CDlgHomeItem::onMoveAnswered(int32_t from, int32_t to) {
+    releaseWait(kWaitMove | (from & 0xFF) << 8 | (to & 0xFF));
+}
+
+void CDlgHomeItem::releaseWaits() {
+    // Keys taken first: releasing a wait changes the set.
+    for (const int32_t key : m_waits.keys()) releaseWait(key);
+    m_withdrawTargets.fill(kNoSlot);
+    m_depositTargets.fill(kNoSlot);
+    if (CDlgItem::IsCreated()) inventory()->unlockSlotsOf(CDlgItem::LockOwner::Home);
+}
+
 void CDlgHomeItem::refreshExpiry(bool force) {
+    for (const int32_t key : m_waits.takeExpired()) releaseWait(key);
     if (!force && !IsShow()) return;
     if (!m_expiryTimer.isElapsed() && !force) return;
     const Widget* hovered = _bPromptShowing ? _pPromptWidget.get() : nullptr;
@@ -170,7 +228,7 @@ bool CDlgHomeItem::deposit(int32_t inventorySlot, int32_t homeSlot) {
     const Item* item = inventory()->getItem(inventorySlot);
     if (item == nullptr || item->_nID == 0u) return false;
     const Item* target = homeSlot >= 0 && homeSlot < getSlotCount() ? home().getItem(homeSlot) : nullptr;
-    if (target == nullptr || target->_nID != 0u) {
+    if (target == nullptr || target->_nID != 0u || home().isItemLocked(homeSlot)) {
         homeSlot = findEmptyCell(0);
         if (homeSlot == kNoSlot) {
             game::ShowHint("STRING_BANK_FULL");
@@ -184,7 +242,13 @@ bool CDlgHomeItem::deposit(int32_t inventorySlot, int32_t homeSlot) {
         CMsgBox::MsgBox(g_StringRes.GetString("HOME_TRADE_CANNOT_DEPOSIT"), "", 0, nullptr, 0, nullptr, 0, false, 0);
         return false;
     }
-    inventory()->lockSlot(inventorySlot, CDlgItem::LockOwner::Home);
+    if (!inventory()->lockSlot(inventorySlot, CDlgItem::LockOwner::Home)) {
+        game::ShowHint("STRING_ITEM_LOCKED");
+        return false;
+    }
+    setHomeSlotLocked(homeSlot, true);
+    m_depositTargets[size_t(homeSlot)] = uint8_t(inventorySlot);
+    m_waits.begin(kWaitDeposit | inventorySlot);
     send(kMsgDeposit, uint8_t(inventorySlot), uint8_t(homeSlot), key);
     return true;
 }
@@ -195,14 +259,17 @@ bool CDlgHomeItem::withdraw(int32_t homeSlot, int32_t inventorySlot) {
     if (homeSlot == kNoSlot || homeSlot < 0 || homeSlot >= getSlotCount()) return false;
     const Item* item = home().getItem(homeSlot);
     if (item == nullptr || item->_nID == 0u) return false;
+    if (home().isItemLocked(homeSlot)) return false;
     CDlgItem* items = inventory();
-    const Item* target = items->getItem(inventorySlot);
-    if (target == nullptr || target->_nID != 0u) inventorySlot = items->findEmptySlot(-1);
+    inventorySlot = items->findFreeTarget(inventorySlot);
     if (inventorySlot >= items->getCapacity()) {
         game::ShowHint("STRING_ITEM_FULL");
         return false;
     }
     setHomeSlotLocked(homeSlot, true);
+    items->lockSlot(inventorySlot, CDlgItem::LockOwner::Home);
+    m_withdrawTargets[size_t(homeSlot)] = uint8_t(inventorySlot);
+    m_waits.begin(kWaitWithdraw | homeSlot);
     send(kMsgWithdraw, uint8_t(homeSlot), uint8_t(inventorySlot), key);
     return true;
 }
@@ -216,6 +283,7 @@ bool CDlgHomeItem::moveInBox(int32_t from, int32_t to) {
     if (item == nullptr || item->_nID == 0u) return false;
     setHomeSlotLocked(from, true);
     setHomeSlotLocked(to, true);
+    m_waits.begin(kWaitMove | from << 8 | to);
     send(kMsgMove, uint8_t(from), uint8_t(to), key);
     return true;
 }
@@ -229,8 +297,8 @@ void CDlgHomeItem::Show(bool show, bool playSound) {
         setPage(m_nPage);
         inventory()->Show(true, false);
     } else {
-        // No answer comes once the box is closed: its deposits stop waiting.
-        inventory()->unlockSlotsOf(CDlgItem::LockOwner::Home);
+        // No answer comes once the box is closed: its requests stop waiting.
+        releaseWaits();
         const bool battle = theBattle().isInBattle();
         if (!battle) {
             if (CClientCharUser* user = worldUser()) user->closeNPCContact();

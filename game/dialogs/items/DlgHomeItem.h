@@ -11,6 +11,7 @@
 #include "engine/gui/controls/CellGrid.h"
 #include "engine/gui/controls/Controls.h"
 #include "engine/gui/dlg/DlgSingleton.h"
+#include "game/dialogs/items/AnswerWaits.h"
 
 class CDlgHomeItem : public vexel::engine::CDlgSingleton {
     DLG_SINGLETON(CDlgHomeItem)
@@ -51,8 +52,17 @@ public:
     void setPage(int32_t page);
     void refreshCell(int32_t cell);
     void setHomeSlotLocked(int32_t slot, bool locked);
-    // Once a second while shown (at once when forced).
+    // Once a frame: waits past their time limit end. Once a second while
+    // shown (at once when forced): expired items go.
     void refreshExpiry(bool force);
+    // The house model's answers end the waits of the requests they name
+    // (whatever their outcome): a deposit by its inventory slot, a
+    // withdrawal by its box slot, a move by its two box slots.
+    void onDepositAnswered(int32_t inventorySlot, int32_t homeSlot);
+    void onWithdrawAnswered(int32_t homeSlot);
+    void onMoveAnswered(int32_t from, int32_t to);
+    // Every wait ends with what it holds (the box closed, the world left).
+    void releaseWaits();
     int32_t getPage() const { return m_nPage; }
     vexel::engine::GUI_checkbox* getTab(int32_t i) const {
         return i >= 0 && i < kPageCount ? m_pTabs[size_t(i)].get() : nullptr;
@@ -64,7 +74,19 @@ private:
     // Every tab of a page that exists is shown.
     void showTabs();
 
+    // A wait's key: its kind, then one or two slots.
+    enum WaitKind : int32_t { kWaitDeposit = 1 << 16, kWaitWithdraw = 2 << 16, kWaitMove = 3 << 16 };
+    // Ends one wait and frees what it holds.
+    void releaseWait(int32_t key);
+
     int32_t m_nPage = 0;
+    // The requests that wait for the house's answer. A deposit holds its
+    // inventory slot (owner Home) and its target box slot; a withdrawal its
+    // box slot and its target inventory slot (owner Home), so that a second
+    // request within one round trip does not name the same target.
+    AnswerWaits m_waits;
+    std::array<uint8_t, kPageSlots * kPageCount> m_withdrawTargets;
+    std::array<uint8_t, kPageSlots * kPageCount> m_depositTargets;
     std::array<vexel::utils::AutoRef<vexel::engine::GUI_checkbox>, kPageCount> m_pTabs;
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pCell;
     vexel::engine::IntervalTimer m_expiryTimer;

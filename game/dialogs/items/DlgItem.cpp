@@ -129,11 +129,18 @@ CDlgItem::LockOwner CDlgItem::slotLockOwner(int32_t slot) const {
     return slot >= 0 && slot < kMaxSlots ? LockOwner(m_locks[size_t(slot)]) : LockOwner::None;
 }
 
-void CDlgItem::lockSlot(int32_t slot, LockOwner owner) {
-    if (!isValidSlot(slot) || owner == LockOwner::None) return;
+bool CDlgItem::lockSlot(int32_t slot, LockOwner owner) {
+    if (!isValidSlot(slot) || owner == LockOwner::None) return false;
+    const LockOwner holder = LockOwner(m_locks[size_t(slot)]);
+    if (holder != LockOwner::None && holder != owner && (holder != LockOwner::Script || owner == LockOwner::Script)) {
+        vexel::kernel::logInfo("[CDlgItem::lockSlot] slot %d is held by owner %d; owner %d does not take it.\r\n",
+                               int(slot), int(holder), int(owner));
+        return false;
+    }
     m_locks[size_t(slot)] = uint8_t(owner);
     const uint8_t cell = slotToCell(slot);
     if (cell != kNoSlot && m_pCell) m_pCell->lock(cell, false);
+    return true;
 }
 
 void CDlgItem::unlockSlot(int32_t slot, LockOwner owner) {
@@ -153,8 +160,15 @@ void CDlgItem::setSlotLocked(int32_t slot, bool locked) {
     if (locked)
         lockSlot(slot, LockOwner::Script);
     else
-        unlockSlot(slot, slotLockOwner(slot));
+        unlockSlot(slot, LockOwner::Script);
 }
+
+void CDlgItem::serverUnlockSlot(int32_t slot) {
+    unlockSlot(slot, LockOwner::Script);
+    unlockSlot(slot, LockOwner::Home);
+}
+
+void CDlgItem::releaseSlot(int32_t slot) { unlockSlot(slot, slotLockOwner(slot)); }
 
 void CDlgItem::unlockAllSlots() {
     if (m_pCell) m_pCell->unlockAll();
@@ -206,6 +220,16 @@ uint8_t CDlgItem::findEmptySlot(int32_t page) const {
     for (int32_t i = std::max(first, 0); i < end; ++i) {
         if (m_items[size_t(i)]._nID == 0u) return uint8_t(i);
     }
+    return kNoSlot;
+}
+
+uint8_t CDlgItem::findFreeTarget(int32_t preferred) const {
+    const auto free = [this](int32_t slot) {
+        return isValidSlot(slot) && m_items[size_t(slot)]._nID == 0u && m_locks[size_t(slot)] == 0;
+    };
+    if (free(preferred)) return uint8_t(preferred);
+    for (int32_t slot = 0; slot < getCapacity(); ++slot)
+        if (free(slot)) return uint8_t(slot);
     return kNoSlot;
 }
 
@@ -389,6 +413,7 @@ void CDlgItem::refreshPage() {
 }
 
 void CDlgItem::refreshExpiry(bool force) {
+    endEnchantPastTimeLimit();
     if (!m_expiryTimer.isElapsed() && !force) return;
     const Widget* hovered = _bPromptShowing ? _pPromptWidget.get() : nullptr;
     const auto* hoveredItem = dynamic_cast<const GUI_cell_data*>(hovered);
@@ -400,6 +425,11 @@ void CDlgItem::refreshExpiry(bool force) {
             _bPromptDirty = true;
         if (!Item::checkExpire(item)) {
             item._nID = 0u;
+            // The gone item leaves the stall and the trade offer, and no
+            // dialog keeps its slot locked for it.
+            if (CDlgStall::IsCreated()) CDlgStall::GetInstance()->removeItemByInventoryIndex(slot);
+            if (CDlgTradePlayer::IsCreated()) CDlgTradePlayer::GetInstance()->dropGoneItem(slot);
+            releaseSlot(slot);
             notice(game::items::kNoticeItemsChanged);
             refreshSlot(slot);
         }
@@ -414,6 +444,7 @@ void CDlgItem::updateStallCaption() {
 }
 
 void CDlgItem::clearAll() {
+    m_enchantWait.clear();
     for (int32_t i = 0; i < kMaxSlots; ++i) {
         m_items[size_t(i)] = Item{};
         m_items[size_t(i)]._cSlot = uint8_t(i);

@@ -20,6 +20,7 @@
 #include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/Item.h"
 #include "game/app/FuncPtrHolder.h"
+#include "game/dialogs/items/AnswerWaits.h"
 
 namespace vexel::netio {
 struct NetInfo;
@@ -81,15 +82,26 @@ public:
     };
     LockOwner slotLockOwner(int32_t slot) const;
     // Below the capacity: the flag takes the owner, and on the current page
-    // the cell item is locked (overlay, no dragging).
-    void lockSlot(int32_t slot, LockOwner owner);
+    // the cell item is locked (overlay, no dragging). A dialog's lock is
+    // never taken over by another owner: the lock is refused (false, one
+    // log line) while another dialog holds the slot. A dialog may take a
+    // slot the scripts locked; the scripts' lock then ends with that
+    // dialog's release.
+    bool lockSlot(int32_t slot, LockOwner owner);
     // Releases the slot only when `owner` holds it.
     void unlockSlot(int32_t slot, LockOwner owner);
     // Every lock `owner` holds.
     void unlockSlotsOf(LockOwner owner);
-    // The scripts' and the server's form: locking takes the owner Script,
-    // unlocking frees the slot whoever held it.
+    // The scripts' form: locking takes the owner Script on a free slot
+    // (a slot a dialog holds stays that dialog's and is freed with its
+    // release); unlocking frees only the scripts' own lock.
     void setSlotLocked(int32_t slot, bool locked);
+    // The server's unlock of a house item: frees the scripts' and the house
+    // box's lock; a lock another dialog holds ends with that dialog's own
+    // answer, close or time limit.
+    void serverUnlockSlot(int32_t slot);
+    // The item of the slot is gone: whatever lock it had is released.
+    void releaseSlot(int32_t slot);
     void unlockAllSlots();
 
     // A slot chosen now for a request that goes out later, with the item it
@@ -116,6 +128,10 @@ public:
     bool hasEmptySlots(int32_t n) const;
     // page -1: the first empty slot; else the first empty slot of that page.
     uint8_t findEmptySlot(int32_t page) const;
+    // A target for an item that comes in later: `preferred` when it is
+    // empty and unlocked, else the first such slot; 255 when none. An empty
+    // locked slot is already another request's target.
+    uint8_t findFreeTarget(int32_t preferred) const;
     // The n-th empty slot counted from 1.
     uint8_t findNthEmptySlot(int32_t n) const;
     // Stackable kinds: 0 when a stack of the item has room for `count` more;
@@ -152,8 +168,9 @@ public:
     void refreshCell(int32_t cell);
     void refreshSlot(int32_t slot);
     void refreshPage();
-    // Once a second (at once when forced): expired items go, and a shown
-    // prompt of a timed item is marked for rebuilding.
+    // Once a frame: an enchant past its time limit ends. Once a second (at
+    // once when forced): expired items go, and a shown prompt of a timed
+    // item is marked for rebuilding.
     void refreshExpiry(bool force);
     void updateStallCaption();
     // Leaving the world: every record, lock and cell cleared, page 0.
@@ -241,6 +258,12 @@ public:
     void startEnchant(uint8_t kind, uint8_t index);
     void beginEnchantWait();
     void onEnchantWaitDone();
+    // An enchant that ends without its use request: the wait dialog goes
+    // and the user is idle again.
+    void endEnchant();
+    // An enchant whose start or whose use the server leaves unanswered for
+    // the time limit ends as one that did not go out.
+    void endEnchantPastTimeLimit();
     void repairWithItem(uint8_t slot);
     void onUnfreezeConfirm(uint8_t slot);
     uint8_t getUseSlot() const { return m_cUseSlot; }
@@ -302,6 +325,9 @@ private:
     // enchanted (inventory targets only).
     SlotClaim m_useClaim;
     SlotClaim m_enchantClaim;
+    // The enchant waiting for the server to start it, then for the end of
+    // its use (key 0).
+    AnswerWaits m_enchantWait;
     // The source of a pending split, checked when its count arrives.
     SlotClaim m_splitClaim;
     vexel::engine::IntervalTimer m_expiryTimer;

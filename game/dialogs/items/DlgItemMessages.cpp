@@ -222,7 +222,7 @@ int32_t CDlgItem::OnA2CItemGet(NetInfo*, const uint8_t* record, uint32_t length)
     notice(game::items::kNoticeQuestGain, int32_t(item._nID), count);
     slot = item;
     refreshSlot(item._cSlot);
-    CDlgTradeNPC::onItemArrived(item._nID);
+    CDlgTradeNPC::onItemArrived(item._nID, item._cSlot, count, true);
     notice(game::items::kNoticeMakersRefresh);
     notice(game::items::kNoticeDisenchantSlots, kNoSlot, kNoSlot);
     notice(game::items::kNoticeMapDots);
@@ -290,7 +290,7 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
             }
             const uint32_t questId = content ? uint32_t(contentId(*item)) : uint32_t(item->_nID);
             notice(game::items::kNoticeQuestGain, int32_t(questId), gain);
-            if (!content) CDlgTradeNPC::onItemArrived(item->_nID);
+            if (!content) CDlgTradeNPC::onItemArrived(item->_nID, slot, gain, false);
         } else {
             game::ShowHintM("STRING_ITEM_LOSE", old - int32_t(newCount), named->sName.c_str());
             lossSound(reason);
@@ -312,7 +312,7 @@ int32_t CDlgItem::OnA2CItemCount(NetInfo*, const uint8_t* record, uint32_t lengt
     if (newCount == 0) {
         notice(game::items::kNoticeShopForgetSlot, slot);
         if (!content) {
-            if (isSlotLocked(slot)) setSlotLocked(slot, false);
+            releaseSlot(slot);
             game::callItemManager("CDlgItem::OnA2CItemCount", "delItemExtra", {slot});
             item->_nID = 0u;
         }
@@ -592,7 +592,7 @@ int32_t CDlgItem::onA2CHomeUnlockItem(NetInfo*, const uint8_t* record, uint32_t 
     if (length != 4) return refuse("CDlgItem::onA2CHomeUnlockItem", length);
     const uint8_t slot = record[2];
     if (slot >= kMaxSlots) return game::kHandlerMalformed;
-    setSlotLocked(slot, false);
+    serverUnlockSlot(slot);
     return game::kHandlerStopped;
 }
 

@@ -74,6 +74,7 @@ constexpr int32_t kMouseOpNone = 0;
 constexpr int32_t kMouseOpUseItem = 15;
 constexpr int32_t kStateIdle = 1;
 constexpr int32_t kStateEnchanting = 9;
+constexpr int32_t kActionIdle = 0;
 constexpr uint8_t kNoIndex = 127;
 constexpr uint8_t kEquipSlots = 24;
 constexpr uint16_t kNoDurabilityLimit = 0xFFFF;
@@ -575,12 +576,17 @@ void CDlgItem::startEnchant(uint8_t kind, uint8_t index) {
     m_cEnchantKind = kind;
     m_cEnchantIndex = uint8_t(stored);
     m_enchantClaim = kind == 3 ? claimSlot(index) : SlotClaim{};
+    m_enchantWait.begin(0);
     const uint8_t record[2] = {uint8_t(kMsgEnchantStart & 0xFF), uint8_t(kMsgEnchantStart >> 8)};
     send(record, sizeof record);
+    DlgWait::GetInstance()->m_nKind = DlgWait::kEnchant;
     DlgWait::GetInstance()->Show(true, true);
 }
 
 void CDlgItem::beginEnchantWait() {
+    // Started: the wait dialog's own 3 s run; the time limit starts again
+    // when the use goes out.
+    m_enchantWait.end(0);
     DlgWait* wait = DlgWait::GetInstance();
     wait->m_nKind = DlgWait::kEnchant;
     wait->m_nSoundGroup = 0;
@@ -589,11 +595,34 @@ void CDlgItem::beginEnchantWait() {
 }
 
 void CDlgItem::onEnchantWaitDone() {
-    if (!isValidSlot(m_cUseSlot)) return;
     // Both the enchanting item and an enchanted inventory item must still
-    // be where they were when the enchant began.
-    if (m_cEnchantKind == 3 && !stillHolds(m_enchantClaim, false)) return;
-    sendUseItemPacket(m_cEnchantKind, worldUser(), m_cEnchantIndex);
+    // be where they were when the enchant began. An enchant that does not
+    // go out ends here: no answer would come to end its busy state.
+    const bool valid = isValidSlot(m_cUseSlot);
+    if (valid && (m_cEnchantKind != 3 || stillHolds(m_enchantClaim, false)) &&
+        sendUseItemPacket(m_cEnchantKind, worldUser(), m_cEnchantIndex)) {
+        m_enchantWait.begin(0);
+        return;
+    }
+    endEnchant();
+}
+
+void CDlgItem::endEnchantPastTimeLimit() {
+    if (m_enchantWait.takeExpired().empty()) return;
+    // Only while the wait dialog still waits for this enchant: its answer
+    // hides it, and the user may be busy with something else since.
+    if (DlgWait::IsCreated() && DlgWait::IsShow() && DlgWait::GetInstance()->m_nKind == DlgWait::kEnchant)
+        endEnchant();
+}
+
+void CDlgItem::endEnchant() {
+    m_enchantWait.clear();
+    m_enchantClaim = SlotClaim{};
+    if (DlgWait::IsCreated()) DlgWait::GetInstance()->Stop();
+    if (CClientCharUser* user = worldUser()) {
+        user->setState(kStateIdle);
+        user->setAction(kActionIdle, true);
+    }
 }
 
 void CDlgItem::useItemOnEquip(uint8_t slot) { sendUseItemPacket(4, worldUser(), slot); }

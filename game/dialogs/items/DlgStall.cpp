@@ -190,7 +190,7 @@ void CDlgStall::applyPrice(const std::string& text) {
             return;
         }
         CDlgItem::GetInstance()->lockSlot(pending.source, CDlgItem::LockOwner::Stall);
-        itemGoods_[size_t(slot)] = Good{int32_t(price), uint8_t(slot), pending.source};
+        itemGoods_[size_t(slot)] = Good{int32_t(price), uint8_t(slot), pending.source, claim};
         redrawItem(slot);
     } else if (pending.kind == kKindPet && pending.target < kPetGoods) {
         const int32_t slot = place(petGoods_.data(), kPetGoods);
@@ -199,7 +199,7 @@ void CDlgStall::applyPrice(const std::string& text) {
             return;
         }
         CDlgPet::GetInstance()->setPetLocked(pending.source, true);
-        petGoods_[size_t(slot)] = Good{int32_t(price), uint8_t(slot), pending.source};
+        petGoods_[size_t(slot)] = Good{int32_t(price), uint8_t(slot), pending.source, {}};
         redrawPet(slot);
     }
 }
@@ -317,6 +317,16 @@ void CDlgStall::requestStall() {
         game::ShowHint("STRING_STALL_STATE_CANNOT");
         return;
     }
+    // A good whose slot changed since it was priced would sell another
+    // item at its price.
+    bool changed = false;
+    for (int32_t i = 0; i < kItemGoods; ++i) {
+        const Good& good = itemGoods_[size_t(i)];
+        if (good.empty() || CDlgItem::GetInstance()->stillHolds(good.claim)) continue;
+        removeItem(i);
+        changed = true;
+    }
+    if (changed) return;
     stallName_ = editText(nameEdit_.get());
     stallAd_ = editText(adEdit_.get());
     const std::vector<uint8_t> request = buildStartRequest(stallName_, stallAd_);

@@ -42,11 +42,13 @@ public:
     static constexpr uint8_t kSalePet = 12;
 
     // One good: its price (0: empty), its stall slot and its inventory (or
-    // pet) index, the six bytes request 487 carries per good.
+    // pet) index, the six bytes request 487 carries per good; for an item,
+    // the item it was priced for, checked again when the stall starts.
     struct Good {
         int32_t price = 0;
         uint8_t slot = 0;
         uint8_t index = 0;
+        CDlgItem::SlotClaim claim;
         bool empty() const { return price == 0; }
     };
     struct Pending {
@@ -84,6 +86,9 @@ public:
     void offerInventoryItem(int32_t inventoryIndex, int32_t targetSlot, bool anySlot);
 
     // --- the stall ---------------------------------------------------------------
+    // The goods go out as request 487, unless an item good's slot no longer
+    // holds the item it was priced for: that good leaves the stall, the
+    // hint says why, and nothing is sent.
     void requestStall();
     void renewAd();
     void cancelStall();

@@ -2,6 +2,7 @@
 #include "game/dialogs/items/DlgTradeNPC.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,6 +45,9 @@ constexpr int32_t kFormulaFixPrice = 15;
 void sendRecord(const uint8_t* record, uint32_t size) { CClientNetIO_M::GetInstance().Send(record, size); }
 
 CDlgItem* inventory() { return CDlgItem::GetInstance(); }
+
+// One buy-back item, and its wait, serves both shops.
+std::array<CDlgTradeNPC*, 2> bothShops() { return {CDlgTradeNPC::GetInstance(), CDlgTradeNPCFix::GetInstance()}; }
 
 // The slot a bought or bought-back item goes to: the given one when it is
 // a free slot, else where the inventory has room (255: none).
@@ -104,8 +108,7 @@ void CDlgTradeNPC::Show(bool show, bool playSound) {
     // close ends the contact, and not while a battle runs.
     // With the shop closed no answer to a sale is coming: the slot it
     // locked is free again, and a buy-back may be asked once more.
-    if (CDlgItem::IsCreated()) inventory()->unlockSlotsOf(CDlgItem::LockOwner::NpcSale);
-    m_bRestoreWaiting = false;
+    endWaits();
     const bool battle = theBattle().isInBattle();
     if (CClientCharUser* user = worldUser(); !battle && user != nullptr) user->closeNPCContact();
     game::showShortcut(game::kShortcutInventory, false);
@@ -199,6 +202,7 @@ bool CDlgTradeNPC::SellItem(int32_t inventorySlot) {
         return false;
     }
     items->lockSlot(inventorySlot, CDlgItem::LockOwner::NpcSale);
+    m_waits.begin(inventorySlot);
     m_pendingSoldItem = *item;
     game::callItemManager("CDlgTradeNPC::SellItem", "setLastSellItem", {inventorySlot});
     const uint16_t count = stackable(info) ? uint16_t(item->_wCountOrEndure) : uint16_t(1);
@@ -209,6 +213,8 @@ bool CDlgTradeNPC::SellItem(int32_t inventorySlot) {
 }
 
 void CDlgTradeNPC::onItemGone(const Item& record) {
+    // The slot's sale, if it waited, is answered.
+    m_waits.end(record._cSlot);
     if (m_pendingSoldItem._nID == 0u || m_pendingSoldItem._nID != record._nID) return;
     // The inventory has already written the stack's new count (0) into the
     // record when it tells the shops; the offered record is compared with
@@ -217,37 +223,59 @@ void CDlgTradeNPC::onItemGone(const Item& record) {
     Item gone = record;
     gone._wCountOrEndure = m_pendingSoldItem._wCountOrEndure;
     if (std::memcmp(&gone, &m_pendingSoldItem, sizeof gone) != 0) return;
-    for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
-                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())})
+    for (CDlgTradeNPC* shop : bothShops())
         shop->setRestoreItem(gone);
 }
 
 void CDlgTradeNPC::setRestoreItem(const Item& record) {
-    m_bRestoreWaiting = false;
+    endRestoreWait();
     m_pendingSoldItem = Item{};
     m_lastSoldItem = record;
     game::showItemInCell(m_pRestore.get(), 0, m_lastSoldItem, false);
 }
 
-void CDlgTradeNPC::onItemArrived(uint32_t id) {
+void CDlgTradeNPC::onItemArrived(uint32_t id, int32_t slot, int32_t gain, bool newRecord) {
     if (!CDlgTradeNPC::IsCreated() && !CDlgTradeNPCFix::IsCreated()) return;
     bool given = false;
-    for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
-                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())})
-        given = given || (shop->m_bRestoreWaiting && shop->m_lastSoldItem._nID == id && id != 0u);
+    for (CDlgTradeNPC* shop : bothShops()) {
+        const Item& sold = shop->m_lastSoldItem;
+        if (!shop->m_bRestoreWaiting || sold._nID != id || id == 0u) continue;
+        const bool intoNamedSlot = slot == shop->m_cRestoreSlot && (newRecord || !shop->m_bRestoreMerge);
+        const bool wholeStackGain = shop->m_bRestoreMerge && !newRecord && gain == int32_t(sold._wCountOrEndure);
+        given = given || intoNamedSlot || wholeStackGain;
+    }
     if (!given) return;
     game::callItemManager("CDlgTradeNPC::restoreItem", "clearLastSellItem", {});
     // One buy-back item serves both shops: it is gone from both.
-    for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
-                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())}) {
-        shop->m_bRestoreWaiting = false;
+    for (CDlgTradeNPC* shop : bothShops()) {
+        shop->endRestoreWait();
         shop->m_lastSoldItem = Item{};
         if (shop->m_pRestore) shop->m_pRestore->clearItem();
     }
 }
 
-void CDlgTradeNPC::clearRestore() {
+void CDlgTradeNPC::endRestoreWait() {
     m_bRestoreWaiting = false;
+    m_cRestoreSlot = kNoSlot;
+    m_bRestoreMerge = false;
+    m_waits.end(kRestoreKey);
+}
+
+void CDlgTradeNPC::endWaits() {
+    if (!CDlgTradeNPC::IsCreated() && !CDlgTradeNPCFix::IsCreated()) return;
+    for (CDlgTradeNPC* shop : bothShops()) {
+        shop->endRestoreWait();
+        shop->m_waits.clear();
+    }
+    if (CDlgItem::IsCreated()) inventory()->unlockSlotsOf(CDlgItem::LockOwner::NpcSale);
+}
+
+void CDlgTradeNPC::onRefused() { endWaits(); }
+
+void CDlgTradeNPC::clearRestore() {
+    endRestoreWait();
+    m_waits.clear();
+    if (CDlgItem::IsCreated()) inventory()->unlockSlotsOf(CDlgItem::LockOwner::NpcSale);
     m_pendingSoldItem = Item{};
     m_lastSoldItem = Item{};
     if (m_pRestore) m_pRestore->clearItem();
@@ -281,16 +309,31 @@ bool CDlgTradeNPC::restoreItem(int32_t inventorySlot) {
         game::ShowHint("STRING_NEED_MONEY");
         return false;
     }
-    // The item stays in both shops until the server gives it back.
-    for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(CDlgTradeNPC::GetInstance()),
-                               static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())})
+    // The item stays in both shops until the server gives it back into
+    // the slot named here (a stack of it when that slot is not empty).
+    const Item* named = inventory()->getItem(slot);
+    const bool merge = named == nullptr || named->_nID != 0u;
+    for (CDlgTradeNPC* shop : bothShops()) {
         shop->m_bRestoreWaiting = true;
+        shop->m_cRestoreSlot = slot;
+        shop->m_bRestoreMerge = merge;
+        shop->m_waits.begin(kRestoreKey);
+    }
     const uint8_t record[3] = {uint8_t(kMsgRestore), uint8_t(kMsgRestore >> 8), slot};
     sendRecord(record, sizeof record);
     return true;
 }
 
 void CDlgTradeNPC::update(bool force) {
+    // A sale or buy-back the server never answered ends at the time limit.
+    for (const int32_t key : m_waits.takeExpired()) {
+        if (key == kRestoreKey) {
+            for (CDlgTradeNPC* shop : bothShops())
+                shop->endRestoreWait();
+        } else if (CDlgItem::IsCreated()) {
+            inventory()->unlockSlot(key, CDlgItem::LockOwner::NpcSale);
+        }
+    }
     if (!IsShow()) return;
     if (!m_expiryTimer.isElapsed() && !force) return;
     if (m_lastSoldItem._nID == 0u || m_lastSoldItem._bFreeze != 0 || m_lastSoldItem.expire == 0) return;

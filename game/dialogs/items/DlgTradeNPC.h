@@ -22,6 +22,7 @@
 #include "engine/gui/dlg/DlgSingleton.h"
 #include "game/data/Item.h"
 #include "game/data/ItemDB.h"
+#include "game/dialogs/items/AnswerWaits.h"
 
 class CInputBox;
 
@@ -93,13 +94,21 @@ public:
     // The inventory's record whose count dropped to 0: when it is the item
     // this shop offered, both shops take it as their buy-back item.
     void onItemGone(const tarrow::Item& record);
-    // An item of `id` came into the inventory (a new slot or a stack's
-    // gain): when a buy-back of that item waits for its answer, the server
-    // has given it back and the buy-back item is gone from both shops.
-    static void onItemArrived(uint32_t id);
+    // An item of `id` came into inventory slot `slot` (a new record, or a
+    // stack's gain of `gain`). Only the answer of a waiting buy-back ends
+    // it: the item into the slot the request named, or, when the request
+    // asked for a stack to take it, a gain of the whole buy-back count.
+    // Then the server has given it back and the buy-back item is gone from
+    // both shops; any other arrival of the same id leaves it waiting.
+    static void onItemArrived(uint32_t id, int32_t slot, int32_t gain, bool newRecord);
     // True while a buy-back request waits for the server.
     bool isRestoreWaiting() const { return m_bRestoreWaiting; }
-    // Both records emptied and the buy-back cell cleared.
+    // The server refused a request (its error reply): a waiting buy-back
+    // may be asked again, and a sale's slot is free.
+    static void onRefused();
+    // The waits of both shops end (and the sale locks go).
+    static void endWaits();
+    // Both records emptied and the buy-back cell cleared; every wait ends.
     void clearRestore();
     // What buying the buy-back item back costs (the plain sell price, times
     // the count for stacks); 0 without one.
@@ -111,7 +120,8 @@ public:
     // True while this shop builds the prompt of its buy-back cell.
     bool isBuildingRestorePrompt() const { return m_bRestorePrompt; }
 
-    // Once a frame: every second the buy-back item's expiry (force: now).
+    // Once a frame: waits past their time limit end; every second the
+    // buy-back item's expiry (force: now).
     void update(bool force);
 
     vexel::engine::GUI_cell* getGoodsCell() const { return m_pGoods.get(); }
@@ -138,6 +148,15 @@ protected:
     // A buy-back went out: the item stays until the server gives it back,
     // so that a refusal leaves it to be bought back later.
     bool m_bRestoreWaiting = false;
+    // The slot the waiting buy-back named, and whether it asked a stack of
+    // the item to take it (the count then arrives as a stack's gain).
+    uint8_t m_cRestoreSlot = kNoSlot;
+    bool m_bRestoreMerge = false;
+    // The sales (key: the inventory slot) and the buy-back (kRestoreKey)
+    // that wait for the server.
+    static constexpr int32_t kRestoreKey = 1000;
+    AnswerWaits m_waits;
+    void endRestoreWait();
     std::vector<Goods> m_goods;
     tarrow::Item m_lastSoldItem{};
     tarrow::Item m_pendingSoldItem{};

@@ -170,6 +170,20 @@ void CDlgTradePlayer::removeItem(int32_t tradeSlot) {
     send(request, sizeof request);
 }
 
+void CDlgTradePlayer::dropGoneItem(int32_t inventoryIndex) {
+    bool dropped = false;
+    for (int32_t slot = 0; slot < kItemSlots; ++slot) {
+        if (ownSlots_[size_t(slot)] == kEmpty || ownSlots_[size_t(slot)] != inventoryIndex) continue;
+        removeItem(slot);
+        ownSlots_[size_t(slot)] = kEmpty;
+        redrawOwnItem(slot);
+        dropped = true;
+    }
+    if (!dropped) return;
+    CDlgItem::GetInstance()->unlockSlot(inventoryIndex, CDlgItem::LockOwner::Trade);
+    withdrawConfirmations();
+}
+
 void CDlgTradePlayer::removePet(int32_t tradeSlot) {
     if (tradeSlot < 0 || tradeSlot >= kPetSlots || ownPets_[size_t(tradeSlot)] == kEmpty) return;
     const uint8_t request[3] = {uint8_t(kMsgRemovePet), uint8_t(kMsgRemovePet >> 8), uint8_t(tradeSlot)};

@@ -76,6 +76,10 @@ public:
     bool isGoodsUnconfirmed() const { return ownGoodsConfirmed_ == 0; }
     void addItem(int32_t inventoryIndex, int32_t tradeSlot);
     void removeItem(int32_t tradeSlot);
+    // The inventory item of that slot is gone (it expired): it leaves the
+    // own offer at once, the server is asked to take it out (request 178)
+    // and every confirmation is withdrawn.
+    void dropGoneItem(int32_t inventoryIndex);
     void removePet(int32_t tradeSlot);
     vexel::engine::GUI_cell* getOwnItemCell() const { return ownItemCell_.get(); }
     vexel::engine::GUI_cell* getTargetItemCell() const { return targetItemCell_.get(); }

@@ -161,6 +161,9 @@ int32_t ClientHome::OnA2CMoveItem(const uint8_t* m, uint32_t length) {
         return 0;
     tarrow::Item& source = m_home.items[from];
     tarrow::Item& target = m_home.items[to];
+    // Any answer naming the slots ends the move's wait, also one that does
+    // not fit.
+    homeListener().itemBoxMoveAnswered(from, to);
     if (source._nID == 0u) return 0;
     if (from != to) {
         const tarrow::Item moved = source;
@@ -199,6 +202,7 @@ int32_t ClientHome::OnA2CDepositItem(const uint8_t* m, uint32_t length) {
         return 0;
     // Any answer naming the slot ends its wait, also one that does not fit.
     items->unlockSlot(from, CDlgItem::LockOwner::Home);
+    homeListener().itemBoxDepositAnswered(from, box);
     tarrow::Item* carried = items->getItem(from);
     if (carried == nullptr || carried->_nID == 0u || m_home.items[box]._nID != 0u) return 0;
     game::callItemManager("ClientHome::OnA2CDepositItem", "moveItemToHome", {zone, address, from, box});
@@ -227,6 +231,11 @@ int32_t ClientHome::OnA2CWithdrawItem(const uint8_t* m, uint32_t length) {
     if (!slotIn("OnA2CWithdrawItem", "box slot", box, kItemSlots) ||
         !slotIn("OnA2CWithdrawItem", "inventory slot", to, items->getCapacity()))
         return 0;
+    // Any answer naming the box slot ends the withdrawal's wait (its box
+    // slot and the inventory slot it reserved), also a refusal.
+    setItemLocked(box, false);
+    homeListener().itemBoxWithdrawAnswered(box);
+    homeListener().itemBoxRefreshSlot(box);
     tarrow::Item* slot = items->getItem(to);
     if (slot == nullptr || slot->_nID != 0u) return 0;
     std::memcpy(static_cast<void*>(slot), m + 6, sizeof(tarrow::Item));

@@ -35,6 +35,18 @@ void HomeListener::itemBoxShow() const {
     if (CDlgHomeItem::IsShow()) dialog->BringToTop();
 }
 
+void HomeListener::itemBoxDepositAnswered(int32_t inventorySlot, int32_t boxSlot) const {
+    if (CDlgHomeItem::IsCreated()) homeBox()->onDepositAnswered(inventorySlot, boxSlot);
+}
+
+void HomeListener::itemBoxWithdrawAnswered(int32_t boxSlot) const {
+    if (CDlgHomeItem::IsCreated()) homeBox()->onWithdrawAnswered(boxSlot);
+}
+
+void HomeListener::itemBoxMoveAnswered(int32_t from, int32_t to) const {
+    if (CDlgHomeItem::IsCreated()) homeBox()->onMoveAnswered(from, to);
+}
+
 void HomeListener::craftingItemsChanged() const { game::items::notice(game::items::kNoticeMakersRefresh, 255, 255); }
 
 void HomeListener::disenchantSlotsChanged(uint8_t first, uint8_t second) const {

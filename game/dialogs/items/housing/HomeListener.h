@@ -18,6 +18,11 @@ struct HomeListener {
     void itemBoxShowPage(int32_t page) const;
     void itemBoxRefreshSlot(int32_t slot) const;
     void itemBoxShow() const;
+    // The answer to a deposit, a withdrawal or a move of the box arrived
+    // (whatever it says): the request's wait ends with what it held.
+    void itemBoxDepositAnswered(int32_t inventorySlot, int32_t boxSlot) const;
+    void itemBoxWithdrawAnswered(int32_t boxSlot) const;
+    void itemBoxMoveAnswered(int32_t from, int32_t to) const;
 
     // --- the dialogs that use inventory items as materials ---
     // Told that inventory slots changed (255: none), each only when shown.

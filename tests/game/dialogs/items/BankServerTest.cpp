@@ -188,6 +188,38 @@ TEST_P(BankServer, WaitingSlotsAreReservedAndFreedWhenTheBankCloses) {
     expectNothingSent();
 }
 
+// Two deposits within one round trip name two bank slots; one the server
+// never answers ends after 30 s of the game clock with its slots.
+TEST_P(BankServer, FastDepositsReserveTheirBankSlotsUntilTheAnswerOrTheTimeLimit) {
+    driveGameTick(1000);
+    sendInventory({stack(3, kFish, 2), stack(4, kStone, 3), stack(5, kFish, 7)});
+    CDlgBank* bank = openBank({stack(0, kFish, 4)});
+    item_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, item_->getCellWidget(), 3));
+    item_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, item_->getCellWidget(), 4));
+    expectFromClient("expect game BANK_DEPOSIT_ASK slot=3 bank=1");
+    expectFromClient("expect game BANK_DEPOSIT_ASK slot=4 bank=2");
+    EXPECT_TRUE(bank->isSlotLocked(1) && bank->isSlotLocked(2)) << "the targets are taken";
+    EXPECT_FALSE(bank->requestMove(0, 2)) << "not even by a move inside the bank";
+    // The first is answered; the second never is.
+    send("send game ITEM_DEPOSIT a=3 b=1");
+    ASSERT_TRUE(pollUntil([&] { return bank->getItem(1)->_nID == kFish; }));
+    EXPECT_FALSE(bank->isSlotLocked(1));
+    EXPECT_FALSE(item_->isSlotLocked(3));
+    advanceGameTick(29999);
+    worldFrame();
+    EXPECT_TRUE(item_->isSlotLocked(4));
+    EXPECT_TRUE(bank->isSlotLocked(2));
+    advanceGameTick(1);
+    worldFrame();
+    EXPECT_FALSE(item_->isSlotLocked(4));
+    EXPECT_FALSE(bank->isSlotLocked(2));
+    EXPECT_EQ(item_->getItem(4)->_nID, kStone);
+    // Its bank slot is free for the next deposit.
+    item_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, item_->getCellWidget(), 5));
+    expectFromClient("expect game BANK_DEPOSIT_ASK slot=5 bank=2");
+    expectNothingSent();
+}
+
 TEST_P(BankServer, TheBanksPlacesInTheDropTable) {
     grantVipRoom(kBankRoomEntry, 30);
     sendInventory({stack(3, kFish, 2)});

@@ -1,8 +1,9 @@
 // Slots other dialogs hold for requests they send later, against the
 // protocol test server: the stall window releases only its own goods, and a
 // request that names a slot chosen earlier (the workbench, the drop
-// question, a gift) goes out only while that slot still holds the item it
-// was chosen for, whatever moves the server answered meanwhile.
+// question, a gift, the gem removal) goes out only while that slot still
+// holds the item it was chosen for, whatever moves the server answered
+// meanwhile.
 #include "ServiceFixture.h"
 
 #include <functional>
@@ -86,6 +87,7 @@ TEST_P(ItemClaimsServer, ARequestWhoseSlotChangedMeanwhileIsRefused) {
     };
     Box* box = Box::GetInstance();
     CDlgGive* give = CDlgGive::GetInstance();
+    CDlgGemRemove* gems = CDlgGemRemove::GetInstance();
     const Row rows[] = {
         {"the drop question",
          [&] {
@@ -110,6 +112,13 @@ TEST_P(ItemClaimsServer, ARequestWhoseSlotChangedMeanwhileIsRefused) {
              ASSERT_TRUE(box->putItem(9, Box::kEmpty));
          },
          [&] { box->onOK(); }, "expect game COMPOSITE mode=0 count=2 tail=\"\\x00\\x09\\xFF\""},
+        {"the gem removal",
+         [&] {
+             gems->putEquip(0);
+             ASSERT_EQ(gems->getEquipSlot(), 0);
+             gems->selectGem(1);
+         },
+         [&] { gems->sendRemove(); }, "expect game GEM_REMOVE_ASK zero1=0 zero2=0 slot=0 position=1"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -118,6 +127,7 @@ TEST_P(ItemClaimsServer, ARequestWhoseSlotChangedMeanwhileIsRefused) {
             SCOPED_TRACE(moved ? "moved" : "in place");
             tarrow::Item sword = record(0, kBronzeSword, 1);
             sword.extraA = 4711;
+            sword.hole[1] = 17;  // a red gem
             sendInventory({sword, record(5, kRing, 3000), record(9, kQualityStone, 3)});
             row.choose();
             if (HasFatalFailure()) return;
@@ -134,6 +144,7 @@ TEST_P(ItemClaimsServer, ARequestWhoseSlotChangedMeanwhileIsRefused) {
             }
             closeAllBoxes();
             box->resetBox();
+            gems->reset();
             if (CDlgGive::IsShow()) give->close();
         }
     }

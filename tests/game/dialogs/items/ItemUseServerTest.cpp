@@ -62,6 +62,7 @@ protected:
     }
     void TearDown() override {
         CDlgItem::setTickSource(nullptr);
+        GameClock::getInstance().setTickSource(nullptr);
         DlgWait::Destroy();
         run("ItemUse = nil Func = nil Task = nil CallBack = nil");
         PropertyServer::TearDown();
@@ -259,6 +260,47 @@ TEST_P(ItemUseServer, AnEnchantOfTheSecondSetsPartWaitsThenUsesTheStone) {
     expectFromClient("expect game USE_ITEM slot=3 kind=4 id_key=11 id_index=1 index=17");
 }
 
+// The server leaves an enchant unanswered, first its start, then the end
+// of its use: each time the player is idle again after 30 s of the game
+// clock, the wait dialog gone.
+TEST_P(ItemUseServer, AnEnchantTheServerLeavesUnansweredEndsAtTheTimeLimit) {
+    static uint32_t gameTick = 0;
+    gameTick = 7000;
+    GameClock::getInstance().setTickSource([] { return gameTick; });
+    sendInventory({record(3, kEnchantStone, 4)});
+    *equip_->getEquipItem(5) = record(5, kUseHelm, 3000);
+    auto frameAfter = [&](uint32_t ms) {
+        gameTick += ms;
+        world().Update(16, 0.016f);
+    };
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "the use unanswered" : "the start unanswered");
+        item_->tryUseItem(3);
+        later(500);
+        item_->startEnchant(4, 5);
+        expectFromClient("expect game ENCHANT_ASK");
+        if (started) {
+            setClock(50000);
+            send("send game ENCHANT_START id_key=11 id_index=1");
+            ASSERT_TRUE(pollUntil([] { return DlgWait::GetInstance()->isRunning(); }));
+            frameAfter(40000);
+            EXPECT_TRUE(DlgWait::IsShow()) << "the server started it: the wait runs its own time";
+            later(500);
+            setClock(53000);
+            DlgWait::GetInstance()->Tick();
+            expectFromClient("expect game USE_ITEM slot=3 kind=4 id_key=11 id_index=1 index=5");
+        }
+        frameAfter(29999);
+        EXPECT_EQ(user()->getState(), 9);
+        EXPECT_TRUE(DlgWait::IsShow());
+        frameAfter(1);
+        EXPECT_EQ(user()->getState(), 1);
+        EXPECT_FALSE(DlgWait::IsShow());
+        later(500);
+    }
+    expectNothingSentBefore();
+}
+
 TEST_P(ItemUseServer, AMoveBeforeTheTargetIsPickedOrDuringTheEnchantsWaitStopsTheUse) {
     tarrow::Item sword = record(1, kUseSword, 100);
     sword._wCurrEndureMax = 3000;
@@ -300,10 +342,12 @@ TEST_P(ItemUseServer, AMoveBeforeTheTargetIsPickedOrDuringTheEnchantsWaitStopsTh
     DlgWait::GetInstance()->Tick();
     EXPECT_EQ(shownTexts(), hints({"STRING_STALL_ITEM_INFO_ERROR"}));
     expectNothingSentBefore();
+    // No answer comes to an enchant that did not go out: the player is idle
+    // again and the wait dialog gone.
+    EXPECT_EQ(user()->getState(), 1);
+    EXPECT_FALSE(DlgWait::IsShow());
 
-    // Left in place, the same enchant goes out (the server has ended the
-    // busy state of the first).
-    user()->setState(1);
+    // Left in place, the same enchant goes out.
     item_->tryUseItem(3);
     later(500);
     item_->startEnchant(3, 2);

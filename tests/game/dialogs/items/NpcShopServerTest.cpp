@@ -34,6 +34,14 @@ protected:
         std::snprintf(text, sizeof text, "%02X", byte & 0xFF);
         return text;
     }
+    // The stack of a slot sold and taken by the server: the shops' buy-back
+    // item.
+    void sellWhole(uint8_t slot, uint16_t count) {
+        ASSERT_TRUE(shop_->SellItem(slot));
+        expectFromClient("expect game SHOP_SELL slot=" + std::to_string(slot) + " count=" + std::to_string(count));
+        send("send game ITEM_COUNT reason=9 slot=" + std::to_string(slot) + " count=0");
+        ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() != nullptr; }));
+    }
     void rightClickGoods(int32_t index) {
         shop_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, shop_->getGoodsCell(), index));
     }
@@ -175,10 +183,8 @@ TEST_P(NpcShopServer, ASaleOrABuyBackTheServerDoesNotAnswerLosesNothing) {
     sendInventory({record(0, kArrows, 30), record(1, kArrows, 5)});
     openRepairShop();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(shop_->SellItem(1));
-    expectFromClient("expect game SHOP_SELL slot=1 count=5");
-    send("send game ITEM_COUNT reason=9 slot=1 count=0");
-    ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() != nullptr; }));
+    sellWhole(1, 5);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The buy-back goes out and the server refuses it: the five arrows are
     // still there to be bought back, and are not asked for twice meanwhile.
@@ -199,6 +205,81 @@ TEST_P(NpcShopServer, ASaleOrABuyBackTheServerDoesNotAnswerLosesNothing) {
     EXPECT_EQ(item_->getItem(0)->_wCountOrEndure, 30);
     ASSERT_NE(shop_->getLastSoldItem(), nullptr);
     EXPECT_EQ(shop_->getLastSoldItem()->_nID, kArrows);
+}
+
+// A buy-back waits for its own answer: arrows that arrive elsewhere
+// meanwhile are not it, a refusal lets it be asked again, and a stack's
+// gain of the whole count answers one that asked a stack to take it.
+TEST_P(NpcShopServer, ABuyBackEndsOnlyWithItsOwnAnswerOrARefusal) {
+    sendInventory({record(0, kLetter, 1), record(1, kArrows, 5)});
+    openRepairShop();
+    ASSERT_FALSE(HasFatalFailure());
+    sellWhole(1, 5);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(shop_->restoreItem(255));
+    expectFromClient("expect game SHOP_RESTORE slot=1");
+
+    // Before the answer the player picks up 20 arrows into slot 2.
+    std::vector<uint8_t> got = message(303, {0, 0, 0});
+    uint8_t packed[tarrow::Item::kMaxPacked];
+    const size_t n = tarrow::Item::pack(record(2, kArrows, 20), packed, true);
+    got[3] = uint8_t(n);
+    got.insert(got.end(), packed, packed + n);
+    sendBytes(testserver::Role::Game, got);
+    ASSERT_TRUE(pollUntil([&] { return item_->getItem(2)->_nID == kArrows; }));
+    ASSERT_NE(shop_->getLastSoldItem(), nullptr) << "not the buy-back's answer";
+    EXPECT_TRUE(shop_->isRestoreWaiting());
+    EXPECT_NE(CDlgTradeNPC::GetInstance()->getLastSoldItem(), nullptr);
+
+    // The server refuses the buy-back: it may be asked again, now into the
+    // stack of slot 2 (request slot 0).
+    send("send game WORLD_ERROR code=46");
+    ASSERT_TRUE(pollUntil([&] { return !shop_->isRestoreWaiting(); }));
+    ASSERT_NE(shop_->getLastSoldItem(), nullptr);
+    ASSERT_TRUE(shop_->restoreItem(255));
+    expectFromClient("expect game SHOP_RESTORE slot=0");
+    // Three arrows more are not the five bought back; the five are.
+    send("send game ITEM_COUNT reason=0 slot=2 count=23");
+    ASSERT_TRUE(pollUntil([&] { return item_->getItem(2)->_wCountOrEndure == 23; }));
+    EXPECT_NE(shop_->getLastSoldItem(), nullptr);
+    send("send game ITEM_COUNT reason=0 slot=2 count=28");
+    ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() == nullptr; }));
+    EXPECT_EQ(CDlgTradeNPC::GetInstance()->getLastSoldItem(), nullptr);
+    expectNothingSent();
+}
+
+// A sale or a buy-back the server never answers ends after 30 s of the
+// game clock, while the shop stays open.
+TEST_P(NpcShopServer, AnUnansweredSaleOrBuyBackEndsAtTheTimeLimit) {
+    driveGameTick(5000);
+    sendInventory({record(0, kArrows, 30), record(1, kArrows, 5)});
+    openRepairShop();
+    ASSERT_FALSE(HasFatalFailure());
+    sellWhole(1, 5);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(shop_->restoreItem(255));
+    expectFromClient("expect game SHOP_RESTORE slot=0");
+    advanceGameTick(10000);
+    ASSERT_TRUE(shop_->SellItem(0));
+    expectFromClient("expect game SHOP_SELL slot=0 count=30");
+
+    // 30 s after the buy-back it may be asked again; the sale, 10 s
+    // younger, still holds its slot.
+    advanceGameTick(19999);
+    worldFrame();
+    EXPECT_TRUE(shop_->isRestoreWaiting());
+    advanceGameTick(1);
+    worldFrame();
+    EXPECT_FALSE(shop_->isRestoreWaiting());
+    EXPECT_FALSE(CDlgTradeNPC::GetInstance()->isRestoreWaiting());
+    EXPECT_TRUE(item_->isSlotLocked(0));
+    advanceGameTick(10000);
+    worldFrame();
+    EXPECT_FALSE(item_->isSlotLocked(0));
+    EXPECT_TRUE(CDlgTradeNPCFix::IsShow());
+    ASSERT_NE(shop_->getLastSoldItem(), nullptr);
+    EXPECT_TRUE(shop_->restoreItem(255));
+    expectFromClient("expect game SHOP_RESTORE slot=0");
 }
 
 TEST_P(NpcShopServer, ALaterSaleReplacesTheBuyBackItemAndOnlyTheOfferedRecordCounts) {

@@ -27,13 +27,7 @@ protected:
     // A trade opened with Bo without the request box.
     void openTrade() {
         enterWorld();
-        send("send game TRADE_START id_key=21");
-        ASSERT_TRUE(pollUntil([&] { return CDlgTradePlayer::IsShow(); }));
-    }
-    void offerOwn(uint8_t inventory, uint8_t slot) {
-        send("send game TRADE_ADD_ITEM id_key=11 id_index=1 inventory=" + std::to_string(inventory) +
-             " slot=" + std::to_string(slot));
-        ASSERT_TRUE(pollUntil([&] { return trade_->ownSlot(slot) == inventory; }));
+        if (!HasFatalFailure()) startTrade();
     }
     // Both goods confirmed by the server.
     void confirmBothGoods() {

@@ -59,6 +59,7 @@ ItemManager.getItemExtraQuality = function(slot) return 0 end)");
         scriptCalls();
     }
     void TearDown() override {
+        GameClock::getInstance().setTickSource(nullptr);
         CDlgTradeNPC::Destroy();
         CDlgTradeNPCFix::Destroy();
         CDlgCompositeBox::Destroy();
@@ -72,6 +73,20 @@ ItemManager.getItemExtraQuality = function(slot) return 0 end)");
             "if type(name) == 'string' and name:sub(1, 8) == 'formula_' then _G[name] = nil end end");
         PropertyServer::TearDown();
     }
+
+    // The game clock's millisecond tick, driven by the case from `start`
+    // on (the time limit of a wait for an answer reads it).
+    static void driveGameTick(uint32_t start) {
+        gameTick() = start;
+        GameClock::getInstance().setTickSource([] { return gameTick(); });
+    }
+    static void advanceGameTick(uint32_t ms) { gameTick() += ms; }
+    static uint32_t& gameTick() {
+        static uint32_t tick = 0;
+        return tick;
+    }
+    // One frame of the world, with its dialogs' steps.
+    void worldFrame() { world().Update(16, 0.016f); }
 
     // The gold the server announces (the inventory stores it in the player
     // record).

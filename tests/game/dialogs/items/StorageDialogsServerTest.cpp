@@ -76,7 +76,7 @@ TEST_P(HomeBoxServer, RequestsNameTheKeysSlotAndTheAnswersRedraw) {
     expectFromClient("expect game HOME_WITHDRAW_ITEM_ASK box=0 slot=0 key=10 zero=0");
     EXPECT_TRUE(ClientHome::GetInstance().isItemLocked(0));
     EXPECT_EQ(box_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, box_->getCellWidget(), 1)), kDlgHandled);
-    expectFromClient("expect game HOME_WITHDRAW_ITEM_ASK box=1 slot=0 key=10 zero=0");
+    expectFromClient("expect game HOME_WITHDRAW_ITEM_ASK box=1 slot=1 key=10 zero=0");
     // Moves: onto itself nothing; otherwise both slots locked.
     EXPECT_FALSE(box_->moveInBox(1, 1));
     EXPECT_FALSE(box_->moveInBox(1, 45)) << "beyond the box's slots";
@@ -115,6 +115,41 @@ TEST_P(HomeBoxServer, ADepositRefusedOrNeverAnsweredFreesItsSlot) {
     box_->Show(false, true);
     EXPECT_FALSE(item_->isSlotLocked(5));
     EXPECT_EQ(item_->getItem(5)->_nID, kFish);
+}
+
+// Two withdrawals within one round trip name two inventory slots; a
+// refused answer frees its box slot and its target, and one the server
+// never answers ends after 30 s of the game clock.
+TEST_P(HomeBoxServer, FastWithdrawalsReserveTheirSlotsUntilTheAnswerOrTheTimeLimit) {
+    driveGameTick(1000);
+    box_->Show(true, false);
+    ASSERT_TRUE(box_->deposit(3, 1));
+    expectFromClient("expect game HOME_DEPOSIT_ITEM_ASK slot=3 box=1 key=10 zero=0");
+    send("send game HOME_DEPOSITITEM zone=3 address=9 slot=3 box=1");
+    ASSERT_TRUE(pollUntil([&] { return ClientHome::GetInstance().getItem(1)->_nID == kFish; }));
+    for (int32_t cell : {0, 1})
+        EXPECT_EQ(box_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, box_->getCellWidget(), cell)), kDlgHandled);
+    expectFromClient("expect game HOME_WITHDRAW_ITEM_ASK box=0 slot=0 key=10 zero=0");
+    expectFromClient("expect game HOME_WITHDRAW_ITEM_ASK box=1 slot=1 key=10 zero=0");
+    EXPECT_TRUE(item_->isSlotLocked(0) && item_->isSlotLocked(1)) << "the targets are taken";
+
+    // The first is refused (its answer names the key's slot, which is
+    // taken): the box slot and the reserved inventory slot are free.
+    send("send game HOME_WITHDRAWITEM zone=3 address=9 item_id=" + std::to_string(kFish) +
+         " item_slot=10 box=0 slot=10");
+    ASSERT_TRUE(pollUntil([&] { return !ClientHome::GetInstance().isItemLocked(0); }));
+    EXPECT_FALSE(item_->isSlotLocked(0));
+    EXPECT_EQ(ClientHome::GetInstance().getItem(0)->_nID, kFish) << "still in the box";
+    // The second is never answered.
+    advanceGameTick(29999);
+    worldFrame();
+    EXPECT_TRUE(ClientHome::GetInstance().isItemLocked(1));
+    EXPECT_TRUE(item_->isSlotLocked(1));
+    advanceGameTick(1);
+    worldFrame();
+    EXPECT_FALSE(ClientHome::GetInstance().isItemLocked(1));
+    EXPECT_FALSE(item_->isSlotLocked(1));
+    expectNothingSent();
 }
 
 TEST_P(HomeBoxServer, AFullPageATokenThatMayNotBeStoredAndNoKeySendNothing) {

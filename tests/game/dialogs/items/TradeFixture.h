@@ -101,6 +101,18 @@ protected:
         ASSERT_TRUE(pollUntil([&] { return world().FindPlayer(vexel::kernel::rvMPID(kBoKey, 0)) != nullptr; }));
     }
 
+    // A trade with Bo started by the server (no request box); an own
+    // inventory slot offered in a trade slot, as the server echoes it.
+    void startTrade() {
+        send("send game TRADE_START id_key=21");
+        ASSERT_TRUE(pollUntil([&] { return CDlgTradePlayer::IsShow(); }));
+    }
+    void offerOwn(uint8_t inventory, uint8_t slot) {
+        send("send game TRADE_ADD_ITEM id_key=11 id_index=1 inventory=" + std::to_string(inventory) +
+             " slot=" + std::to_string(slot));
+        ASSERT_TRUE(pollUntil([&] { return CDlgTradePlayer::GetInstance()->ownSlot(slot) == inventory; }));
+    }
+
     // The lines the sample scripts kept, in order; the log emptied.
     std::vector<std::string> scriptLog() {
         std::vector<std::string> out;
