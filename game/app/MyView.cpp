@@ -478,8 +478,16 @@ void MyView::showNamePlates(bool on) {
 
 CGame* MyView::shownGame() const { return screenState() == kScreenWorld ? game_.get() : nullptr; }
 
+// The game's modifier flags follow the Shift and Ctrl keys whoever takes
+// the key (a focused chat line too): a click's meaning depends on them.
+void MyView::trackModifierFlags(int32_t key, bool down) {
+    if (key == kKeyShift || key == kKeyRightShift) setGameModifierFlag(0, down);
+    if (key == kKeyCtrl || key == kKeyRightCtrl) setGameModifierFlag(1, down);
+}
+
 bool MyView::OnKeyDown(int32_t key) {
     if (videoPlaying_) return false;
+    trackModifierFlags(key, true);
     if (View::OnKeyDown(key)) return true;
     CGame* world = shownGame();
     if (key == kKeyShift || key == kKeyRightShift) {
@@ -493,6 +501,7 @@ bool MyView::OnKeyDown(int32_t key) {
 }
 
 bool MyView::OnKeyUp(int32_t key) {
+    trackModifierFlags(key, false);
     if (videoPlaying_) {
         if ((key == kKeyEnter || key == kKeyEscape) && videoSkips_) VideoStop();
         else if (key == kKeySpace && videoPauses_) VideoPause();
@@ -626,7 +635,12 @@ void MyView::OnResize(int32_t width, int32_t height) {
 
 void MyView::SetActive(bool flag) {
     View::SetActive(flag);
-    if (!flag) return;
+    if (!flag) {
+        // A key released in another window never reaches this one.
+        setGameModifierFlag(0, false);
+        setGameModifierFlag(1, false);
+        return;
+    }
     if (glrender::IRenderWindow* win = getWindow()) {
         platform::postMessage(win->GetHWND(), kWmMove, 0, 0);
         platform::postMessage(win->GetHWND(), kWmPaint, 0, 0);

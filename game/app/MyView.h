@@ -190,6 +190,7 @@ protected:
     virtual void luaCollected(int32_t kilobytesBefore, int32_t kilobytesAfter);
 
     void processGUIEvents();
+    void trackModifierFlags(int32_t key, bool down);
     void updateMouse();
     void updatePickRay();
     void runLuaIdle();

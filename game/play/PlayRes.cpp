@@ -23,6 +23,7 @@ using vexel::kernel::logWarning;
 
 namespace {
 
+constexpr char kPlayStyleFile[] = "play_style.xml";
 constexpr int32_t kRootLayer = 6;
 constexpr int32_t kChildLayer = 3;
 constexpr int32_t kImageMode = 1;  // a plain image over the whole widget
@@ -558,13 +559,11 @@ CPlayRes* CPlayRes::getInstance() {
 void CPlayRes::loadFromBytes(const std::string& bytes) {
     TiXmlDocument document;
     game::parseTableXml(bytes, document);
-    const TiXmlElement* root = document.FirstChildElement("root");
-    // The file is downloaded data: its Fatal line must not end the client.
-    try {
-        if (root == nullptr) vexel::kernel::logFatal("[CPlayRes::LoadPlayConfig]: not root item! \r\n");
-    } catch (...) {
-        return;
-    }
+    // The file is downloaded data: a file without its root is refused with
+    // an Error line naming it, and the client goes on without plays.
+    const TiXmlElement* root = game::tableRoot(document, "root", "CPlayRes::LoadPlayConfig", ": not root item! ",
+                                               game::configFile(kPlayStyleFile));
+    if (root == nullptr) return;
     for (const TiXmlElement* element = root->FirstChildElement("play_style"); element != nullptr;
          element = element->NextSiblingElement("play_style")) {
         auto play = std::make_unique<PlayStype>();
@@ -585,7 +584,7 @@ void CPlayRes::loadFromBytes(const std::string& bytes) {
 bool CPlayRes::LoadPlayConfig() {
     if (!m_loaded.empty()) return true;
     std::string bytes;
-    game::readTableFile(game::configFile("play_style.xml").c_str(), bytes);
+    game::readTableFile(game::configFile(kPlayStyleFile).c_str(), bytes);
     loadFromBytes(bytes);
     return true;
 }

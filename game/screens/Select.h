@@ -68,6 +68,10 @@ public:
     void takeAllOff();
     // The eight equipment looks of a role summary, one byte per slot.
     void wearLooks(const uint8_t* looks);
+    // The bytes a role's summary and the creation reply carry after the
+    // role's record. Nothing on the select screen reads them and no server
+    // record says what they mean: they are kept as received, for the
+    // screen's readers, and never interpreted.
     void setFurther(const uint8_t* data, uint32_t length) { further_.assign(data, data + length); }
     // The suit the character shows: only the base's record of it changes,
     // as the summary's looks are those of the shown set already.

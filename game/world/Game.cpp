@@ -84,11 +84,6 @@ void detach(Group* group, Node* node) {
 
 CClientCharUser* worldUser() { return g_world ? g_world->GetUser() : nullptr; }
 
-namespace {
-bool g_itemLinkFlag = false;
-}
-bool itemLinkFlag() { return g_itemLinkFlag; }
-void setItemLinkFlag(bool raised) { g_itemLinkFlag = raised; }
 
 CClientCharBase* worldFindPlayer(const vexel::kernel::rvMPID& id) {
     return g_world != nullptr ? g_world->FindPlayer(id) : nullptr;
@@ -115,6 +110,8 @@ uint8_t g_modifierFlags[2] = {0, 0};
 bool gameModifierFlag(int32_t which) { return g_modifierFlags[which & 1] != 0; }
 
 void setGameModifierFlag(int32_t which, bool on) { g_modifierFlags[which & 1] = on ? 1 : 0; }
+
+bool itemLinkFlag() { return gameModifierFlag(0); }
 
 bool worldSendChat(int32_t channel, const char* text, const char* target, bool confirmed) {
     return g_world != nullptr && g_world->SendChat(channel, text, target, confirmed);

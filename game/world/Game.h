@@ -139,7 +139,9 @@ float worldGroundHeight(float x, float z);
 bool worldSendChat(int32_t channel, const char* text, const char* target, bool confirmed);
 // The game's two modifier flags (which: 0 the first, 1 the second), read
 // when a name link of the chat log is clicked: the first asks for the
-// player's information, the second walks to the player. Both start clear.
+// player's information, the second walks to the player. Both start clear;
+// the view raises the first while a Shift key is held and the second while
+// a Ctrl key is held.
 bool gameModifierFlag(int32_t which);
 void setGameModifierFlag(int32_t which, bool on);
 // A magic effect (with a number, 0 for none) on the local player or the
@@ -147,10 +149,9 @@ void setGameModifierFlag(int32_t which, bool on);
 void playCharEffect(const vexel::kernel::rvMPID& id, int32_t effect, int32_t number);
 
 // The game's item-link flag: while it is raised, an item clicked in the
-// inventory puts its quoted name into the chat input. Lowered at start;
-// no input of the game raises it yet.
+// inventory puts its quoted name into the chat input. It is the first
+// modifier flag (Shift held).
 bool itemLinkFlag();
-void setItemLinkFlag(bool raised);
 
 // Hands a click (click 1) or a cursor update (click 0) with a script mouse
 // operation (above CGame::kMouseOpCount) to the scripts'

@@ -494,8 +494,11 @@ void CGame::showEntryHud(const tarrow::PlayerData& player) {
     CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
     if (m_pUser != nullptr) {
         // The maxima come from the user's script data, made here when the
-        // scripts have not made it yet.
+        // scripts have not made it yet, and brought up to the player record
+        // the entry stored: before that they still hold the last
+        // character's values, or nothing at all.
         if (!m_pUser->hasDataExt()) m_pUser->getLuaUserOnline();
+        m_pUser->updateDataExt(CDlgEquip::GetInstance()->getPlayerData());
         setPortraitHP(int32_t(player.nHP), m_pUser->getDataExtValue("_nHPMax"));
         setPortraitMP(int32_t(player.nMP), m_pUser->getDataExtValue("_nMPMax"));
     }

@@ -24,6 +24,7 @@
 #include "game/hud/DlgMap.h"
 #include "game/hud/DlgWait.h"
 #include "game/world/Game.h"
+#include "game/dialogs/progression/crafting/DlgManufacture.h"
 #include "game/dialogs/progression/pets/DlgPet.h"
 #include "game/data/ScriptCalls.h"
 #include "game/world/RecordFields.h"
@@ -411,31 +412,35 @@ void hideIfShown() {
 
 }  // namespace
 
+// The end of an NPC service (the can-move reply, and the server's refusal
+// of an action for want of MP): every dialog of a service closes, the mail
+// dialogs refresh, and a crafting window stops after the item it is making.
 void CGame::releaseBusyDialogs() {
     hideIfShown<CDlgTradePlayer>();
+    if (CDlgTradeNPC::IsShow()) CDlgTradeNPC::GetInstance()->Show(false, true);
+    if (CDlgTradeNPCFix::IsShow()) CDlgTradeNPCFix::GetInstance()->Show(false, true);
     hideIfShown<CDlgBank>();
     hideIfShown<CDlgNPC>();
     hideIfShown<CDlgQuest>();
+    if (DlgGamable::IsShow()) DlgGamable::GetInstance()->Show(false, true);
     hideIfShown<DlgTradeGlassball>();
+    if (CDlgCompositeBox::IsShow()) CDlgCompositeBox::GetInstance()->Show(false, true);
+    if (CDlgGemRemove::IsShow()) CDlgGemRemove::GetInstance()->Show(false, true);
     hideIfShown<CDlgWeddingTimeTable>();
     hideIfShown<CDlgWeddingGuest>();
     hideIfShown<CDlgTeachSkills>();
     hideIfShown<CDlgTeachRecipes>();
+    // The pet page closes too, unless the scripts keep it open.
+    if (CDlgPet::IsShow() && !getDlgControl_Pet()) CDlgPet::Hide();
+    // The mailbox stays and only ends the contact on the next hide of
+    // either tab.
+    if (CDlgMailInbox::IsCreated()) CDlgMailInbox::GetInstance()->hideForSwitch(false);
+    if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->hideForSwitch(false);
+    if (CDlgManufacture::IsCreated()) CDlgManufacture::GetInstance()->markForClosing();
 }
 
 int32_t CGame::OnA2CPlayerCanMove(vexel::netio::NetInfo*, const uint8_t*, uint32_t) {
     releaseBusyDialogs();
-    // The service dialogs close; the mailbox stays and only ends the
-    // contact on the next hide of either tab.
-    if (CDlgTradeNPC::IsShow()) CDlgTradeNPC::GetInstance()->Show(false, true);
-    if (CDlgTradeNPCFix::IsShow()) CDlgTradeNPCFix::GetInstance()->Show(false, true);
-    if (CDlgCompositeBox::IsShow()) CDlgCompositeBox::GetInstance()->Show(false, true);
-    if (CDlgGemRemove::IsShow()) CDlgGemRemove::GetInstance()->Show(false, true);
-    if (CDlgMailInbox::IsCreated()) CDlgMailInbox::GetInstance()->hideForSwitch(false);
-    if (CDlgMailSend::IsCreated()) CDlgMailSend::GetInstance()->hideForSwitch(false);
-    if (DlgGamable::IsShow()) DlgGamable::GetInstance()->Show(false, true);
-    // The pet page closes too, unless the scripts keep it open.
-    if (CDlgPet::IsShow() && !getDlgControl_Pet()) CDlgPet::Hide();
     if (m_pUser != nullptr) {
         m_pUser->setState(kStateIdle);
         m_pUser->setContactNPC(rvMPID(), 0);

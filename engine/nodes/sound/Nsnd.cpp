@@ -1,6 +1,7 @@
 #include "engine/nodes/sound/Nsnd.h"
 
 #include "basic/audio/AudioManager.h"
+#include "engine/scene/effectbase/AlwaysSavedAttrib.h"
 #include "engine/scene/files/EngineClasses.h"
 #include "engine/scene/render/RenderQueue.h"
 #include "kernel/server/KernelApi.h"
@@ -188,7 +189,10 @@ Nsnd::Nsnd_ScriptInterface::Nsnd_ScriptInterface() : ClassScriptInterface(Node::
         new PersistentAttribAccessor<Nsnd, float>("refdis", &Nsnd::setRefDistance, &Nsnd::getRefDistance, 1.0f));
     addAttribute(
         new PersistentAttribAccessor<Nsnd, float>("maxdis", &Nsnd::setMaxDistance, &Nsnd::getMaxDistance, 100.0f));
-    addAttribute(new PersistentAttribAccessor<Nsnd, float>("rolloff", &Nsnd::setRolloff, &Nsnd::getRolloff, 1.0f));
+    // A new node starts at 0.5 while the descriptor's default is 1.0: the
+    // value is written whatever it is, or a node at 1.0 would come back at
+    // 0.5 after a save and reload.
+    addAttribute(new AlwaysSavedAttribAccessor<Nsnd, float>("rolloff", &Nsnd::setRolloff, &Nsnd::getRolloff, 1.0f));
     addAttribute(new PersistentAttribAccessor<Nsnd, float>("inner", &Nsnd::setInner, &Nsnd::getInner, 360.0f));
     addAttribute(new PersistentAttribAccessor<Nsnd, float>("outer", &Nsnd::setOuter, &Nsnd::getOuter, 360.0f));
     addAttribute(

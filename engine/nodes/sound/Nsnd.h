@@ -106,9 +106,9 @@ private:
     bool posRelative_ = false;
     float refDistance_ = 1.0f;
     float maxDistance_ = 100.0f;
-    // The declared default: a save leaves that value out, so a node must
-    // start from it or a saved 1.0 would load back as something else.
-    float rolloff_ = 1.0f;
+    // A new node's roll-off; its attribute is always saved, as the
+    // descriptor's default (1.0) differs from it.
+    float rolloff_ = 0.5f;
     vec3 direction_{0.0f, 0.0f, 1.0f};
     float inner_ = 360.0f, outer_ = 360.0f;
     float outerGain_ = 0.5f;

@@ -89,17 +89,14 @@ void DlgBuffer::loadBuffInfo() {
         return;
     }
     game::parseTableXml(bytes, document);
-    const TiXmlElement* root = document.FirstChildElement("root");
-    if (root == nullptr) {
-        // A broken file costs the icons, not the client.
-        logError("[DlgBuffer::loadBuffInfo]: lpRoot == NULL\r\n");
-        return;
-    }
+    // A broken file costs the icons, not the client.
+    const TiXmlElement* root = game::tableRoot(document, "root", "DlgBuffer::loadBuffInfo", ": lpRoot == NULL", path);
+    if (root == nullptr) return;
     for (const TiXmlElement* buff = root->FirstChildElement("buff"); buff != nullptr;
          buff = buff->NextSiblingElement("buff")) {
         int id = -1;
         if (buff->QueryIntAttribute("id", &id) != TIXML_SUCCESS || id < 0 || id >= kCells) {
-            logError("[DlgBuffer::loadBuffInfo]: invalid id=%d\r\n", id);
+            logError("[DlgBuffer::loadBuffInfo]: invalid id=%d in %s\r\n", id, path.c_str());
             return;
         }
         int icon = 0;

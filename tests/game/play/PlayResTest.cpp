@@ -422,12 +422,13 @@ TEST_P(Plays, FileRulesDuplicatesAndAMissingRoot) {
                              "[PlayMode::Read]: step count is 0! ", "[PlayStype::Read]: mode count is 0! "})
         EXPECT_GE(log.count(line), 1) << line;
 
-    // No root: the Fatal line, nothing loaded, the client goes on.
+    // No root: an Error line naming the file, nothing loaded, the client
+    // goes on.
     host_.write("config/play_style.xml", head() + "<plays><play_style playname=\"x\" /></plays>");
     plays->unloadForTesting();
     EXPECT_TRUE(plays->LoadPlayConfig());
     EXPECT_EQ(plays->loadedCount(), 0u);
-    EXPECT_EQ(log.count("[CPlayRes::LoadPlayConfig]: not root item! "), 1);
+    EXPECT_EQ(log.count("[CPlayRes::LoadPlayConfig]: not root item! </data/config/play_style.xml>."), 1);
     plays->AddPlay("x");
     EXPECT_EQ(log.count("[CPlayRes::AddPlay]: play stype(\"x\") not find! "), 1);
 }

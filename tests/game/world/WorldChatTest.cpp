@@ -10,6 +10,8 @@
 
 #include "game/data/StringRes.h"
 #include "game/data/SmsSetup.h"
+#include "game/dialogs/items/DlgItem.h"
+#include "game/dialogs/social/chat/DlgChat.h"
 #include "game/world/SocialFixture.h"
 #include "kernel/LogCapture.h"
 #include "platform/Clock.h"
@@ -202,6 +204,105 @@ TEST_P(WorldChat, AShortMessageGoesOutCutTo140BytesEndingInZero) {
     world().SendSms(1, "");
     world().SendSms(1, nullptr);
     EXPECT_EQ(nextIdThroughMarker(), kMarker);
+}
+
+// The keys a player holds with a click: Shift with a click on an item puts
+// its link into the chat line, Shift with a click on a name in the chat log
+// asks the server for that player's details (747), Ctrl with it walks to the
+// player; a plain click whispers. Keys go to the view as the window hands
+// them on, clicks through the window's message queue.
+TEST_P(WorldChat, ShiftAndCtrlWithAClickLinkAnItemAskForAPlayerOrWalkToHim) {
+    using game::chat::kChatNormal;
+    using game::chat::kChatPlayer;
+    constexpr int32_t kShift = 116, kCtrl = 118;
+    struct Release {
+        ~Release() {
+            theView().OnKeyUp(kShift);
+            theView().OnKeyUp(kCtrl);
+            CDlgChat::Destroy();
+            CDlgItem::Destroy();
+        }
+    } release;
+    showEveryChatChannel();
+    // The speaker's name as a link, as the sample's table writes it.
+    std::string table = kStrings;
+    const std::string say = "str=\"say %s(%s): %s\"";
+    ASSERT_NE(table.find(say), std::string::npos);
+    table.replace(table.find(say), say.size(), "str=\"[#1|%s]%s[#]: %s\"");
+    host_.write("config/stringres.xml", table);
+    g_StringRes.clear();
+    send("send game PLAYER_CHAT channel=0 speaker_key=21 name=\"Bo\" reserved=6 length=2 tail=\"hi\"");
+    ASSERT_TRUE(pollUntil([&] { return !chatLines().empty(); }));
+    CDlgChat* chat = CDlgChat::GetInstance();
+    chat->Show(true, false);
+    CDlgItem* items = CDlgItem::GetInstance();
+    items->Show(true, false);
+    // A sword in slot 0, herbs in slots 1 and 2.
+    const uint32_t ids[] = {501u, 502u, 502u};
+    for (uint8_t slot = 0; slot < 3; ++slot) {
+        tarrow::Item item{};
+        item._nID = ids[slot];
+        item._cSlot = slot;
+        item._wCountOrEndure = 1;
+        *items->getItem(item._cSlot) = item;
+        items->refreshSlot(item._cSlot);
+    }
+    step();
+    // Where the player clicks: the middle of Bo's name in the log, of the
+    // inventory's cells. Each cell is clicked once: two clicks on a cell
+    // within half a second are a double click.
+    auto nameLink = [&]() -> vexel::engine::GuiRect {
+        for (const vexel::engine::LogLine& line : CDlgChatLog::GetInstance()->getMainLog()->getLines())
+            for (const vexel::engine::LogRun& run : line.runs)
+                if (run.hyperKey == u"1|Bo" && run.widget != nullptr) return run.widget->getScreenRect();
+        return {};
+    };
+    const vexel::engine::GuiRect name = nameLink();
+    ASSERT_GT(name.w, 0);
+    const vexel::engine::GuiRect cell = items->getCellWidget()->getItem(0)->getScreenRect();
+    const vexel::engine::GuiRect herbs = items->getCellWidget()->getItem(1)->getScreenRect();
+    const vexel::engine::GuiRect moreHerbs = items->getCellWidget()->getItem(2)->getScreenRect();
+    ASSERT_GT(cell.w, 0);
+    ASSERT_GT(herbs.w, 0);
+    ASSERT_GT(moreHerbs.w, 0);
+    auto clickOn = [&](const vexel::engine::GuiRect& r) {
+        click(r.x + r.w / 2, r.y + r.h / 2);
+        step();
+    };
+    auto chatInput = [&] { return CDlgChat::textOf(chat->getInput()); };
+
+    // Without a key: the item is only selected, the name whispered to.
+    chat->getInput()->setText("");
+    clickOn(herbs);
+    EXPECT_EQ(items->getSelectedSlot(), 1);
+    EXPECT_EQ(chatInput(), "");
+    clickOn(name);
+    EXPECT_EQ(chat->getChatType(), kChatPlayer);
+    EXPECT_EQ(CDlgChat::textOf(chat->getTargetBox()), "Bo");
+    chat->setChatType(kChatNormal);
+
+    // Shift held: the item's link goes into the chat line, the name asks
+    // for Bo's details.
+    theView().OnKeyDown(kShift);
+    clickOn(cell);
+    EXPECT_EQ(items->getSelectedSlot(), 0);
+    EXPECT_EQ(chatInput(), "\"Sword\"");
+    clickOn(name);
+    expectFromClient("expect game PLAYER_INFO_ASK name=\"Bo\"");
+    EXPECT_EQ(chat->getChatType(), kChatNormal) << "no whisper";
+    theView().OnKeyUp(kShift);
+    chat->getInput()->setText("");
+    clickOn(moreHerbs);
+    EXPECT_EQ(items->getSelectedSlot(), 2);
+    EXPECT_EQ(chatInput(), "") << "the link ends with the key";
+
+    // Ctrl held: the user walks to Bo.
+    theView().OnKeyDown(kCtrl);
+    clickOn(name);
+    EXPECT_EQ(world().GetUser()->getPendingTarget(), player(21)->MPID());
+    theView().OnKeyUp(kCtrl);
+    EXPECT_EQ(chat->getChatType(), kChatNormal) << "no whisper";
+    EXPECT_EQ(nextIdThroughMarker(), kMarker) << "nothing else went out";
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldChat, ::testing::Values(false));

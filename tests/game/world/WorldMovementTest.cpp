@@ -23,7 +23,19 @@
 #include "kernel/bindings/ScriptEventMgr.h"
 #include "kernel/LogCapture.h"
 #include "kernel/luahost/LuaManager.h"
+#include "game/dialogs/items/DlgBank.h"
+#include "game/dialogs/items/DlgCompositeBox.h"
+#include "game/dialogs/items/DlgGamable.h"
+#include "game/dialogs/items/DlgGemRemove.h"
+#include "game/dialogs/items/DlgTradeGlassball.h"
+#include "game/dialogs/items/DlgTradeNPC.h"
+#include "game/dialogs/items/DlgTradePlayer.h"
+#include "game/dialogs/progression/crafting/DlgManufacture.h"
+#include "game/dialogs/progression/quests/DlgNPC.h"
+#include "game/dialogs/progression/quests/DlgQuest.h"
 #include "game/dialogs/progression/skills/DlgTeach.h"
+#include "game/dialogs/social/mail/DlgMailInbox.h"
+#include "game/dialogs/social/mail/DlgMailSend.h"
 #include "game/dialogs/social/wedding/DlgWedding.h"
 
 namespace ferro::test {
@@ -304,6 +316,70 @@ TEST_P(WorldMovement, CanMoveMakesTheUserIdle) {
     EXPECT_EQ(world().GetUser()->getContactNPC(), rvMPID());
     CDlgWeddingGuest::Destroy();
     CDlgTeachSkills::Destroy();
+}
+
+// A dialog of an NPC service, opened as its service opens it.
+struct ServiceDialog {
+    const char* name;
+    void (*open)();
+    bool (*shown)();
+    void (*destroy)();
+};
+template <class Dialog>
+ServiceDialog serviceDialog(const char* name) {
+    return {name, [] { Dialog::GetInstance()->Show(true, false); }, [] { return Dialog::IsShow(); },
+            [] { Dialog::Destroy(); }};
+}
+// The pet page keeps the pets it was given: it goes with the case.
+template <>
+ServiceDialog serviceDialog<CDlgPet>(const char* name) {
+    return {name, [] { CDlgPet::GetInstance()->Show(true, false); }, [] { return CDlgPet::IsShow(); }, [] {}};
+}
+
+// The can-move reply and the refusal for want of MP (error 174) end an NPC
+// service alike: every service dialog closes, the mail dialogs drop their
+// tab switch, and the crafting window makes no further item and closes.
+TEST_P(WorldMovement, TheEndOfAServiceClosesEveryServiceDialog) {
+    enterWorld();
+    givePets({petRecordOf(3, 8, 5, "Mog")});  // the pet page opens with a pet
+    const ServiceDialog dialogs[] = {
+        serviceDialog<CDlgTradePlayer>("player trade"),      serviceDialog<CDlgTradeNPC>("NPC shop"),
+        serviceDialog<CDlgTradeNPCFix>("NPC repair"),        serviceDialog<CDlgBank>("bank"),
+        serviceDialog<CDlgNPC>("NPC conversation"),          serviceDialog<CDlgQuest>("quest"),
+        serviceDialog<DlgGamable>("gamble shop"),            serviceDialog<DlgTradeGlassball>("glass-ball trade"),
+        serviceDialog<CDlgCompositeBox>("composite box"),    serviceDialog<CDlgGemRemove>("gem removal"),
+        serviceDialog<CDlgWeddingTimeTable>("wedding times"), serviceDialog<CDlgWeddingGuest>("wedding guests"),
+        serviceDialog<CDlgTeachSkills>("teach skills"),      serviceDialog<CDlgTeachRecipes>("teach recipes"),
+        serviceDialog<CDlgPet>("pet page"),                  serviceDialog<CDlgManufacture>("crafting"),
+    };
+    struct Reply {
+        const char* line;
+        int32_t userState;  // what the user's state is after it
+    };
+    const Reply replies[] = {
+        {"send game WORLD_ERROR code=174", 2},
+        {"send game CAN_MOVE", CGame::kStateIdle},
+    };
+    for (const Reply& reply : replies) {
+        SCOPED_TRACE(reply.line);
+        for (const ServiceDialog& d : dialogs) {
+            d.open();
+            ASSERT_TRUE(d.shown()) << d.name;
+        }
+        CDlgMailInbox::GetInstance()->hideForSwitch(true);
+        CDlgMailSend::GetInstance()->markSwitch();
+        world().GetUser()->setState(2);
+        send(reply.line);
+        ASSERT_TRUE(pollUntil([&] { return !CDlgTradePlayer::IsShow(); }));
+        for (const ServiceDialog& d : dialogs) EXPECT_FALSE(d.shown()) << d.name;
+        EXPECT_TRUE(CDlgManufacture::GetInstance()->isStopped());
+        EXPECT_FALSE(CDlgMailInbox::GetInstance()->getSwitchFlag());
+        EXPECT_FALSE(CDlgMailSend::GetInstance()->getSwitchFlag());
+        EXPECT_EQ(world().GetUser()->getState(), reply.userState);
+        for (const ServiceDialog& d : dialogs) d.destroy();
+    }
+    CDlgMailInbox::Destroy();
+    CDlgMailSend::Destroy();
 }
 
 // The end of a service closes the pet page too, unless the scripts' dialog

@@ -494,6 +494,11 @@ void CDlgManufacture::makeNext(int32_t) {
         user->setAction(kActionIdle, false);
 }
 
+void CDlgManufacture::markForClosing() {
+    stopped_ = true;
+    if (IsShow()) Show(false);
+}
+
 // ---- events ----------------------------------------------------------------------------------------
 
 int32_t CDlgManufacture::ProcessMsg(const GuiQueuedEvent& event) {

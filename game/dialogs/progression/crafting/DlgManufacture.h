@@ -65,6 +65,9 @@ public:
     static void sendCancelMake();
     // Request 408 when the user is gathering or making.
     static void sendProfessionStop();
+    // The NPC service that opened the window ended: no further item starts
+    // (the one being made finishes) and the window closes.
+    void markForClosing();
     // The scripts' class and their "SetManufactureShow" (recipe id,
     // profession type: the window opened on that recipe) and
     // "SetManufactureStop" (the window brought to the front when shown).

@@ -139,21 +139,12 @@ std::string registerForm(std::string_view name, const std::string& password, std
 namespace {
 
 bool g_eventRegistered = false;
-bool g_testPlayer = false;
-std::string g_testName;
-int32_t g_testDbid = 0;
 
 }  // namespace
 
 CDlgBBSFrame::CDlgBBSFrame() = default;
 
 CDlgBBSFrame::~CDlgBBSFrame() = default;
-
-void CDlgBBSFrame::setPlayerForTesting(const std::string& name, int32_t dbid) {
-    g_testPlayer = !name.empty();
-    g_testName = name;
-    g_testDbid = dbid;
-}
 
 void CDlgBBSFrame::forgetEventRegistrationForTesting() { g_eventRegistered = false; }
 
@@ -256,14 +247,12 @@ void CDlgBBSFrame::nextStep() {
 }
 
 std::string CDlgBBSFrame::playerName() const {
-    if (g_testPlayer) return g_testName;
     tarrow::PlayerData* player = CDlgEquip::ownPlayerData();
     if (player == nullptr) return {};
     return std::string(player->sName, strnlen(player->sName, sizeof(player->sName)));
 }
 
 int32_t CDlgBBSFrame::playerDbid() const {
-    if (g_testPlayer) return g_testDbid;
     CGame* game = theView().peekGame();
     CClientCharUser* user = game != nullptr ? game->GetUser() : nullptr;
     return user != nullptr ? user->DBID() : 0;

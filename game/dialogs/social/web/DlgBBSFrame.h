@@ -100,9 +100,6 @@ public:
     bool shownFlag() const { return m_shown; }
     CWebBrowser* browser() const { return m_browser.get(); }
 
-    // Tests: the player the forms are made for (name in CP936, database
-    // id) instead of the game's own character; cleared by an empty name.
-    static void setPlayerForTesting(const std::string& name, int32_t dbid);
     // Tests: the once-per-run registration of event 32 is made again.
     static void forgetEventRegistrationForTesting();
 

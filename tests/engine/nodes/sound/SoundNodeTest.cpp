@@ -12,6 +12,8 @@
 #include "engine/nodes/SharedDrawing.h"
 #include "engine/nodes/sound/Nsnd.h"
 #include "engine/scene/files/EngineClasses.h"
+#include "engine/scene/files/SceneIO.h"
+#include <tinyxml.h>
 #include "engine/scene/render/RenderQueue.h"
 #include "kernel/server/KernelApi.h"
 #include "platform/CRuntime.h"
@@ -250,6 +252,30 @@ TEST_F(SoundNodeTest, VelocityFromTheMovementAndNoDeviceCallForAnUnchangedValue)
     EXPECT_GE(missing->getSource(), 0);
     n->setMaxDistance(0.5f);
     EXPECT_EQ(n->getBound().halfExtent.m[0], 0.25f);
+}
+
+// A node written without "rolloff" loads at 0.5, a new node's value; 0.5
+// and the declared default 1.0 both come back from a save and reload.
+TEST_F(SoundNodeTest, RolloffStartsAtAHalfAndEveryValueSurvivesASave) {
+    TiXmlElement bare("node");
+    bare.SetAttribute("class", "Nsnd");
+    AutoRef<Nsnd> plain(kernel::l3Kernel_CreateObject("Nsnd"));
+    ASSERT_TRUE(plain->loadAttribute(&bare));
+    EXPECT_FLOAT_EQ(plain->getRolloff(), 0.5f);
+
+    for (const float value : {0.5f, 1.0f, 3.0f}) {
+        SCOPED_TRACE(value);
+        AutoRef<Nsnd> n(kernel::l3Kernel_CreateObject("Nsnd"));
+        n->setRolloff(value);
+        TiXmlElement parent("scene");
+        SceneIO::getInstance().writeNode(n.get(), &parent, false);
+        TiXmlElement* saved = parent.FirstChildElement();
+        ASSERT_NE(saved, nullptr);
+        EXPECT_NE(saved->Attribute("rolloff"), nullptr) << "always written";
+        AutoRef<Nsnd> copy(kernel::l3Kernel_CreateObject("Nsnd"));
+        ASSERT_TRUE(copy->loadAttribute(saved));
+        EXPECT_FLOAT_EQ(copy->getRolloff(), value);
+    }
 }
 
 }  // namespace

@@ -440,9 +440,10 @@ TEST_P(BuffList, TheIconFile) {
         {"icons by id", "<root><buff id=\"0\" icon=\"3\"/><buff id=\"5\" icon=\"9\"/><buff id=\"1\"/></root>", 3, 0, 9,
          nullptr},
         {"id 37 stops the file", "<root><buff id=\"0\" icon=\"3\"/><buff id=\"37\" icon=\"4\"/><buff id=\"5\" icon=\"9\"/></root>",
-         3, 0, 0, "[DlgBuffer::loadBuffInfo]: invalid id=37"},
-        {"no root", "<buffs><buff id=\"0\" icon=\"3\"/></buffs>", 0, 0, 0, "[DlgBuffer::loadBuffInfo]: lpRoot == NULL"},
-        {"not XML", "<<<", 0, 0, 0, "[DlgBuffer::loadBuffInfo]: lpRoot == NULL"},
+         3, 0, 0, "[DlgBuffer::loadBuffInfo]: invalid id=37 in /data/config/vipbuffinfo.xml"},
+        {"no root", "<buffs><buff id=\"0\" icon=\"3\"/></buffs>", 0, 0, 0,
+         "[DlgBuffer::loadBuffInfo]: lpRoot == NULL </data/config/vipbuffinfo.xml>."},
+        {"not XML", "<<<", 0, 0, 0, "[DlgBuffer::loadBuffInfo]: lpRoot == NULL </data/config/vipbuffinfo.xml>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -321,12 +321,12 @@ TEST_P(Inventory, ARightClickOnALockedSlotOnlyShowsTheLockHint) {
 }
 
 TEST_P(Inventory, ClicksSelectLinkItemsAndTurnPages) {
-    // While the item link is raised, a clicked item's name goes into the
-    // chat bar's input.
-    setItemLinkFlag(true);
+    // While the item link (the first modifier flag) is raised, a clicked
+    // item's name goes into the chat bar's input.
+    setGameModifierFlag(0, true);
     struct End {
         ~End() {
-            setItemLinkFlag(false);
+            setGameModifierFlag(0, false);
             CDlgChat::Destroy();
         }
     } end;

@@ -423,6 +423,29 @@ TEST_P(PropertyServer, SwitchWordsPetLimitsBuffBonusesAndThePlayerIdText) {
     EXPECT_EQ(textOf("equip.label.name"), "Ann");
 }
 
+// The portrait's bars right after a full entry, before any property
+// message: the maxima follow the entered record (the sample script's
+// 100 + 5 per level HP, 50 + 3 per level MP), not what the script data held
+// before the entry (zeros, as in a fresh client, here).
+TEST_P(PropertyServer, TheEntryHudShowsTheEnteredRecordsBars) {
+    run("local d = ClientPlayer_PlayerExtData.data d._nHPMax = 0 d._nMPMax = 0");
+    CDlgPortraitUser* portrait = CDlgPortraitUser::GetInstance();
+    auto* hp = dynamic_cast<vexel::engine::GUI_progressbar*>(portrait->GetDlgCtrl("portraituser.hp"));
+    auto* mp = dynamic_cast<vexel::engine::GUI_progressbar*>(portrait->GetDlgCtrl("portraituser.mp"));
+    ASSERT_TRUE(hp != nullptr && mp != nullptr);
+    portrait->SetHP(1, 1);
+    portrait->SetMP(1, 1);
+    send("send game WORLD_LOGIN id_key=11 id_index=1 kind=0 dbid=123456789 name=\"Ann\" level=20 map=7 "
+         "grid_x=3 grid_y=4 hp=60 mp=20");
+    ASSERT_TRUE(pollUntil([&] { return equip_->getPlayerData()->Level == 20; }));
+    EXPECT_EQ(hp->getMax(), 200);
+    EXPECT_EQ(hp->getPos(), 60);
+    EXPECT_EQ(hp->getCaption(), "60/200");
+    EXPECT_EQ(mp->getMax(), 110);
+    EXPECT_EQ(mp->getPos(), 20);
+    EXPECT_EQ(mp->getCaption(), "20/110");
+}
+
 INSTANTIATE_TEST_SUITE_P(Headless, PropertyServer, ::testing::Values(false));
 
 }  // namespace

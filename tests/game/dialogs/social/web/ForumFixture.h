@@ -7,14 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/scene/view/View.h"
+#include "game/characters/ClientCharUser.h"
+#include "game/dialogs/items/DlgEquip.h"
 #include "game/dialogs/social/web/DlgBBSFrame.h"
 #include "game/dialogs/social/web/WebBrowser.h"
 #include "game/support/GameScreen.h"
+#include "game/support/WorldPlayers.h"
 #include "glrender/window/IRenderWindow.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -118,14 +123,29 @@ protected:
         ASSERT_TRUE(server_.start(&error)) << error;
         CWebBrowser::setRenderWindowForTesting(view->getWindow()->GetHWND());
         CDlgBBSFrame::forgetEventRegistrationForTesting();
-        CDlgBBSFrame::setPlayerForTesting("Bob", 1234567);
+        user_ = std::make_unique<CClientCharUser>(1);
+        players_.enter(*user_);
+        setPlayer("Bob", 1234567);
         writeConfig(server_.base() + "/forum", "");
     }
     void TearDown() override {
         CDlgBBSFrame::Destroy();
-        CDlgBBSFrame::setPlayerForTesting("", 0);
+        players_.release();
+        user_.reset();
+        CDlgEquip::Destroy();
         CWebBrowser::setRenderWindowForTesting(0);
         GameScreen::TearDown();
+    }
+
+    // The player the forum's forms are made for, as the game knows the
+    // user: the entry's player record (name in CP936) and the user
+    // character (database id).
+    void setPlayer(const std::string& name, int32_t dbid) {
+        tarrow::PlayerData& record = *CDlgEquip::GetInstance()->getPlayerData();
+        std::snprintf(record.sName, sizeof record.sName, "%s", name.c_str());
+        record.nDBID = dbid;
+        user_->setName(name);
+        user_->setDBID(dbid);
     }
 
     // "bbs.xml" with the address, the sample's exit tag and extra
@@ -198,6 +218,8 @@ protected:
     }
 
     ForumServer server_;
+    std::unique_ptr<CClientCharUser> user_;
+    WorldPlayers players_;
 };
 
 }  // namespace ferro::test

@@ -116,7 +116,7 @@ TEST_P(Forum, RegisteringPostsTheFormWithEncodedNamesAndTheDerivedPassword) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoded);
-        CDlgBBSFrame::setPlayerForTesting(c.name, c.dbid);
+        setPlayer(c.name, c.dbid);
         const size_t before = count("POST", "/forum/register.php");
         f->registerAccount();
         EXPECT_EQ(f->stepFlags(), 3u);
