@@ -23,6 +23,7 @@
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
 //                  [--library PATH] [--handle-text TEXT] [--allowed FILE] [--probes N]
+//                  [--scenario FILE] [--leave-at MARK]
 //
 // (One dialog of the game by its layout name: ferro-dev game-dialog NAME.)
 //
@@ -89,6 +90,8 @@ struct Options {
     std::string handleText;   // given to the client in place of the block's (a launcher's mistake)
     std::string allowed = FERRO_ALLOWED_LINES;
     int32_t probes = 0;       // world probes attached at once before the window is closed
+    std::string scenario = FERRO_ROAD_SCENARIO;  // what the test server plays
+    std::string leaveAt;      // once in the world, leave at this server mark instead of playing the town
 };
 
 void usage() {
@@ -114,7 +117,11 @@ void usage() {
                  "  --allowed FILE     the Error and Warning lines a run may show (default:\n"
                  "                     allowed-lines.txt beside the launcher's sources)\n"
                  "  --probes N         once ready, attach N world probes at once, ask each, and\n"
-                 "                     close the window while they are attached\n");
+                 "                     close the window while they are attached\n"
+                 "  --scenario FILE    the test server plays this scenario in place of the road's;\n"
+                 "                     its login and select steps must be the road's\n"
+                 "  --leave-at MARK    once the world is entered, wait for the server's mark MARK\n"
+                 "                     and leave through the system menu (no town, no battle)\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -156,6 +163,10 @@ bool parse(int argc, char** argv, Options& options) {
             if (options.probes < 1 || options.probes > 16) return false;
         } else if (arg == "--report" && (v = value())) {
             options.report = v;
+        } else if (arg == "--scenario" && (v = value())) {
+            options.scenario = v;
+        } else if (arg == "--leave-at" && (v = value())) {
+            options.leaveAt = v;
         } else {
             return false;
         }
@@ -497,7 +508,7 @@ int main(int argc, char** argv) {
     // Its error output comes with its marks: a failure it reports there is
     // one of the run's error lines.
     const std::string serverCommand = std::string("exec '") + FERRO_TESTSERVER + "' --expect-timeout 60000 '" +
-                                      FERRO_ROAD_SCENARIO + "' 2>&1";
+                                      options.scenario + "' 2>&1";
     FILE* testServer = popen(serverCommand.c_str(), "r");
     std::string loginAddress;
     pid_t serverPid = 0;
@@ -752,7 +763,23 @@ int main(int argc, char** argv) {
                        shot;
                 probe.detach();
             }
-            if (inWorld) {
+            if (inWorld && !options.leaveAt.empty()) {
+                // What the scenario does in the world happens without the
+                // player; the road leaves once it is over.
+                const bool came = waitForMark(options.leaveAt, std::chrono::seconds(60));
+                std::printf("mark %s %s\n", options.leaveAt.c_str(), came ? "came" : "did not come");
+                // A battle the scenario started is over once the world's
+                // screen is shown again without it.
+                launcher::WorldProbe probe;
+                if (came && probe.attach(host.renderWindow())) {
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                    std::optional<launcher::ProbeAnswer> now;
+                    while ((now = probe.ask(launcher::ProbeKind::User, 0)) && (now->inBattle || !now->inWorld) &&
+                           std::chrono::steady_clock::now() < giveUp)
+                        waitFrames(probe, 1);
+                    std::printf("world %s\n", now && now->inWorld && !now->inBattle ? "shown again" : "not shown again");
+                }
+            } else if (inWorld) {
                 // The player says "hi": a letter's key opens the chat line,
                 // the characters go into it and Enter sends it.
                 host.post(platform::WM_KEYDOWN, 'H', 0);
