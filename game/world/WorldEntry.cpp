@@ -281,6 +281,14 @@ void CGame::EndLoading() {
     if (m_pUser && m_pUser->takeIntroPending())
         CPlayRes::getInstance()->AddPlay(m_pUser->GetSex() == 1 ? "cartoonplay_boy" : "cartoonplay_girl");
     if (CLoading::IsCreated()) CLoading::Hide();
+    // A battle announced while the level loaded (the entry's own poll can
+    // hand it on before this) hid the loading screen with the world's
+    // dialogs: the load is over, and the battle's end must not show it
+    // again over the world, where it would take every click.
+    // (Its bit as CDlgSingleton::hideAll sets it: slot i in byte i / 8.)
+    const size_t slot = static_cast<size_t>(CLoading::dlgSlot());
+    if (m_bDialogsHidden && slot / 8 < m_vHiddenDialogs.size())
+        m_vHiddenDialogs[slot / 8] &= static_cast<uint8_t>(~(1u << (slot % 8)));
     g_IconRes.SetCursor(1);
     if (m_bAfterLoadAction) {
         if (m_pUser) {

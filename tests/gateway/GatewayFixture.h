@@ -131,6 +131,27 @@ protected:
                 return state == 0 || (state == 'Z' && threadCount(pid) <= 1);
             })) << "autostarted gateway " << pid << " did not end";
         }
+        // What the next case looks at is the gateway's mutex and ready event,
+        // and the killed gateway's hold on them can outlast the end seen in
+        // /proc by a moment (until the named objects' sweep finds its slot
+        // dead or this process reaps it). A connect meanwhile finds "a
+        // gateway runs", never starts its own and waits out the handshake.
+        if (!ended.empty()) {
+            EXPECT_TRUE(ferro::test::eventually([] { return !gatewayAnnounced(); }))
+                << "an ended gateway's mutex or ready event is still there";
+        }
+    }
+    // Whether the gateway's mutex or ready event exists (opened and closed
+    // again, which leaves no count behind).
+    static bool gatewayAnnounced() {
+        bool any = false;
+        for (platform::Handle h : {platform::openNamedMutex(dorlink::kGatewayMutexName),
+                                   platform::openNamedEvent(dorlink::kGatewayEventName)}) {
+            if (h == platform::kNoHandle) continue;
+            any = true;
+            platform::closeHandle(h);
+        }
+        return any;
     }
 
     // The fields of /proc/<pid>/stat after the command name (which may hold

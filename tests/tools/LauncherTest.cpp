@@ -512,6 +512,53 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     }
 }
 
+// The road's login and select steps, up to the world's entry, with `tail`
+// in place of the rest; the road's own battle announcement is "$battle" in
+// the tail.
+std::string roadEntryThen(const std::string& tail) {
+    std::ifstream in(fs::path(FERRO_SCENARIOS) / "road.scn");
+    std::string text, battle;
+    bool entered = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!entered) text += line + "\n";
+        if (line == "mark world-entered") entered = true;
+        if (line.rfind("send game BATTLE_INFO ", 0) == 0) battle = line;
+    }
+    EXPECT_TRUE(entered && !battle.empty()) << "road.scn has no world entry or battle";
+    std::string rest = tail;
+    const size_t at = rest.find("$battle");
+    if (at != std::string::npos) rest.replace(at, 7, battle);
+    return text + rest;
+}
+
+TEST_F(Launcher, ExitStillAsksAfterABattleTheServerEndedBeforeItsFirstRound) {
+    // The server announces the battle, the client says its scene is ready,
+    // and the server ends it at once, before any round. Once the world is
+    // back the launcher closes the window and clicks the system menu's Exit
+    // and the question's OK, as a player does.
+    const fs::path scenario = work_ / "early-end.scn";
+    std::ofstream(scenario) << roadEntryThen("$battle\n"
+                                             "expect game SCENE_READY\n"
+                                             "mark battle-started\n"
+                                             "send game LEAVE_BATTLE winner=1 type=0 penalty=0\n"
+                                             "mark battle-left\n"
+                                             "expect game CLOSED\n"
+                                             "mark game-left\n");
+    ASSERT_FALSE(HasFailure());
+    const LauncherRun run = launch({"--screenshots", shots().string(), "--scenario", scenario.string(),
+                                    "--leave-at", "battle-left"});
+    EXPECT_NE(run.output.find("mark battle-left came\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("world shown again\n"), std::string::npos) << run.output;
+    // The same menu and question as at the end of the whole road.
+    EXPECT_NE(run.output.find("exit button: system.button.exit at 330,368 140x28\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("question's OK: msgbox.0.first at 310,318 60x25\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("leaving through the system menu failed"), std::string::npos) << run.output;
+    EXPECT_NE(logText(run).find("client quit..........."), std::string::npos);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
 TEST_F(Launcher, WithoutASiteTheClientStillStartsAndSaysWhy) {
     const LauncherRun run = launch({"--no-site", "--screenshots", shots().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;

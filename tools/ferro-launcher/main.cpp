@@ -25,7 +25,7 @@
 //   ferro-launcher [--site DIR] [--no-site] [--screenshots DIR] [--width N] [--height N]
 //                  [--destroy-host] [--close] [--report FILE] [--work DIR] [--resize WxH] [--hold-lock MS]
 //                  [--library PATH] [--handle-text TEXT] [--allowed FILE] [--probes N]
-//                  [--scenario FILE]
+//                  [--scenario FILE] [--leave-at MARK]
 //
 // (One dialog of the game by its layout name: ferro-dev game-dialog NAME.)
 //
@@ -98,6 +98,7 @@ struct Options {
     std::string allowed = FERRO_ALLOWED_LINES;
     int32_t probes = 0;       // world probes attached at once before the window is closed
     std::string scenario = FERRO_ROAD_SCENARIO;  // what the test server plays
+    std::string leaveAt;      // once in the world, leave at this server mark instead of playing the town
 };
 
 void usage() {
@@ -124,7 +125,10 @@ void usage() {
                  "                     allowed-lines.txt beside the launcher's sources)\n"
                  "  --probes N         once ready, attach N world probes at once, ask each, and\n"
                  "                     close the window while they are attached\n"
-                 "  --scenario FILE    the test server's scenario (default: the sample road)\n");
+                 "  --scenario FILE    the test server plays this scenario in place of the road's;\n"
+                 "                     its login and select steps must be the road's\n"
+                 "  --leave-at MARK    once the world is entered, wait for the server's mark MARK\n"
+                 "                     and leave through the system menu (no town, no battle)\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -164,10 +168,12 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (arg == "--probes" && (v = value())) {
             options.probes = std::atoi(v);
             if (options.probes < 1 || options.probes > 16) return false;
-        } else if (arg == "--scenario" && (v = value())) {
-            options.scenario = v;
         } else if (arg == "--report" && (v = value())) {
             options.report = v;
+        } else if (arg == "--scenario" && (v = value())) {
+            options.scenario = v;
+        } else if (arg == "--leave-at" && (v = value())) {
+            options.leaveAt = v;
         } else {
             return false;
         }
@@ -810,7 +816,23 @@ int main(int argc, char** argv) {
                 }
                 probe.detach();
             }
-            if (inWorld) {
+            if (inWorld && !options.leaveAt.empty()) {
+                // What the scenario does in the world happens without the
+                // player; the road leaves once it is over.
+                const bool came = waitForMark(options.leaveAt, std::chrono::seconds(60));
+                std::printf("mark %s %s\n", options.leaveAt.c_str(), came ? "came" : "did not come");
+                // A battle the scenario started is over once the world's
+                // screen is shown again without it.
+                launcher::WorldProbe probe;
+                if (came && probe.attach(host.renderWindow())) {
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                    std::optional<launcher::ProbeAnswer> now;
+                    while ((now = probe.ask(launcher::ProbeKind::User, 0)) && (now->inBattle || !now->inWorld) &&
+                           std::chrono::steady_clock::now() < giveUp)
+                        waitFrames(probe, 1);
+                    std::printf("world %s\n", now && now->inWorld && !now->inBattle ? "shown again" : "not shown again");
+                }
+            } else if (inWorld) {
                 // The player says "hi": a letter's key opens the chat line,
                 // the characters go into it and Enter sends it.
                 host.post(platform::WM_KEYDOWN, 'H', 0);
