@@ -136,19 +136,27 @@ std::string redeclaredGlobal(const char* text, size_t size) {
         if (words.empty() || words[0] == "typedef" || words[0] == "struct" || words[0] == "cbuffer" ||
             words[0] == "tbuffer")
             return {};
-        // A known global right after a type word, wherever it stands in the
-        // statement: a declaration that lost its ';' ("float3 a float4
-        // main() ...") declares it before the front end finds the error.
+        // The front end takes a name for another declarator wherever it
+        // follows a name, a number, ']' or ')' outside parentheses, braces
+        // and angle brackets, with no comma needed, even inside an array
+        // size left open ("float4 a[4 a[2];", "float3 a float4 main()"):
+        // such a name that is a known global, or comes twice, is declared
+        // again before the front end finds the error.
         {
-            int depth = 0, angles = 0;
+            int parens = 0, braces = 0, angles = 0;
+            std::set<std::string> declarators;
             for (size_t i = 0; i < words.size(); ++i) {
                 const std::string& w = words[i];
-                if (w == "(" || w == "[" || w == "{") ++depth;
-                if ((w == ")" || w == "]" || w == "}") && depth > 0) --depth;
+                if (w == "(") ++parens;
+                if (w == ")" && parens > 0) --parens;
+                if (w == "{") ++braces;
+                if (w == "}" && braces > 0) --braces;
                 if (w == "<") ++angles;
                 if (w == ">" && angles > 0) --angles;
-                if (i > 0 && depth == 0 && angles == 0 && isName(w) && isName(words[i - 1]) && seen.count(w))
-                    return w;
+                if (i == 0 || parens > 0 || braces > 0 || angles > 0 || !isName(w)) continue;
+                const std::string& before = words[i - 1];
+                if (!isName(before) && !std::isdigit(uint8_t(before[0])) && before != "]" && before != ")") continue;
+                if (seen.count(w) || !declarators.insert(w).second) return w;
             }
         }
         size_t begin = 0;
