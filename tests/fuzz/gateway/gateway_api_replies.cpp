@@ -10,7 +10,7 @@
 // length and that many payload bytes (as far as the input holds them). A
 // request after the last reply gets an empty one. Whatever the replies, no
 // call reads past them, none writes more than its buffer, and the file
-// written holds no more than the reply carried.
+// written holds what the call says it wrote.
 #include "tests/fuzz/FuzzQuiet.h"
 #include "tests/fuzz/gateway/PlayedGateway.h"
 
@@ -147,10 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DeviceTable devices, instances;
     DorlinkGGetDeviceTable(n, &devices);
     DorlinkGGetInstanceTable(n, &instances);
-    const uint32_t announced = DorlinkGGetFileSize(n, "file.bin");
+    (void)DorlinkGGetFileSize(n, "file.bin");
     const std::string local = folder + "/file.bin";
+    // The file gets its own size answer, the next reply: what it says the
+    // file holds is what was written.
     const uint32_t written = DorlinkGGetFile(n, local.c_str(), "file.bin");
-    if (written != 0 && (written > announced || platform::fileAttributes(local).size != written)) std::abort();
+    if (written != 0 && platform::fileAttributes(local).size != written) std::abort();
     uint8_t head[3];
     DorlinkGGetFileData(n, "file.bin", head, sizeof head);
     if (instances.GetCount() > 0) {
