@@ -87,13 +87,21 @@ bool formatOne(std::string& directive, char conversion, const FormatArg& arg, st
     return true;
 }
 
-// Width or precision: digits, or "*" taken from an integer argument.
-bool readNumber(const char*& p, std::span<const FormatArg> args, size_t& next, std::string& directive) {
+// Width or precision: digits, or "*" taken from an integer argument. A
+// negative width is a '-' flag and its size, which the number written as
+// text already says; a negative precision is no precision at all, so the
+// '.' already in the directive is taken back (".-5" is no conversion).
+bool readNumber(const char*& p, std::span<const FormatArg> args, size_t& next, std::string& directive,
+                bool precision) {
     if (*p == '*') {
         ++p;
         if (next >= args.size() || args[next].kind() != FormatArg::Kind::Int) return false;
         const int64_t value = args[next++].integer();
         if (value < -4096 || value > 4096) return false;  // no field wider than any hint
+        if (precision && value < 0) {
+            directive.pop_back();
+            return true;
+        }
         directive += std::to_string(value);
         return true;
     }
@@ -143,10 +151,10 @@ FormatResult formatChecked(const char* format, std::span<const FormatArg> args, 
         }
         std::string directive = "%";
         while (isFlag(*p)) directive += *p++;
-        if (!readNumber(p, args, next, directive)) return fail(FormatResult::Mismatch);
+        if (!readNumber(p, args, next, directive, false)) return fail(FormatResult::Mismatch);
         if (*p == '.') {
             directive += *p++;
-            if (!readNumber(p, args, next, directive)) return fail(FormatResult::Mismatch);
+            if (!readNumber(p, args, next, directive, true)) return fail(FormatResult::Mismatch);
         }
         // The length modifiers say what the writer of the entry meant; the
         // argument's own type decides what is read. Wide characters and

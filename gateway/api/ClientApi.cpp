@@ -458,11 +458,17 @@ uint32_t getFileSize(int32_t connection, const char* name) {
     return resultService(connection, kServiceFileSize, nameRequest(name));
 }
 
-uint32_t getFileData(int32_t connection, const char* name, void* buffer, uint32_t size) {
+// The file's whole reply: empty when none came. Its size is bounded by the
+// largest message the service transfer assembles.
+std::vector<uint8_t> fileReply(int32_t connection, const char* name) {
     std::vector<uint8_t> request = nameRequest(name);
     std::vector<uint8_t> reply;
-    if (!serviceRequest(connection, kServiceGetFile, request.data(), static_cast<uint32_t>(request.size()), &reply))
-        return 0;
+    serviceRequest(connection, kServiceGetFile, request.data(), static_cast<uint32_t>(request.size()), &reply);
+    return reply;
+}
+
+uint32_t getFileData(int32_t connection, const char* name, void* buffer, uint32_t size) {
+    const std::vector<uint8_t> reply = fileReply(connection, name);
     size_t n = reply.size() < size ? reply.size() : size;
     if (buffer && n) std::memcpy(buffer, reply.data(), n);
     return static_cast<uint32_t>(reply.size());
@@ -471,10 +477,12 @@ uint32_t getFileData(int32_t connection, const char* name, void* buffer, uint32_
 uint32_t getFile(int32_t connection, const char* localPath, const char* sourceName) {
     if (!localPath) return 0;
     const char* name = sourceName ? BrevixFileFromPath(sourceName) : "";
-    uint32_t size = getFileSize(connection, name);
-    std::vector<uint8_t> data(size);
-    uint32_t got = getFileData(connection, name, data.data(), size);
-    if (got < size) data.resize(got);  // the file shrank in between: write what came
+    // The size answer is only the server's word (up to 4 GiB): nothing is
+    // allocated from it. The data is what the reply holds, cut to the size
+    // answered, as the caller's buffer of that size would take it.
+    const uint32_t size = getFileSize(connection, name);
+    std::vector<uint8_t> data = fileReply(connection, name);
+    if (data.size() > size) data.resize(size);  // the file grew in between: the size asked for
     auto file = platform::HostFile::open(localPath, platform::kFileRead | platform::kFileWrite,
                                          platform::Disposition::CreateAlways);
     if (!file) return 0;

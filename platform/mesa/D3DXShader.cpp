@@ -129,9 +129,36 @@ std::string redeclaredGlobal(const char* text, size_t size) {
     auto atGlobalScope = [&] { return scopes.empty() || scopes.back().globals; };
     // The statement's declarators, split at its top-level commas.
     auto declare = [&]() -> std::string {
-        const std::vector<std::string> words = std::move(statement);
+        std::vector<std::string> words = std::move(statement);
         statement.clear();
-        if (words.empty() || words[0] == "typedef" || words[0] == "struct") return {};
+        // Variables of a struct just closed have no type words.
+        if (!words.empty() && words[0] == kStructVariables) words.erase(words.begin());
+        if (words.empty() || words[0] == "typedef" || words[0] == "struct" || words[0] == "cbuffer" ||
+            words[0] == "tbuffer")
+            return {};
+        // The front end takes a name for another declarator wherever it
+        // follows a name, a number, ']' or ')' outside parentheses, braces
+        // and angle brackets, with no comma needed, even inside an array
+        // size left open ("float4 a[4 a[2];", "float3 a float4 main()"):
+        // such a name that is a known global, or comes twice, is declared
+        // again before the front end finds the error.
+        {
+            int parens = 0, braces = 0, angles = 0;
+            std::set<std::string> declarators;
+            for (size_t i = 0; i < words.size(); ++i) {
+                const std::string& w = words[i];
+                if (w == "(") ++parens;
+                if (w == ")" && parens > 0) --parens;
+                if (w == "{") ++braces;
+                if (w == "}" && braces > 0) --braces;
+                if (w == "<") ++angles;
+                if (w == ">" && angles > 0) --angles;
+                if (i == 0 || parens > 0 || braces > 0 || angles > 0 || !isName(w)) continue;
+                const std::string& before = words[i - 1];
+                if (!isName(before) && !std::isdigit(uint8_t(before[0])) && before != "]" && before != ")") continue;
+                if (seen.count(w) || !declarators.insert(w).second) return w;
+            }
+        }
         size_t begin = 0;
         int depth = 0;
         bool first = true;
@@ -154,6 +181,15 @@ std::string redeclaredGlobal(const char* text, size_t size) {
     for (const std::string& t : tokens) {
         if (t == "{" && !(initialiser && atGlobalScope())) {
             const std::string kind = statement.empty() ? std::string() : statement[0];
+            // What comes before a body is a function's head, a struct's or a
+            // buffer's name, or a declaration the body cut short ("float3
+            // a[k" and then a function): the front end declares the names of
+            // such a broken one all the same, so they count.
+            if (atGlobalScope()) {
+                std::vector<std::string> head = statement;
+                if (const std::string again = declare(); !again.empty()) return again;
+                statement = std::move(head);
+            }
             scopes.push_back({kind == "cbuffer" || kind == "tbuffer", kind == "struct"});
             statement.clear();
             nesting = 0;
@@ -172,8 +208,6 @@ std::string redeclaredGlobal(const char* text, size_t size) {
         }
         if (!atGlobalScope()) continue;
         if (t == ";" && nesting == 0) {
-            // Variables of a struct just closed have no type words.
-            if (!statement.empty() && statement[0] == kStructVariables) statement.erase(statement.begin());
             if (const std::string again = declare(); !again.empty()) return again;
             initialiser = false;
             continue;
@@ -183,6 +217,8 @@ std::string redeclaredGlobal(const char* text, size_t size) {
         if (t == "=" && nesting == 0) initialiser = true;
         statement.push_back(t);
     }
+    // A declaration the text's end cut short is declared all the same.
+    if (atGlobalScope()) return declare();
     return {};
 }
 
@@ -493,8 +529,6 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
         return fail(errors, "error X1000: expressions nested deeper than " + std::to_string(kMaxGroupingDepth) +
                                 " levels");
     }
-    if (const std::string again = redeclaredGlobal(source, sourceLength); !again.empty())
-        return fail(errors, "error X3003: redefinition of '" + again + "'");
     std::call_once(g_glslangInit, [] { glslang::InitializeProcess(); });
 
     std::string preamble;
@@ -502,20 +536,36 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
         preamble += std::string("#define ") + m->Name + " " + (m->Definition ? m->Definition : "") + "\n";
     }
     const EShLanguage stage = pixel ? EShLangFragment : EShLangVertex;
-    glslang::TShader unit(stage);
     const char* strings[] = {source};
     const int lengths[] = {int(sourceLength)};
-    unit.setStringsWithLengths(strings, lengths, 1);
-    unit.setPreamble(preamble.c_str());
-    unit.setEntryPoint(entry);
-    unit.setSourceEntryPoint(entry);
-    unit.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientOpenGL, 100);
-    unit.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
-    unit.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-    unit.setEnvTargetHlslFunctionality1();
-    unit.setAutoMapLocations(true);
-    unit.setAutoMapBindings(true);
+    auto configure = [&](glslang::TShader& unit) {
+        unit.setStringsWithLengths(strings, lengths, 1);
+        unit.setPreamble(preamble.c_str());
+        unit.setEntryPoint(entry);
+        unit.setSourceEntryPoint(entry);
+        unit.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientOpenGL, 100);
+        unit.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+        unit.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+        unit.setEnvTargetHlslFunctionality1();
+        unit.setAutoMapLocations(true);
+        unit.setAutoMapBindings(true);
+    };
     const auto messages = EShMessages(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
+    {
+        // The declarations are looked at as the front end will read them:
+        // with the macros expanded and the parts the conditions leave out
+        // gone, so no macro hides a global declared twice.
+        glslang::TShader expanded(stage);
+        configure(expanded);
+        glslang::TShader::ForbidIncluder includer;
+        std::string text;
+        if (!expanded.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, messages, &text, includer))
+            return fail(errors, expanded.getInfoLog());
+        if (const std::string again = redeclaredGlobal(text.data(), text.size()); !again.empty())
+            return fail(errors, "error X3003: redefinition of '" + again + "'");
+    }
+    glslang::TShader unit(stage);
+    configure(unit);
     if (!unit.parse(GetDefaultResources(), 100, false, messages)) return fail(errors, unit.getInfoLog());
     glslang::TProgram program;
     program.addShader(&unit);

@@ -137,12 +137,78 @@ HWND localOf(uint32_t number) {
     return it == t.windows.end() ? 0 : it->second;
 }
 
+// True for a message another process may post or send here: its wParam
+// and lParam are plain values whatever they hold. The system's other
+// messages carry addresses (WM_SETTEXT, WM_GETTEXT, the create records) or
+// are the layer's own to send (creation, destruction, painting): another
+// process's values would be read or written as addresses of this one.
+// WM_COPYDATA is sent with its block, which travels with it; posted, it
+// would be an address too. The program's own messages (WM_USER and above)
+// carry values between processes by their definition.
+bool valuesOnly(uint32_t message, bool sent) {
+    if (message >= WM_USER) return true;
+    switch (message) {
+        case WM_COPYDATA:
+            return sent;
+        case WM_NULL:
+        case WM_MOVE:
+        case WM_SIZE:
+        case WM_ACTIVATE:
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_ENABLE:
+        case WM_GETTEXTLENGTH:
+        case WM_CLOSE:
+        case WM_SHOWWINDOW:
+        case WM_ACTIVATEAPP:
+        case WM_SETCURSOR:
+        case WM_MOUSEACTIVATE:
+        case WM_NCHITTEST:
+        case WM_NCMOUSEMOVE:
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR:
+        case WM_COMMAND:
+        case WM_SYSCOMMAND:
+        case WM_MENUCHAR:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MBUTTONDBLCLK:
+        case WM_MOUSEWHEEL:
+        case WM_CAPTURECHANGED:
+        case WM_ENTERSIZEMOVE:
+        case WM_EXITSIZEMOVE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // On the answering thread of one connection.
 Reply answer(const Request& request, std::vector<uint8_t>& data) {
     Reply reply;
     const HWND hwnd = localOf(request.number);
     if (hwnd == 0) return reply;
-    switch (static_cast<ForeignCall>(request.kind)) {
+    const auto kind = static_cast<ForeignCall>(request.kind);
+    if ((kind == ForeignCall::Post || kind == ForeignCall::Send) &&
+        !valuesOnly(request.message, kind == ForeignCall::Send)) {
+        logLine("platform::shareWindow",
+                "message 0x%04X from another process to window 0x%08X is refused: its parameters would be "
+                "taken as addresses here",
+                request.message, request.number);
+        return reply;
+    }
+    switch (kind) {
         case ForeignCall::Exists:
             reply.ok = isWindow(hwnd) ? 1 : 0;
             break;

@@ -5,6 +5,13 @@
 #include <future>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator hooks (its runtime's interface; g++
+// ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                          void (*free_hook)(const volatile void*));
+#endif
+
 #include "GatewayFixture.h"
 #include "gateway/brevix/DeviceDescription.h"
 #include "gateway/brevix/Parameter.h"
@@ -358,6 +365,48 @@ TEST_F(GatewayClient, FilesGoBothWays) {
     EXPECT_EQ(DorlinkGRemoveFile(n, "target.bin"), 0u);
     EXPECT_EQ(DorlinkGPutFile(n, "t", (dir_.path() / "missing").c_str()), 0u);
     EXPECT_EQ(DorlinkGGetFile(n, (dir_.path() / "no/such/folder/f").c_str(), "keep/the/path.txt"), 0u);
+}
+
+namespace {
+
+// The largest block the process asked the allocator for while recording.
+std::atomic<bool> g_recordBlocks{false};
+std::atomic<size_t> g_largestBlock{0};
+
+[[maybe_unused]] void noteBlock(const volatile void*, size_t size) {
+    if (!g_recordBlocks.load()) return;
+    size_t seen = g_largestBlock.load();
+    while (size > seen && !g_largestBlock.compare_exchange_weak(seen, size)) {
+    }
+}
+
+[[maybe_unused]] void noteFree(const volatile void*) {}
+
+}  // namespace
+
+TEST_F(GatewayClient, AFileSizeAnswerSizesNoBuffer) {
+    // The fake server answers almost 4 GiB for this file's size and sends its
+    // four bytes: the client writes those and takes no block near the answer
+    // (the transfer carries at most 256 MiB in one message).
+    startServer();
+    int32_t n = connect();
+    ASSERT_GE(n, 0);
+    ASSERT_EQ(DorlinkGPutFileData(n, "boast.bin", "four", 4), 1u);
+    ASSERT_EQ(DorlinkGGetFileSize(n, "boast.bin"), 0xFFFFFFF0u);
+#if defined(__SANITIZE_ADDRESS__)
+    // The allocator tells every block it hands out (installed once: the
+    // hooks cannot be taken back, so they record only while asked to).
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(noteBlock, noteFree) != 0;
+    ASSERT_TRUE(hooked);
+#else
+    GTEST_SKIP() << "the allocator's hooks come with the address sanitizer";
+#endif
+    g_recordBlocks = true;
+    const std::string back = (dir_.path() / "boast.bin").string();
+    EXPECT_EQ(DorlinkGGetFile(n, back.c_str(), "boast.bin"), 4u);
+    g_recordBlocks = false;
+    EXPECT_EQ(dir_.read("boast.bin"), "four");
+    EXPECT_LT(g_largestBlock.load(), size_t{1} << 20);
 }
 
 TEST_F(GatewayClient, ConcurrentRequestsEachGetTheirOwnReply) {

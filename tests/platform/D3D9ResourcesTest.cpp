@@ -658,6 +658,20 @@ TEST_F(D3D9ResourcesTest, CompileErrorsComeBackAsText) {
          "redefinition of 'm'"},
         {"struct S { float a; } s;\nfloat4 s;\nfloat4 main() : COLOR { return 1; }", "ps_2_0",
          "redefinition of 's'"},
+        // The second declaration broken: its array size or register left
+        // open and cut short by a body or the text's end, its ';' lost, the
+        // whole of it in a macro, or inside the first one's open array size.
+        // The front end declares the name all the same, and dereferenced a
+        // null pointer on each of them.
+        {"float4 a[2];\nfloat3 a[k\nfloat4 main() : COLOR { return a[0]; }", "ps_2_0", "redefinition of 'a'"},
+        {"float4 a[2];\nfloat3 a[k", "ps_2_0", "redefinition of 'a'"},
+        {"float4 a[2];\nfloat3 a[k; float4 b[3];", "vs_2_0", "redefinition of 'a'"},
+        {"float4 a[2];\nfloat3 a : register(c0\nfloat4 main() : COLOR { return 1; }", "ps_2_0",
+         "redefinition of 'a'"},
+        {"float4 a;\nfloat3 a float4 main() : COLOR { return 1; }", "ps_2_0", "redefinition of 'a'"},
+        {"float4 a[4 a[2];\nfloat4 main() : COLOR { return 1; }", "ps_2_0", "redefinition of 'a'"},
+        {"#define AGAIN float3 a[k\nfloat4 a[2];\nAGAIN\nfloat4 main() : COLOR { return 1; }", "ps_2_0",
+         "redefinition of 'a'"},
     };
     for (const Case& c : cases) {
         ID3DXBuffer *code = nullptr, *errors = nullptr;

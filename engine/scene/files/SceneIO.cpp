@@ -35,16 +35,41 @@ bool isNodeElement(const TiXmlElement* element) {
     return value && strcasecmp(value, "node") == 0;
 }
 
+// True when the document's <!DOCTYPE> carries an internal subset with
+// markup in it. The XML library reads a <!...> up to its first '>', which
+// then lies inside the subset, and stops reading the document there
+// without an error: every node after it would be lost in silence. A subset
+// with no markup ("[ ]") ends at its own "]>" and loses nothing.
+bool internalSubsetCut(const TiXmlDocument& document) {
+    for (const TiXmlNode* node = document.FirstChild(); node; node = node->NextSibling()) {
+        if (!node->ToUnknown()) continue;
+        const std::string value = node->ValueStr();
+        if (value.rfind("!DOCTYPE", 0) != 0) continue;
+        const size_t open = value.find('[');
+        if (open == std::string::npos) continue;
+        const size_t last = value.find_last_not_of(" \t\r\n");
+        if (last == std::string::npos || value[last] != ']') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 
-bool SceneIO::parseDocument(TiXmlDocument& document, const char* text, size_t size, const char* caller) {
+bool SceneIO::parseDocument(TiXmlDocument& document, const char* text, size_t size, const char* caller,
+                            const char* source) {
     if (!kernel::xmlNestingWithin(text, size, kMaxSceneNesting)) {
         kernel::logError("[%s]: the scene text nests elements deeper than %d levels; refused.\r\n", caller,
                          kMaxSceneNesting);
         return false;
     }
     kernel::parseXmlText(document, text, std::strlen(text));
+    if (internalSubsetCut(document)) {
+        kernel::logError("[%s]: \"%s\" declares its own DTD entries (<!DOCTYPE ... [ ... ]>), which scene files "
+                         "cannot hold; none of its nodes is loaded.\r\n",
+                         caller, source ? source : "the text");
+        return false;
+    }
     return true;
 }
 
@@ -84,7 +109,7 @@ bool SceneResource::read() {
         reference_ = whole.substr(0, whole.find_first_of("\r\n"));
         return true;
     }
-    return SceneIO::parseDocument(*document_, text, size, "SceneResource::read");
+    return SceneIO::parseDocument(*document_, text, size, "SceneResource::read", getPath());
 }
 
 // --- SceneIO ----------------------------------------------------------------
@@ -240,7 +265,7 @@ bool SceneIO::loadScene(kernel::l3Object* view, const char* path, Node* parent) 
         return true;
     }
     TiXmlDocument document;
-    if (!parseDocument(document, text.c_str(), text.size(), "SceneIO::loadScene")) return true;
+    if (!parseDocument(document, text.c_str(), text.size(), "SceneIO::loadScene", path)) return true;
     if (progressCallback_ == nullptr) {
         loadChildren(view, &document, loadPath.c_str(), parent);
         return true;

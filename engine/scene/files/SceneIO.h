@@ -105,8 +105,10 @@ public:
     // = path; null when nothing was created.
     Node* loadFileReference(kernel::l3Object* view, const char* path, const char* loadPath, Node* parent);
     // Parses text that is not a file reference into document; false (with
-    // a log line naming caller) when it nests too deep.
-    static bool parseDocument(TiXmlDocument& document, const char* text, size_t size, const char* caller);
+    // a log line naming caller, and source, the file, when given) when it
+    // nests too deep or its DTD entries would cut the document short.
+    static bool parseDocument(TiXmlDocument& document, const char* text, size_t size, const char* caller,
+                              const char* source = nullptr);
 
 private:
     SceneIO() = default;

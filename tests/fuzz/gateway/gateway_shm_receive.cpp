@@ -11,6 +11,7 @@
 // Whatever the blocks, the transport delivers, refuses or drops them and
 // closes in bounded time.
 #include "tests/fuzz/FuzzQuiet.h"
+#include "tests/fuzz/gateway/PlayedGateway.h"
 
 #include <unistd.h>
 
@@ -33,64 +34,6 @@ using namespace dorlink;
 
 namespace {
 
-enum { kClientDataEvent, kClientReadyEvent, kServerDataEvent, kServerReadyEvent, kCloseServerEvent,
-       kCloseClientEvent, kEventCount };
-
-// The server's side of one connection: the handshake objects of the base
-// name and the client's mapping, as the server program makes them.
-struct PlayedServer {
-    std::string base, client;
-    platform::Handle mutex, page, start, answer, end, mapping;
-    char* pageView = nullptr;
-    uint8_t* view = nullptr;
-    platform::Handle events[kEventCount] = {};
-
-    explicit PlayedServer(const std::string& name) : base(name), client(name + "_C") {
-        mutex = platform::createNamedMutex(base + kMutexAccess, false);
-        page = platform::createFileMapping(base, kHandshakePageSize);
-        pageView = static_cast<char*>(platform::mapView(page, kHandshakePageSize));
-        start = platform::createNamedEvent(base + kAccessStart, false, false);
-        answer = platform::createNamedEvent(base + kAccessServerData, false, false);
-        end = platform::createNamedEvent(base + kAccessEnd, false, false);
-        mapping = platform::createFileMapping(client, kClientMappingSize);
-        view = static_cast<uint8_t*>(platform::mapView(mapping, kClientMappingSize));
-        const char* suffixes[kEventCount] = {kClientData, kClientDataReady, kServerData, kServerDataReady,
-                                             kCloseServer, kCloseClient};
-        for (int i = 0; i < kEventCount; ++i) events[i] = platform::createNamedEvent(client + suffixes[i], false, false);
-    }
-    ~PlayedServer() {
-        for (platform::Handle e : events) platform::closeHandle(e);
-        if (view) platform::unmapView(view);
-        if (pageView) platform::unmapView(pageView);
-        for (platform::Handle h : {mutex, page, start, answer, end, mapping}) platform::closeHandle(h);
-    }
-    bool ready() const { return pageView && view; }
-
-    // Answers the client's handshake with the client mapping's name.
-    void handshake() {
-        if (platform::waitForObject(start, 2000) != platform::kWaitObject0) return;
-        std::snprintf(pageView, kHandshakePageSize, "%s", client.c_str());
-        platform::setNamedEvent(answer);
-        platform::waitForObject(end, 2000);
-    }
-    // Writes one block into the server area; false when the client did not
-    // take it: it stopped reading (refused a block or closed), which the
-    // transport shows at once, or it stays busy for a second.
-    bool sendBlock(const BlockHeader& header, const uint8_t* payload, size_t length, const DrvGateway& reader) {
-        uint8_t* area = view + kAreaSize;
-        writeBlockHeader(area, header);
-        std::memset(area + kBlockHeaderSize, 0, kMaxBlockPayload);
-        std::memcpy(area + kBlockHeaderSize, payload, length);
-        if (!reader.connectionOK() || reader.closing()) return false;
-        platform::setNamedEvent(events[kServerDataEvent]);
-        for (int slice = 0; slice < 100; ++slice) {
-            if (platform::waitForObject(events[kServerReadyEvent], 10) == platform::kWaitObject0) return true;
-            if (!reader.connectionOK() || reader.closing()) return false;
-        }
-        return false;
-    }
-};
-
 std::atomic<uint32_t> g_notified{0};
 void notified(uint32_t, uint32_t, uint32_t) { ++g_notified; }
 void lost(uint32_t) {}
@@ -101,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::quietLogs();
     if (size < 1) return 0;
     static uint32_t runs = 0;
-    PlayedServer server("fuzzshm" + std::to_string(getpid()) + "_" + std::to_string(runs++));
+    fuzzing::PlayedServer server("fuzzshm" + std::to_string(getpid()) + "_" + std::to_string(runs++));
     if (!server.ready()) return 0;
     DrvGatewaySharedMem::setHandshakeTimeoutForTest(2000);
     DrvGatewaySharedMem transport(1);
@@ -119,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::atomic<bool> stop{false};
     std::thread taker([&] {
         while (!stop)
-            if (platform::waitForObject(server.events[kClientDataEvent], 20) == platform::kWaitObject0)
-                platform::setNamedEvent(server.events[kClientReadyEvent]);
+            if (platform::waitForObject(server.events[fuzzing::PlayedServer::kClientDataEvent], 20) == platform::kWaitObject0)
+                platform::setNamedEvent(server.events[fuzzing::PlayedServer::kClientReadyEvent]);
     });
     const uint32_t channels[] = {0, 1, 2, 3, kServiceChannel};
     const uint8_t request[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -155,6 +155,14 @@ TEST(HintFormat, ConversionsMustFitTheirArguments) {
         {"%lld %u", {FormatArg(int64_t{1} << 40), FormatArg(uint32_t{4294967295u})}, FormatResult::Ok,
          "1099511627776 4294967295"},
         {"%*d", {FormatArg(4), FormatArg(7)}, FormatResult::Ok, "   7"},
+        // A negative "*" width left-justifies; a negative "*" precision is
+        // none at all, as if the '.' were not written.
+        {"%*d|", {FormatArg(-4), FormatArg(7)}, FormatResult::Ok, "7   |"},
+        {"%.*d", {FormatArg(3), FormatArg(7)}, FormatResult::Ok, "007"},
+        {"%.*d|%.*x", {FormatArg(-5), FormatArg(42), FormatArg(-1), FormatArg(255u)}, FormatResult::Ok, "42|ff"},
+        {"%.*f", {FormatArg(-2), FormatArg(2.5)}, FormatResult::Ok, "2.500000"},
+        {"%-*.*s|", {FormatArg(-6), FormatArg(-1), FormatArg("ab")}, FormatResult::Ok, "ab    |"},
+        {"%05.*d", {FormatArg(-3), FormatArg(-42)}, FormatResult::Ok, "-0042"},
         {"no conversions", {FormatArg(1)}, FormatResult::Ok, "no conversions"},
         {"%d", {FormatArg("text")}, FormatResult::Mismatch, ""},
         {"%s", {FormatArg(5)}, FormatResult::Mismatch, ""},

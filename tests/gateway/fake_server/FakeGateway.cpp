@@ -11,7 +11,8 @@
 // unknown marker, 5007 reply then drop the client, 5008 quit, 5009 set the
 // last error (u32), 5010 the number of blocks of the request before it. Channel writes: function 0 echoes, 3 answers with an
 // error block (code 66), 4 notifies (code 5) and then echoes, 5 echoes and
-// then stops reading, 10 opens and closes sub-devices.
+// then stops reading, 10 opens and closes sub-devices. The size service (5)
+// answers 0xFFFFFFF0 for a file named "boast.bin", whatever it holds.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -222,7 +223,8 @@ private:
         case 5: {
             std::string name(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
             auto it = g_files.find(name);
-            put32(reply.data, it == g_files.end() ? 0 : static_cast<uint32_t>(it->second.size()));
+            if (name == "boast.bin") put32(reply.data, 0xFFFFFFF0u);
+            else put32(reply.data, it == g_files.end() ? 0 : static_cast<uint32_t>(it->second.size()));
             break;
         }
         case 6: {

@@ -102,6 +102,13 @@ TEST_F(GPUProgramTest, FailuresAreLoggedAndLeaveNoShader) {
          "local p = vexel_load.gpuprogram2\np._sSyntaxCode = 'glsl'\np._sSource = 'void main() {}'\n",
          "unsupported type = glsl"},
         {"empty.lua", "local p = vexel_load.gpuprogram2\np._sSyntaxCode = 'hlsl'\n", ""},
+        // A global declared again with an array size left open: the
+        // compiler's front end would dereference a null pointer.
+        {"redeclared.lua",
+         "local p = vexel_load.gpuprogram2\np._nType = 1\np._sSyntaxCode = 'hlsl'\np._sProfile = 'ps_2_0'\n"
+         "p._sEntry = 'main'\n"
+         "p._sSource = 'float4 a[2];\\nfloat3 a[k\\nfloat4 main() : COLOR { return a[0]; }'\n",
+         "redefinition of 'a'"},
     };
     for (const Case& c : cases) {
         const int before = int(log.lines.size());

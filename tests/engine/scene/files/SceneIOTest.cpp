@@ -236,6 +236,24 @@ TEST_F(SceneFileTest, TheTimingCallbackSeesEachNodeWithTheTimeSinceThePrevious) 
     EXPECT_EQ(g_timings, (std::vector<std::pair<std::string, int32_t>>{{"a", 0}, {"", 25}}));
 }
 
+TEST_F(SceneFileTest, AFileWhoseDtdEntriesCutItShortIsNamedInTheLog) {
+    ScopedLogCapture log;
+    write("entities.3sg",
+          "<?xml version=\"1.0\"?>\n<!DOCTYPE scene [\n<!ENTITY e \"x\">\n]>\n"
+          "<node class=\"Group\"/>\n<node class=\"Group\"/>\n");
+    EXPECT_TRUE(SceneIO::getInstance().loadScene(view.get(), "/game/entities.3sg", root.get()));
+    EXPECT_EQ(root->getChildCount(), 0u);
+    EXPECT_EQ(log.count("[SceneIO::loadScene]: \"/game/entities.3sg\" declares its own DTD entries"), 1);
+
+    // A DOCTYPE naming an outside DTD, or with an empty subset, cuts nothing.
+    write("outside.3sg",
+          "<!DOCTYPE scene SYSTEM \"scene.dtd\">\n<node class=\"Group\"/>\n"
+          "<!DOCTYPE scene [ ]>\n<node class=\"Group\"/>\n");
+    EXPECT_TRUE(SceneIO::getInstance().loadScene(view.get(), "/game/outside.3sg", root.get()));
+    EXPECT_EQ(root->getChildCount(), 2u);
+    EXPECT_EQ(log.count("DTD"), 1);
+}
+
 TEST_F(SceneFileTest, DocumentsNestedPastTheLimitAreRefusedBeforeParsing) {
     ScopedLogCapture log;
     write("deep.3sg", nested(kMaxSceneNesting + 1));

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "game/app/MyView.h"
 #include "game/net/ClientNetIO.h"
@@ -41,9 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::socketListen(listener, 4);
     platform::socketLocalAddress(listener, nullptr, &port);
 
-    // A client of the fuzzer's own: the connection events the application's
-    // view hands to the process's client concern none of its connections.
-    auto client = std::make_unique<CClientNetIO_M>();
+    // The process's own client, the one the application's view hands the
+    // connection events to: the close at the stream's end reaches it, so the
+    // input is done as soon as everything before the close is read. Released
+    // after each input, as a fresh login would find it.
+    CClientNetIO_M* const client = &CClientNetIO_M::GetInstance();
     client->Init("127.0.0.1");
     const bool scramble = (data[0] & 1) != 0;
     for (uint32_t kind = 1; kind <= 3; ++kind) client->setScrambling(kind, scramble);
@@ -53,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::SocketHandle peer = platform::kInvalidSocket;
     if (platform::socketPoll(listener, platform::kPollRead, 2000000) > 0) peer = platform::socketAccept(listener);
     if (peer != platform::kInvalidSocket) {
+        // The deadline only guards the fuzzer against a connection that
+        // never ends; an input meets it only through a fault.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (client->GetConnection() && client->GetConnection()->_nState.load() == vexel::netio::NETSTATE_CONNECTING &&
                std::chrono::steady_clock::now() < deadline) {
@@ -63,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         platform::socketClose(peer);  // the close ends the stream: everything before it is read
         while (client->GetConnection() != nullptr && std::chrono::steady_clock::now() < deadline) client->Poll();
     }
-    client.reset();
+    client->Release();
     platform::socketClose(listener);
     // Each input starts afresh: no world, no dialogs, no queued events.
     fuzzing::leaveWorld();
