@@ -22,8 +22,9 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "kernel/util/IdHash.h"
 
 class TiXmlDocument;
 
@@ -76,6 +77,8 @@ public:
     // last call).
     const std::vector<Group>& groups() const;
     const Group* findGroup(uint32_t id) const;
+    // The most index slots a group's lookup visits.
+    size_t longestProbe() const { return index_.longestProbe(); }
 
 private:
     // The group of that id, made (empty) when missing: found through the
@@ -90,9 +93,10 @@ private:
     std::deque<std::string> storage_;
     std::pmr::monotonic_buffer_resource arena_;
     // In the order the groups came until groups() sorts them; the index
-    // gives each id's place and follows every sort.
+    // gives each id's place plus one and follows every sort. Its hash is
+    // keyed per process, so a file's chosen ids cannot pile into one run.
     mutable std::vector<Group> groups_;
-    mutable std::unordered_map<uint32_t, size_t> index_;
+    mutable vexel::kernel::IdIndex<uint32_t> index_;
     mutable bool sorted_ = true;
     bool loaded_ = false;
     std::string miss_;
