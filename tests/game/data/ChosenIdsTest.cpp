@@ -72,20 +72,29 @@ size_t longestChain(const Map& map) {
     return longest;
 }
 
+// In id order the groups are searched as a sorted list; in any other order
+// they go through the index, so both orders are loaded.
 TEST(ChosenIds, TalkBinaryWithMultiplesOfTheReservedBucketCount) {
-    const std::vector<uint32_t> ids = multiplesOfBuckets<size_t>(true);
-    std::string bin = u32(kIds);
-    for (uint32_t id : ids) bin += u32(id) + u32(1) + u32(1) + "x";
-    ConfigFolder config;
-    config.write("talk.bin", bin);
-    TalkRes talk;
-    ASSERT_TRUE(talk.loadFromBin());
-    EXPECT_LE(talk.longestProbe(), kLongestAllowed);
-    for (uint32_t id : ids) ASSERT_NE(talk.findGroup(id), nullptr) << id;
-    // Sorting the groups rebuilds the index.
-    EXPECT_EQ(talk.groups().size(), size_t{kIds});
-    EXPECT_LE(talk.longestProbe(), kLongestAllowed);
-    EXPECT_EQ(talk.getTalk(ids.back(), 0), "x");
+    std::vector<uint32_t> ids = multiplesOfBuckets<size_t>(true);
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        if (descending) std::reverse(ids.begin(), ids.end());
+        std::string bin = u32(kIds);
+        for (uint32_t id : ids) bin += u32(id) + u32(1) + u32(1) + "x";
+        ConfigFolder config;
+        config.write("talk.bin", bin);
+        TalkRes talk;
+        ASSERT_TRUE(talk.loadFromBin());
+        EXPECT_LE(talk.longestProbe(), kLongestAllowed);
+        for (uint32_t id : ids) ASSERT_NE(talk.findGroup(id), nullptr) << id;
+        EXPECT_LE(talk.longestProbe(), kLongestAllowed);
+        EXPECT_EQ(talk.groups().size(), size_t{kIds});
+        // A line added out of order indexes the sorted list again.
+        talk.addTalk(1, "first", -1);
+        EXPECT_LE(talk.longestProbe(), kLongestAllowed);
+        EXPECT_EQ(talk.getTalk(ids.front(), 0), "x");
+        EXPECT_EQ(talk.getTalk(1, 0), "first");
+    }
 }
 
 TEST(ChosenIds, ItemFilesWithIdsAimedAtTheFirstSlots) {
