@@ -121,28 +121,12 @@ const ItemInfoClient& ItemTable::at(uint32_t id) const {
 
 void ItemTable::reserve(size_t items) {
     wanted_ = std::max(wanted_, items);
-    if (items * 2 > slots_.size()) growIndex(items);
-}
-
-void ItemTable::growIndex(size_t items) {
-    size_t capacity = 16;
-    while (capacity < items * 2) capacity *= 2;
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(capacity, Slot{});
-    mask_ = capacity - 1;
-    for (const Slot& slot : old) {
-        if (slot.item == nullptr) continue;
-        size_t i = slotOf(slot.id);
-        while (slots_[i].item != nullptr) i = (i + 1) & mask_;
-        slots_[i] = slot;
-    }
+    index_.reserve(items);
 }
 
 std::pair<ItemInfoClient*, bool> ItemTable::obtain(uint32_t id) {
-    if ((size_ + 1) * 2 > slots_.size()) growIndex(std::max(size_ + 1, size_ * 2));
-    size_t i = slotOf(id);
-    for (; slots_[i].item != nullptr; i = (i + 1) & mask_)
-        if (slots_[i].id == id) return {slots_[i].item, false};
+    const auto [slot, made] = index_.obtain(id);
+    if (!made) return {*slot, false};
     if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
         // A block is never regrown, so the items in it stay where they are.
         constexpr size_t kLargestBlock = 65536;
@@ -150,7 +134,7 @@ std::pair<ItemInfoClient*, bool> ItemTable::obtain(uint32_t id) {
         blocks_.emplace_back().reserve(std::min(room, kLargestBlock));
     }
     ItemInfoClient* item = &blocks_.back().emplace_back();
-    slots_[i] = Slot{id, item};
+    *slot = item;
     ++size_;
     return {item, true};
 }

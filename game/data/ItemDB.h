@@ -23,6 +23,7 @@
 
 #include "game/data/ManufactureRecipe.h"
 #include "game/data/PackedField.h"
+#include "kernel/util/IdHash.h"
 
 namespace tarrow {
 
@@ -114,7 +115,8 @@ struct TitleInfo {
 // array made of blocks that never move (a full block is followed by a new
 // one, as large as everything before it): an item keeps its address while
 // the table lives. The id index is one open-addressed array of (id, item)
-// slots, so a table of any size costs no allocation per item.
+// slots, so a table of any size costs no allocation per item; its hash is
+// keyed per process, so ids a file chose cannot pile into one probe run.
 class ItemTable {
 public:
     class const_iterator {
@@ -153,13 +155,7 @@ public:
     const_iterator end() const { return const_iterator(blocks_, blocks_.size()); }
 
     // The item of the id, or null.
-    const ItemInfoClient* find(uint32_t id) const {
-        if (size_ == 0) return nullptr;
-        for (size_t i = slotOf(id);; i = (i + 1) & mask_) {
-            if (slots_[i].item == nullptr) return nullptr;
-            if (slots_[i].id == id) return slots_[i].item;
-        }
-    }
+    const ItemInfoClient* find(uint32_t id) const { return index_.find(id); }
     size_t count(uint32_t id) const { return find(id) != nullptr ? 1 : 0; }
     // Throws std::out_of_range for an unknown id.
     const ItemInfoClient& at(uint32_t id) const;
@@ -170,20 +166,12 @@ public:
     // (second: true).
     std::pair<ItemInfoClient*, bool> obtain(uint32_t id);
 
-private:
-    struct Slot {
-        uint32_t id = 0;
-        ItemInfoClient* item = nullptr;  // null: a free slot
-    };
-    size_t slotOf(uint32_t id) const {
-        uint32_t h = id * 0x9e3779b1u;
-        return (h ^ (h >> 15)) & mask_;
-    }
-    void growIndex(size_t items);
+    // The most index slots an item's lookup visits.
+    size_t longestProbe() const { return index_.longestProbe(); }
 
+private:
     std::vector<std::vector<ItemInfoClient>> blocks_;
-    std::vector<Slot> slots_;  // a power of two, at most half full
-    size_t mask_ = 0;
+    vexel::kernel::IdIndex<ItemInfoClient*> index_;
     size_t size_ = 0;
     size_t wanted_ = 0;  // the room reserve asked for
 };
@@ -267,7 +255,7 @@ public:
 private:
     void addGems(const ItemInfoClient& item, int count);
 
-    std::unordered_map<uint16_t, tarrow::ItemSet> sets_;
+    std::unordered_map<uint16_t, tarrow::ItemSet, vexel::kernel::IdHash> sets_;
     tarrow::ItemTable items_;
     ItemInfoClient default_;
     std::map<uint32_t, uint32_t> gems_;

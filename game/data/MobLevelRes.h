@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game/data/PackedField.h"
+#include "kernel/util/IdHash.h"
 
 namespace tarrow {
 
@@ -79,13 +80,15 @@ public:
     void loadMobInfo();
     void loadPetCompoundInfo();
 
-    const std::unordered_map<uint32_t, MobInfo>& mobs() const { return mobs_; }
+    // Keyed per process (IdHash): ids a file chose cannot share a bucket.
+    using MobMap = std::unordered_map<uint32_t, MobInfo, vexel::kernel::IdHash>;
+    const MobMap& mobs() const { return mobs_; }
 
 private:
-    std::unordered_map<uint32_t, MobInfo> mobs_;
+    MobMap mobs_;
     MobInfo default_;
     std::map<uint64_t, std::pair<uint32_t, uint32_t>> petPairs_;
-    std::unordered_map<uint16_t, uint16_t> books_;
+    std::unordered_map<uint16_t, uint16_t, vexel::kernel::IdHash> books_;
 };
 
 struct LevelInfo {

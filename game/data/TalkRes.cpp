@@ -38,24 +38,45 @@ std::string configPath(const char* name) { return vexel::engine::Config::getInst
 }  // namespace
 
 TalkRes::Group& TalkRes::group(uint32_t id) {
-    const auto [at, made] = index_.try_emplace(id, groups_.size());
-    if (!made) return groups_[at->second];
-    if (!groups_.empty() && groups_.back().id > id) sorted_ = false;
+    // A group past the last of an ordered list (a file written in id order,
+    // as saveToBin writes it) is appended without a search: the list stays
+    // ordered and lookups search it.
+    if (sorted_ && (groups_.empty() || groups_.back().id < id))
+        return groups_.emplace_back(Group{id, std::pmr::vector<std::string_view>(&arena_)});
+    syncIndex();
+    const auto [at, made] = index_.obtain(id);
+    if (!made) return groups_[*at - 1];
+    *at = static_cast<uint32_t>(groups_.size() + 1);
+    ++indexed_;
+    if (groups_.back().id > id) sorted_ = false;
     return groups_.emplace_back(Group{id, std::pmr::vector<std::string_view>(&arena_)});
+}
+
+void TalkRes::syncIndex() const {
+    for (; indexed_ < groups_.size(); ++indexed_)
+        index_.assign(groups_[indexed_].id, static_cast<uint32_t>(indexed_ + 1));
 }
 
 const std::vector<TalkRes::Group>& TalkRes::groups() const {
     if (!sorted_) {
         std::sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) { return a.id < b.id; });
-        for (size_t i = 0; i < groups_.size(); ++i) index_[groups_[i].id] = i;
         sorted_ = true;
+        // Every place moved: the index is made again when it is next needed.
+        index_.clear();
+        indexed_ = 0;
     }
     return groups_;
 }
 
 const TalkRes::Group* TalkRes::findGroup(uint32_t id) const {
-    const auto it = index_.find(id);
-    return it != index_.end() ? &groups_[it->second] : nullptr;
+    if (sorted_) {
+        const auto at = std::lower_bound(groups_.begin(), groups_.end(), id,
+                                         [](const Group& group, uint32_t wanted) { return group.id < wanted; });
+        return at != groups_.end() && at->id == id ? &*at : nullptr;
+    }
+    syncIndex();
+    const uint32_t at = index_.find(id);
+    return at != 0 ? &groups_[at - 1] : nullptr;
 }
 
 std::string_view TalkRes::keep(std::string bytes) { return storage_.emplace_back(std::move(bytes)); }
@@ -110,11 +131,8 @@ size_t TalkRes::readBinary(std::string bytes) {
     const std::string_view data = keep(std::move(bytes));
     const auto* raw = reinterpret_cast<const unsigned char*>(data.data());
     const size_t size = data.size();
-    // The count is not a bound: records run to the end of the data. As a
-    // hint it saves regrowing the group list (a record takes 8 bytes at least).
-    const size_t hinted = groups_.size() + std::min<size_t>(readU32(raw), (size - 4) / 8);
-    groups_.reserve(hinted);
-    index_.reserve(hinted);
+    // The count is not a bound: records run to the end of the data. Nor is
+    // it a size: the list and the index grow with the groups found.
     size_t pos = 4;
     while (size - pos >= 8) {
         const uint32_t id = readU32(raw + pos);

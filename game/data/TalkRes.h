@@ -22,8 +22,9 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "kernel/util/IdHash.h"
 
 class TiXmlDocument;
 
@@ -76,12 +77,17 @@ public:
     // last call).
     const std::vector<Group>& groups() const;
     const Group* findGroup(uint32_t id) const;
+    // The most index slots a group's lookup visits (0 while the groups came
+    // in id order and nothing was indexed).
+    size_t longestProbe() const { return index_.longestProbe(); }
 
 private:
-    // The group of that id, made (empty) when missing: found through the
-    // index and appended, so a file or script that lists its groups in any
-    // order costs the same per group.
+    // The group of that id, made (empty) when missing and appended, so a
+    // file or script that lists its groups in any order costs the same per
+    // group.
     Group& group(uint32_t id);
+    // Brings the index up to the whole list.
+    void syncIndex() const;
     // Keeps the bytes for the table's lifetime and gives a view of them.
     std::string_view keep(std::string bytes);
 
@@ -89,10 +95,16 @@ private:
     // where the line lists live; both go only with the table.
     std::deque<std::string> storage_;
     std::pmr::monotonic_buffer_resource arena_;
-    // In the order the groups came until groups() sorts them; the index
-    // gives each id's place and follows every sort.
+    // In the order the groups came until groups() sorts them. While they
+    // are in id order, lookups search the list and nothing is indexed; a
+    // group out of order (or one already there, when the list is not)
+    // is found through the index, which gives the place plus one of the
+    // first indexed_ groups. Its hash is keyed per process, so a file's
+    // chosen ids cannot pile into one probe run; a search of the ordered
+    // list costs the same whatever the ids.
     mutable std::vector<Group> groups_;
-    mutable std::unordered_map<uint32_t, size_t> index_;
+    mutable vexel::kernel::IdIndex<uint32_t> index_;
+    mutable size_t indexed_ = 0;
     mutable bool sorted_ = true;
     bool loaded_ = false;
     std::string miss_;

@@ -8,13 +8,25 @@
 // reports the input that brought it back (the last "replaying" line). An
 // empty corpus is itself a failure: a target without kept inputs would pass
 // while checking nothing.
+//
+// Each input also has a time limit: a reader that turns quadratic (or never
+// ends) on a kept input fails the replay instead of passing slowly. The
+// limit is on the processor time the process spends, so a loaded machine
+// does not make an input fail; a wall-clock limit, far longer, catches an
+// input that waits for something that never comes.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Each target's entry, renamed after the target when it was compiled.
@@ -48,6 +60,72 @@ std::vector<std::filesystem::path> inputsOf(const std::filesystem::path& where) 
     return files;
 }
 
+// Ends the process when the input it watches runs past its limits: several
+// seconds of processor time under the sanitizers (the slowest kept input
+// takes about a second and a half), or a minute of wall time.
+class InputWatch {
+public:
+    static constexpr double kCpuSeconds = 5.0;
+    static constexpr std::chrono::seconds kWallTime{60};
+
+    InputWatch() : thread_([this] { watch(); }) {}
+    ~InputWatch() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    void start(const char* target, const std::string& input) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        target_ = target;
+        input_ = input;
+        cpuStart_ = std::clock();
+        wallStart_ = std::chrono::steady_clock::now();
+        watching_ = true;
+    }
+    // The processor seconds of the input just replayed.
+    double stop() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        watching_ = false;
+        return cpuSeconds();
+    }
+
+private:
+    double cpuSeconds() const { return static_cast<double>(std::clock() - cpuStart_) / CLOCKS_PER_SEC; }
+
+    void watch() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (!stopping_) {
+            // Processor time has no deadline to wait for: it is looked at a
+            // few times a second.
+            wake_.wait_for(hold, std::chrono::milliseconds(250));
+            if (!watching_) continue;
+            const double cpu = cpuSeconds();
+            const auto wall = std::chrono::steady_clock::now() - wallStart_;
+            if (cpu <= kCpuSeconds && wall <= kWallTime) continue;
+            std::fprintf(stderr, "%s: input %s ran past its limit (%.1f s of processor time, %.1f s in all; "
+                         "the limits are %.0f s and %lld s)\n",
+                         target_, input_.c_str(), cpu, std::chrono::duration<double>(wall).count(), kCpuSeconds,
+                         static_cast<long long>(kWallTime.count()));
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    bool watching_ = false;
+    const char* target_ = "";
+    std::string input_;
+    std::clock_t cpuStart_ = 0;
+    std::chrono::steady_clock::time_point wallStart_;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
 const Target* targetNamed(const char* name) {
     for (const Target& known : kTargets)
         if (std::strcmp(name, known.name) == 0) return &known;
@@ -55,8 +133,8 @@ const Target* targetNamed(const char* name) {
 }
 
 // Sends every file through the target's entry; 0, or 2 when there is none
-// or one cannot be read.
-int replay(const Target& target, const std::vector<std::filesystem::path>& files) {
+// or one cannot be read. An input past its time limit ends the process.
+int replay(const Target& target, const std::vector<std::filesystem::path>& files, InputWatch& watch) {
     if (files.empty()) {
         std::fprintf(stderr, "%s: no inputs to replay\n", target.name);
         return 2;
@@ -76,7 +154,14 @@ int replay(const Target& target, const std::vector<std::filesystem::path>& files
             return 2;
         }
         std::fprintf(stderr, "replaying %s %s (%zu bytes)\n", target.name, file.string().c_str(), input.size());
+        watch.start(target.name, file.string());
         target.entry(input.empty() ? nullptr : input.data(), input.size());
+        const double seconds = watch.stop();
+        if (seconds > InputWatch::kCpuSeconds) {
+            std::fprintf(stderr, "%s: input %s took %.1f s of processor time, past the limit of %.0f s\n",
+                         target.name, file.string().c_str(), seconds, InputWatch::kCpuSeconds);
+            return 3;
+        }
     }
     std::fprintf(stderr, "%s: %zu inputs replayed\n", target.name, files.size());
     return 0;
@@ -98,9 +183,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
+        InputWatch watch;
         int result = 0;
         for (int i = 3; i < argc; ++i) {
-            const int one = replay(*targetNamed(argv[i]), inputsOf(std::filesystem::path(argv[2]) / argv[i]));
+            const int one = replay(*targetNamed(argv[i]), inputsOf(std::filesystem::path(argv[2]) / argv[i]), watch);
             if (one != 0) result = one;
         }
         return result;
@@ -116,5 +202,6 @@ int main(int argc, char** argv) {
         std::vector<std::filesystem::path> found = inputsOf(argv[i]);
         files.insert(files.end(), found.begin(), found.end());
     }
-    return replay(*target, files);
+    InputWatch watch;
+    return replay(*target, files, watch);
 }

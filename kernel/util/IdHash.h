@@ -1,0 +1,121 @@
+#pragma once
+// Hashing for tables keyed by numbers that come from outside: ids read from
+// downloaded files or server messages. A fixed hash lets whoever writes the
+// file choose ids that all land in one bucket or one probe run, and a table
+// of n of them then costs n^2 to fill and n per lookup.
+//
+// IdHash is simple tabulation over the id's four bytes: four tables of 256
+// 64-bit words, XORed together. The tables are filled from the system's
+// random source once per process, so no file can know which ids collide,
+// and for any set of ids (chosen or not) linear probing keeps its expected
+// run constant. IdIndex is the open-addressed id -> value index built on it.
+//
+// Neither sizes itself from a count a file states: an index grows with what
+// is put in it.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace vexel::kernel {
+
+// The process's tables: made on the first call, the same for its lifetime
+// (an index built with them must find its ids again).
+const uint64_t (*idHashTables())[256];
+
+// A hash functor for the standard unordered containers and for IdIndex.
+// Keys wider than 32 bits are not supported (every id of the game's tables
+// and messages is 32 bits or less).
+class IdHash {
+public:
+    IdHash() : tables_(idHashTables()) {}
+    size_t operator()(uint32_t id) const noexcept {
+        return static_cast<size_t>(tables_[0][id & 0xff] ^ tables_[1][(id >> 8) & 0xff] ^
+                                   tables_[2][(id >> 16) & 0xff] ^ tables_[3][id >> 24]);
+    }
+
+private:
+    const uint64_t (*tables_)[256];
+};
+
+// Ids to values, open-addressed with linear probing in a power-of-two array
+// at most half full. Value is a small copyable type whose default value
+// (null, 0) marks a free slot and is never stored. Not thread-safe.
+template <class Value>
+class IdIndex {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    // The value of the id, or Value{}.
+    Value find(uint32_t id) const {
+        if (size_ == 0) return Value{};
+        for (size_t i = hash_(id) & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.value == Value{}) return Value{};
+            if (slot.id == id) return slot.value;
+        }
+    }
+
+    // The slot of the id: found (second false), or made free for the caller
+    // to fill with a value other than Value{} before the next call.
+    std::pair<Value*, bool> obtain(uint32_t id) {
+        if ((size_ + 1) * 2 > slots_.size()) rehash(std::max(size_ + 1, size_ * 2));
+        size_t i = hash_(id) & mask_;
+        for (; !(slots_[i].value == Value{}); i = (i + 1) & mask_)
+            if (slots_[i].id == id) return {&slots_[i].value, false};
+        slots_[i].id = id;
+        ++size_;
+        return {&slots_[i].value, true};
+    }
+    void assign(uint32_t id, Value value) { *obtain(id).first = value; }
+
+    // Room for this many ids without regrowing.
+    void reserve(size_t ids) {
+        if (ids * 2 > slots_.size()) rehash(ids);
+    }
+    void clear() {
+        slots_.clear();
+        mask_ = 0;
+        size_ = 0;
+    }
+
+    // The most slots a lookup of a stored id visits: 1 when every id sits
+    // in its home slot. What the tables' tests check after a hostile load.
+    size_t longestProbe() const {
+        size_t longest = 0;
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            if (slots_[i].value == Value{}) continue;
+            longest = std::max(longest, ((i - (hash_(slots_[i].id) & mask_)) & mask_) + 1);
+        }
+        return longest;
+    }
+
+private:
+    struct Slot {
+        uint32_t id = 0;
+        Value value{};
+    };
+
+    void rehash(size_t ids) {
+        size_t capacity = 16;
+        while (capacity < ids * 2) capacity *= 2;
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+        for (const Slot& slot : old) {
+            if (slot.value == Value{}) continue;
+            size_t i = hash_(slot.id) & mask_;
+            while (!(slots_[i].value == Value{})) i = (i + 1) & mask_;
+            slots_[i] = slot;
+        }
+    }
+
+    IdHash hash_;
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t size_ = 0;
+};
+
+}  // namespace vexel::kernel
