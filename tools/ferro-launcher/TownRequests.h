@@ -1,9 +1,10 @@
 #pragma once
 // The user and other players in the town, as a player at the window deals
 // with them: a duel request's question box accepted with a click on its
-// first button; an item given to another player through the inventory
-// (a click on its cell, the give button, a click on the player, OK). Each
-// step waits for the test server's marks.
+// first button; an item's link put into the chat line and a name in the
+// chat log clicked, each with Shift held; an item given to another player
+// through the inventory (a click on its cell, the give button, a click on
+// the player, OK). Each step waits for the test server's marks.
 #include <functional>
 
 #include "tools/ferro-launcher/SelectRoad.h"
@@ -14,6 +15,14 @@ namespace launcher {
 // Bo's duel request ("duel-asked"), accepted in its box; true once the
 // server had the answer ("duel-answered"). Prints how far it came.
 bool acceptDuel(Launcher& host, const ServerMarkWait& waitForMark);
+
+// Once the server filled the bag ("bag-filled"): the toolbar's item button
+// opens the inventory, a click on the first cell with Shift held puts the
+// item's link into the chat line, Enter sends it ("item-linked") and the
+// toolbar's button closes the inventory again; then a click with Shift held
+// on Bo's newest name in the chat log asks for his details ("name-asked").
+// True once the server had both. Prints how far it came.
+bool linkItemAndAskForBo(Launcher& host, const ServerMarkWait& waitForMark);
 
 // Once the server filled the bag ("bag-filled"): the toolbar's item button
 // opens the inventory, a click selects the first cell, the give button
