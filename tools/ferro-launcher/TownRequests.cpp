@@ -41,13 +41,13 @@ struct OpenInventory {
     WidgetAnswer firstCell;
 };
 
-// The toolbar's item button clicked and the inventory's first cell awaited:
-// the cell grid's top-left corner, 38 pixels square. Prints whether the
-// inventory opened.
+// The inventory opened with the toolbar's item button (unless it is open
+// already) and its first cell awaited: the cell grid's top-left corner, 38
+// pixels square. Prints whether the inventory opened.
 std::optional<OpenInventory> openInventory(Launcher& host, const WorldProbe& probe) {
     auto control = [&](const char* name) { return awaitControl(probe, [&](const auto& all) { return named(all, name); }); };
     const auto toolbarItem = control("maintoolbar.button.item");
-    // A click opens it when it is closed (and closes it when it is open).
+    // The button toggles the inventory: a click on an open one closes it.
     const auto now = probe.widgets();
     const auto shownCells = now ? named(*now, "item.cell.item") : std::nullopt;
     if (toolbarItem && !(shownCells && shownCells->visible)) clickOn(host, probe, *toolbarItem);

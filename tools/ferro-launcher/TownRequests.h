@@ -18,15 +18,16 @@ bool acceptDuel(Launcher& host, const ServerMarkWait& waitForMark);
 
 // Once the server filled the bag ("bag-filled"): the toolbar's item button
 // opens the inventory, a click on the first cell with Shift held puts the
-// item's link into the chat line, Enter sends it ("item-linked") and the
-// toolbar's button closes the inventory again; then a click with Shift held
+// item's link into the chat line and Enter sends it ("item-linked"); the
+// inventory stays open for the give. Then a click with Shift held
 // on Bo's newest name in the chat log asks for his details ("name-asked").
 // True once the server had both. Prints how far it came.
 bool linkItemAndAskForBo(Launcher& host, const ServerMarkWait& waitForMark);
 
 // Once the server filled the bag ("bag-filled"): the toolbar's item button
-// opens the inventory, a click selects the first cell, the give button
-// chooses the give, the toolbar's button closes the inventory again,
+// opens the inventory (unless it is open), a click selects the first cell,
+// the give button chooses the give, the toolbar's button closes the
+// inventory again,
 // clickPlayer (a click on the other player; false when he is not under the
 // cursor) picks the receiver, and the give dialog's OK gives the whole
 // stack; shown is told when the inventory and the give dialog show. True
