@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gui/controls/Controls.h"
 #include "engine/gui/dlg/DlgMgr.h"
 #include "engine/gui/popups/MsgBox.h"
 #include "engine/gui/textboxes/EditBox.h"
@@ -22,6 +23,7 @@
 #include "glrender/device/IRenderDevice.h"
 #include "glrender/window/IRenderWindow.h"
 #include "kernel/server/KernelApi.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 
 namespace {
@@ -182,6 +184,22 @@ void addWidget(WidgetRequest& request, const std::string& name, const vexel::eng
     ++request.count;
 }
 
+// The links of a log, as a player clicks them: each shown run with a link
+// key as "<log>.link.<key>", oldest line first.
+void addLinks(WidgetRequest& request, const std::string& name, const vexel::engine::Widget& widget) {
+    const auto* log = dynamic_cast<const vexel::engine::GUI_editlog*>(&widget);
+    if (log == nullptr) return;
+    for (const vexel::engine::LogLine& line : log->getLines()) {
+        for (const vexel::engine::LogRun& run : line.runs) {
+            if (run.hyperKey.empty() || run.widget == nullptr) continue;
+            const std::string key =
+                platform::fromUtf16(run.hyperKey, platform::CodePage::Cp936, platform::Unmappable::Replace)
+                    .value_or(std::string());
+            addWidget(request, name + ".link." + key, *run.widget);
+        }
+    }
+}
+
 // On the client's thread.
 void answerWidgets(WidgetRequest& request) {
     using vexel::engine::CDlgBase;
@@ -193,6 +211,7 @@ void answerWidgets(WidgetRequest& request) {
             for (const auto& [name, ctrl] : dialog->getCtrls()) {
                 if (ctrl.widget.get() == nullptr || name.find(automatic) != std::string::npos) continue;
                 addWidget(request, name, *ctrl.widget.get());
+                addLinks(request, name, *ctrl.widget.get());
             }
         }
     }

@@ -45,7 +45,9 @@ static_assert(sizeof(FerroProbeAnswer) == 108, "the probe's answer keeps its lay
 // A named control of a dialog the client holds, in window pixels. The
 // buttons of open message boxes, which have no names of their own, are
 // "msgbox.N.first" and "msgbox.N.second" (N the box's place among the open
-// boxes, oldest first). Longer names are cut to 95 bytes. captionCut is 1
+// boxes, oldest first). The links of a log follow it as
+// "<log>.link.<link key>" (oldest line first). Longer names are cut to 95
+// bytes. captionCut is 1
 // when the control shows less of its caption than it has (cut to fit its
 // rectangle, "..." or the caption's first characters; never for an edit
 // box, whose text scrolls and wraps). caption is the

@@ -256,8 +256,12 @@ mark stall-asked
 # confirmations and the end. The server then waits, the client being idle,
 # for its keep-alive, which comes 30 seconds into the world. Then Bo, five
 # cells away, asks the user for a duel; the player accepts it in its box.
-# The server fills the user's bag (three small pills in the first cell),
-# and the player gives Bo the stack through the inventory's give button.
+# The server fills the user's bag (three small pills in the first cell).
+# The player opens the inventory and clicks the pills with Shift held, which
+# puts their name, quoted, into the chat line, and sends it with Enter. Bo
+# says a line; the player clicks his name in the chat log with Shift held,
+# which asks the server for his details. Then the player gives Bo the stack
+# through the inventory's give button.
 ROAD_BATTLE = """\
 send game NPC_APPEAR id_key=36 dbid=3006 grid_x=70 grid_y=40 dest_x=70 dest_y=40
 send game GATHER_STARTED id_key=21 npc_key=36 kind=101 duration=2000
@@ -282,6 +286,11 @@ expect game DUEL_ANSWER id_key=21 id_index=0 answer=1
 mark duel-answered
 send game ITEM_LIST length=%(bag_bytes)d tail="%(bag)s"
 mark bag-filled
+expect game CHAT_SEND length=9 tail="\\x22\\xD0\\xA1\\xBB\\xB9\\xB5\\xA4\\x22\\x00"
+mark item-linked
+send game PLAYER_CHAT channel=0 speaker_key=21 name="Bo" length=4 tail="look"
+expect game PLAYER_INFO_ASK name="Bo"
+mark name-asked
 expect game GIVE_ITEM_ASK kind=0 id_key=21 id_index=0 slot=0 count=3 gold=0
 mark item-given
 """

@@ -310,8 +310,10 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // which the server's can-move reply closed, and a third one, which its
     // error reply 174 closed; after the trade the client's keep-alive
     // came and Bo's duel request, which the player accepted with a click in
-    // its box; the server filled the user's bag and the player gave Bo its
-    // first stack (its cell, the inventory's give button, a click on Bo,
+    // its box; the server filled the user's bag, the player clicked its
+    // first stack with Shift held and sent the link it put into the chat
+    // line, then clicked Bo's name in the chat log with Shift held (the
+    // request for his details came), and gave Bo that stack (its cell, the inventory's give button, a click on Bo,
     // the give dialog's OK with the whole stack); the battle ran three rounds (the last two on the default
     // attack when the clock ran out) and the server's error reply added a
     // battle line; back in the world a teleport placed the user anew, the
@@ -330,7 +332,8 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
                              "testserver: mark trade-asked", "testserver: mark trade-ended",
                              "testserver: mark keep-alive", "testserver: mark duel-asked", "duel question shown",
                              "testserver: mark duel-answered", "testserver: mark bag-filled",
-                             "give dialog offers an item x 3", "testserver: mark item-given",
+                             "testserver: mark item-linked", "item link sent", "testserver: mark name-asked",
+                             "Bo's details asked", "give dialog offers an item x 3", "testserver: mark item-given",
                              "testserver: mark battle-started",
                              "user's command asked for", "testserver: mark battle-command",
                              "ferro-launcher-battle.jpg from", "testserver: mark round-shown",

@@ -48,13 +48,20 @@ std::optional<WidgetAnswer> newestBoxOk(const std::vector<WidgetAnswer>& all) {
     return newest;
 }
 
-void clickOn(Launcher& host, const WorldProbe& probe, const WidgetAnswer& control) {
+void clickOn(Launcher& host, const WorldProbe& probe, const WidgetAnswer& control, HeldKey held) {
     const uint32_t at = pointParam(control.centreX(), control.centreY());
-    host.post(platform::WM_MOUSEMOVE, 0, at);
+    const uint32_t key = held == HeldKey::Shift ? platform::VK_SHIFT : platform::VK_CONTROL;
+    const uint32_t flag = held == HeldKey::Shift ? platform::MK_SHIFT : held == HeldKey::Ctrl ? platform::MK_CONTROL : 0;
+    if (held != HeldKey::None) host.post(platform::WM_KEYDOWN, key, 0);
+    host.post(platform::WM_MOUSEMOVE, flag, at);
     waitFrames(probe, 2);
-    host.post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON, at);
+    host.post(platform::WM_LBUTTONDOWN, platform::MK_LBUTTON | flag, at);
     waitFrames(probe, 2);
-    host.post(platform::WM_LBUTTONUP, 0, at);
+    host.post(platform::WM_LBUTTONUP, flag, at);
+    if (held != HeldKey::None) {
+        waitFrames(probe, 2);
+        host.post(platform::WM_KEYUP, key, 0);
+    }
 }
 
 void describeControl(const char* what, const WidgetAnswer& control) {

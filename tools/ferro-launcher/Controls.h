@@ -27,9 +27,13 @@ std::optional<WidgetAnswer> named(const std::vector<WidgetAnswer>& all, const st
 // The first button (OK, yes) of the newest open message box.
 std::optional<WidgetAnswer> newestBoxOk(const std::vector<WidgetAnswer>& all);
 
+// A key held down through a click (pressed before the cursor moves, let go
+// after the button).
+enum class HeldKey { None, Shift, Ctrl };
+
 // The cursor onto the control's centre, then a left click there, a few
 // frames apart so that the control sees the cursor come before the press.
-void clickOn(Launcher& host, const WorldProbe& probe, const WidgetAnswer& control);
+void clickOn(Launcher& host, const WorldProbe& probe, const WidgetAnswer& control, HeldKey held = HeldKey::None);
 
 // "<what>: <name> at X,Y WxH"
 void describeControl(const char* what, const WidgetAnswer& control);

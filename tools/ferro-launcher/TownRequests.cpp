@@ -2,6 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Input.h"
+#include "platform/Window.h"
 
 #include "tools/ferro-launcher/Controls.h"
 #include "tools/ferro-launcher/WorldProbe.h"
@@ -27,6 +34,78 @@ bool acceptDuel(Launcher& host, const ServerMarkWait& waitForMark) {
     return answered;
 }
 
+namespace {
+
+struct OpenInventory {
+    WidgetAnswer toolbarButton;  // opens and closes the inventory
+    WidgetAnswer firstCell;
+};
+
+// The inventory opened with the toolbar's item button (unless it is open
+// already) and its first cell awaited: the cell grid's top-left corner, 38
+// pixels square. Prints whether the inventory opened.
+std::optional<OpenInventory> openInventory(Launcher& host, const WorldProbe& probe) {
+    auto control = [&](const char* name) { return awaitControl(probe, [&](const auto& all) { return named(all, name); }); };
+    const auto toolbarItem = control("maintoolbar.button.item");
+    // The button toggles the inventory: a click on an open one closes it.
+    const auto now = probe.widgets();
+    const auto shownCells = now ? named(*now, "item.cell.item") : std::nullopt;
+    if (toolbarItem && !(shownCells && shownCells->visible)) clickOn(host, probe, *toolbarItem);
+    const auto cells = toolbarItem ? control("item.cell.item") : std::nullopt;
+    std::printf("inventory %s\n", cells ? "opened" : "not opened");
+    if (!cells) return std::nullopt;
+    WidgetAnswer first = *cells;
+    first.width = 38;
+    first.height = 38;
+    return OpenInventory{*toolbarItem, first};
+}
+
+// The newest shown link of that key in the chat log's main log.
+std::optional<WidgetAnswer> newestChatLink(const std::vector<WidgetAnswer>& all, const std::string& key) {
+    const std::string name = "chatlog.edit.chatlog.link." + key;
+    std::optional<WidgetAnswer> newest;
+    for (const WidgetAnswer& widget : all)
+        if (widget.name == name && widget.visible && widget.width > 0) newest = widget;
+    return newest;
+}
+
+}  // namespace
+
+bool linkItemAndAskForBo(Launcher& host, const ServerMarkWait& waitForMark) {
+    if (!waitForMark("bag-filled", std::chrono::seconds(60))) {
+        std::printf("bag not filled\n");
+        return false;
+    }
+    WorldProbe probe;
+    if (!probe.attach(host.renderWindow())) return false;
+    bool linked = false;
+    auto lastCellClick = std::chrono::steady_clock::now();
+    if (const auto inventory = openInventory(host, probe)) {
+        clickOn(host, probe, inventory->firstCell, HeldKey::Shift);
+        waitFrames(probe, 2);
+        host.post(platform::WM_CHAR, platform::VK_RETURN, 0);
+        linked = waitForMark("item-linked", std::chrono::seconds(30));
+        // The inventory stays open for the give; the next click on its
+        // cell must not fall within the half second that makes two clicks
+        // a double click (which would use the item).
+        lastCellClick = std::chrono::steady_clock::now();
+    }
+    std::printf("item link %s\n", linked ? "sent" : "not sent");
+    // Bo's newest line; his name leads it.
+    const auto name = linked ? awaitControl(probe, [](const auto& all) { return newestChatLink(all, "1|Bo"); })
+                             : std::nullopt;
+    bool asked = false;
+    if (name) {
+        describeControl("Bo's name in the chat log", *name);
+        clickOn(host, probe, *name, HeldKey::Shift);
+        asked = waitForMark("name-asked", std::chrono::seconds(30));
+    }
+    probe.detach();
+    std::this_thread::sleep_until(lastCellClick + std::chrono::milliseconds(600));
+    std::printf("Bo's details %s\n", asked ? "asked" : "not asked");
+    return linked && asked;
+}
+
 bool giveFirstItem(Launcher& host, const ServerMarkWait& waitForMark, const std::function<bool()>& clickPlayer,
                    const std::function<void(const char*)>& shown) {
     if (!waitForMark("bag-filled", std::chrono::seconds(60))) {
@@ -36,18 +115,11 @@ bool giveFirstItem(Launcher& host, const ServerMarkWait& waitForMark, const std:
     WorldProbe probe;
     if (!probe.attach(host.renderWindow())) return false;
     auto control = [&](const char* name) { return awaitControl(probe, [&](const auto& all) { return named(all, name); }); };
-    const auto toolbarItem = control("maintoolbar.button.item");
-    if (toolbarItem) clickOn(host, probe, *toolbarItem);
-    const auto cells = toolbarItem ? control("item.cell.item") : std::nullopt;
-    std::printf("inventory %s\n", cells ? "opened" : "not opened");
+    const auto inventory = openInventory(host, probe);
     bool asked = false;
-    if (cells) {
+    if (inventory) {
         shown("the inventory");
-        // The first cell: the grid's top-left corner, 38 pixels square.
-        WidgetAnswer first = *cells;
-        first.width = 38;
-        first.height = 38;
-        clickOn(host, probe, first);
+        clickOn(host, probe, inventory->firstCell);
         waitFrames(probe, 2);
         const auto give = control("item.button.give");
         if (give) {
@@ -57,7 +129,7 @@ bool giveFirstItem(Launcher& host, const ServerMarkWait& waitForMark, const std:
             // The inventory closes again with the toolbar's button, out of
             // the way of the receiver; the give stays chosen and the cell
             // selected.
-            clickOn(host, probe, *toolbarItem);
+            clickOn(host, probe, inventory->toolbarButton);
             waitFrames(probe, 2);
         }
         const bool picked = give && clickPlayer();

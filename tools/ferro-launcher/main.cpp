@@ -375,6 +375,9 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
     // Bo asks for a duel once the trade is over: the player accepts it in
     // its question box.
     launcher::acceptDuel(host, waitForMark);
+    // The player links the stack in the first cell of the bag into the
+    // chat line and asks for Bo's details through his name in the log.
+    launcher::linkItemAndAskForBo(host, waitForMark);
     // The player gives Bo the stack in the first cell of the bag.
     launcher::giveFirstItem(host, waitForMark, [&] {
         const auto bo = pointAt(ProbeKind::Player, 21);
