@@ -328,7 +328,6 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
                              "testserver: mark ferryman-contacted", "testserver: mark ferryman-left",
                              "testserver: mark shop-opened", "shop closed on the can-move reply",
                              "testserver: mark shop-refused", "shop closed on the error reply 174",
-                             "testserver: mark shop-left",
                              "testserver: mark trade-asked", "testserver: mark trade-ended",
                              "testserver: mark keep-alive", "testserver: mark duel-asked", "duel question shown",
                              "testserver: mark duel-answered", "testserver: mark bag-filled",
@@ -350,6 +349,13 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
         ASSERT_NE(at, std::string::npos) << mark << "\n" << run.output;
         from = at;
     }
+    // The client ends the contact as it closes the shop on 174, so the
+    // server's mark of it may come before or after the launcher saw the shop
+    // close; it still comes between the refusal and the trade.
+    const size_t refused = run.output.find("testserver: mark shop-refused");
+    const size_t left = run.output.find("testserver: mark shop-left", refused);
+    ASSERT_NE(left, std::string::npos) << run.output;
+    EXPECT_LT(left, run.output.find("testserver: mark trade-asked")) << run.output;
     EXPECT_NE(run.output.find("test server ended with 0"), std::string::npos);
     // Back in the world the user stands on the cell the battle named, her
     // every move reported.

@@ -471,6 +471,12 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every line goes out as it is written: the launcher's own lines, the
+    // client's log and the relayed server lines share this output, and a
+    // reader (the launcher's tests) judges what happened first by their
+    // order. A line the launcher printed before it clicked must come before
+    // the server's mark for that click, however the output is piped.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         usage();
