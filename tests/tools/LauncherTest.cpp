@@ -353,9 +353,9 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // server's mark of it may come before or after the launcher saw the shop
     // close; it still comes between the refusal and the trade.
     const size_t refused = run.output.find("testserver: mark shop-refused");
-    const size_t left = run.output.find("testserver: mark shop-left", refused);
-    ASSERT_NE(left, std::string::npos) << run.output;
-    EXPECT_LT(left, run.output.find("testserver: mark trade-asked")) << run.output;
+    const size_t shopLeft = run.output.find("testserver: mark shop-left", refused);
+    ASSERT_NE(shopLeft, std::string::npos) << run.output;
+    EXPECT_LT(shopLeft, run.output.find("testserver: mark trade-asked")) << run.output;
     EXPECT_NE(run.output.find("test server ended with 0"), std::string::npos);
     // Back in the world the user stands on the cell the battle named, her
     // every move reported.
