@@ -267,14 +267,14 @@ int nearestAround(const Jpeg& picture, uint32_t x, uint32_t y, const std::array<
 TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     const LauncherRun run = launch({"--screenshots", shots().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    // The client loaded the level and showed it before it told the server
-    // the map was loaded: the server marks the notice when it arrives, and
-    // its lines reach this output only after that.
+    // The client loaded the level, and the server marked the notice that
+    // the map was loaded. Their order cannot be read from this output: the
+    // client's log lines go out in blocks once a frame, so a line logged
+    // before a send may come after the server's mark of it.
     const size_t loaded = run.output.find("[CGame::LoadLevel], load .3sg end.");
     const size_t noticed = run.output.find("testserver: mark world-entered");
     ASSERT_NE(loaded, std::string::npos) << run.output;
     ASSERT_NE(noticed, std::string::npos) << run.output;
-    EXPECT_LT(loaded, noticed);
     EXPECT_NE(run.output.find("world entered"), std::string::npos);
     // At character select the player created a role and deleted it again:
     // the server expected each request from the client before its answer.
