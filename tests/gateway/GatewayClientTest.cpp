@@ -5,12 +5,12 @@
 #include <future>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's allocator hooks (its runtime's interface; g++
-// ships no header for it).
+// ships no header for it). Weak, so a build without the sanitizer still
+// links and the case that needs them fails saying so.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                          void (*free_hook)(const volatile void*));
-#endif
+                                                          void (*free_hook)(const volatile void*))
+    __attribute__((weak));
 
 #include "GatewayFixture.h"
 #include "gateway/brevix/DeviceDescription.h"
@@ -373,14 +373,14 @@ namespace {
 std::atomic<bool> g_recordBlocks{false};
 std::atomic<size_t> g_largestBlock{0};
 
-[[maybe_unused]] void noteBlock(const volatile void*, size_t size) {
+void noteBlock(const volatile void*, size_t size) {
     if (!g_recordBlocks.load()) return;
     size_t seen = g_largestBlock.load();
     while (size > seen && !g_largestBlock.compare_exchange_weak(seen, size)) {
     }
 }
 
-[[maybe_unused]] void noteFree(const volatile void*) {}
+void noteFree(const volatile void*) {}
 
 }  // namespace
 
@@ -393,14 +393,13 @@ TEST_F(GatewayClient, AFileSizeAnswerSizesNoBuffer) {
     ASSERT_GE(n, 0);
     ASSERT_EQ(DorlinkGPutFileData(n, "boast.bin", "four", 4), 1u);
     ASSERT_EQ(DorlinkGGetFileSize(n, "boast.bin"), 0xFFFFFFF0u);
-#if defined(__SANITIZE_ADDRESS__)
     // The allocator tells every block it hands out (installed once: the
-    // hooks cannot be taken back, so they record only while asked to).
+    // hooks cannot be taken back, so they record only while asked to). The
+    // test build always has the address sanitizer that provides them.
+    ASSERT_NE(__sanitizer_install_malloc_and_free_hooks, nullptr)
+        << "this case needs the address sanitizer's allocator hooks (build the test preset)";
     static const bool hooked = __sanitizer_install_malloc_and_free_hooks(noteBlock, noteFree) != 0;
     ASSERT_TRUE(hooked);
-#else
-    GTEST_SKIP() << "the allocator's hooks come with the address sanitizer";
-#endif
     g_recordBlocks = true;
     const std::string back = (dir_.path() / "boast.bin").string();
     EXPECT_EQ(DorlinkGGetFile(n, back.c_str(), "boast.bin"), 4u);
