@@ -206,13 +206,22 @@ mark bo-says-hello
 
 
 # --- the speed bar on the road ------------------------------------------------
-# With the world entered the game server sends the speed-bar list: the
-# action of face 1 in slot 0 of the main bar (F1), the sample's stones
-# (item 701) in slot 1.
+# With the world entered the user learns the heal (skill 5 at level 1, into
+# place 4 of the skill page), and the game server sends the speed-bar list:
+# the action of face 1 in slot 0 of the main bar (F1), the sample's stones
+# (item 701) in slot 1, the heal in slot 2 (F3). The client has read both
+# long before the heal is used (ROAD_HEAL): it has read them once it has
+# the bag the gift is made from.
+def _speedbar_entry(position, kind, value):
+    return _struct.pack("<BBI", position, kind, value)
+
+
+_ROAD_BAR = (_speedbar_entry(0, 5, 1) + _speedbar_entry(1, 3, 701) + _speedbar_entry(2, 1, 5 | 1 << 16))
 ROAD_SPEEDBAR = """\
-send game SPEEDBAR_LIST count=2 tail="\\x00\\x05\\x01\\x00\\x00\\x00\\x01\\x03\\xBD\\x02\\x00\\x00"
+send game SKILL_LEARN slot=4 skill=5 level=1
+send game SPEEDBAR_LIST count=3 tail="%s"
 mark speedbar-list
-"""
+""" % "".join("\\x%02X" % b for b in _ROAD_BAR)
 
 
 # --- the player's own chat line on the road ---------------------------------
@@ -310,6 +319,17 @@ def _road_trade():
     # The user's bag: three small pills in its first cell, for the gift.
     bag = inventory._packed(0, 101, 3)
     return ROAD_TRADE % {"bo_goods": goods, "bag": "".join("\\x%02X" % b for b in bag), "bag_bytes": len(bag)}
+
+
+# After the gift the player presses F3 and clicks Bo: the heal from the
+# speed bar, which takes another player as its target, goes out on Bo
+# (message 219: the skill page's place 4, level 1, target kind 1 a player,
+# no value chosen, no pet). Its item (the small pills) is still in the bag:
+# the server never answered the gift.
+ROAD_HEAL = """\
+expect game USE_ON_TARGET slot=4 arg=1 kind=1 id_key=21 id_index=0 value=255 extra=127
+mark bo-healed
+"""
 
 
 # --- a battle -----------------------------------------------------------------
@@ -580,7 +600,7 @@ def write_sample(write):
     road += ROAD_USER_CHAT
     road += ROAD_USER_MAP_CHAT
     road += ROAD_FACE_KEY + ROAD_FERRYMAN + ROAD_SHOP
-    road += ROAD_BATTLE + ROAD_TRADE_ASK + _road_trade()
+    road += ROAD_BATTLE + ROAD_TRADE_ASK + _road_trade() + ROAD_HEAL
     road += road_battle() + ROAD_REENTRY + ROAD_BACK_TO_SELECT
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))
     write("scenarios/handshakes.scn", HANDSHAKES.replace("\\\n", "").encode("ascii"))

@@ -14,7 +14,9 @@
                               learned skill, then expects a forget request
 
 and the page's texts in the string table. The skills' icons are the icon
-sheet's squares 1 to 5."""
+sheet's squares 1 to 5. The heal (skill 5 at level 1) is the one skill
+aimed at a target outside battle: another player or a pet (the road uses
+it on Bo from the speed bar)."""
 import struct
 
 from sample import strings
@@ -51,6 +53,11 @@ SKILLS += [
     (7, 0, "逃跑", 1, 2, 3, 3, 0, 0, 0, "逃离战斗。", [], (0, 0, 0)),
     (8, 0, "使用物品", 1, 2, 2, 6, 0, 0, 0, "使用物品。", [], (0, 0, 0)),
 ]
+
+# The targets a skill used outside battle may be aimed at (2 another
+# player, 4 a pet, 8 a monster or NPC); a skill not listed takes none. The
+# heal is for an ally: a player or a pet.
+NEED_TARGET = {(5, 1): 2 | 4}
 
 # (id, type, level, stack, func0, icon, name, desc, start effect, start
 #  position, hold effect, hold position, sound).
@@ -104,7 +111,7 @@ def skill_record(skill):
         ident, level, name.encode("cp936"), kind, prop, res,
         limits[0][0], limits[1][0], limits[2][0], limits[0][1], limits[1][1], limits[2][1],
         0,                      # learning cost (the XML form has none)
-        3, 0, 0,                # usable in and out of battle, target kinds, weapon
+        3, NEED_TARGET.get((ident, level), 0), 0,  # usable in and out of battle, target kinds, weapon
         item, mp, rage, 100,    # use item, MP, rage, speed
         1, 0,                   # range, rate
         func[0], 0, 0, func[1], 0, 0, func[2], 0, 0,
@@ -125,6 +132,8 @@ def skill_xml():
                         for k, (c, p) in enumerate(limits))
         if func[0]:
             extra += ' func1="%d" valuex1="%d" valuey1="%d"' % func
+        if (ident, level) in NEED_TARGET:
+            extra += ' needtarget="%d"' % NEED_TARGET[(ident, level)]
         lines.append('    <skill id="%d" level="%d" name="%s" type="%d" property="%d" res="%d" icon="%d" '
                      'needsituation="3" useitem="%d" useMP="%d" userage="%d" speed="100" range="1"%s desc="%s" />' %
                      (ident, level, attr(name), kind, prop, res, icon, item, mp, rage, extra, attr(desc)))

@@ -314,7 +314,9 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // first stack with Shift held and sent the link it put into the chat
     // line, then clicked Bo's name in the chat log with Shift held (the
     // request for his details came), and gave Bo that stack (its cell, the inventory's give button, a click on Bo,
-    // the give dialog's OK with the whole stack); the battle ran three rounds (the last two on the default
+    // the give dialog's OK with the whole stack), then pressed F3 and clicked
+    // Bo (the heal the server had put into the speed bar's third slot went
+    // out on him); the battle ran three rounds (the last two on the default
     // attack when the clock ran out) and the server's error reply added a
     // battle line; back in the world a teleport placed the user anew, the
     // server dropped the connection and the client, connecting again by
@@ -333,6 +335,7 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
                              "testserver: mark duel-answered", "testserver: mark bag-filled",
                              "testserver: mark item-linked", "item link sent", "testserver: mark name-asked",
                              "Bo's details asked", "give dialog offers an item x 3", "testserver: mark item-given",
+                             "testserver: mark bo-healed", "heal on Bo asked",
                              "testserver: mark battle-started",
                              "user's command asked for", "testserver: mark battle-command",
                              "ferro-launcher-battle.jpg from", "testserver: mark round-shown",

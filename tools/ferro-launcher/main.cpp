@@ -74,6 +74,7 @@
 #include "tools/ferro-launcher/LeaveGame.h"
 #include "tools/ferro-launcher/NpcShop.h"
 #include "tools/ferro-launcher/SelectRoad.h"
+#include "tools/ferro-launcher/SpeedBarTarget.h"
 #include "tools/ferro-launcher/TownRequests.h"
 #include "tools/ferro-launcher/WorldProbe.h"
 
@@ -251,7 +252,8 @@ bool shootResting(const launcher::WorldProbe& probe, const char* what,
 // the window would, each step awaited at the test server's mark: F1 uses
 // the speed bar's first slot; a right drag turns the camera; a click on the
 // ferryman walks the user up to him and contacts him; Alt+T and a click on
-// Bo ask Bo to trade. Where a character stands on the screen comes from the
+// Bo ask Bo to trade; after the gift F3 and a click on Bo use the speed
+// bar's heal on him. Where a character stands on the screen comes from the
 // world probe.
 // battlePictured is set once the battle's picture is saved.
 void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
@@ -384,6 +386,13 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
         if (bo) click(bo->x, bo->y);
         return bo.has_value();
     }, shown);
+    // The player presses F3 and clicks Bo: the heal of the speed bar's
+    // third slot, used on him.
+    launcher::healBoFromSpeedBar(host, waitForMark, [&] {
+        const auto bo = pointAt(ProbeKind::Player, 21);
+        if (bo) click(bo->x, bo->y);
+        return bo.has_value();
+    });
 
     // After the trade two wolves set on the user: the server announces the
     // battle, whose scene comes one second later, and asks for the round's
