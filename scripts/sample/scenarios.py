@@ -206,8 +206,9 @@ mark bo-says-hello
 
 
 # --- the speed bar on the road ------------------------------------------------
-# With the world entered the user learns the heal (skill 5 at level 1, into
-# place 4 of the skill page), and the game server sends the speed-bar list:
+# With the world entered the game server sends the user's learned skills
+# (the heal, skill 5 at level 1, in place 4 of the skill page; a list, unlike
+# a skill learned now, puts no line into the chat log) and the speed-bar list:
 # the action of face 1 in slot 0 of the main bar (F1), the sample's stones
 # (item 701) in slot 1, the heal in slot 2 (F3). The client has read both
 # long before the heal is used (ROAD_HEAL): it has read them once it has
@@ -217,11 +218,12 @@ def _speedbar_entry(position, kind, value):
 
 
 _ROAD_BAR = (_speedbar_entry(0, 5, 1) + _speedbar_entry(1, 3, 701) + _speedbar_entry(2, 1, 5 | 1 << 16))
+_ROAD_SKILLS = _struct.pack("<BHBHH", 4, 5, 1, 0, 0)
 ROAD_SPEEDBAR = """\
-send game SKILL_LEARN slot=4 skill=5 level=1
+send game SKILL_LIST count=1 tail="%s"
 send game SPEEDBAR_LIST count=3 tail="%s"
 mark speedbar-list
-""" % "".join("\\x%02X" % b for b in _ROAD_BAR)
+""" % tuple("".join("\\x%02X" % b for b in data) for data in (_ROAD_SKILLS, _ROAD_BAR))
 
 
 # --- the player's own chat line on the road ---------------------------------
