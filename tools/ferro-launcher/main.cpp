@@ -71,6 +71,7 @@
 #include "tools/ferro-launcher/EntryHud.h"
 #include "tools/ferro-launcher/GameNamesCheck.h"
 #include "tools/ferro-launcher/GameWindow.h"
+#include "tools/ferro-launcher/Gathering.h"
 #include "tools/ferro-launcher/LeaveGame.h"
 #include "tools/ferro-launcher/NpcShop.h"
 #include "tools/ferro-launcher/SelectRoad.h"
@@ -358,6 +359,18 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
     const auto shown = [&](const char* where) { cutCaptions.look(host.renderWindow(), where); };
     const std::string shop = launcher::playShopReplies(host, waitForMark, contactFerryman, say, shown);
     if (!shop.empty()) problems.push_back(shop);
+
+    // The user's own gathering at the iron vein beside the road: started
+    // with a click, cancelled with Escape, then gathered to the end
+    // (Gathering.h).
+    const auto clickVein = [&] {
+        if (!inView(ProbeKind::Npc, launcher::kIronVein)) dragUntilInView(ProbeKind::Npc, launcher::kIronVein);
+        const auto vein = pointAt(ProbeKind::Npc, launcher::kIronVein);
+        if (vein) click(vein->x, vein->y);
+        return vein.has_value();
+    };
+    const std::string gathering = launcher::playGathering(host, waitForMark, clickVein, shootAs);
+    if (!gathering.empty()) problems.push_back(gathering);
 
     // Alt+T, then a click on Bo: the trade request (a right button would
     // cancel the operation: Bo is brought into view first).
