@@ -6,7 +6,7 @@ that run after this one (items.py, maps.py, strings.py) and to the road
         serves (102, the herb point of user.py), its required level is the
         level the player needs in that profession, and its durability is
         what a gathering wears down.
-  802   an ore pick, the tool of ore points (101); a gathering there yields
+  805   an ore pick, the tool of ore points (101); a gathering there yields
         iron ore (301, items.py).
   3031  an iron vein (an ore point, NPC kind 101) beside the ferryman's
         road, within reach of where the user stands after his shop.
@@ -19,7 +19,7 @@ from sample import items, maps, strings
 TOOL_CODE = 42
 ORE_POINT = 101
 HERB_POINT = 102
-ORE_PICK = 802
+ORE_PICK = 805
 IRON_ORE = 301
 IRON_VEIN = 3031
 
@@ -31,7 +31,7 @@ items.ITEMS += [
 ]
 
 # NPC_ID, NPC_TYPE_ID, FNAME, MAP_ID, X, Z, DESCTYPE, FLAG (maps.NPC_ROWS).
-maps.NPC_ROWS += [(IRON_VEIN, ORE_POINT, "\u94c1\u77ff\u8109", 2, 49, 64, 0, 0)]
+maps.NPC_ROWS += [(IRON_VEIN, ORE_POINT, "\u94c1\u77ff\u8109", 2, 50, 65, 0, 0)]
 
 strings.STRINGS += [
     ("GATHER_STOP", "停止了采集。", 0, None),
@@ -66,7 +66,7 @@ def _item(item_id, slot, count, maximum=0):
 ROAD_GATHERING = """\
 send game PROFESSION_LIST count=1 tail="%(mining)s"
 send game ITEM_LIST length=%(bag_bytes)d tail="%(bag)s"
-send game NPC_APPEAR id_key=37 dbid=%(vein)d grid_x=49 grid_y=64 dest_x=49 dest_y=64
+send game NPC_APPEAR id_key=37 dbid=%(vein)d grid_x=50 grid_y=65 dest_x=50 dest_y=65
 mark ore-vein-shown
 expect game GATHER_BEGIN id_key=37 id_index=0 tool=0
 send game GATHER_STARTED id_key=11 id_index=1 npc_key=37 kind=%(kind)d duration=30000

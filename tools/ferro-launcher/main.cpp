@@ -364,7 +364,19 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
     // with a click, cancelled with Escape, then gathered to the end
     // (Gathering.h).
     const auto clickVein = [&] {
-        if (!inView(ProbeKind::Npc, launcher::kIronVein)) dragUntilInView(ProbeKind::Npc, launcher::kIronVein);
+        // It stands beside the user, clear of the chat log, the small map
+        // and the speed bar, unless the camera turned away.
+        // The server's mark says the vein was sent, not that the client
+        // has it yet.
+        auto seen = probe.ask(ProbeKind::Npc, launcher::kIronVein);
+        for (int i = 0; i < 300 && seen && !seen->found; ++i) {
+            waitFrames(1);
+            seen = probe.ask(ProbeKind::Npc, launcher::kIronVein);
+        }
+        if (seen) std::printf("iron vein %s\n", launcher::describe(*seen).c_str());
+        if (!seen || !seen->found || !seen->onScreen || seen->x < 200 || seen->x >= 780 || seen->y < 150 ||
+            seen->y >= 540)
+            dragUntilInView(ProbeKind::Npc, launcher::kIronVein);
         const auto vein = pointAt(ProbeKind::Npc, launcher::kIronVein);
         if (vein) click(vein->x, vein->y);
         return vein.has_value();
