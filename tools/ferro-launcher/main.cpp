@@ -10,7 +10,10 @@
 // select, enters the world with the first role and presses it there too,
 // copying the pictures out (ferro-launcher-login.jpg, ferro-launcher.jpg,
 // ferro-launcher-world.jpg); it plays the town (a chat line, F1, right drags
-// of the camera, a click on the ferryman, Alt+T and a click on Bo, Bo's
+// of the camera, a click on the ferryman, the user's gathering at the iron
+// vein beside him, cancelled with Escape and then gathered to its end, with
+// the picture ferro-launcher-gathering.jpg of its wait bar, Alt+T and a
+// click on Bo, Bo's
 // duel request accepted in its box, a stack of the bag given to him; where a
 // character stands on the screen
 // comes from the world probe, WorldProbe.h), then the battle the server starts (a click on a wolf for the user's
@@ -251,8 +254,9 @@ bool shootResting(const launcher::WorldProbe& probe, const char* what,
 // The world part of the road after the chat line, played as a player at
 // the window would, each step awaited at the test server's mark: F1 uses
 // the speed bar's first slot; a right drag turns the camera; a click on the
-// ferryman walks the user up to him and contacts him; Alt+T and a click on
-// Bo ask Bo to trade. Where a character stands on the screen comes from the
+// ferryman walks the user up to him and contacts him; a click on the iron
+// vein starts a gathering that Escape cancels (Gathering.h); Alt+T and a
+// click on Bo ask Bo to trade. Where a character stands on the screen comes from the
 // world probe.
 // battlePictured is set once the battle's picture is saved.
 void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
