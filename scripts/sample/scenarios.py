@@ -602,6 +602,8 @@ def write_sample(write):
     road += ROAD_USER_CHAT
     road += ROAD_USER_MAP_CHAT
     road += ROAD_FACE_KEY + ROAD_FERRYMAN + ROAD_SHOP
+    from sample import gathering
+    road += gathering.road_gathering()
     road += ROAD_BATTLE + ROAD_TRADE_ASK + _road_trade() + ROAD_HEAL
     road += road_battle() + ROAD_REENTRY + ROAD_BACK_TO_SELECT
     write("scenarios/road.scn", road.replace("\\\n", "").encode("ascii"))

@@ -308,7 +308,12 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     // was left; back in the world the user said a line.
     // The ferryman greeted first; a second click on him opened his shop,
     // which the server's can-move reply closed, and a third one, which its
-    // error reply 174 closed; after the trade the client's keep-alive
+    // error reply 174 closed; then a click on the iron vein beside the road
+    // started the user's gathering (the server marked the request) and,
+    // with its wait bar shown and pictured, Escape at the window cancelled
+    // it (the client's stop came), and a second click gathered until the
+    // bar was full (the request for the next round came) and the server
+    // stopped it; after the trade the client's keep-alive
     // came and Bo's duel request, which the player accepted with a click in
     // its box; the server filled the user's bag, the player clicked its
     // first stack with Shift held and sent the link it put into the chat
@@ -330,6 +335,11 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
                              "testserver: mark ferryman-contacted", "testserver: mark ferryman-left",
                              "testserver: mark shop-opened", "shop closed on the can-move reply",
                              "testserver: mark shop-refused", "shop closed on the error reply 174",
+                             "testserver: mark gathering-started", "gathering started\n",
+                             "ferro-launcher-gathering.jpg from", "testserver: mark gathering-cancelled",
+                             "gathering cancelled with Escape", "testserver: mark gathering-again",
+                             "testserver: mark gathering-finished", "testserver: mark gathering-stopped",
+                             "gathering finished\n",
                              "testserver: mark trade-asked", "testserver: mark trade-ended",
                              "testserver: mark keep-alive", "testserver: mark duel-asked", "duel question shown",
                              "testserver: mark duel-answered", "testserver: mark bag-filled",

@@ -10,7 +10,10 @@
 // select, enters the world with the first role and presses it there too,
 // copying the pictures out (ferro-launcher-login.jpg, ferro-launcher.jpg,
 // ferro-launcher-world.jpg); it plays the town (a chat line, F1, right drags
-// of the camera, a click on the ferryman, Alt+T and a click on Bo, Bo's
+// of the camera, a click on the ferryman, the user's gathering at the iron
+// vein beside him, cancelled with Escape and then gathered to its end, with
+// the picture ferro-launcher-gathering.jpg of its wait bar, Alt+T and a
+// click on Bo, Bo's
 // duel request accepted in its box, a stack of the bag given to him; where a
 // character stands on the screen
 // comes from the world probe, WorldProbe.h), then the battle the server starts (a click on a wolf for the user's
@@ -71,6 +74,7 @@
 #include "tools/ferro-launcher/EntryHud.h"
 #include "tools/ferro-launcher/GameNamesCheck.h"
 #include "tools/ferro-launcher/GameWindow.h"
+#include "tools/ferro-launcher/Gathering.h"
 #include "tools/ferro-launcher/LeaveGame.h"
 #include "tools/ferro-launcher/NpcShop.h"
 #include "tools/ferro-launcher/SelectRoad.h"
@@ -251,10 +255,11 @@ bool shootResting(const launcher::WorldProbe& probe, const char* what,
 // The world part of the road after the chat line, played as a player at
 // the window would, each step awaited at the test server's mark: F1 uses
 // the speed bar's first slot; a right drag turns the camera; a click on the
-// ferryman walks the user up to him and contacts him; Alt+T and a click on
-// Bo ask Bo to trade; after the gift F3 and a click on Bo use the speed
-// bar's heal on him. Where a character stands on the screen comes from the
-// world probe.
+// ferryman walks the user up to him and contacts him; a click on the iron
+// vein starts a gathering that Escape cancels (Gathering.h); Alt+T and a
+// click on Bo ask Bo to trade; after the gift F3 and a click on Bo use the
+// speed bar's heal on him. Where a character stands on the screen comes
+// from the world probe.
 // battlePictured is set once the battle's picture is saved.
 void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
                    const std::function<bool(const char*)>& shootAs, const std::function<void(const char*)>& say,
@@ -360,6 +365,30 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
     const auto shown = [&](const char* where) { cutCaptions.look(host.renderWindow(), where); };
     const std::string shop = launcher::playShopReplies(host, waitForMark, contactFerryman, say, shown);
     if (!shop.empty()) problems.push_back(shop);
+
+    // The user's own gathering at the iron vein beside the road: started
+    // with a click, cancelled with Escape, then gathered to the end
+    // (Gathering.h).
+    const auto clickVein = [&] {
+        // It stands beside the user, clear of the chat log, the small map
+        // and the speed bar, unless the camera turned away.
+        // The server's mark says the vein was sent, not that the client
+        // has it yet.
+        auto seen = probe.ask(ProbeKind::Npc, launcher::kIronVein);
+        for (int i = 0; i < 300 && seen && !seen->found; ++i) {
+            waitFrames(1);
+            seen = probe.ask(ProbeKind::Npc, launcher::kIronVein);
+        }
+        if (seen) std::printf("iron vein %s\n", launcher::describe(*seen).c_str());
+        if (!seen || !seen->found || !seen->onScreen || seen->x < 200 || seen->x >= 780 || seen->y < 150 ||
+            seen->y >= 540)
+            dragUntilInView(ProbeKind::Npc, launcher::kIronVein);
+        const auto vein = pointAt(ProbeKind::Npc, launcher::kIronVein);
+        if (vein) click(vein->x, vein->y);
+        return vein.has_value();
+    };
+    const std::string gathering = launcher::playGathering(host, waitForMark, clickVein, shootAs);
+    if (!gathering.empty()) problems.push_back(gathering);
 
     // Alt+T, then a click on Bo: the trade request (a right button would
     // cancel the operation: Bo is brought into view first).

@@ -14,6 +14,8 @@
 
 #include "game/battle/Battle.h"
 #include "game/characters/ClientCharUser.h"
+#include "game/hud/DlgMainToolbar.h"
+#include "game/hud/DlgSystem.h"
 #include "game/hud/DlgWait.h"
 #include "game/world/SocialFixture.h"
 #include "game/dialogs/items/DlgStall.h"
@@ -26,6 +28,7 @@
 #include "kernel/LogCapture.h"
 #include "kernel/luahost/LuaManager.h"
 #include "library/luabind/luabind.h"
+#include "platform/Input.h"
 
 namespace ferro::test {
 namespace {
@@ -63,6 +66,8 @@ protected:
     }
     void TearDown() override {
         DlgWait::Destroy();
+        CDlgSystem::Destroy();
+        CDlgMainToolbar::Destroy();
         CDlgSkill::Destroy();
         CQuestManage::Destroy();
         vexel::kernel::l3Kernel_GetLuaManager()->DoString("Func = nil");
@@ -229,6 +234,41 @@ TEST_P(TimedActions, GatheringRunsItsBarSendsTheNextRoundAndEscapeCancelsIt) {
     user().setState(CGame::kStateGathering);
     EXPECT_EQ(run(&CGame::OnA2CPlayerStopGather, "GATHER_STOPPED id_key=5 id_index=9 reason=0"), 0);
     EXPECT_EQ(user().getState(), CGame::kStateIdle);
+}
+
+// Escape pressed at the window reaches the wait bar: during a gathering it
+// cancels it (the stop request goes out, the bar hides, the user is idle);
+// during an item use the bar takes it without cancelling anything, so the
+// use runs to its done request; neither opens the system menu.
+TEST_P(TimedActions, EscapeAtTheWindowCancelsAGatheringAndLeavesAnItemUseRunning) {
+    catalogue(700, 101, "Ore");
+    send("send game NPC_APPEAR id_key=70 dbid=700 grid_x=4 grid_y=4");
+    ASSERT_TRUE(pollUntil([&] { return world().FindNPC(rvMPID(70, 0)) != nullptr; }));
+    user().setContactNPC(rvMPID(70, 0), 700);
+    send("send game GATHER_STARTED id_key=5 id_index=9 npc_key=70 kind=101 duration=4000");
+    ASSERT_TRUE(pollUntil([] { return waitShown(); }));
+    ASSERT_EQ(user().getState(), CGame::kStateGathering);
+    after(1000);
+    key(platform::VK_ESCAPE);
+    EXPECT_EQ(expectNext("GATHER_STOP"), "");
+    EXPECT_FALSE(waitShown());
+    EXPECT_EQ(user().getState(), CGame::kStateIdle);
+    ASSERT_FALSE(chatLines().empty());
+    EXPECT_EQ(chatLines().back(), "gathering stopped");
+    EXPECT_FALSE(CDlgSystem::IsCreated() && CDlgSystem::IsShow());
+    after(4000);
+    EXPECT_EQ(nextIdThroughMarker(), kMarker) << "a cancelled gathering asks for no next round";
+
+    send("send game ITEM_USE id_key=5 id_index=9 duration=2000");
+    ASSERT_TRUE(pollUntil([] { return waitShown(); }));
+    after(500);
+    key(platform::VK_ESCAPE);
+    EXPECT_TRUE(waitShown());
+    EXPECT_EQ(user().getState(), CGame::kStateBusy);
+    EXPECT_FALSE(CDlgSystem::IsCreated() && CDlgSystem::IsShow());
+    EXPECT_EQ(nextIdThroughMarker(), kMarker);
+    after(1500);
+    EXPECT_EQ(expectNext("ITEM_USE_DONE"), "");
 }
 
 TEST_P(TimedActions, GatheringRefusalsShowTheirHintAndAnExhaustedResourceGoes) {
