@@ -297,7 +297,7 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
     key(platform::VK_F1);
     std::printf("face action %s\n", waitForMark("face-action", std::chrono::seconds(30)) ? "asked" : "not asked");
 
-    // Whether the character stands clear of the chat log (lower left), the
+    // Whether the character stands clear of the chat log (left), the
     // small map (upper right) and the speed bar (bottom), and beside the
     // user, who would stand in front of it.
     auto inView = [&](ProbeKind kind, int32_t dbid) {
