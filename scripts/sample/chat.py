@@ -128,16 +128,21 @@ GUI_STYLES = {
     "window": _style("window.chatbleb", 3) + _style("window.chatblebtail", 4),
 }
 
+# The chat log stands at the left edge under the portrait (which ends 250
+# pixels down) and ends above the lower third of an 800 x 600 screen, where
+# the world's characters and the battle stand: the world log above the main
+# log, each with its scroll bar at its left, and the buttons in a column at
+# the log's right. Growing the logs moves their tops up over the portrait.
 CHATLOG_XML = HEAD + """<window version="1" id="chatlog" closebutton="0" helpbutton="0" windowz="2">
-    <rect value="0,-340,360,300" align="0,1,0,0" />
-    <window id="chatlog.leftwin"><rect value="0,0,350,264" /></window>
-    <editlog id="chatlog.edit.chatlogworld" rowspace="2"><rect value="20,10,320,80" /></editlog>
-    <editlog id="chatlog.edit.chatlog" rowspace="2"><rect value="20,94,320,166" /></editlog>
-    <button id="chatlog.button.filter" caption="filter"><rect value="0,270,60,24" /></button>
-    <checkbox id="chatlog.checkbox.stoproll" caption="stop"><rect value="64,270,60,24" /></checkbox>
-    <button id="chatlog.button.flex" caption="+"><rect value="128,270,40,24" /></button>
-    <button id="chatlog.button.flexworld" caption="++"><rect value="172,270,40,24" /></button>
-    <button id="chatlog.button.clear" caption="clear"><rect value="216,270,60,24" /></button>
+    <rect value="0,254,330,140" align="0,0,0,0" />
+    <window id="chatlog.leftwin"><rect value="0,0,266,140" /></window>
+    <editlog id="chatlog.edit.chatlogworld" rowspace="2"><rect value="18,4,244,36" /></editlog>
+    <editlog id="chatlog.edit.chatlog" rowspace="2"><rect value="18,42,244,94" /></editlog>
+    <button id="chatlog.button.filter" caption="filter"><rect value="270,2,58,24" /></button>
+    <checkbox id="chatlog.checkbox.stoproll" caption="stop"><rect value="270,30,58,24" /></checkbox>
+    <button id="chatlog.button.flex" caption="+"><rect value="270,58,58,24" /></button>
+    <button id="chatlog.button.flexworld" caption="++"><rect value="270,86,58,24" /></button>
+    <button id="chatlog.button.clear" caption="clear"><rect value="270,114,58,24" /></button>
 </window>
 """
 

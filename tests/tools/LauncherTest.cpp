@@ -445,8 +445,8 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
 
     // The camera looks down on the player from a few units away: the lower
     // part of the frame is ground nearer than the fog's start, its own
-    // colour. The chat log and the chat bar cover the lower left corner, the
-    // speed bar the middle of the bottom from y 494 to 540, the toolbar and
+    // colour. The chat log stands at the left under the portrait, the chat
+    // bar along the bottom's left, the speed bar the middle of the bottom from y 494 to 540, the toolbar and
     // the experience bar the bottom edge from y 556. The characters
     // are drawn too, and Bo walks east while the picture is taken: one of
     // these points may show him.

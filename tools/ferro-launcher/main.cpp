@@ -69,6 +69,7 @@
 #include "support/Peers.h"
 #include "tools/launcher/Launcher.h"
 #include "tools/ferro-launcher/AllowedLines.h"
+#include "tools/ferro-launcher/BattleView.h"
 #include "tools/ferro-launcher/ClientFolder.h"
 #include "tools/ferro-launcher/CutCaptions.h"
 #include "tools/ferro-launcher/EntryHud.h"
@@ -303,7 +304,7 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
     key(platform::VK_F1);
     std::printf("face action %s\n", waitForMark("face-action", std::chrono::seconds(30)) ? "asked" : "not asked");
 
-    // Whether the character stands clear of the chat log (lower left), the
+    // Whether the character stands clear of the chat log (left), the
     // small map (upper right) and the speed bar (bottom), and beside the
     // user, who would stand in front of it.
     auto inView = [&](ProbeKind kind, int32_t dbid) {
@@ -484,6 +485,13 @@ void playWorldRoad(launcher::Launcher& host, const MarkWait& waitForMark,
             // The picture is taken at the start of the client's next frame:
             // what moves has moved by at most one frame's step since.
             battlePictured = shootAs("ferro-launcher-battle.jpg");
+            // The fight in the picture's lower third is not under the chat log.
+            if (const auto controls = probe.widgets()) {
+                const std::string covered = launcher::chatLogOverBattle(*controls, shown->viewportHeight);
+                if (!covered.empty()) problems.push_back(covered);
+            } else {
+                problems.push_back("the client did not answer for its controls at the battle's picture");
+            }
         } else {
             std::printf("no damage number shown\n");
         }

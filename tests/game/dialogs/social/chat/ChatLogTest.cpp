@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ChatFixture.h"
+#include "ChatLogLayout.h"
 #include "engine/gui/display/GUIManager.h"
 #include "engine/gui/controls/MapView.h"
 #include "game/net/ClientNetIO.h"
@@ -224,7 +225,11 @@ TEST_P(ChatLog, TheWindowGrowsUpwardByStepsWhileTheDesktopLeavesRoom) {
         int32_t main, world;
         int32_t mainMax, worldMax;
     };
-    // Base: frame 0/264, main log 94/166, world log 80 high.
+    // The steps depend on the desktop's height alone; the rectangles start
+    // from the layout's.
+    const LayoutNumbers frameBase = chatLogLayout("chatlog.leftwin");
+    const LayoutNumbers mainBase = chatLogLayout("chatlog.edit.chatlog");
+    const LayoutNumbers worldBase = chatLogLayout("chatlog.edit.chatlogworld");
     const Case cases[] = {
         {381, {1}, 0, 0, 0, 0},
         {381, {2}, 0, 0, 0, 0},
@@ -251,14 +256,14 @@ TEST_P(ChatLog, TheWindowGrowsUpwardByStepsWhileTheDesktopLeavesRoom) {
         const auto* frame = log->findCtrl("chatlog.leftwin");
         const auto* main = log->findCtrl("chatlog.edit.chatlog");
         const auto* world = log->findCtrl("chatlog.edit.chatlogworld");
-        EXPECT_EQ(frame->rect.y, 0 - both);
-        EXPECT_EQ(frame->rect.h, 264 + both);
-        EXPECT_EQ(main->rect.y, 94 - c.main * 40);
-        EXPECT_EQ(main->rect.h, 166 + c.main * 40);
-        EXPECT_EQ(world->rect.h, 80 + c.world * 40);
+        EXPECT_EQ(frame->rect.y, frameBase.y - both);
+        EXPECT_EQ(frame->rect.h, frameBase.h + both);
+        EXPECT_EQ(main->rect.y, mainBase.y - c.main * 40);
+        EXPECT_EQ(main->rect.h, mainBase.h + c.main * 40);
+        EXPECT_EQ(world->rect.h, worldBase.h + c.world * 40);
         EXPECT_EQ(world->rect.y, main->rect.y - world->rect.h);
         // The records reach the widgets: the main log's bottom edge stays.
-        EXPECT_EQ(log->getMainLog()->getRect().y + log->getMainLog()->getRect().h, 260);
+        EXPECT_EQ(log->getMainLog()->getRect().y + log->getMainLog()->getRect().h, mainBase.y + mainBase.h);
     }
     GUIManager::getInstance()->setRect(0, 0, 800, 600);
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 
+#include "ChatLogLayout.h"
 #include "engine/gui/dlg/DlgBase.h"
 #include "engine/gui/textboxes/LogBox.h"
 #include "game/dialogs/social/chat/DlgChat.h"
@@ -107,8 +108,13 @@ TEST(ChatPicture, GrowingKeepsTheLogsBottomEdgesAndMovesTheirTopsUp) {
     ASSERT_EQ(seen.rects.size(), 6u);
     const GuiRect main0 = seen.rects[0], world0 = seen.rects[1], frame0 = seen.rects[2];
     const GuiRect main1 = seen.rects[3], world1 = seen.rects[4], frame1 = seen.rects[5];
-    // The window stands on the desktop's bottom: 300 high, 40 above it.
-    EXPECT_EQ(frame0, (GuiRect{0, 600 - 340, 350, 264}));
+    // The frame stands where the layout puts it in the window, the window
+    // where the layout puts it on the 800 x 600 desktop.
+    const LayoutNumbers window = chatLogLayout("chatlog");
+    const LayoutNumbers frame = chatLogLayout("chatlog.leftwin");
+    const int32_t left = window.x + (window.alignX == 1 ? 800 : 0);
+    const int32_t top = window.y + (window.alignY == 1 ? 600 : 0);
+    EXPECT_EQ(frame0, (GuiRect{left + frame.x, top + frame.y, frame.w, frame.h}));
     EXPECT_EQ(main1.y + main1.h, main0.y + main0.h);
     EXPECT_EQ(main1.y, main0.y - 40);
     EXPECT_EQ(world1.h, world0.h + 40);
