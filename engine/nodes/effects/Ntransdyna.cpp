@@ -105,7 +105,6 @@ void Ntransdyna::resetForReuse() {
     mat44 identity;
     identity.setIdentity();
     setMatrix(identity);
-    restartTransientState();
 }
 
 void Ntransdyna::restart() {

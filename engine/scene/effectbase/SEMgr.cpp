@@ -63,24 +63,26 @@ void startTree(Node* node) {
     node->setCullDistance(-1.0f);
 }
 
+// A node's fade at rest, fully shown, as a new node's is.
+bool fadeAtRest(const Node* node) { return node->getFadeState() == Node::kShown && node->getFadeAlpha() == 1.0f; }
+
 // The number of nodes of a tree whose whole state between a start and an
-// end is what Node::restartTransientState puts back, or 0 when it is not
-// such a tree. Each node is a plain group or node (a class of its own may
-// keep timers or particles), runs no script or channel, has no event
-// handler, no render callback but the colour one, no children waiting, and
-// no holder but its group (`holders` for the root; below 0 not looked at).
+// end is what restartTree puts back, or 0 when it is not such a tree. Each
+// node is a plain group or node (a class of its own may keep timers or
+// particles), runs no script or channel, has no event handler, no render
+// callback but the colour one, its fade at rest, and no holder but its
+// group (`holders` for the root; below 0 not looked at).
 size_t plainTreeSize(Node* node, int32_t holders) {
     const std::type_info& kind = typeid(*node);
     if (kind != typeid(Group) && kind != typeid(Node)) return 0;
     if (holders >= 0 && node->getRefCount() != holders) return 0;
     if (!node->getChannels().empty() || !node->getScript().empty() || node->hasScriptThread() ||
-        node->hasEventHandlers())
+        !node->getEventHandlerNames().empty() || !fadeAtRest(node))
         return 0;
     for (RenderCallback* callback : node->getRenderCallbacks())
         if (callback != defaultNodeColorCallback()) return 0;
     size_t count = 1;
     if (auto* group = dynamic_cast<Group*>(node)) {
-        if (group->hasPendingChildren()) return 0;
         for (const utils::AutoRef<Node>& child : group->getChildren()) {
             const size_t below = plainTreeSize(child.get(), holders >= 0 ? 1 : -1);
             if (below == 0) return 0;
@@ -90,8 +92,16 @@ size_t plainTreeSize(Node* node, int32_t holders) {
     return count;
 }
 
+// Back to the state of a node never updated: awake, its world matrix and
+// bound to be made again.
+void restartNode(Node* node) {
+    node->wakeUpdate();
+    node->setWorldMatrixDirty();
+    node->invalidateBound(true);
+}
+
 void restartTree(Node* node) {
-    node->restartTransientState();
+    restartNode(node);
     if (auto* group = dynamic_cast<Group*>(node))
         for (const utils::AutoRef<Node>& child : group->getChildren()) restartTree(child.get());
 }
@@ -106,11 +116,11 @@ bool isWhite(const vec4& colour) {
 // has at their defaults changed.
 bool isReusableTransform(Group* transform) {
     return transform->getRefCount() == 1 && transform->getParent() == nullptr &&
-           transform->getChildCount() == 1 && !transform->hasPendingChildren() && transform->getFlags() == 0 &&
-           transform->getShow() == 1 && transform->getCullDistance() == 0.0f &&
-           isWhite(transform->getNodeColor()) && transform->getUpdateSpeed() == 1.0f &&
-           transform->getChannels().empty() && transform->getScript().empty() && !transform->hasScriptThread() &&
-           !transform->hasEventHandlers() && transform->getRenderCallbacks().empty() &&
+           transform->getChildCount() == 1 && transform->getFlags() == 0 && transform->getShow() == 1 &&
+           transform->getCullDistance() == 0.0f && isWhite(transform->getNodeColor()) && fadeAtRest(transform) &&
+           transform->getUpdateSpeed() == 1.0f && transform->getChannels().empty() &&
+           transform->getScript().empty() && !transform->hasScriptThread() &&
+           transform->getEventHandlerNames().empty() && transform->getRenderCallbacks().empty() &&
            dynamic_cast<ITransDyna*>(transform) != nullptr;
 }
 
@@ -228,6 +238,7 @@ SEMgr::Pooled SEMgr::takePooled(const TiXmlElement* element) {
         if (i + 1 != pool_.size()) pool_[i] = std::move(pool_.back());
         pool_.pop_back();
         if (auto* dyna = dynamic_cast<ITransDyna*>(taken.transform.get())) dyna->resetForReuse();
+        restartNode(taken.transform.get());
         restartTree(taken.tree.get());
         startTree(taken.tree.get());
         return taken;

@@ -47,7 +47,7 @@ public:
     virtual bool hasArrived() const = 0;
     // Back to the state the factory makes the node in, its children kept:
     // no motion, target or pause, the identity as its matrix and rest pose,
-    // its timers at zero, and the node's transient state restarted.
+    // its timers at zero.
     virtual void resetForReuse() = 0;
 };
 

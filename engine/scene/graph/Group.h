@@ -141,8 +141,6 @@ public:
     void appendDeferred(Node* node);
     void removeDeferred(Node* node);
     void applyPending();
-    // Children waiting to be added or removed after a walk.
-    bool hasPendingChildren() const { return !pendingAdditions_.empty() || !pendingRemovals_.empty(); }
 
     const std::vector<utils::AutoRef<Node>>& getChildren() const { return children_; }
     size_t getChildCount() const { return children_.size(); }

@@ -147,22 +147,6 @@ void Node::wakeUpdate() {
     if (parent_) parent_->childUpdateWoke();
 }
 
-void Node::restartTransientState() {
-    fadeState_ = kShown;
-    if (fadeAlpha_ != 1.0f) {
-        fadeAlpha_ = 1.0f;
-        updateNodeColor();
-    }
-    // Awake as a new node is: its first update walks it and decides anew.
-    if (updateQuiet_) {
-        updateQuiet_ = false;
-        if (parent_) parent_->childUpdateWoke();
-    }
-    baseUpdateChildrenRan_ = false;
-    worldMatrixDirty_ = true;
-    invalidateBound(true);
-}
-
 void Node::update(uint32_t milliseconds, float seconds) {
     if (fadeState_ == kFadingIn) {
         fadeAlpha_ += seconds * 0.5f;

@@ -168,11 +168,6 @@ public:
     // (a fade starting, a channel, a script) wakes it through wakeUpdate.
     bool isUpdateQuiet() const { return updateQuiet_; }
     void wakeUpdate();
-    // Back to the state of a node never updated or culled, its attributes
-    // kept: no fade in progress and fully shown, the update awake, the
-    // world matrix and the bound to be made again. For a node handed out
-    // again instead of a new one.
-    void restartTransientState();
     // Called by a child that has work again; a group walks all its
     // children at the next update.
     virtual void childUpdateWoke() {}
@@ -210,7 +205,6 @@ public:
     void removeEventHandler(const char* name);
     void setEventHandlers(const std::vector<std::pair<std::string, std::string>>& handlers);
     std::vector<std::string> getEventHandlerNames() const;
-    bool hasEventHandlers() const { return !eventHandlers_.empty(); }
     void clearEventHandlers() { eventHandlers_.clear(); }
 
     utils::AutoRef<IChannel> addChannel(const char* name);
