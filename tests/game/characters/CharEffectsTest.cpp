@@ -234,6 +234,10 @@ class FootstepReuseTest : public CharEffectsTest {
 protected:
     void SetUp() override {
         CharEffectsTest::SetUp();
+        // Effects load with the render device as their view; any object of
+        // that name serves.
+        SEMgr::getInstance()->clear();
+        device_ = make<vexel::engine::Group>("Group", "$RenderDevice");
         g_EffectRes.parse(kTimedDust);
         for (int32_t x = 0; x < 40; ++x) level.setCell(x, 5, 3);
         ASSERT_TRUE(walker.loadLook(0, false));
@@ -323,6 +327,13 @@ protected:
         return out;
     }
 
+    void TearDown() override {
+        SEMgr::getInstance()->clear();
+        device_ = {};
+        CharEffectsTest::TearDown();
+    }
+
+    vexel::utils::AutoRef<vexel::engine::Group> device_;
     CClientCharPlayer walker{0};
     bool east_ = true;
 };
