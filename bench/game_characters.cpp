@@ -5,8 +5,9 @@
 // frame, which ends the footprints the steps leave (ours), against updating
 // the same 300 model nodes alone, with no game layer (peer). A character
 // that arrived is sent to a new cell up to 40 cells away before the frame,
-// with the clock stopped: its path search is an order the frame is given,
-// which the peer, whose models go nowhere, has no counterpart of.
+// outside the time taken: its path search is an order the frame is given,
+// which the peer, whose models go nowhere, has no counterpart of. Both
+// sides time their frames with the same clock, read around the frame.
 //
 // The plates: the same 300 walking characters with their name, guild and
 // team lines and a floating text each, placed by updateScreenPositions
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -141,10 +143,9 @@ void BM_CharacterWorldFrame_Ours(benchmark::State& state) {
     if (!w.ok) return state.SkipWithError("the sample characters did not load");
     for (auto _ : state) {
         ++w.stamp;
-        state.PauseTiming();
         for (const auto& c : w.characters)
             if (!c->isMoving() && c->getPath().empty()) w.sendOn(*c);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < w.characters.size(); ++i) {
             CClientCharBase& c = *w.characters[i];
             benchmark::DoNotOptimize(c.update(kFrame, 0.0f, false));
@@ -153,21 +154,24 @@ void BM_CharacterWorldFrame_Ours(benchmark::State& state) {
         // The footprints the steps leave end as the client's frame ends
         // them; without it they would pile up under the characters.
         engine::SEMgr::getInstance()->update(kFrame);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
-BENCHMARK(BM_CharacterWorldFrame_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CharacterWorldFrame_Ours)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CharacterWorldFrame_Peer(benchmark::State& state) {
     World& w = world();
     if (!w.ok) return state.SkipWithError("the sample characters did not load");
     for (auto _ : state) {
         ++w.stamp;
+        const auto start = std::chrono::steady_clock::now();
         for (engine::Ncharsimple* model : w.models) model->updateChildren(w.stamp, kFrame);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
-BENCHMARK(BM_CharacterWorldFrame_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CharacterWorldFrame_Peer)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- plates
 
