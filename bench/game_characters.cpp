@@ -81,6 +81,10 @@ struct World {
             for (int32_t c = 0; c <= kCells; ++c)
                 level.setCornerHeight(c, r, 0.5f * std::sin(0.05f * static_cast<float>(c)) * std::cos(0.03f * static_cast<float>(r)));
 
+        // Effects load their trees for the render device, found by name;
+        // without one every footstep's tree would fail to load, as in no
+        // client. Nothing here draws: any object of that name serves.
+        device = utils::AutoRef<engine::Node>(kernel::l3Kernel_CreateObject("Group", "$RenderDevice"));
         view = utils::AutoRef<engine::Node>(kernel::l3Kernel_CreateObject("Node", nullptr));
         CClientCharBase::setSceneView(view.get());
         for (int32_t i = 0; i < kCharacters; ++i) {
@@ -126,6 +130,7 @@ struct World {
 
     CLevel level;
     std::mt19937 random{7};
+    utils::AutoRef<engine::Node> device;
     utils::AutoRef<engine::Node> view;
     std::vector<std::unique_ptr<CClientCharBase>> characters;
     std::vector<engine::Ncharsimple*> models;
