@@ -198,12 +198,13 @@ int32_t SEMgr::spawn(TiXmlElement* element, const std::vector<PendingSound>& sou
 int32_t SEMgr::spawnEffect(TiXmlElement* element, const std::vector<PendingSound>& sounds, const vec3& position,
                            float scale, float duration, Group* parent, Node* target, float speed, bool kept) {
     Pooled reused = kept && element ? takePooled(element) : Pooled{};
-    utils::AutoRef<Node> node = reused.transform ? reused.tree : AddEffect(element);
+    const bool pooled = reused.transform.get() != nullptr;
+    utils::AutoRef<Node> node = pooled ? std::move(reused.tree) : AddEffect(element);
     const int32_t id = ++nextId_;
     EffectEntry& entry = createEntry(id, duration, parent, "SEMgr::spawn", std::move(reused.transform));
     entry.target.reset(target);
     if (kept && node) {
-        entry.treeNodes = reused.tree ? reused.treeNodes : plainTreeSize(node.get(), -1);
+        entry.treeNodes = pooled ? reused.treeNodes : plainTreeSize(node.get(), -1);
         if (entry.treeNodes != 0) entry.source = element;
     }
     if (target) entry.kind = kHoming;
@@ -240,7 +241,9 @@ SEMgr::Pooled SEMgr::takePooled(const TiXmlElement* element) {
         if (auto* dyna = dynamic_cast<ITransDyna*>(taken.transform.get())) dyna->resetForReuse();
         restartNode(taken.transform.get());
         restartTree(taken.tree.get());
-        startTree(taken.tree.get());
+        // The start of a loaded tree; of plain groups and nodes it has no
+        // cluster or timed effect to restart.
+        taken.tree->setCullDistance(-1.0f);
         return taken;
     }
     return {};
