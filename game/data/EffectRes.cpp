@@ -21,7 +21,14 @@ CIconRes g_IconRes;
 
 // ---- effects ----
 
+void CEffectRes::forgetElements() {
+    if (effects_.empty()) return;
+    vexel::engine::SEMgr* manager = vexel::engine::SEMgr::getInstance();
+    for (const auto& [name, info] : effects_) manager->forgetSource(info.element.get());
+}
+
 void CEffectRes::parse(const std::string& bytes) {
+    forgetElements();
     effects_.clear();
     TiXmlDocument document;
     if (!game::parseTableXml(bytes, document)) return;
@@ -54,6 +61,7 @@ void CEffectRes::LoadTeXiaoConfig() {
     try {
         parse(bytes);
     } catch (...) {
+        forgetElements();
         effects_.clear();
     }
 }
@@ -88,6 +96,7 @@ TiXmlElement* CEffectRes::getEffectNode(const char* name) {
 void CEffectRes::removeEffect(int32_t id) { vexel::engine::SEMgr::getInstance()->Remove(id); }
 
 void CEffectRes::release() {
+    forgetElements();
     effects_.clear();
     loadTried_ = false;
 }

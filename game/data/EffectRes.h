@@ -63,6 +63,9 @@ public:
 
 private:
     const EffectInfo* find(const char* name);
+    // Tells the effect manager the records' elements go: it keeps ended
+    // effects of them for reuse.
+    void forgetElements();
     std::map<std::string, EffectInfo, std::less<>> effects_;
     bool loadTried_ = false;
 };

@@ -75,6 +75,38 @@ void Ntransdyna::setPause(bool paused) {
     restartCommon();
 }
 
+void Ntransdyna::resetForReuse() {
+    state_ = kWaiting;
+    startTime_ = 0.0f;
+    elapsed_ = 0.0f;
+    duration_ = 0.0f;
+    step_ = 0.0f;
+    const vec3 zero(0.0f, 0.0f, 0.0f);
+    scaleRate_ = zero;
+    scale_ = vec3(1.0f, 1.0f, 1.0f);
+    velocity0_ = zero;
+    acceleration_ = zero;
+    velocity_ = zero;
+    offset_ = zero;
+    spinAxis_ = zero;
+    spinSpeed_ = 0.0f;
+    spinAngle_ = 0.0f;
+    orbitAxis_ = zero;
+    orbitSpeed_ = 0.0f;
+    orbitAngle_ = 0.0f;
+    moveTarget_ = false;
+    targetNode_.reset();
+    targetPosition_ = zero;
+    targetSpeed_ = 1.0f;
+    arrived_ = false;
+    paused_ = false;
+    faceTravel_ = false;
+    lastStep_ = vec3(1.0f, 0.0f, 0.0f);
+    mat44 identity;
+    identity.setIdentity();
+    setMatrix(identity);
+}
+
 void Ntransdyna::restart() {
     paused_ = false;
     state_ = kWaiting;

@@ -44,6 +44,7 @@ public:
     void setTargetNode(Node* target) override { targetNode_.reset(target); }
     void setMoveTargetSpeed(float speed) override { targetSpeed_ = speed; }
     bool hasArrived() const override { return arrived_; }
+    void resetForReuse() override;
 
     // Back to waiting from the rest pose; the children restart too.
     void restart();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/scene/effectbase/Nsebase.h"
@@ -51,6 +52,78 @@ void applyTransform(Group* node, const mat44& m) {
     if (dyna) dyna->setPause(false);
 }
 
+// Restarts an effect's tree as it starts after loading: its particle
+// cluster or timed effect from the start, never culled by distance.
+void startTree(Node* node) {
+    if (auto* cluster = dynamic_cast<IClusterReset*>(node)) {
+        cluster->resetCluster();
+    } else if (auto* effect = dynamic_cast<Nsebase*>(node)) {
+        effect->reset(0);
+    }
+    node->setCullDistance(-1.0f);
+}
+
+// A node's fade at rest, fully shown, as a new node's is.
+bool fadeAtRest(const Node* node) { return node->getFadeState() == Node::kShown && node->getFadeAlpha() == 1.0f; }
+
+// The number of nodes of a tree whose whole state between a start and an
+// end is what restartTree puts back, or 0 when it is not such a tree. Each
+// node is a plain group or node (a class of its own may keep timers or
+// particles), runs no script or channel, has no event handler, no render
+// callback but the colour one, its fade at rest, and no holder but its
+// group (`holders` for the root; below 0 not looked at).
+size_t plainTreeSize(Node* node, int32_t holders) {
+    const std::type_info& kind = typeid(*node);
+    if (kind != typeid(Group) && kind != typeid(Node)) return 0;
+    if (holders >= 0 && node->getRefCount() != holders) return 0;
+    if (!node->getChannels().empty() || !node->getScript().empty() || node->hasScriptThread() ||
+        !node->getEventHandlerNames().empty() || !fadeAtRest(node))
+        return 0;
+    for (RenderCallback* callback : node->getRenderCallbacks())
+        if (callback != defaultNodeColorCallback()) return 0;
+    size_t count = 1;
+    if (auto* group = dynamic_cast<Group*>(node)) {
+        for (const utils::AutoRef<Node>& child : group->getChildren()) {
+            const size_t below = plainTreeSize(child.get(), holders >= 0 ? 1 : -1);
+            if (below == 0) return 0;
+            count += below;
+        }
+    }
+    return count;
+}
+
+// Back to the state of a node never updated: awake, its world matrix and
+// bound to be made again.
+void restartNode(Node* node) {
+    node->wakeUpdate();
+    node->setWorldMatrixDirty();
+    node->invalidateBound(true);
+}
+
+void restartTree(Node* node) {
+    restartNode(node);
+    if (auto* group = dynamic_cast<Group*>(node))
+        for (const utils::AutoRef<Node>& child : group->getChildren()) restartTree(child.get());
+}
+
+bool isWhite(const vec4& colour) {
+    return colour.m[0] == 1.0f && colour.m[1] == 1.0f && colour.m[2] == 1.0f && colour.m[3] == 1.0f;
+}
+
+// True when the detached transform node is as the manager made it but for
+// what ITransDyna::resetForReuse puts back: no holder but the entry, no
+// parent, only the tree below it, and none of the attributes a new node
+// has at their defaults changed.
+bool isReusableTransform(Group* transform) {
+    return transform->getRefCount() == 1 && transform->getParent() == nullptr &&
+           transform->getChildCount() == 1 && transform->getFlags() == 0 && transform->getShow() == 1 &&
+           transform->getCullDistance() == 0.0f && isWhite(transform->getNodeColor()) && fadeAtRest(transform) &&
+           transform->getUpdateSpeed() == 1.0f && transform->getChannels().empty() &&
+           transform->getScript().empty() && !transform->hasScriptThread() &&
+           transform->getEventHandlerNames().empty() && transform->getRenderCallbacks().empty() &&
+           dynamic_cast<ITransDyna*>(transform) != nullptr;
+}
+
 }  // namespace
 
 SEMgr* SEMgr::getInstance() {
@@ -84,18 +157,14 @@ utils::AutoRef<Node> SEMgr::AddEffect(TiXmlElement* element) {
         kernel::logError("[SEMgr::AddEffect]load faild.\r\n.");
         return nullptr;
     }
-    if (auto* cluster = dynamic_cast<IClusterReset*>(node.get())) {
-        cluster->resetCluster();
-    } else if (auto* effect = dynamic_cast<Nsebase*>(node.get())) {
-        effect->reset(0);
-    }
-    node->setCullDistance(-1.0f);
+    startTree(node.get());
     return node;
 }
 
 std::vector<SEMgr::EffectEntry>::iterator SEMgr::findEntry(int32_t id) { return entryOf(effects_, id); }
 
-SEMgr::EffectEntry& SEMgr::createEntry(int32_t id, float duration, Group* parent, const char* caller) {
+SEMgr::EffectEntry& SEMgr::createEntry(int32_t id, float duration, Group* parent, const char* caller,
+                                       utils::AutoRef<Group> transform) {
     // Ids only grow, so the place is the end; the search keeps the order
     // for an id that wrapped.
     auto at = std::lower_bound(effects_.begin(), effects_.end(), id, idBelow);
@@ -104,7 +173,10 @@ SEMgr::EffectEntry& SEMgr::createEntry(int32_t id, float duration, Group* parent
     entry.id = id;
     entry.kind = kTimed;
     entry.duration = duration;
-    entry.transform.reset(dynamic_cast<Group*>(kernel::l3Kernel_CreateObject("Ntransdyna")));
+    if (transform)
+        entry.transform = std::move(transform);
+    else
+        entry.transform.reset(dynamic_cast<Group*>(kernel::l3Kernel_CreateObject("Ntransdyna")));
     if (!entry.transform) kernel::logError("[%s]create Ntransdyna failed.\r\n", caller);
     entry.parent.reset(parent ? parent : root_.get());
     // Nothing to hang under: the entry is kept unattached and expires as
@@ -120,10 +192,21 @@ int32_t SEMgr::spawn(TiXmlElement* element, const vec3& position, float scale, f
 
 int32_t SEMgr::spawn(TiXmlElement* element, const std::vector<PendingSound>& sounds, const vec3& position, float scale,
                      float duration, Group* parent, Node* target, float speed) {
-    utils::AutoRef<Node> node = AddEffect(element);
+    return spawnEffect(element, sounds, position, scale, duration, parent, target, speed, target == nullptr);
+}
+
+int32_t SEMgr::spawnEffect(TiXmlElement* element, const std::vector<PendingSound>& sounds, const vec3& position,
+                           float scale, float duration, Group* parent, Node* target, float speed, bool kept) {
+    Pooled reused = kept && element ? takePooled(element) : Pooled{};
+    const bool pooled = reused.transform.get() != nullptr;
+    utils::AutoRef<Node> node = pooled ? std::move(reused.tree) : AddEffect(element);
     const int32_t id = ++nextId_;
-    EffectEntry& entry = createEntry(id, duration, parent, "SEMgr::spawn");
+    EffectEntry& entry = createEntry(id, duration, parent, "SEMgr::spawn", std::move(reused.transform));
     entry.target.reset(target);
+    if (kept && node) {
+        entry.treeNodes = pooled ? reused.treeNodes : plainTreeSize(node.get(), -1);
+        if (entry.treeNodes != 0) entry.source = element;
+    }
     if (target) entry.kind = kHoming;
     Group* transform = entry.transform.get();
     Group* attachTo = entry.parent.get();
@@ -139,12 +222,62 @@ int32_t SEMgr::spawn(TiXmlElement* element, const std::vector<PendingSound>& sou
     // The entry holds both nodes; it is found again after the attaching,
     // which may add entries.
     if (transform) {
-        if (node) transform->addChild(node.get());
+        // A pooled tree is still the transform's child.
+        if (node && node->getParent() != transform) transform->addChild(node.get());
         if (attachTo) attachTo->addChild(transform);
     }
     auto it = findEntry(id);
     if (it != effects_.end()) startSounds(*it, sounds, position);
     return id;
+}
+
+SEMgr::Pooled SEMgr::takePooled(const TiXmlElement* element) {
+    // The last kept is taken first: its nodes were touched last.
+    for (size_t i = pool_.size(); i-- > 0;) {
+        if (pool_[i].source != element) continue;
+        Pooled taken = std::move(pool_[i]);
+        if (i + 1 != pool_.size()) pool_[i] = std::move(pool_.back());
+        pool_.pop_back();
+        if (auto* dyna = dynamic_cast<ITransDyna*>(taken.transform.get())) dyna->resetForReuse();
+        restartNode(taken.transform.get());
+        restartTree(taken.tree.get());
+        // The start of a loaded tree; of plain groups and nodes it has no
+        // cluster or timed effect to restart.
+        taken.tree->setCullDistance(-1.0f);
+        return taken;
+    }
+    return {};
+}
+
+void SEMgr::keepForReuse(EffectEntry& entry) {
+    if (!entry.source || !entry.transform || pool_.size() >= kPoolLimit) return;
+    Group* transform = entry.transform.get();
+    if (!isReusableTransform(transform)) return;
+    Node* tree = transform->getChild(0);
+    // Held by the transform alone, and grown or shrunk by nobody.
+    if (plainTreeSize(tree, 1) != entry.treeNodes) return;
+    Pooled kept;
+    kept.source = entry.source;
+    kept.transform = std::move(entry.transform);
+    kept.tree.reset(tree);
+    kept.treeNodes = entry.treeNodes;
+    pool_.push_back(std::move(kept));
+}
+
+void SEMgr::forgetSource(const TiXmlElement* element) {
+    if (!element) return;
+    for (EffectEntry& entry : effects_)
+        if (entry.source == element) entry.source = nullptr;
+    std::vector<Pooled> gone;
+    for (size_t i = 0; i < pool_.size();) {
+        if (pool_[i].source == element) {
+            gone.push_back(std::move(pool_[i]));
+            pool_[i] = std::move(pool_.back());
+            pool_.pop_back();
+        } else {
+            ++i;
+        }
+    }
 }
 
 int32_t SEMgr::addNode(Node* node, const mat44* transform, float duration, Group* parent) {
@@ -213,6 +346,9 @@ void SEMgr::playSounds(const std::vector<DueSound>& due) const {
 
 void SEMgr::release(EffectEntry& entry) {
     if (entry.parent && entry.transform) entry.parent->removeChild(entry.transform.get());
+    entry.parent.reset();
+    entry.target.reset();
+    keepForReuse(entry);
 }
 
 void SEMgr::Remove(int32_t id) {
@@ -237,6 +373,10 @@ void SEMgr::clear() {
     std::vector<EffectEntry> all;
     all.swap(effects_);
     for (EffectEntry& entry : all) release(entry);
+    // The trees were loaded for the device that goes.
+    std::vector<Pooled> pooled;
+    pooled.swap(pool_);
+    pooled.clear();
     device_.reset();
 }
 

@@ -11,6 +11,13 @@
 // may pause themselves with "SESleep"(seconds); the per-frame update resumes
 // them. Scripts reach the manager through the global "g_SEMgr".
 //
+// An effect started from an element its caller keeps (the game's effect
+// table) goes, when it ends, into a bounded pool with its transform node and
+// tree, if nothing else holds any of them and the tree is of plain groups
+// and nodes, whose whole start state the manager can put back; the next
+// effect of the same element takes it from there instead of loading the
+// tree and making a transform again. Footsteps start one every few cells.
+//
 // The transform node and the clusters are classes of the node library,
 // reached here through ITransDyna and IClusterReset. Main thread only.
 #include <cstdint>
@@ -38,6 +45,10 @@ public:
     virtual void setMoveTargetSpeed(float speed) = 0;
     // True once the node has reached its target.
     virtual bool hasArrived() const = 0;
+    // Back to the state the factory makes the node in, its children kept:
+    // no motion, target or pause, the identity as its matrix and rest pose,
+    // its timers at zero.
+    virtual void resetForReuse() = 0;
 };
 
 // The restart of a particle cluster ("Ncluster").
@@ -72,7 +83,14 @@ public:
         float elapsed = 0.0f;
         vec3 position{0.0f, 0.0f, 0.0f};
         std::vector<PendingSound> sounds;  // in start order
+        // The kept element of an effect that may go to the pool when it
+        // ends, and the number of nodes its tree was started with.
+        const TiXmlElement* source = nullptr;
+        size_t treeNodes = 0;
     };
+
+    // The most effects kept for reuse at once.
+    static constexpr size_t kPoolLimit = 64;
 
     struct ScriptState {
         lua_State* thread = nullptr;
@@ -105,7 +123,9 @@ public:
     int32_t spawn(TiXmlElement* element, const vec3& position, float scale, float duration, Group* parent,
                   Node* target, float speed);
     // The same for a caller that keeps the element and read its sounds
-    // once with readSounds: they are not read from the element again.
+    // once with readSounds: they are not read from the element again. An
+    // effect without a target may reuse one of the same element that
+    // ended; the caller calls forgetSource before the element goes.
     int32_t spawn(TiXmlElement* element, const std::vector<PendingSound>& sounds, const vec3& position, float scale,
                   float duration, Group* parent, Node* target, float speed);
     // The element's "sound" children with a file, in start order.
@@ -115,8 +135,13 @@ public:
     int32_t addNode(Node* node, const mat44* transform, float duration, Group* parent);
     int32_t addTransform(TiXmlElement* element, const mat44* transform, float duration, Group* parent);
     void Remove(int32_t id);
+    // Drops the pooled effects of the element and keeps its live ones from
+    // the pool: the element is about to be freed.
+    void forgetSource(const TiXmlElement* element);
+    size_t getPooledCount() const { return pool_.size(); }
     void setDuration(int32_t id, float seconds);
-    // Detaches and forgets every effect and lets go of the render device
+    // Detaches and forgets every effect, empties the pool and lets go of
+    // the render device
     // (the view clears it as it closes its display, and the next view's
     // device is found again by name); scripts stay.
     void clear();
@@ -139,9 +164,27 @@ public:
 
 private:
     SEMgr();
-    // The new entry's transform node under the parent (or the root). The
-    // reference holds until the next entry is added.
-    EffectEntry& createEntry(int32_t id, float duration, Group* parent, const char* caller);
+    // An ended effect kept with its nodes, ready to start again.
+    struct Pooled {
+        const TiXmlElement* source = nullptr;
+        utils::AutoRef<Group> transform;
+        utils::AutoRef<Node> tree;
+        size_t treeNodes = 0;
+    };
+
+    int32_t spawnEffect(TiXmlElement* element, const std::vector<PendingSound>& sounds, const vec3& position,
+                        float scale, float duration, Group* parent, Node* target, float speed, bool kept);
+    // The new entry with its transform node (the pooled one when given, else
+    // a new one) under the parent (or the root). The reference holds until
+    // the next entry is added.
+    EffectEntry& createEntry(int32_t id, float duration, Group* parent, const char* caller,
+                             utils::AutoRef<Group> transform = nullptr);
+    // A pooled effect of the element, back at its start state; empty when
+    // there is none.
+    Pooled takePooled(const TiXmlElement* element);
+    // Puts the detached entry's nodes into the pool when they may be used
+    // again.
+    void keepForReuse(EffectEntry& entry);
     // The entry of that id, or the end.
     std::vector<EffectEntry>::iterator findEntry(int32_t id);
     // Takes the effect's sounds (in start order) into the entry and plays
@@ -161,6 +204,7 @@ private:
     // Sorted by id: ids only grow, so a new entry goes at the end, and the
     // per-frame walk is a pass over one array.
     std::vector<EffectEntry> effects_;
+    std::vector<Pooled> pool_;
     int32_t nextId_ = 0;
     utils::AutoRef<Group> root_;
     std::map<lua_State*, ScriptState> scripts_;

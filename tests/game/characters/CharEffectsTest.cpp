@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "CharacterFixture.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "engine/gui/display/GUIManager.h"
+#include "engine/nodes/effects/Ntransdyna.h"
 #include "engine/nodes/text/Ntextsegment.h"
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/effectbase/SEMgr.h"
@@ -218,6 +220,259 @@ TEST_F(CharEffectsTest, FootstepsOnEveryThirdCellAndFootprintsOnSoftGround) {
     hidden.moveToGrid(8, 5);
     walk(hidden);
     EXPECT_EQ(SEMgr::getInstance()->getEffects().size(), count);
+}
+
+// ---------------------------------------------------------------- footsteps used again
+
+// The footstep of ground 3 lives 0.8 s: a plain group holding a node.
+constexpr const char* kTimedDust = R"(<?xml version="1.0" encoding="gb2312"?>
+<root>
+  <effect effectname="dust" class="Group" duration="0.8"><node class="Node"/></effect>
+</root>)";
+
+class FootstepReuseTest : public CharEffectsTest {
+protected:
+    void SetUp() override {
+        CharEffectsTest::SetUp();
+        // Effects load with the render device as their view; any object of
+        // that name serves.
+        SEMgr::getInstance()->clear();
+        device_ = make<vexel::engine::Group>("Group", "$RenderDevice");
+        g_EffectRes.parse(kTimedDust);
+        for (int32_t x = 0; x < 40; ++x) level.setCell(x, 5, 3);
+        ASSERT_TRUE(walker.loadLook(0, false));
+        walker.setLevelGrid(&level);
+        walker.setGrid(2, 5);
+    }
+
+    // Walks a cell at a time (to and fro along the row) until the walker
+    // leaves a footstep; its effect id.
+    int32_t nextFootstep() {
+        const int32_t before = SEMgr::getInstance()->getLastId();
+        for (int guard = 0; guard < 10; ++guard) {
+            const int32_t x = walker.GetGridX();
+            if (x >= 38) east_ = false;
+            if (x <= 2) east_ = true;
+            walker.moveToGrid(east_ ? x + 1 : x - 1, 5);
+            walk(walker);
+            if (SEMgr::getInstance()->getLastId() != before) return SEMgr::getInstance()->getLastId();
+        }
+        ADD_FAILURE() << "no footstep in 10 cells";
+        return 0;
+    }
+    // Frames of the effect manager until the footsteps' 0.8 s are over.
+    static void endFootsteps() {
+        for (int frame = 0; frame < 9; ++frame) SEMgr::getInstance()->update(0.1f);
+    }
+    static vexel::engine::Ntransdyna* transformOf(int32_t id) {
+        const SEMgr::EffectEntry* entry = effect(id);
+        return entry != nullptr ? dynamic_cast<vexel::engine::Ntransdyna*>(entry->transform.get()) : nullptr;
+    }
+    static vexel::engine::Group* treeOf(int32_t id) {
+        vexel::engine::Ntransdyna* transform = transformOf(id);
+        return transform != nullptr ? dynamic_cast<vexel::engine::Group*>(transform->getChild(0)) : nullptr;
+    }
+
+    // What a footstep is as it starts, field by field.
+    using Fields = std::vector<std::pair<std::string, double>>;
+    Fields startState(int32_t id) {
+        Fields out;
+        const SEMgr::EffectEntry* entry = effect(id);
+        vexel::engine::Ntransdyna* t = transformOf(id);
+        vexel::engine::Group* tree = treeOf(id);
+        if (entry == nullptr || t == nullptr || tree == nullptr) {
+            ADD_FAILURE() << "footstep " << id << " has no transform or tree";
+            return out;
+        }
+        auto add = [&](const std::string& name, double value) { out.emplace_back(name, value); };
+        add("under the walker's root", t->getParent() == walker.GetTransform() ? 1 : 0);
+        add("last child of the root", walker.GetTransform()->getChildren().back().get() == t ? 1 : 0);
+        add("transform children", double(t->getChildCount()));
+        for (int i = 0; i < 16; ++i) add("matrix " + std::to_string(i), t->getLocalMatrix().m[i]);
+        for (int i = 0; i < 16; ++i) add("rest " + std::to_string(i), t->getRestMatrix().m[i]);
+        add("state", t->getState());
+        add("elapsed", t->getElapsed());
+        add("start time", t->getStartTime());
+        add("duration", t->getDuration());
+        add("paused", t->getPauseAttr());
+        add("move target", t->getMoveTarget());
+        add("arrived", t->hasArrived() ? 1 : 0);
+        add("target moving dir", t->getTargetMovingDir());
+        add("target speed", t->getMoveTargetSpeed());
+        for (int i = 0; i < 3; ++i) {
+            add("target pos " + std::to_string(i), t->getMoveTargetPos().m[i]);
+            add("scaling " + std::to_string(i), t->getScaling().m[i]);
+            add("velocity " + std::to_string(i), t->getInitialVelocity().m[i]);
+            add("acceleration " + std::to_string(i), t->getAcceleration().m[i]);
+            add("spin axis " + std::to_string(i), t->getRotateAxis().m[i]);
+            add("orbit axis " + std::to_string(i), t->getRotateAbsAxis().m[i]);
+        }
+        add("spin speed", t->getRotSpeed());
+        add("orbit speed", t->getRotAbsSpeed());
+        for (vexel::engine::Node* n : {static_cast<vexel::engine::Node*>(t), static_cast<vexel::engine::Node*>(tree)}) {
+            const std::string who = n == t ? "transform " : "tree ";
+            add(who + "fade state", n->getFadeState());
+            add(who + "fade alpha", n->getFadeAlpha());
+            add(who + "alpha", n->getEffectiveColor().m[3]);
+            add(who + "quiet", n->isUpdateQuiet() ? 1 : 0);
+            add(who + "shown", n->getShow());
+            add(who + "flags", n->getFlags());
+            add(who + "cull distance", n->getCullDistance());
+        }
+        add("tree under the transform", tree->getParent() == t ? 1 : 0);
+        add("tree children", double(tree->getChildCount()));
+        add("entry elapsed", entry->elapsed);
+        add("entry duration", entry->duration);
+        add("entry kind", entry->kind);
+        return out;
+    }
+
+    void TearDown() override {
+        SEMgr::getInstance()->clear();
+        device_ = {};
+        CharEffectsTest::TearDown();
+    }
+
+    vexel::utils::AutoRef<vexel::engine::Group> device_;
+    CClientCharPlayer walker{0};
+    bool east_ = true;
+};
+
+// A footstep that ended starts again, for the next footstep, exactly as a
+// new one starts, whatever was done to it while it lived.
+TEST_F(FootstepReuseTest, AReusedFootstepStartsAsANewOne) {
+    const int32_t first = nextFootstep();
+    ASSERT_NE(transformOf(first), nullptr);
+    const Fields fresh = startState(first);
+    vexel::utils::AutoRef<vexel::engine::Node> target = make<vexel::engine::Node>("Node");
+    using Dyna = vexel::engine::Ntransdyna;
+    const std::vector<std::pair<std::string, std::function<void(Dyna&)>>> lives = {
+        {"frames run", [](Dyna&) {}},
+        {"flown at a target",
+         [&](Dyna& t) {
+             t.setMoveTarget(true);
+             t.setTargetMovingDir(true);
+             t.setTargetNode(target.get());
+             t.setMoveTargetSpeed(30.0f);
+             t.setMoveTargetPos(vec3(1.0f, 2.0f, 3.0f));
+         }},
+        {"paused and placed",
+         [](Dyna& t) {
+             t.setPause(true);
+             vexel::math::mat44 m;
+             m.MakeTranslation(4.0f, 5.0f, 6.0f);
+             t.setMatrix(m);
+         }},
+        {"grown, spun, orbiting and moving",
+         [](Dyna& t) {
+             t.setScaling(vec3(1.0f, 1.0f, 1.0f));
+             t.setRotateAxis(vec3(0.0f, 1.0f, 0.0f));
+             t.setRotSpeed(2.0f);
+             t.setRotateAbsAxis(vec3(1.0f, 0.0f, 0.0f));
+             t.setRotAbsSpeed(1.0f);
+             t.setInitialVelocity(vec3(0.0f, 1.0f, 0.0f));
+             t.setAcceleration(vec3(0.0f, -9.0f, 0.0f));
+         }},
+        {"delayed and cut short",
+         [](Dyna& t) {
+             t.setStartTime(0.1f);
+             t.setDuration(0.3f);
+         }},
+    };
+    int32_t id = first;
+    for (const auto& [life, change] : lives) {
+        SCOPED_TRACE(life);
+        Dyna* transform = transformOf(id);
+        ASSERT_NE(transform, nullptr);
+        change(*transform);
+        // The footstep's frames: the walker's root updates what hangs
+        // under it.
+        for (int frame = 0; frame < 10; ++frame) walker.GetTransform()->update(50u * uint32_t(frame + 1), 0.05f);
+        endFootsteps();
+        ASSERT_EQ(effect(id), nullptr) << "ended";
+        EXPECT_EQ(SEMgr::getInstance()->getPooledCount(), 1u);
+        id = nextFootstep();
+        EXPECT_EQ(transformOf(id), transform) << "the ended footstep's nodes are used again";
+        EXPECT_EQ(SEMgr::getInstance()->getPooledCount(), 0u);
+        const Fields reused = startState(id);
+        ASSERT_EQ(reused.size(), fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(reused[i], fresh[i]);
+    }
+}
+
+// A footstep someone still holds, or that changed beyond what a restart
+// puts back, is not handed out again: the next footstep is a new one.
+TEST_F(FootstepReuseTest, AHeldOrChangedFootstepIsNotHandedOutAgain) {
+    using vexel::engine::Group;
+    using vexel::engine::Node;
+    const int32_t first = nextFootstep();
+    const Fields fresh = startState(first);
+    SEMgr::getInstance()->clear();
+    struct Case {
+        const char* name;
+        std::function<void(Group& transform, Group& tree, std::vector<vexel::utils::AutoRef<Node>>& held)> change;
+    };
+    const std::vector<Case> cases = {
+        {"its transform held", [](Group& t, Group&, auto& held) { held.emplace_back(&t); }},
+        {"its tree held", [](Group&, Group& tree, auto& held) { held.emplace_back(&tree); }},
+        {"a node of its tree held", [](Group&, Group& tree, auto& held) { held.emplace_back(tree.getChild(0)); }},
+        {"a child added to its tree",
+         [this](Group&, Group& tree, auto&) { tree.addChild(make<Node>("Node").get()); }},
+        {"its transform tinted", [](Group& t, Group&, auto&) { t.setNodeAlpha(0.5f); }},
+        {"its transform hidden", [](Group& t, Group&, auto&) { t.setShow(0); }},
+        {"an event handler on its tree", [](Group&, Group& tree, auto&) { tree.addEventHandler("click", "x = 1"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t id = nextFootstep();
+        Group* transform = transformOf(id);
+        Group* tree = treeOf(id);
+        ASSERT_NE(tree, nullptr);
+        std::vector<vexel::utils::AutoRef<Node>> held;
+        c.change(*transform, *tree, held);
+        endFootsteps();
+        EXPECT_EQ(SEMgr::getInstance()->getPooledCount(), 0u);
+
+        // The next footstep is a new one, as the table has it.
+        const int32_t next = nextFootstep();
+        ASSERT_NE(treeOf(next), nullptr);
+        for (const auto& node : held) {
+            EXPECT_NE(static_cast<Node*>(transformOf(next)), node.get());
+            EXPECT_NE(static_cast<Node*>(treeOf(next)), node.get());
+            EXPECT_NE(treeOf(next)->getChild(0), node.get());
+        }
+        const Fields started = startState(next);
+        ASSERT_EQ(started.size(), fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(started[i], fresh[i]);
+        // Unchanged, it is kept when it ends.
+        endFootsteps();
+        EXPECT_EQ(SEMgr::getInstance()->getPooledCount(), 1u);
+        SEMgr::getInstance()->clear();
+    }
+}
+
+// Many footsteps ending at once keep at most the pool's bound; reading the
+// effect table again drops what was kept for its old records.
+TEST_F(FootstepReuseTest, ThePoolIsBoundedAndGoesWithTheTable) {
+    const size_t many = SEMgr::kPoolLimit + 6;
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < many; ++i) ids.push_back(nextFootstep());
+    for (int32_t id : ids) ASSERT_NE(treeOf(id), nullptr);
+    endFootsteps();
+    EXPECT_TRUE(SEMgr::getInstance()->getEffects().empty());
+    EXPECT_EQ(SEMgr::getInstance()->getPooledCount(), SEMgr::kPoolLimit);
+    nextFootstep();
+    EXPECT_EQ(SEMgr::getInstance()->getPooledCount(), SEMgr::kPoolLimit - 1);
+
+    // The live footstep ends after the table went: it is not kept either.
+    g_EffectRes.parse(kTimedDust);
+    EXPECT_EQ(SEMgr::getInstance()->getPooledCount(), 0u);
+    endFootsteps();
+    EXPECT_EQ(SEMgr::getInstance()->getPooledCount(), 0u);
+    const int32_t next = nextFootstep();
+    ASSERT_NE(treeOf(next), nullptr);
+    endFootsteps();
+    EXPECT_EQ(SEMgr::getInstance()->getPooledCount(), 1u) << "the new record's footsteps are kept";
 }
 
 TEST_F(CharEffectsTest, ScriptBuffersCheckIndexesAndKeepTheEvilMark) {

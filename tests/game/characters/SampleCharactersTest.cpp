@@ -25,6 +25,7 @@
 #include "engine/nodes/text/Nunderpolygon.h"
 #include "engine/scene/graph/Ntransform.h"
 #include "engine/scene/effectbase/SEMgr.h"
+#include "game/data/EffectRes.h"
 #include "engine/scene/skins/Skin2.h"
 #include "engine/scene/view/View.h"
 #include "engine/scene/view/ViewSeams.h"
@@ -55,6 +56,10 @@ protected:
     }
     void TearDown() override {
         CClientCharBase::releaseCharLookConfig();
+        // The sample's effect table, read by the first effect a case
+        // started, goes with its folder.
+        vexel::engine::SEMgr::getInstance()->clear();
+        g_EffectRes.release();
         vexel::kernel::l3Kernel_Unmount("/data");
         forgetNewGlobals();
         ClientCharTest::TearDown();

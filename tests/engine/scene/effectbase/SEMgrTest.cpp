@@ -23,6 +23,7 @@ public:
     void setTargetNode(Node* node) override { target = node; }
     void setMoveTargetSpeed(float value) override { speed = value; }
     bool hasArrived() const override { return arrived; }
+    void resetForReuse() override { pauses += "R"; }
     std::string pauses;
     bool moveTarget = false, movingDir = false, arrived = false;
     Node* target = nullptr;
