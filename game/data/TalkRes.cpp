@@ -37,6 +37,8 @@ void appendU32(std::string& out, uint32_t value) {
 std::string configPath(const char* name) { return vexel::engine::Config::getInstance().configFolder + name; }
 
 constexpr int kFileRead = 1;  // the kernel file API's read flag
+// How far ahead of the walk through a binary table its bytes are fetched.
+constexpr size_t kReadAhead = 512;
 
 using TextList = std::pmr::vector<std::string_view>;
 
@@ -55,6 +57,7 @@ size_t readTable(std::string_view data, std::vector<TalkRes::Group>& groups, Tex
     const size_t size = data.size();
     if (!holdsGroups(data)) return size;
     const auto* raw = reinterpret_cast<const unsigned char*>(data.data());
+    const unsigned char* const end = raw + size;
     // The count is not a bound: records run to the end of the data. Nor is
     // it a size: the list is sized once by the most groups the bytes could
     // hold (8 each), and the index grows with the groups found.
@@ -63,6 +66,7 @@ size_t readTable(std::string_view data, std::vector<TalkRes::Group>& groups, Tex
     while (size - pos >= 8) {
         const uint32_t id = readU32(raw + pos);
         const uint32_t count = readU32(raw + pos + 4);
+        const size_t record = pos;
         pos += 8;
         TextList& texts = textsOf(id);
         // Every text takes at least its 4-byte length, so a count beyond
@@ -70,16 +74,24 @@ size_t readTable(std::string_view data, std::vector<TalkRes::Group>& groups, Tex
         const size_t listed = std::min<size_t>(count, (size - pos) / 4);
         texts.clear();
         texts.reserve(listed);
+        // Each length says where the next one is, so the walk waits on every
+        // read: it steps a plain pointer (the shortest wait), and the bytes
+        // further on are asked for meanwhile.
+        const unsigned char* at = raw + pos;
         for (size_t i = 0; i < listed; ++i) {
-            const uint32_t length = size - pos >= 4 ? readU32(raw + pos) : 0;
-            if (size - pos < 4 || length > size - pos - 4) {
+            __builtin_prefetch(at + kReadAhead);
+            const uint32_t length = end - at >= 4 ? readU32(at) : 0;
+            if (end - at < 4 || length > static_cast<size_t>(end - at) - 4) {
                 texts.resize(listed);  // the list keeps its size, the rest empty
-                return pos;
+                return static_cast<size_t>(at - raw);
             }
-            texts.emplace_back(data.data() + pos + 4, length);
-            pos += 4 + size_t{length};
+            texts.emplace_back(reinterpret_cast<const char*>(at) + 4, length);
+            at += 4 + size_t{length};
         }
-        if (count > listed) return pos;  // the record claimed more than the data holds
+        pos = static_cast<size_t>(at - raw);
+        // The record claimed more texts than the data holds, also when the
+        // ones it has end exactly at the end.
+        if (count > listed) return record;
     }
     return pos;
 }

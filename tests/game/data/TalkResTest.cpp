@@ -219,7 +219,7 @@ TEST(TalkRes, TheFileEndBoundsWhatTheBinaryFileGives) {
         {"the last line cut short", whole.substr(0, whole.size() - 1), {"a", "bc"}, {"d", ""},
          "is damaged at byte 36 of 43"},
         {"a stated line count past the end", u32(1) + u32(9) + u32(1000) + line("a") + line("b"), {"a", "b"}, {},
-         "is damaged at byte 22 of 22"},
+         "is damaged at byte 4 of 22"},
         {"only the count", u32(7), {}, {}, ""},
         {"an empty file", "", {}, {}, ""},
     };
