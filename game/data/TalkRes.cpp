@@ -79,7 +79,8 @@ size_t readTable(std::string_view data, std::vector<TalkRes::Group>& groups, Tex
         // further on are asked for meanwhile.
         const unsigned char* at = raw + pos;
         for (size_t i = 0; i < listed; ++i) {
-            __builtin_prefetch(at + kReadAhead);
+            // (An address, not a pointer: near the end it lies past the data.)
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + kReadAhead));
             const uint32_t length = end - at >= 4 ? readU32(at) : 0;
             if (end - at < 4 || length > static_cast<size_t>(end - at) - 4) {
                 texts.resize(listed);  // the list keeps its size, the rest empty
