@@ -1,7 +1,8 @@
 // The talk table of 20,000 lines (2,000 groups of 10 code page 936 lines)
 // loaded from "talk.bin" in the configuration folder, against reading the
 // same file into memory through the same file tree (the floor: the binary
-// exists so that loading costs little more than reading), and against
+// exists so that loading costs little more than reading; both read into
+// bytes that are not cleared first), and against
 // loading the same lines from "talk.xml". The files sit in a host folder
 // mounted at "/data", so the page cache serves every case alike.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "game/data/TalkRes.h"
@@ -96,10 +98,11 @@ void BM_LoadTalk_ReadFloor(benchmark::State& state) {
             state.SkipWithError("talk.bin did not open");
             break;
         }
+        // Into uncleared bytes, as the table reads it.
         const int32_t size = file->GetSize();
-        std::string data(static_cast<size_t>(size), '\0');
-        benchmark::DoNotOptimize(file->Read(data.data(), size));
-        benchmark::DoNotOptimize(data.data());
+        std::unique_ptr<char[]> data(new char[static_cast<size_t>(size)]);
+        benchmark::DoNotOptimize(file->Read(data.get(), size));
+        benchmark::DoNotOptimize(data.get());
     }
 }
 BENCHMARK(BM_LoadTalk_ReadFloor)->Unit(benchmark::kMillisecond);

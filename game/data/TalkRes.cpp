@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/scene/config/Config.h"
+#include "kernel/server/FileRef.h"
 #include "kernel/runtime/Log.h"
 #include "kernel/runtime/XmlNesting.h"
 #include "kernel/runtime/XmlText.h"
@@ -34,6 +35,67 @@ void appendU32(std::string& out, uint32_t value) {
 }
 
 std::string configPath(const char* name) { return vexel::engine::Config::getInstance().configFolder + name; }
+
+constexpr int kFileRead = 1;  // the kernel file API's read flag
+// How far ahead of the walk through a binary table its bytes are fetched.
+constexpr size_t kReadAhead = 512;
+
+using TextList = std::pmr::vector<std::string_view>;
+
+// False for data that holds no group: its count alone, or less, or a count
+// of 0 (an empty table whatever follows).
+bool holdsGroups(std::string_view data) {
+    return data.size() > 4 && readU32(reinterpret_cast<const unsigned char*>(data.data())) != 0;
+}
+
+// Reads the binary form's group records into the lists textsOf gives for a
+// group id (made when missing); the lines view data, which must outlive
+// them. Returns the offset of the first record or text that runs past the
+// end, else the size of the data.
+template <class TextsOf>
+size_t readTable(std::string_view data, std::vector<TalkRes::Group>& groups, TextsOf&& textsOf) {
+    const size_t size = data.size();
+    if (!holdsGroups(data)) return size;
+    const auto* raw = reinterpret_cast<const unsigned char*>(data.data());
+    const unsigned char* const end = raw + size;
+    // The count is not a bound: records run to the end of the data. Nor is
+    // it a size: the list is sized once by the most groups the bytes could
+    // hold (8 each), and the index grows with the groups found.
+    groups.reserve(groups.size() + (size - 4) / 8);
+    size_t pos = 4;
+    while (size - pos >= 8) {
+        const uint32_t id = readU32(raw + pos);
+        const uint32_t count = readU32(raw + pos + 4);
+        const size_t record = pos;
+        pos += 8;
+        TextList& texts = textsOf(id);
+        // Every text takes at least its 4-byte length, so a count beyond
+        // what the rest of the data can hold is damage, not a size to make.
+        const size_t listed = std::min<size_t>(count, (size - pos) / 4);
+        texts.clear();
+        texts.reserve(listed);
+        // Each length says where the next one is, so the walk waits on every
+        // read: it steps a plain pointer (the shortest wait), and the bytes
+        // further on are asked for meanwhile.
+        const unsigned char* at = raw + pos;
+        for (size_t i = 0; i < listed; ++i) {
+            // (An address, not a pointer: near the end it lies past the data.)
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + kReadAhead));
+            const uint32_t length = end - at >= 4 ? readU32(at) : 0;
+            if (end - at < 4 || length > static_cast<size_t>(end - at) - 4) {
+                texts.resize(listed);  // the list keeps its size, the rest empty
+                return static_cast<size_t>(at - raw);
+            }
+            texts.emplace_back(reinterpret_cast<const char*>(at) + 4, length);
+            at += 4 + size_t{length};
+        }
+        pos = static_cast<size_t>(at - raw);
+        // The record claimed more texts than the data holds, also when the
+        // ones it has end exactly at the end.
+        if (count > listed) return record;
+    }
+    return pos;
+}
 
 }  // namespace
 
@@ -114,10 +176,18 @@ void TalkRes::load() {
 
 bool TalkRes::loadFromBin() {
     const std::string path = configPath("talk.bin");
-    std::string data;
-    if (!game::readBinaryFile(path.c_str(), data)) return false;
-    const size_t size = data.size();
-    const size_t stop = readBinary(std::move(data));
+    vexel::kernel::l3FileRef file(path.c_str(), kFileRead);
+    if (!file) return false;
+    const int32_t stated = file->GetSize();
+    // The lines point into the file's bytes, so they stay with the table:
+    // they come from its arena, and uncleared, as the read fills them.
+    const size_t room = stated > 0 ? static_cast<size_t>(stated) : 0;
+    char* bytes = room > 0 ? static_cast<char*>(arena_.allocate(room, 1)) : nullptr;
+    const int32_t got = room > 0 ? file->Read(bytes, stated) : 0;
+    const size_t size = got > 0 ? static_cast<size_t>(got) : 0;
+    const size_t stop = readTable(std::string_view(bytes, size), groups_, [this](uint32_t id) -> TextList& {
+        return group(id).texts;
+    });
     if (stop != size)
         logError("[TalkRes::loadFromBin] <%s> is damaged at byte %zu of %zu: a group or line runs past its end; "
                  "the groups before it are kept.\r\n",
@@ -126,36 +196,8 @@ bool TalkRes::loadFromBin() {
 }
 
 size_t TalkRes::readBinary(std::string bytes) {
-    const size_t whole = bytes.size();
-    if (bytes.size() <= 4 || readU32(reinterpret_cast<const unsigned char*>(bytes.data())) == 0) return whole;
-    const std::string_view data = keep(std::move(bytes));
-    const auto* raw = reinterpret_cast<const unsigned char*>(data.data());
-    const size_t size = data.size();
-    // The count is not a bound: records run to the end of the data. Nor is
-    // it a size: the list and the index grow with the groups found.
-    size_t pos = 4;
-    while (size - pos >= 8) {
-        const uint32_t id = readU32(raw + pos);
-        const uint32_t count = readU32(raw + pos + 4);
-        pos += 8;
-        auto& texts = group(id).texts;
-        // Every text takes at least its 4-byte length, so a count beyond
-        // what the rest of the data can hold is damage, not a size to make.
-        const size_t listed = std::min<size_t>(count, (size - pos) / 4);
-        texts.clear();
-        texts.reserve(listed);
-        for (size_t i = 0; i < listed; ++i) {
-            const uint32_t length = size - pos >= 4 ? readU32(raw + pos) : 0;
-            if (size - pos < 4 || length > size - pos - 4) {
-                texts.resize(listed);  // the list keeps its size, the rest empty
-                return pos;
-            }
-            texts.push_back(data.substr(pos + 4, length));
-            pos += 4 + size_t{length};
-        }
-        if (count > listed) return pos;  // the record claimed more than the data holds
-    }
-    return pos;
+    if (!holdsGroups(bytes)) return bytes.size();
+    return readTable(keep(std::move(bytes)), groups_, [this](uint32_t id) -> TextList& { return group(id).texts; });
 }
 
 void TalkRes::parseXml(const TiXmlDocument& document, const char* source) {

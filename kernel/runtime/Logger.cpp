@@ -74,6 +74,25 @@ bool formatPlain(char* out, size_t room, const char* format, va_list args, size_
     return true;
 }
 
+// The process logger, and the levels its appenders take between them. The
+// levels are published under the logger's lock at every change of its table,
+// so a line of a level no appender takes is dropped before the lock: an Info
+// line the masks drop costs two loads, not a lock round trip.
+std::atomic<const LOGGER*> processLogger{nullptr};
+std::atomic<uint32_t> processLevels{0};
+
+uint32_t levelsTaken(const std::vector<std::pair<AppenderBase*, uint32_t>>& appenders) {
+    uint32_t levels = 0;
+    for (const auto& entry : appenders) levels |= entry.second;
+    return levels;
+}
+
+// Called under the logger's lock after its table changed.
+void publishLevels(const LOGGER* logger, const std::vector<std::pair<AppenderBase*, uint32_t>>& appenders) {
+    if (logger == processLogger.load(std::memory_order_acquire))
+        processLevels.store(levelsTaken(appenders), std::memory_order_release);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- appenders
@@ -203,6 +222,7 @@ void LOGGER::shutdown() {
     lock();
     for (auto& entry : appenders_) entry.first->close();
     appenders_.clear();
+    publishLevels(this, appenders_);
     std::free(buffer_);
     buffer_ = nullptr;
     capacity_ = 0;
@@ -210,9 +230,13 @@ void LOGGER::shutdown() {
 }
 
 void LOGGER::write(const char* prefix, uint32_t level, const char* format, va_list args) {
-    // Unlocked peek: a logger without appenders costs nothing and allocates
-    // nothing; the table is checked again under the lock.
+    // Unlocked peek: a line of no level, or one the process logger's
+    // appenders all drop, costs nothing and allocates nothing; the table is
+    // checked again under the lock.
     if (level == 0 || !format) return;
+    if (this == processLogger.load(std::memory_order_relaxed) &&
+        (processLevels.load(std::memory_order_acquire) & level) == 0)
+        return;
     lock();
     // A line no appender takes is neither timed nor formatted: a level
     // dropped by every mask costs a look at the masks only.
@@ -306,6 +330,7 @@ bool LOGGER::addAppender(AppenderBase* appender, uint32_t mask, const char* targ
     if (find(appender) == appenders_.end() && appender->open(target)) {
         appenders_.emplace_back(appender, mask);
         added = true;
+        publishLevels(this, appenders_);
     }
     unlock();
     return added;
@@ -318,6 +343,7 @@ bool LOGGER::removeAppender(AppenderBase* appender) {
     if (found) {
         appender->close();
         appenders_.erase(it);
+        publishLevels(this, appenders_);
     }
     unlock();
     return found;
@@ -327,7 +353,10 @@ bool LOGGER::setAppenderMask(AppenderBase* appender, uint32_t mask) {
     lock();
     auto it = find(appender);
     const bool found = it != appenders_.end();
-    if (found) it->second = mask;
+    if (found) {
+        it->second = mask;
+        publishLevels(this, appenders_);
+    }
     unlock();
     return found;
 }
@@ -376,7 +405,11 @@ LOGGER& l3Kernel_GetLogger() {
     // appenders are attached, so no line reaches a logger that is still
     // empty. The object itself is never freed so that lines logged late in
     // process exit find a valid, empty logger.
-    static LOGGER* const logger = new LOGGER;
+    static LOGGER* const logger = [] {
+        LOGGER* made = new LOGGER;
+        processLogger.store(made, std::memory_order_release);
+        return made;
+    }();
     static std::atomic<bool> started{false};
     static std::once_flag once;
     thread_local bool starting = false;

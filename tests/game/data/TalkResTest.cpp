@@ -203,6 +203,44 @@ TEST(TalkRes, DamagedBinariesStopAtTheDamageAndKeepWhatCameBefore) {
     }
 }
 
+// The same reading from the file itself: its bytes are read once and kept,
+// and the file's own end is the only bound, whatever count it states.
+TEST(TalkRes, TheFileEndBoundsWhatTheBinaryFileGives) {
+    const std::string whole = u32(5) + u32(9) + u32(2) + line("a") + line("bc") + u32(10) + u32(2) + line("d") +
+                              line("last");
+    struct Case {
+        const char* name;
+        std::string data;
+        std::vector<std::string> group9;
+        std::vector<std::string> group10;
+        std::string damage;  // the Error line's place, empty for none
+    } cases[] = {
+        {"the last line ends at the file's end", whole, {"a", "bc"}, {"d", "last"}, ""},
+        {"the last line cut short", whole.substr(0, whole.size() - 1), {"a", "bc"}, {"d", ""},
+         "is damaged at byte 36 of 43"},
+        {"a stated line count past the end", u32(1) + u32(9) + u32(1000) + line("a") + line("b"), {"a", "b"}, {},
+         "is damaged at byte 4 of 22"},
+        {"only the count", u32(7), {}, {}, ""},
+        {"an empty file", "", {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigFolder config;
+        config.write("talk.bin", c.data);
+        ScopedLogCapture log(vexel::kernel::LOG_ERROR);
+        TalkRes talk;
+        ASSERT_TRUE(talk.loadFromBin());
+        EXPECT_EQ(lines(talk, 9), c.group9);
+        EXPECT_EQ(lines(talk, 10), c.group10);
+        if (c.damage.empty()) {
+            EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+        } else {
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_NE(log.lines[0].find("</data/config/talk.bin> " + c.damage), std::string::npos) << log.lines[0];
+        }
+    }
+}
+
 TEST(TalkRes, SaveAndReloadKeepEveryGroupAndLine) {
     TalkRes talk;
     talk.addTalk(300, "third", -1);

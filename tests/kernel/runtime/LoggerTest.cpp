@@ -180,6 +180,43 @@ TEST(Logger, MasksSelectLevelsAndCanBeChanged) {
     EXPECT_FALSE(logger.removeAppender(&stranger));
 }
 
+// The process logger drops a level its appenders all refuse before taking
+// its lock; every change of its table (a mask set from another thread, an
+// appender added or removed) must reach that check, or lines are lost or
+// kept wrongly.
+TEST(Logger, TheProcessLoggerFollowsEveryChangeOfItsMasks) {
+    LOGGER& logger = l3Kernel_GetLogger();
+    AppenderBase* const kernelAppenders[] = {&GetFileAppender(), &GetConsoleAppender(), &GetOutputDebugAppender(),
+                                             &GetMDebugAppender()};
+    std::vector<std::pair<AppenderBase*, uint32_t>> saved;
+    for (AppenderBase* appender : kernelAppenders) {
+        uint32_t mask = 0;
+        if (!logger.getAppenderMask(appender, &mask)) continue;
+        saved.emplace_back(appender, mask);
+        logger.setAppenderMask(appender, LOG_ALL & ~LOG_INFO);
+    }
+    {
+        ScopedLogCapture errors(LOG_ERROR);
+        logInfo("dropped while no appender takes Info\r\n");
+        ASSERT_TRUE(logger.setAppenderMask(&errors, LOG_ALL));
+        logInfo("taken once a mask takes Info\r\n");
+        std::thread([&] { logger.setAppenderMask(&errors, LOG_ERROR); }).join();
+        logInfo("dropped after another thread took Info away\r\n");
+        logError("errors still go out\r\n");
+        EXPECT_EQ(errors.lines.size(), 2u);
+        EXPECT_EQ(errors.count("taken once a mask takes Info"), 1);
+        EXPECT_EQ(errors.count("errors still go out"), 1);
+        {
+            ScopedLogCapture info(LOG_INFO);
+            logInfo("taken by an appender added for Info\r\n");
+            EXPECT_EQ(info.lines.size(), 1u);
+        }
+        logInfo("dropped once that appender is gone\r\n");
+        EXPECT_EQ(errors.lines.size(), 2u);
+    }
+    for (const auto& [appender, mask] : saved) logger.setAppenderMask(appender, mask);
+}
+
 TEST(Logger, NothingIsAllocatedWithoutAppendersOrLevel) {
     CaptureAppender sink;
     LOGGER logger;
