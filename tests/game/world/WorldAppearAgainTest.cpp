@@ -114,7 +114,8 @@ TEST_P(WorldAppearAgain, FadingCharactersLeaveInAnyOrderAndTheWorldsEndTakesTheR
     CClientCharBase* c = player(103);
     ASSERT_EQ(w.m_mapFadeIn.size(), 4u);
 
-    // The first to come and the NPC leave while fading; the others go on.
+    // The first to come and the NPC leave while fading, then C, which took
+    // a place they freed; B goes on alone.
     send("send game PLAYER_DISAPPEAR id_key=101");
     send("send game NPC_DISAPPEAR id_key=201");
     ASSERT_TRUE(pollUntil([&] { return player(101) == nullptr && w.FindNPC(rvMPID(201, 0)) == nullptr; }));
@@ -123,20 +124,26 @@ TEST_P(WorldAppearAgain, FadingCharactersLeaveInAnyOrderAndTheWorldsEndTakesTheR
     w.updateFades(0.1f);  // B at 0.2 s, C at 0.1 s
     EXPECT_NEAR(alphaOf(b), 2.0f / 3.0f, 1e-4f);
     EXPECT_NEAR(alphaOf(c), 1.0f / 3.0f, 1e-4f);
-    w.updateFades(0.15f);  // B past 0.3 s leaves the table, C at 0.25 s
+    send("send game PLAYER_DISAPPEAR id_key=103");
+    ASSERT_TRUE(pollUntil([&] { return player(103) == nullptr; }));
+    EXPECT_EQ(w.m_mapFadeIn.size(), 1u);
+    EXPECT_EQ(w.m_mapFadeIn.count(b), 1u);
+    w.updateFades(0.05f);  // B at 0.25 s
+    EXPECT_NEAR(alphaOf(b), 0.25f / 0.3f, 1e-4f);
+    w.updateFades(0.3f);  // B past 0.3 s leaves the table; C has faded out and is gone
     EXPECT_FLOAT_EQ(alphaOf(b), 1.0f);
-    EXPECT_NEAR(alphaOf(c), 0.25f / 0.3f, 1e-4f);
-    EXPECT_EQ(w.m_mapFadeIn.count(b), 0u);
-    EXPECT_EQ(w.m_mapFadeIn.count(c), 1u);
+    EXPECT_TRUE(w.m_mapFadeIn.empty());
+    EXPECT_TRUE(w.m_listFadeOut.empty());
 
-    // The world ends with C and a newcomer still fading: it deletes them,
-    // and their entries go first (nothing may reach into a deleted one).
+    // The world ends with two newcomers still fading: it deletes them, and
+    // their entries go first (nothing may reach into a deleted one).
     ASSERT_EQ(appear("id_key=104 grid_x=7 grid_y=3 dest_x=7 dest_y=3"), 0);
+    ASSERT_EQ(appear("id_key=105 grid_x=8 grid_y=3 dest_x=8 dest_y=3"), 0);
     ASSERT_EQ(w.m_mapFadeIn.size(), 2u);
     w.ClearWorld(true);
     EXPECT_TRUE(w.m_mapFadeIn.empty());
-    EXPECT_EQ(player(103), nullptr);
     EXPECT_EQ(player(104), nullptr);
+    EXPECT_EQ(player(105), nullptr);
     w.updateFades(0.1f);
 }
 
