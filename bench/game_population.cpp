@@ -13,10 +13,11 @@
 // The records: the 600 appear records again, for characters already in
 // view, drained by one poll (ours), against copying each record as the
 // receive path does and reading the same fixed fields into plain structs
-// (peer), and against that walk plus the two script hooks every player
-// appear calls, Player.onReputationChanged and Char.initialize, called
-// straight through the Lua API with the same
-// characters (hooks): what no appear can do without. Between batches the
+// (peer), and against that walk plus the script hooks every appear calls,
+// Player.onReputationChanged and Char.initialize for a player and
+// Task.onNPCShowTag (its quest mark) for an NPC, called straight through
+// the Lua API with the same characters (hooks): what no appear can do
+// without. Between batches the
 // sample's reputation log (its script keeps every change it is told) is
 // emptied, so each batch calls the same scripts on the same heap rather
 // than on one grown by every batch before. Info lines are dropped by the
@@ -246,6 +247,20 @@ bool callHook(lua_State* L, const char* table, const char* field, CClientCharBas
     return ok;
 }
 
+// Asks Task.onNPCShowTag for an NPC's quest tag, as an NPC appear does
+// (the user, none here, then the NPC's database id); false when the script
+// failed or answered neither a number nor a boolean.
+bool callQuestTag(lua_State* L, int32_t dbid) {
+    lua_getglobal(L, "Task");
+    lua_getfield(L, -1, "onNPCShowTag");
+    lua_remove(L, -2);
+    lua_pushnil(L);
+    lua_pushnumber(L, dbid);
+    const bool ok = lua_pcall(L, 2, 1, 0) == 0 && (lua_isnumber(L, -1) || lua_isboolean(L, -1));
+    lua_pop(L, 1);
+    return ok;
+}
+
 Population& population() {
     static Population* shared = new Population;  // lives until exit, with the kernel
     return *shared;
@@ -410,6 +425,7 @@ void BM_AppearRecords_Hooks(benchmark::State& state) {
                 NpcFields& f = npcs[npc++];
                 f.key = read<uint32_t>(m + 2);
                 f.dbid = read<int32_t>(m + 10);
+                failed |= !callQuestTag(L, f.dbid);
             }
         }
         benchmark::DoNotOptimize(players.data());

@@ -279,14 +279,16 @@ void CClientCharBase::refreshPlateColours() {
     int32_t ids[kPlateSlots];
     plateColourIds(ids);
     for (int32_t slot = 0; slot < kPlateSlots; ++slot) {
-        if (ids[slot] >= 0) {
-            const float* c = plateColour(ids[slot]);
-            for (int32_t i = 0; i < 4; ++i) plateColors_[slot][i] = c[i];
-        }
-        if (plateLines_[slot]) {
-            const float* c = plateColors_[slot];
-            plateLines_[slot]->setColor(c[0], c[1], c[2], c[3]);
-        }
+        // A line always shows its slot's colour: it is made with it and
+        // changed only here. An unchanged colour leaves the line untouched
+        // (the lines lie apart from the character in memory, and every
+        // appear of a character in view comes here).
+        if (ids[slot] < 0) continue;
+        const float* c = plateColour(ids[slot]);
+        float* kept = plateColors_[slot];
+        if (kept[0] == c[0] && kept[1] == c[1] && kept[2] == c[2] && kept[3] == c[3]) continue;
+        for (int32_t i = 0; i < 4; ++i) kept[i] = c[i];
+        if (plateLines_[slot]) plateLines_[slot]->setColor(c[0], c[1], c[2], c[3]);
     }
 }
 

@@ -257,6 +257,15 @@ public:
     void setOwner(CClientCharBase* owner) { owner_ = owner; }
     bool isShownTag(int32_t tag) const { return tag >= 0 && tag < 10 && tagShown_[tag] != 0; }
 
+    // The world's fade-in of this character (FadeInTable): its place in
+    // the table, -1 while it is not fading in, and the seconds it faded.
+    struct FadeIn {
+        int32_t place = -1;
+        float elapsed = 0.0f;
+    };
+    FadeIn& fadeIn() { return fadeIn_; }
+    const FadeIn& fadeIn() const { return fadeIn_; }
+
     // ---- actions
     int32_t setAction(int32_t id, bool variants);
     void playServerAction(int32_t id);
@@ -619,6 +628,7 @@ private:
     TransformRef root_, modelTransform_, effectTransform_, tagTransform_;
     vexel::engine::Group* parentGroup_ = nullptr;
     uint8_t shown_ = 1;
+    FadeIn fadeIn_;
     float bounds_[6] = {};
     uint8_t boundRefresh_ = 1;
     float boundRefreshTime_ = 0.0f;

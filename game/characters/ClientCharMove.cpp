@@ -140,6 +140,17 @@ void CClientCharBase::moveToGrid(int32_t column, int32_t row) {
     float x = 0, y = 0, z = 0;
     levelGrid_->MapGrid2World(column, row, x, y, z);
     CLevel::setSearchLimit(kPathSearchLimit);
+    // Standing in the target cell already (an appear names the cell a
+    // standing character is on as its destination): the search would
+    // answer that one cell, which puts the character on its point.
+    int32_t fromX = 0, fromZ = 0, toX = 0, toZ = 0;
+    levelGrid_->World2Grid(position_[0], position_[2], fromX, fromZ);
+    levelGrid_->World2Grid(x, z, toX, toZ);
+    if (column == gridX_ && row == gridZ_ && fromX == column && fromZ == row && toX == column && toZ == row) {
+        setWorldPos(vec3(x, y, z));
+        stopMove();
+        return;
+    }
     // The search's list is shared by every level: the walk gets a copy.
     std::vector<GridCell> found = levelGrid_->findPath(position_[0], position_[2], x, z, 0);
     if (found.size() > 1 || (found.size() == 1 && (found[0].x != gridX_ || found[0].y != gridZ_))) {

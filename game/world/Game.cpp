@@ -332,6 +332,8 @@ int32_t CGame::userCameraSetting() {
 bool CGame::loadCharParams() { return game::loadCharParamTable(FormulaManager::getInstance()); }
 
 void CGame::forgetPlayers(bool keepUser) {
+    // The table of fading characters reaches into them: it empties first.
+    m_mapFadeIn.clear();
     for (auto& [id, character] : m_mapPlayers)
         if (character != m_pUser || !keepUser) delete character;
     m_mapPlayers.clear();
@@ -346,7 +348,6 @@ void CGame::forgetPlayers(bool keepUser) {
     }
     for (auto& [id, team] : m_mapTeams) delete team;
     m_mapTeams.clear();
-    m_mapFadeIn.clear();
     // The fading characters left their tables already: they go here.
     clearFadeOut();
 }

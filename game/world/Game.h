@@ -22,6 +22,7 @@
 #include "engine/scene/graph/Group.h"
 #include "engine/scene/graph/Ntransform.h"
 #include "game/data/Level.h"
+#include "game/world/FadeInTable.h"
 #include "kernel/util/MPID.h"
 
 struct lua_State;
@@ -589,7 +590,7 @@ public:
     std::map<vexel::kernel::rvMPID, CClientCharBase*> m_mapNPCs;
     uint8_t m_bShowNPCs = 1;
     std::list<std::pair<CClientCharBase*, float>> m_listFadeOut;
-    std::map<CClientCharBase*, float> m_mapFadeIn;
+    FadeInTable m_mapFadeIn;
     std::map<vexel::kernel::rvMPID, CClientTeam*> m_mapTeams;
     std::list<std::pair<vexel::kernel::rvMPID, std::string>> m_listTeamJoinRequests;
     uint8_t m_cTargetUseKind = 0;

@@ -27,6 +27,7 @@
 #include "engine/scene/graph/Ntransform.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMap.h"
+#include "game/world/FadeInTable.h"
 #include "game/world/Game.h"
 #include "game/world/RecordFields.h"
 #include "game/world/TeamSlots.h"
@@ -588,10 +589,10 @@ void CGame::clearFadeOut() {
 
 void CGame::startFadeIn(CClientCharBase* character) {
     if (view_.getFrameDelta() <= kSlowFrameSeconds) {
-        m_mapFadeIn[character] = 0.0f;
+        m_mapFadeIn.start(character);
         return;
     }
-    for (auto& [fading, elapsed] : m_mapFadeIn) setAlpha(fading, 1.0f);
+    for (CClientCharBase* fading : m_mapFadeIn.characters()) setAlpha(fading, 1.0f);
     m_mapFadeIn.clear();
 }
 
@@ -607,16 +608,51 @@ void CGame::updateFades(float dt) {
         setAlpha(it->first, alpha < 0.0f ? 0.0f : alpha);
         ++it;
     }
-    for (auto it = m_mapFadeIn.begin(); it != m_mapFadeIn.end();) {
-        it->second += dt;
-        float alpha = it->second / kFadeSeconds;
+    for (size_t place = 0; place < m_mapFadeIn.size();) {
+        CClientCharBase* character = m_mapFadeIn.characters()[place];
+        float& elapsed = character->fadeIn().elapsed;
+        elapsed += dt;
+        float alpha = elapsed / kFadeSeconds;
         alpha = alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha);
-        setAlpha(it->first, alpha);
-        if (it->second > kFadeSeconds)
-            it = m_mapFadeIn.erase(it);
+        setAlpha(character, alpha);
+        if (elapsed > kFadeSeconds)
+            m_mapFadeIn.eraseAt(place);
         else
-            ++it;
+            ++place;
     }
+}
+
+// --- the fade-in table -------------------------------------------------------
+
+void FadeInTable::start(CClientCharBase* character) {
+    CClientCharBase::FadeIn& state = character->fadeIn();
+    state.elapsed = 0.0f;
+    if (state.place >= 0) return;
+    state.place = static_cast<int32_t>(fading_.size());
+    fading_.push_back(character);
+}
+
+void FadeInTable::erase(CClientCharBase* character) {
+    const int32_t place = character != nullptr ? character->fadeIn().place : -1;
+    if (place >= 0) eraseAt(static_cast<size_t>(place));
+}
+
+size_t FadeInTable::count(const CClientCharBase* character) const {
+    return character != nullptr && character->fadeIn().place >= 0 ? 1 : 0;
+}
+
+void FadeInTable::clear() {
+    for (CClientCharBase* character : fading_) character->fadeIn().place = -1;
+    fading_.clear();
+}
+
+void FadeInTable::eraseAt(size_t place) {
+    fading_[place]->fadeIn().place = -1;
+    if (place + 1 != fading_.size()) {
+        fading_[place] = fading_.back();
+        fading_[place]->fadeIn().place = static_cast<int32_t>(place);
+    }
+    fading_.pop_back();
 }
 
 // --- display -----------------------------------------------------------------------
