@@ -34,6 +34,17 @@ std::optional<WidgetAnswer> named(const std::vector<WidgetAnswer>& all, const st
     return std::nullopt;
 }
 
+bool awaitShown(const WorldProbe& probe, const std::string& name, bool shown) {
+    for (int i = 0; i < 300; ++i) {
+        const auto all = probe.widgets();
+        if (!all) return false;
+        const auto control = named(*all, name);
+        if ((control && control->visible) == shown) return true;
+        if (!waitFrames(probe, 1)) return false;
+    }
+    return false;
+}
+
 std::optional<WidgetAnswer> newestBoxOk(const std::vector<WidgetAnswer>& all) {
     std::optional<WidgetAnswer> newest;
     int newestIndex = -1;

@@ -24,6 +24,11 @@ std::optional<WidgetAnswer> awaitControl(const WorldProbe& probe, const ControlP
 // The control of that name.
 std::optional<WidgetAnswer> named(const std::vector<WidgetAnswer>& all, const std::string& name);
 
+// Until the named control shows (or no longer does), within 300 of the
+// client's frames: a server's mark says what the server sent, not what the
+// client has handled yet. False when it did not, or the window went away.
+bool awaitShown(const WorldProbe& probe, const std::string& name, bool shown);
+
 // The first button (OK, yes) of the newest open message box.
 std::optional<WidgetAnswer> newestBoxOk(const std::vector<WidgetAnswer>& all);
 

@@ -13,19 +13,6 @@ namespace {
 
 constexpr const char kWaitBar[] = "wait.bar";
 
-// Until the wait bar shows (or no longer does), within 300 of the client's
-// frames: the server's mark says what it sent, not what the client has
-// handled yet.
-bool awaitWaitBar(const WorldProbe& probe, bool shown) {
-    for (int i = 0; i < 300; ++i) {
-        const auto all = probe.widgets();
-        if (!all) return false;
-        const auto bar = named(*all, kWaitBar);
-        if ((bar && bar->visible) == shown) return true;
-        if (!waitFrames(probe, 1)) return false;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -42,13 +29,13 @@ std::string playGathering(Launcher& host, const ServerMarkWait& waitForMark, con
     // The first gathering, cancelled with Escape while its bar fills.
     const bool clicked = clickVein();
     const bool started =
-        clicked && waitForMark("gathering-started", std::chrono::seconds(30)) && awaitWaitBar(probe, true);
+        clicked && waitForMark("gathering-started", std::chrono::seconds(30)) && awaitShown(probe, kWaitBar, true);
     std::printf("gathering %s\n", started ? "started" : clicked ? "not started" : "not started: vein not clicked");
     if (!started) return done("a click on the iron vein started no gathering with its wait bar");
     const bool pictured = shootAs("ferro-launcher-gathering.jpg");
     host.post(platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
     host.post(platform::WM_KEYUP, platform::VK_ESCAPE, 0);
-    const bool cancelled = waitForMark("gathering-cancelled", std::chrono::seconds(30)) && awaitWaitBar(probe, false);
+    const bool cancelled = waitForMark("gathering-cancelled", std::chrono::seconds(30)) && awaitShown(probe, kWaitBar, false);
     std::printf("gathering %s\n", cancelled ? "cancelled with Escape" : "not cancelled with Escape");
     if (!cancelled) return done("Escape at the window did not cancel the gathering");
     if (!pictured) return done("the gathering's picture was not saved");
@@ -59,7 +46,7 @@ std::string playGathering(Launcher& host, const ServerMarkWait& waitForMark, con
     if (!again) return done("a second click on the iron vein started no gathering");
     const bool finished = waitForMark("gathering-finished", std::chrono::seconds(30));
     const bool stopped =
-        finished && waitForMark("gathering-stopped", std::chrono::seconds(30)) && awaitWaitBar(probe, false);
+        finished && waitForMark("gathering-stopped", std::chrono::seconds(30)) && awaitShown(probe, kWaitBar, false);
     std::printf("gathering %s\n", stopped ? "finished" : finished ? "finished, its bar still shown" : "not finished");
     if (!stopped) return done("the second gathering did not run to its end");
     return done("");

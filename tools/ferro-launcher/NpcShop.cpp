@@ -16,19 +16,6 @@ namespace {
 // The shop's title, shown while the shop is.
 constexpr const char kShopTitle[] = "npctrade.statictext.title";
 
-// Until the shop shows (or no longer does), within 300 of the client's
-// frames: the server's mark says what it sent, not what the client has
-// handled yet.
-bool awaitShop(const WorldProbe& probe, bool shown) {
-    for (int i = 0; i < 300; ++i) {
-        const auto all = probe.widgets();
-        if (!all) return false;
-        const auto title = named(*all, kShopTitle);
-        if ((title && title->visible) == shown) return true;
-        if (!waitFrames(probe, 1)) return false;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -50,7 +37,7 @@ std::string playShopReplies(Launcher& host, const ServerMarkWait& waitForMark, c
     for (const Round& round : {Round{"shop-opened", "shop-moved", "shop-moved", "the can-move reply", "shop"},
                                Round{"shop-opened-again", "shop-refused", "shop-left", "the error reply 174", "again"}}) {
         const bool clicked = contact();
-        const bool opened = clicked && waitForMark(round.opened, std::chrono::seconds(30)) && awaitShop(probe, true);
+        const bool opened = clicked && waitForMark(round.opened, std::chrono::seconds(30)) && awaitShown(probe, kShopTitle, true);
         std::printf("ferryman's shop %s\n", opened ? "opened" : "not opened");
         if (!opened) {
             note(std::string("the ferryman's shop did not open before ") + round.reply);
@@ -62,7 +49,7 @@ std::string playShopReplies(Launcher& host, const ServerMarkWait& waitForMark, c
         say(round.line);
         lastLine = std::chrono::steady_clock::now();
         const bool replied = waitForMark(round.closing, std::chrono::seconds(30));
-        const bool closed = replied && awaitShop(probe, false);
+        const bool closed = replied && awaitShown(probe, kShopTitle, false);
         std::printf("shop %s on %s\n", closed ? "closed" : "not closed", round.reply);
         if (!closed) {
             note(std::string("the NPC shop stayed open on ") + round.reply);
