@@ -29,6 +29,7 @@ run: deps
 	@echo "pictures: screenshots/ferro-launcher-login.jpg (the login screen)," \
 	      "screenshots/ferro-launcher.jpg (the game at character select)," \
 	      "screenshots/ferro-launcher-world.jpg (the game in the town after world entry)," \
+	      "screenshots/ferro-launcher-gathering.jpg (the gathering's wait bar)," \
 	      "screenshots/ferro-launcher-battle.jpg (the road's battle)," \
 	      "screenshots/ferro-dev-<time>.png (the sample folder), screenshots/ferro-dev-world.png (the sample world)"
 
