@@ -91,8 +91,9 @@ private:
     // Keeps the bytes for the table's lifetime and gives a view of them.
     std::string_view keep(std::string bytes);
 
-    // What the lines point into (a deque never moves what it holds), and
-    // where the line lists live; both go only with the table.
+    // What the lines point into: texts kept one by one (a deque never moves
+    // what it holds) and a binary file's bytes, which are read into the
+    // arena where the line lists live too; both go only with the table.
     std::deque<std::string> storage_;
     std::pmr::monotonic_buffer_resource arena_;
     // In the order the groups came until groups() sorts them. While they
