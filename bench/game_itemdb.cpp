@@ -3,7 +3,8 @@
 // loaded from "item.xml" against parsing that file alone, each at 20,000,
 // 100,000 and 1,000,000 items (the time per item should not grow with the
 // table); and 1,000,000 item lookups in a table of 20,000 against a plain
-// unordered_map's find over the same ids. The files sit in a host folder
+// unordered_map's find over the same ids, with its own hash and with the
+// index's hash against chosen ids. The files sit in a host folder
 // mounted at "/data", written for one size at a time.
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
@@ -20,6 +21,7 @@
 #include "game/data/TableXml.h"
 #include "kernel/server/FileRef.h"
 #include "kernel/server/KernelApi.h"
+#include "kernel/util/IdHash.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/KernelFiles.h"
@@ -239,5 +241,26 @@ void BM_GetItemInfo_PlainMap(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GetItemInfo_PlainMap)->Unit(benchmark::kMillisecond);
+
+// The same map with the hash our index uses against chosen ids: the plain
+// map's own hash of a number is the number itself, which a file can flood.
+void BM_GetItemInfo_PlainMapIdHash(benchmark::State& state) {
+    ItemFiles& f = files();
+    ItemDBClient db;
+    if (!db.loadItemInfoBin()) std::abort();
+    std::unordered_map<uint32_t, ItemInfoClient, vexel::kernel::IdHash> plain;
+    plain.reserve(kItems);
+    for (uint32_t id : f.ids) plain.emplace(id, *db.getItemInfo(id));
+    const ItemInfoClient none;
+    for (auto _ : state) {
+        uint64_t total = 0;
+        for (uint32_t id : f.order) {
+            auto it = plain.find(id);
+            total += (it != plain.end() ? it->second : none).price;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_GetItemInfo_PlainMapIdHash)->Unit(benchmark::kMillisecond);
 
 }  // namespace
