@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -222,12 +223,14 @@ void BM_GetItemInfo_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_GetItemInfo_Ours)->Unit(benchmark::kMillisecond);
 
-void BM_GetItemInfo_PlainMap(benchmark::State& state) {
+// The same look-ups in a plain unordered_map with the given hash, filled in
+// file order, as the database fills its own.
+template <class Hash>
+void lookUpInPlainMap(benchmark::State& state) {
     ItemFiles& f = files();
     ItemDBClient db;
     if (!db.loadItemInfoBin()) std::abort();
-    // Filled in file order, as the database fills its own.
-    std::unordered_map<uint32_t, ItemInfoClient> plain;
+    std::unordered_map<uint32_t, ItemInfoClient, Hash> plain;
     plain.reserve(kItems);
     for (uint32_t id : f.ids) plain.emplace(id, *db.getItemInfo(id));
     const ItemInfoClient none;
@@ -240,27 +243,13 @@ void BM_GetItemInfo_PlainMap(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
     }
 }
+
+void BM_GetItemInfo_PlainMap(benchmark::State& state) { lookUpInPlainMap<std::hash<uint32_t>>(state); }
 BENCHMARK(BM_GetItemInfo_PlainMap)->Unit(benchmark::kMillisecond);
 
-// The same map with the hash our index uses against chosen ids: the plain
-// map's own hash of a number is the number itself, which a file can flood.
-void BM_GetItemInfo_PlainMapIdHash(benchmark::State& state) {
-    ItemFiles& f = files();
-    ItemDBClient db;
-    if (!db.loadItemInfoBin()) std::abort();
-    std::unordered_map<uint32_t, ItemInfoClient, vexel::kernel::IdHash> plain;
-    plain.reserve(kItems);
-    for (uint32_t id : f.ids) plain.emplace(id, *db.getItemInfo(id));
-    const ItemInfoClient none;
-    for (auto _ : state) {
-        uint64_t total = 0;
-        for (uint32_t id : f.order) {
-            auto it = plain.find(id);
-            total += (it != plain.end() ? it->second : none).price;
-        }
-        benchmark::DoNotOptimize(total);
-    }
-}
+// With the hash our index uses against chosen ids: the plain map's own hash
+// of a number is the number itself, which a file can flood.
+void BM_GetItemInfo_PlainMapIdHash(benchmark::State& state) { lookUpInPlainMap<vexel::kernel::IdHash>(state); }
 BENCHMARK(BM_GetItemInfo_PlainMapIdHash)->Unit(benchmark::kMillisecond);
 
 }  // namespace
