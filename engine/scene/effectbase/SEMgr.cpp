@@ -187,7 +187,9 @@ SEMgr::EffectEntry& SEMgr::createEntry(int32_t id, float duration, Group* parent
 
 int32_t SEMgr::spawn(TiXmlElement* element, const vec3& position, float scale, float duration, Group* parent,
                      Node* target, float speed) {
-    return spawn(element, readSounds(element), position, scale, duration, parent, target, speed);
+    // The caller may free the element as soon as this returns (a text's
+    // document): its effect is never kept for reuse under that address.
+    return spawnEffect(element, readSounds(element), position, scale, duration, parent, target, speed, false);
 }
 
 int32_t SEMgr::spawn(TiXmlElement* element, const std::vector<PendingSound>& sounds, const vec3& position, float scale,

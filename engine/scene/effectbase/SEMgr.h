@@ -126,6 +126,7 @@ public:
     // once with readSounds: they are not read from the element again. An
     // effect without a target may reuse one of the same element that
     // ended; the caller calls forgetSource before the element goes.
+    // Only effects started here go to the pool.
     int32_t spawn(TiXmlElement* element, const std::vector<PendingSound>& sounds, const vec3& position, float scale,
                   float duration, Group* parent, Node* target, float speed);
     // The element's "sound" children with a file, in start order.

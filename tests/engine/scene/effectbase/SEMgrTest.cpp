@@ -146,6 +146,35 @@ TEST_F(SEMgrTest, FramesAreClampedAndADurationExpiresStrictlyAfterItsEnd) {
     EXPECT_NE(manager->findEffect(endless), nullptr);
 }
 
+// Only an effect whose caller keeps its element may wait in the pool for the
+// next effect of that element: an effect from a text (whose element is freed
+// as the call returns) or from an element the caller lets go ends for good,
+// so a later element at the same address loads its own tree.
+TEST_F(SEMgrTest, OnlyAnEffectOfAKeptElementWaitsForReuse) {
+    const int32_t fromText = manager->addFromText("<node class=\"Group\"/>", vec3(0, 0, 0), 1.0f, 0.5f, nullptr);
+    {
+        TiXmlElement passing = element("Group");
+        manager->spawn(&passing, vec3(0, 0, 0), 1.0f, 0.5f, nullptr, nullptr, 0.0f);
+    }
+    for (int i = 0; i < 10; ++i) manager->update(0.1f);
+    EXPECT_EQ(manager->findEffect(fromText), nullptr);
+    EXPECT_EQ(manager->getPooledCount(), 0u);
+    const int32_t cluster = manager->addFromText("<node class=\"Ncluster\"/>", vec3(0, 0, 0), 1.0f, 0.5f, nullptr);
+    ASSERT_NE(transformOf(cluster), nullptr);
+    EXPECT_NE(dynamic_cast<ResettingCluster*>(transformOf(cluster)->getChild(0)), nullptr);
+
+    // The caller that keeps its element (and read its sounds once) gets
+    // the ended effect's nodes back.
+    TiXmlElement kept = element("Group");
+    const int32_t first = manager->spawn(&kept, {}, vec3(0, 0, 0), 1.0f, 0.5f, nullptr, nullptr, 0.0f);
+    Group* firstTransform = transformOf(first);
+    for (int i = 0; i < 10; ++i) manager->update(0.1f);
+    EXPECT_EQ(manager->getPooledCount(), 1u);
+    const int32_t again = manager->spawn(&kept, {}, vec3(0, 0, 0), 1.0f, 0.5f, nullptr, nullptr, 0.0f);
+    EXPECT_EQ(transformOf(again), firstTransform);
+    manager->forgetSource(&kept);
+}
+
 // Effects end in any order: those that stay keep their place in id order,
 // their age, duration, transform and tree, and the ended ones leave the root.
 TEST_F(SEMgrTest, EffectsThatEndLeaveTheOthersAsTheyWere) {
