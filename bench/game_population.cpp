@@ -16,8 +16,9 @@
 // (peer), and against that walk plus the script hooks every appear calls,
 // Player.onReputationChanged and Char.initialize for a player and
 // Task.onNPCShowTag (its quest mark) for an NPC, called straight through
-// the Lua API with the same characters (hooks): what no appear can do
-// without. Between batches the
+// the Lua API with the same characters, each pushed as the game pushes it
+// (its one script object), (hooks): what no appear can do without.
+// Between batches the
 // sample's reputation log (its script keeps every change it is told) is
 // emptied, so each batch calls the same scripts on the same heap rather
 // than on one grown by every batch before. Info lines are dropped by the
@@ -41,6 +42,7 @@
 #include "game/net/ClientNetIO.h"
 #include "game/app/GameTables.h"
 #include "game/app/MyView.h"
+#include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/items/DlgEquip.h"
 #include "game/world/Game.h"
@@ -240,7 +242,7 @@ bool callHook(lua_State* L, const char* table, const char* field, CClientCharBas
     lua_getglobal(L, table);
     lua_getfield(L, -1, field);
     lua_remove(L, -2);
-    luabind::detail::push_value(L, character);
+    game::pushScriptCharacter(L, character);
     for (double v : extra) lua_pushnumber(L, v);
     const bool ok = lua_pcall(L, 1 + static_cast<int>(extra.size()), 1, 0) == 0;
     lua_pop(L, 1);

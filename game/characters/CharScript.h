@@ -15,6 +15,8 @@ namespace game {
 bool pushScriptFunction(lua_State* L, const char* table, const char* field, bool log);
 // Pushes the character as the scripts know it (the registered class of its
 // dynamic type); a class the scripts were not given raises a Lua error.
+// Each character has one such object, made on its first push and pushed
+// again by every later one (CClientCharBase::ScriptObject); null pushes nil.
 void pushScriptCharacter(lua_State* L, CClientCharBase* character);
 // Calls the function below argCount arguments for one result, left on top;
 // a Lua error throws with its message on top, for the guarded call to log.

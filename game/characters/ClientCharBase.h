@@ -27,6 +27,7 @@
 #include "kernel/util/MPID.h"
 
 class TiXmlElement;
+struct lua_State;
 class CharSoundSource;
 class CClientTeam;
 class CClientCharPet;
@@ -265,6 +266,25 @@ public:
     };
     FadeIn& fadeIn() { return fadeIn_; }
     const FadeIn& fadeIn() const { return fadeIn_; }
+
+    // The character's object as the scripts are handed it
+    // (game::pushScriptCharacter): made on the first call that hands them
+    // the character and kept by a registry reference of the Lua state, so
+    // every later call pushes that one object. It goes with the character:
+    // the reference is dropped and the object a script may still hold no
+    // longer converts, so a character made later at the same address gets
+    // an object of its own. A copied character is another character.
+    class ScriptObject {
+    public:
+        ScriptObject() = default;
+        ScriptObject(const ScriptObject&) noexcept {}
+        ScriptObject& operator=(const ScriptObject&) noexcept { return *this; }
+        ~ScriptObject();
+
+        lua_State* state = nullptr;  // the main thread of the state holding `ref`
+        int ref = -2;                // LUA_NOREF: none made yet
+    };
+    ScriptObject& scriptObject() { return scriptObject_; }
 
     // ---- actions
     int32_t setAction(int32_t id, bool variants);
@@ -518,6 +538,8 @@ public:
     bool hasPkFlag() const { return pkFlag_ != 0; }
     // The PK flag follows the player's PK timers (no timers: off).
     void refreshPkFlag();
+    // The flag set as the timers were read (the embedded gems' glow follows).
+    void setPkFlag(bool on);
     // With a name: the character keeps a stall (action state 4, the stall
     // look, standing and off its mount). Null ends the stall.
     void setStall(const char* name);
@@ -629,6 +651,7 @@ private:
     vexel::engine::Group* parentGroup_ = nullptr;
     uint8_t shown_ = 1;
     FadeIn fadeIn_;
+    ScriptObject scriptObject_;
     float bounds_[6] = {};
     uint8_t boundRefresh_ = 1;
     float boundRefreshTime_ = 0.0f;
@@ -737,6 +760,8 @@ public:
     // tick clock, in 64 bits), and the name plate's PK flag after them.
     void setPkSecondsLeft(const uint64_t secondsLeft[2]);
     bool isHavePkBuf() const;
+    // The same at a time of the tick clock in seconds.
+    bool pkBufAt(uint32_t nowSeconds) const;
 
     // ---- reputation
     int32_t getReputation() const { return reputation_; }

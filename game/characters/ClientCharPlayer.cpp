@@ -50,13 +50,54 @@ bool pushScriptFunction(lua_State* L, const char* table, const char* field, bool
     return true;
 }
 
-void pushScriptCharacter(lua_State* L, CClientCharBase* character) { luabind::detail::push_value(L, character); }
+void pushScriptCharacter(lua_State* L, CClientCharBase* character) {
+    if (character == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    // Every record and state change hands the scripts the character: the
+    // object made the first time is pushed again, with nothing allocated
+    // and nothing left for the collector.
+    CClientCharBase::ScriptObject& object = character->scriptObject();
+    if (object.ref != LUA_NOREF) {
+        if (object.state == L || object.state == luabind::detail::main_thread(L)) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, object.ref);
+            return;
+        }
+        // Only the state of its first call keeps one; another state gets
+        // objects of its own each time.
+        luabind::detail::push_value(L, character);
+        return;
+    }
+    luabind::detail::push_value(L, character);
+    lua_pushvalue(L, -1);
+    object.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    object.state = luabind::detail::main_thread(L);
+}
 
 void callScriptForResult(lua_State* L, int argCount) {
     if (lua_pcall(L, argCount, 1, 0) != 0) throw std::runtime_error("script error");
 }
 
 }  // namespace game
+
+CClientCharBase::ScriptObject::~ScriptObject() {
+    if (ref == LUA_NOREF || ref == LUA_REFNIL || state == nullptr) return;
+    // The Lua state stays open until the process ends, so the reference is
+    // still there to drop. An object a script kept stops converting to the
+    // character: a call through it is a Lua error, not a call on freed
+    // memory.
+    const int top = lua_gettop(state);
+    if (lua_checkstack(state, 3)) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+        if (luabind::detail::instance* inst = luabind::detail::get_instance(state, -1)) {
+            inst->watched = true;
+            inst->alive.reset();
+        }
+    }
+    lua_settop(state, top);
+    luaL_unref(state, LUA_REGISTRYINDEX, ref);
+}
 
 namespace {
 
@@ -80,9 +121,12 @@ constexpr uint32_t kStallClosedEvent = 19;
 }  // namespace
 
 void CClientCharBase::refreshPkFlag() {
-    const bool pk = (charType_ == CHARTYPE_PLAYER || charType_ == CHARTYPE_USER) &&
-                    static_cast<const CClientCharPlayer*>(this)->isHavePkBuf();
-    const uint8_t flag = pk ? 1 : 0;
+    setPkFlag((charType_ == CHARTYPE_PLAYER || charType_ == CHARTYPE_USER) &&
+              static_cast<const CClientCharPlayer*>(this)->isHavePkBuf());
+}
+
+void CClientCharBase::setPkFlag(bool on) {
+    const uint8_t flag = on ? 1 : 0;
     if (flag == pkFlag_) return;
     pkFlag_ = flag;
     // The "pk" glow of the embedded gems follows the flag.
@@ -112,16 +156,18 @@ void CClientCharPlayer::setPkTimer(int32_t index, uint32_t endSeconds, bool perm
 }
 
 void CClientCharPlayer::setPkSecondsLeft(const uint64_t secondsLeft[2]) {
+    // One reading of the clock sets the timers and the flag they give.
     const uint64_t now = tickSeconds();
     for (int32_t i = 0; i < 2; ++i) {
         const uint64_t end = secondsLeft[i] > UINT32_MAX - now ? UINT32_MAX : now + secondsLeft[i];
         setPkTimer(i, static_cast<uint32_t>(end), false);
     }
-    refreshPkFlag();
+    setPkFlag(pkBufAt(static_cast<uint32_t>(now)));
 }
 
-bool CClientCharPlayer::isHavePkBuf() const {
-    const uint32_t now = tickSeconds();
+bool CClientCharPlayer::isHavePkBuf() const { return pkBufAt(tickSeconds()); }
+
+bool CClientCharPlayer::pkBufAt(uint32_t now) const {
     for (const PkTimer& timer : pkTimers_)
         if (timer.permanent != 0 || now < timer.endSeconds) return true;
     return false;

@@ -397,8 +397,8 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     startFadeIn(player);
     player->luaCharInitialize();
     // The player's sale goods on the sale board, now that the player is set
-    // up (the board looks the seller up by id).
-    CDlgSale::GetInstance()->addGoodList(stallGoods, stallBytes, id);
+    // up.
+    CDlgSale::GetInstance()->addGoodList(stallGoods, stallBytes, player);
     return 0;
 }
 

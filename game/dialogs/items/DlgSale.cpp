@@ -338,7 +338,12 @@ void CDlgSale::addGoodList(const uint8_t* data, uint32_t length, const vexel::ke
                  int(sellerMPID.Key), int(sellerMPID.Index));
         return;
     }
-    removeSellerGoods(uint32_t(static_cast<CClientCharPlayer*>(seller)->DBID()));
+    addGoodList(data, length, static_cast<CClientCharPlayer*>(seller));
+}
+
+void CDlgSale::addGoodList(const uint8_t* data, uint32_t length, CClientCharPlayer* seller) {
+    const vexel::kernel::rvMPID sellerMPID = seller->MPID();
+    removeSellerGoods(uint32_t(seller->DBID()));
     size_t offset = 0;
     while (data != nullptr && offset < length) {
         tarrow::ItemSaleInfo info;

@@ -24,6 +24,7 @@
 #include "game/data/ItemDB.h"
 #include "kernel/util/MPID.h"
 
+class CClientCharPlayer;
 namespace vexel::netio {
 struct NetInfo;
 }
@@ -129,6 +130,8 @@ public:
 
     // --- filing goods -----------------------------------------------------------
     void addGoodList(const uint8_t* data, uint32_t length, const vexel::kernel::rvMPID& sellerMPID);
+    // The same for a player the caller holds (the one of the goods' id).
+    void addGoodList(const uint8_t* data, uint32_t length, CClientCharPlayer* seller);
     void addGood(const ItemSaleClient& good);
     void removeSellerGoods(uint32_t sellerDBID);
     void onOtherSaleMove(uint32_t sellerDBID, uint32_t from, uint32_t to);

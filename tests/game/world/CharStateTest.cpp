@@ -106,6 +106,8 @@ TEST_P(CharState, PkRefreshMustBeExactlyItsSizeAndSetsBothTimers) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(deliver(718, record(c.line)), c.result);
         EXPECT_EQ(bo_->isHavePkBuf(), c.pk);
+        // The name plate's flag follows the timers of the same record.
+        EXPECT_EQ(bo_->hasPkFlag(), c.pk);
     }
     // Through the server as well.
     send("send game PK_REFRESH id_key=40 pk1=60");

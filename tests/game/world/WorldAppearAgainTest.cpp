@@ -6,7 +6,9 @@
 // server as the client receives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/nodes/text/Ntextsegment.h"
 #include "game/characters/ClientCharBase.h"
@@ -145,6 +147,72 @@ TEST_P(WorldAppearAgain, FadingCharactersLeaveInAnyOrderAndTheWorldsEndTakesTheR
     EXPECT_EQ(player(104), nullptr);
     EXPECT_EQ(player(105), nullptr);
     w.updateFades(0.1f);
+}
+
+// The scripts are handed one object per character: the same one each time
+// the character comes again, with the fields a script gave it; a character
+// that has gone leaves an object that no longer converts, and a character
+// made after it at the same address gets an object of its own.
+TEST_P(WorldAppearAgain, ScriptsSeeOneObjectPerCharacterAndNoneOfAGoneOne) {
+    enterWorld();
+    CGame& w = world();
+    bindScriptCharacters();
+    vexel::kernel::LuaManager& lua = *vexel::kernel::l3Kernel_GetLuaManager();
+    // The case's own Char table stands in for the process's until it ends.
+    ASSERT_TRUE(lua.DoString("seenCharBefore = Char"));
+    struct Restore {
+        vexel::kernel::LuaManager& lua;
+        ~Restore() { lua.DoString("Char = seenCharBefore seenCharBefore = nil seen = nil"); }
+    } restore{lua};
+    // Each initialize keeps the object and the mark it carried, then marks it.
+    ASSERT_TRUE(lua.DoString("Char = {} seen = {} "
+                             "function Char.initialize(c) seen[#seen + 1] = { object = c, mark = c.mark } "
+                             "c.mark = #seen return true end"));
+    lua_State* L = lua.state();
+    auto seen = [&](int i) { return luabind::globals(L)["seen"][i]; };
+    auto seenCount = [&] { return lua.getTableCount(luabind::globals(L)["seen"]); };
+    auto characterOf = [&](int i) {
+        return luabind::object_cast_nothrow<CClientCharBase*>(luabind::object(seen(i)["object"]));
+    };
+
+    send("send game OTHER_APPEAR id_key=80 name=\"Bo\" grid_x=5 grid_y=5 dest_x=5 dest_y=5");
+    ASSERT_TRUE(pollUntil([&] { return player(80) != nullptr; }));
+    send("send game OTHER_APPEAR id_key=80 name=\"Bo\" level=2 grid_x=5 grid_y=5 dest_x=5 dest_y=5");
+    ASSERT_TRUE(pollUntil([&] { return player(80)->Level() == 2; }));
+    ASSERT_EQ(seenCount(), 2);
+    EXPECT_EQ(luabind::type(seen(1)["mark"]), LUA_TNIL);
+    EXPECT_TRUE(seen(1)["object"] == seen(2)["object"]);
+    EXPECT_EQ(luabind::object_cast<int>(seen(2)["mark"]), 1);
+    EXPECT_EQ(characterOf(2), player(80));
+
+    // Players leave and others come: the allocator hands a newcomer the
+    // place of one that went (the case needs that to happen at least once).
+    std::vector<const void*> gone;
+    bool reused = false;
+    uint32_t key = 80;
+    for (int round = 0; round < 8 && !reused; ++round) {
+        const int before = seenCount();
+        gone.push_back(player(key));
+        send("send game PLAYER_DISAPPEAR id_key=" + std::to_string(key));
+        ASSERT_TRUE(pollUntil([&] { return player(key) == nullptr; }));
+        w.updateFades(1.0f);
+        ASSERT_TRUE(w.m_listFadeOut.empty());
+        ++key;
+        send("send game OTHER_APPEAR id_key=" + std::to_string(key) + " name=\"Cy\" grid_x=6 grid_y=5 dest_x=6 dest_y=5");
+        ASSERT_TRUE(pollUntil([&] { return player(key) != nullptr; }));
+        ASSERT_EQ(seenCount(), before + 1);
+        const int latest = before + 1;
+        reused = std::find(gone.begin(), gone.end(), player(key)) != gone.end();
+        // A new object, unmarked, that is the newcomer; the earlier ones
+        // convert to nothing.
+        EXPECT_EQ(luabind::type(seen(latest)["mark"]), LUA_TNIL) << "round " << round;
+        EXPECT_EQ(characterOf(latest), player(key)) << "round " << round;
+        for (int earlier = 1; earlier < latest; ++earlier) {
+            EXPECT_FALSE(seen(earlier)["object"] == seen(latest)["object"]) << earlier << " in round " << round;
+            EXPECT_FALSE(characterOf(earlier).has_value()) << earlier << " in round " << round;
+        }
+    }
+    EXPECT_TRUE(reused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldAppearAgain, ::testing::Values(false));
