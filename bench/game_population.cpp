@@ -17,7 +17,8 @@
 // Player.onReputationChanged and Char.initialize for a player and
 // Task.onNPCShowTag (its quest mark) for an NPC, called straight through
 // the Lua API with the same characters, each pushed as the game pushes it
-// (its one script object), (hooks): what no appear can do without.
+// (its one script object) inside the guarded call every call from native
+// code makes (hooks): what no appear can do without.
 // Between batches the
 // sample's reputation log (its script keeps every change it is told) is
 // emptied, so each batch calls the same scripts on the same heap rather
@@ -237,30 +238,29 @@ void forgetReputationChanges() {
 
 // Calls table.field with the character and `extra` numbers, as a hook is
 // called; false when the script failed.
-bool callHook(lua_State* L, const char* table, const char* field, CClientCharBase* character,
-              std::initializer_list<double> extra) {
-    lua_getglobal(L, table);
-    lua_getfield(L, -1, field);
-    lua_remove(L, -2);
-    game::pushScriptCharacter(L, character);
-    for (double v : extra) lua_pushnumber(L, v);
-    const bool ok = lua_pcall(L, 1 + static_cast<int>(extra.size()), 1, 0) == 0;
-    lua_pop(L, 1);
-    return ok;
+bool callHook(const char* table, const char* field, CClientCharBase* character, std::initializer_list<double> extra) {
+    return kernel::guardedLuaCall("hook", false, [&](lua_State* L) {
+        lua_getglobal(L, table);
+        lua_getfield(L, -1, field);
+        lua_remove(L, -2);
+        game::pushScriptCharacter(L, character);
+        for (double v : extra) lua_pushnumber(L, v);
+        return lua_pcall(L, 1 + static_cast<int>(extra.size()), 1, 0) == 0;
+    });
 }
 
 // Asks Task.onNPCShowTag for an NPC's quest tag, as an NPC appear does
 // (the user, none here, then the NPC's database id); false when the script
 // failed or answered neither a number nor a boolean.
-bool callQuestTag(lua_State* L, int32_t dbid) {
-    lua_getglobal(L, "Task");
-    lua_getfield(L, -1, "onNPCShowTag");
-    lua_remove(L, -2);
-    lua_pushnil(L);
-    lua_pushnumber(L, dbid);
-    const bool ok = lua_pcall(L, 2, 1, 0) == 0 && (lua_isnumber(L, -1) || lua_isboolean(L, -1));
-    lua_pop(L, 1);
-    return ok;
+bool callQuestTag(int32_t dbid) {
+    return kernel::guardedLuaCall("quest tag", false, [&](lua_State* L) {
+        lua_getglobal(L, "Task");
+        lua_getfield(L, -1, "onNPCShowTag");
+        lua_remove(L, -2);
+        lua_pushnil(L);
+        lua_pushnumber(L, dbid);
+        return lua_pcall(L, 2, 1, 0) == 0 && (lua_isnumber(L, -1) || lua_isboolean(L, -1));
+    });
 }
 
 Population& population() {
@@ -399,7 +399,6 @@ BENCHMARK(BM_AppearRecords_Peer)->Unit(benchmark::kMicrosecond);
 void BM_AppearRecords_Hooks(benchmark::State& state) {
     Population& p = population();
     if (!p.ok) return state.SkipWithError("the population did not come into view");
-    lua_State* L = kernel::l3Kernel_GetLuaManager()->state();
     std::vector<uint8_t> buffer(16384);
     std::vector<PlayerFields> players(kPlayers);
     std::vector<NpcFields> npcs(kNpcs);
@@ -420,14 +419,14 @@ void BM_AppearRecords_Hooks(benchmark::State& state) {
                 f.dbid = read<int32_t>(m + 11);
                 std::memcpy(f.name, m + 15, sizeof f.name);
                 f.reputation = read<int32_t>(m + 189);
-                failed |= !callHook(L, "Player", "onReputationChanged", character,
+                failed |= !callHook("Player", "onReputationChanged", character,
                                     {double(f.reputation), double(f.reputation)});
-                failed |= !callHook(L, "Char", "initialize", character, {});
+                failed |= !callHook("Char", "initialize", character, {});
             } else {
                 NpcFields& f = npcs[npc++];
                 f.key = read<uint32_t>(m + 2);
                 f.dbid = read<int32_t>(m + 10);
-                failed |= !callQuestTag(L, f.dbid);
+                failed |= !callQuestTag(f.dbid);
             }
         }
         benchmark::DoNotOptimize(players.data());

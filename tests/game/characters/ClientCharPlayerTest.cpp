@@ -3,7 +3,10 @@
 // the trade permissions asked of the scripts and the state/action table.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,40 @@ TEST_F(PlayerTest, ReputationIsRedBelowTheDefaultThresholdAndTellsTheScriptsOldA
     run("Player = nil");
     player.setReputation(6);
     EXPECT_EQ(log.count("[CClientCharPlayer::setReputation]"), 1);
+}
+
+// A player is handed to the scripts as one object, kept between calls. A
+// player made where a deleted one lay gets an object of its own, and the
+// deleted one's object, which a script kept, no longer converts.
+TEST_F(PlayerTest, ScriptsSeeOneObjectPerPlayerAndANewOneForAPlayerMadeWhereAGoneOneWas) {
+    run("kept = {} Player = {} function Player.onReputationChanged(p, old, new) "
+        "kept[#kept + 1] = p seen = tostring(p.mark) p.mark = new end");
+    struct Place {
+        alignas(CClientCharPlayer) std::byte bytes[sizeof(CClientCharPlayer)];
+    };
+    auto place = std::make_unique<Place>();
+    auto* first = new (place->bytes) CClientCharPlayer(0);
+    first->setDBID(1);
+    first->setReputation(10);
+    EXPECT_EQ(seen(), "nil");
+    first->setReputation(11);
+    EXPECT_EQ(seen(), "10") << "the object the script marked comes again";
+    run("seen = tostring(rawequal(kept[1], kept[2]))");
+    EXPECT_EQ(seen(), "true");
+    first->~CClientCharPlayer();
+
+    auto* second = new (place->bytes) CClientCharPlayer(0);
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    second->setDBID(2);
+    second->setReputation(20);
+    EXPECT_EQ(seen(), "nil") << "the new player's object is not the old one's";
+    run("seen = tostring(kept[3].DBID) .. ' ' .. tostring(rawequal(kept[1], kept[3]))");
+    EXPECT_EQ(seen(), "2 false");
+    run("local ok, message = pcall(function() return kept[1].DBID end) "
+        "seen = tostring(ok) .. ' ' .. tostring(string.find(message, 'released ClientPlayer', 1, true) ~= nil)");
+    EXPECT_EQ(seen(), "false true");
+    second->~CClientCharPlayer();
+    run("kept = nil");
 }
 
 TEST_F(PlayerTest, CanItemTradeIsTheScriptsAnswerAndFalseWheneverTheyCannotGiveOne) {

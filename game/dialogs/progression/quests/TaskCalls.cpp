@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
+#include "game/characters/CharScript.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/data/ScriptCalls.h"
 #include "game/world/Game.h"
@@ -27,8 +28,9 @@ void pushUser(lua_State* L) {
         return;
     }
     // Lua knows the user as "ClientUser" once the client classes are bound;
-    // before that the push raises an error the guarded call logs.
-    luabind::detail::push_value(L, user);
+    // before that the push raises an error the guarded call logs. Every NPC
+    // that comes into view asks: the user's one script object is pushed.
+    game::pushScriptCharacter(L, user);
 }
 
 // Pushes Task.<field>, the user when asked, and the numbers, and calls it
