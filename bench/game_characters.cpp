@@ -1,9 +1,10 @@
 // 300 characters of the sample looks (the generated box creatures of
 // data/sample/site/char) walking along searched paths on a 256 x 256 level:
-// one frame is each character's CClientCharBase::update plus its model
-// node's own update, as the scene walk gives it, and the effect manager's
-// frame, which ends the footprints the steps leave (ours), against updating
-// the same 300 model nodes alone, with no game layer (peer). A character
+// one frame is in the client's frame order: every character's
+// CClientCharBase::update (the game's update), the effect manager's frame,
+// which ends the footprints the steps leave, and then each model node's own
+// update, as the scene walk gives it after the game's work (ours), against
+// updating the same 300 model nodes alone, with no game layer (peer). A character
 // that arrived is sent to a new cell up to 40 cells away before the frame,
 // outside the time taken: its path search is an order the frame is given,
 // which the peer, whose models go nowhere, has no counterpart of. Both
@@ -151,14 +152,11 @@ void BM_CharacterWorldFrame_Ours(benchmark::State& state) {
         for (const auto& c : w.characters)
             if (!c->isMoving() && c->getPath().empty()) w.sendOn(*c);
         const auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < w.characters.size(); ++i) {
-            CClientCharBase& c = *w.characters[i];
-            benchmark::DoNotOptimize(c.update(kFrame, 0.0f, false));
-            w.models[i]->updateChildren(w.stamp, kFrame);
-        }
+        for (const auto& c : w.characters) benchmark::DoNotOptimize(c->update(kFrame, 0.0f, false));
         // The footprints the steps leave end as the client's frame ends
         // them; without it they would pile up under the characters.
         engine::SEMgr::getInstance()->update(kFrame);
+        for (engine::Ncharsimple* model : w.models) model->updateChildren(w.stamp, kFrame);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * kCharacters);

@@ -161,14 +161,19 @@ utils::AutoRef<Node> SEMgr::AddEffect(TiXmlElement* element) {
     return node;
 }
 
-std::vector<SEMgr::EffectEntry>::iterator SEMgr::findEntry(int32_t id) { return entryOf(effects_, id); }
+std::deque<SEMgr::EffectEntry>::iterator SEMgr::findEntry(int32_t id) { return entryOf(effects_, id); }
 
 SEMgr::EffectEntry& SEMgr::createEntry(int32_t id, float duration, Group* parent, const char* caller,
                                        utils::AutoRef<Group> transform) {
     // Ids only grow, so the place is the end; the search keeps the order
     // for an id that wrapped.
-    auto at = std::lower_bound(effects_.begin(), effects_.end(), id, idBelow);
-    if (at == effects_.end() || at->id != id) at = effects_.emplace(at);
+    std::deque<EffectEntry>::iterator at;
+    if (effects_.empty() || effects_.back().id < id) {
+        at = effects_.emplace(effects_.end());
+    } else {
+        at = std::lower_bound(effects_.begin(), effects_.end(), id, idBelow);
+        if (at == effects_.end() || at->id != id) at = effects_.emplace(at);
+    }
     EffectEntry& entry = *at;
     entry.id = id;
     entry.kind = kTimed;
@@ -372,7 +377,7 @@ const SEMgr::EffectEntry* SEMgr::findEffect(int32_t id) const {
 }
 
 void SEMgr::clear() {
-    std::vector<EffectEntry> all;
+    std::deque<EffectEntry> all;
     all.swap(effects_);
     for (EffectEntry& entry : all) release(entry);
     // The trees were loaded for the device that goes.
@@ -384,15 +389,14 @@ void SEMgr::clear() {
 
 void SEMgr::update(float dt) {
     if (dt > 0.1f) dt = 0.1f;
-    // Taken out during the walk and released after it, in id order, each
-    // as Remove does: releasing may run code that adds or removes effects.
-    std::vector<EffectEntry> ended;
     // Played after the walk: the callback may add or remove effects.
     std::vector<DueSound> due;
-    // The entries that stay close up in place, in their order.
-    size_t kept = 0;
-    for (size_t i = 0; i < effects_.size(); ++i) {
-        EffectEntry& entry = effects_[i];
+    const size_t count = effects_.size();
+    endMarks_.assign(count, 0);
+    size_t first = count, last = 0, endCount = 0;
+    size_t i = 0;
+    for (auto it = effects_.begin(); it != effects_.end(); ++it, ++i) {
+        EffectEntry& entry = *it;
         entry.elapsed += dt;
         if (!entry.sounds.empty()) takeDueSounds(entry, due);
         bool over = false;
@@ -402,14 +406,42 @@ void SEMgr::update(float dt) {
             auto* dyna = dynamic_cast<ITransDyna*>(entry.transform.get());
             over = dyna && dyna->hasArrived();
         }
-        if (over) {
-            ended.push_back(std::move(entry));
+        if (!over) continue;
+        endMarks_[i] = 1;
+        if (first == count) first = i;
+        last = i;
+        ++endCount;
+    }
+    // Taken out after the walk and released after that, in id order, each
+    // as Remove does: releasing may run code that adds or removes effects.
+    std::vector<EffectEntry> ended;
+    if (endCount != 0) {
+        ended.reserve(endCount);
+        for (size_t k = first; k <= last; ++k)
+            if (endMarks_[k] != 0) ended.push_back(std::move(effects_[k]));
+        // The entries that stay close up in their order towards the side
+        // that moves fewer of them: those before the first ended entry
+        // stay where they are when closing up towards the front, those
+        // after the last one when closing up towards the back.
+        const size_t movedForward = count - first - endCount, movedBackward = last + 1 - endCount;
+        if (movedForward <= movedBackward) {
+            size_t write = first;
+            for (size_t k = first; k < count; ++k) {
+                if (endMarks_[k] != 0) continue;
+                if (write != k) effects_[write] = std::move(effects_[k]);
+                ++write;
+            }
+            effects_.erase(effects_.begin() + static_cast<ptrdiff_t>(write), effects_.end());
         } else {
-            if (kept != i) effects_[kept] = std::move(entry);
-            ++kept;
+            size_t write = last + 1;
+            for (size_t k = last + 1; k-- > 0;) {
+                if (endMarks_[k] != 0) continue;
+                --write;
+                if (write != k) effects_[write] = std::move(effects_[k]);
+            }
+            effects_.erase(effects_.begin(), effects_.begin() + static_cast<ptrdiff_t>(write));
         }
     }
-    effects_.erase(effects_.begin() + static_cast<ptrdiff_t>(kept), effects_.end());
     for (EffectEntry& entry : ended) {
         EffectEntry gone = std::move(entry);
         release(gone);

@@ -21,6 +21,7 @@
 // The transform node and the clusters are classes of the node library,
 // reached here through ITransDyna and IClusterReset. Main thread only.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -156,7 +157,7 @@ public:
     int32_t addTransformFromText(const char* text, const mat44& transform, float duration, Group* parent);
 
     // The live effects in id order.
-    const std::vector<EffectEntry>& getEffects() const { return effects_; }
+    const std::deque<EffectEntry>& getEffects() const { return effects_; }
     const EffectEntry* findEffect(int32_t id) const;
     size_t getScriptCount() const { return scripts_.size(); }
     int32_t getLastId() const { return nextId_; }
@@ -187,7 +188,7 @@ private:
     // again.
     void keepForReuse(EffectEntry& entry);
     // The entry of that id, or the end.
-    std::vector<EffectEntry>::iterator findEntry(int32_t id);
+    std::deque<EffectEntry>::iterator findEntry(int32_t id);
     // Takes the effect's sounds (in start order) into the entry and plays
     // those due at once.
     void startSounds(EffectEntry& entry, const std::vector<PendingSound>& sounds, const vec3& position);
@@ -202,9 +203,14 @@ private:
     void eraseScript(lua_State* thread);
 
     kernel::ObjectRef device_;
-    // Sorted by id: ids only grow, so a new entry goes at the end, and the
-    // per-frame walk is a pass over one array.
-    std::vector<EffectEntry> effects_;
+    // Sorted by id: ids only grow, so a new entry goes at the end. Effects
+    // of one duration end in the order they started, at the front: a
+    // double-ended queue lets them go there without moving every live
+    // entry behind them each frame.
+    std::deque<EffectEntry> effects_;
+    // The per-frame walk's marks of the entries that end, kept between
+    // frames for their storage.
+    std::vector<uint8_t> endMarks_;
     std::vector<Pooled> pool_;
     int32_t nextId_ = 0;
     utils::AutoRef<Group> root_;

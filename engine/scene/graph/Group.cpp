@@ -637,7 +637,9 @@ void Group::addChild(Node* node) {
     }
     for (auto& child : children_)
         if (child.get() == node) return;
-    children_.push_back(hold);
+    // The held reference becomes the list's: a copy would take another
+    // and give this one back through the factory's guarded release.
+    children_.push_back(std::move(hold));
     quietChildren_.clear();
     wakeUpdate();
     node->setParent(this);
@@ -654,7 +656,8 @@ bool Group::removeChild(Node* node) {
     if (!node) return false;
     for (auto it = children_.begin(); it != children_.end(); ++it) {
         if (it->get() != node) continue;
-        utils::AutoRef<Node> hold = *it;
+        // The list's reference moves out to keep the node alive to the end.
+        utils::AutoRef<Node> hold = std::move(*it);
         children_.erase(it);
         quietChildren_.clear();
         wakeUpdate();

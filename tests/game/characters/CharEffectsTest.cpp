@@ -475,6 +475,86 @@ TEST_F(FootstepReuseTest, ThePoolIsBoundedAndGoesWithTheTable) {
     EXPECT_EQ(SEMgr::getInstance()->getPooledCount(), 1u) << "the new record's footsteps are kept";
 }
 
+// Two walkers, one leaving 0.8 s footsteps on hard ground, the other 4 s
+// footprints as well on soft ground: what ends each frame is by age, so the
+// ended effects lie at the front of the list and between live ones. Every
+// frame the live effects are exactly those not past their time, in the order
+// they started, each still hanging where it was put, and nothing else hangs
+// there.
+TEST_F(FootstepReuseTest, EffectsEndByAgeWhereverTheyLieInTheList) {
+    for (int32_t x = 0; x < 40; ++x) level.setCell(x, 7, 5);
+    CClientCharPlayer soft(0);
+    ASSERT_TRUE(soft.loadLook(0, false));
+    soft.setLevelGrid(&level);
+    soft.setGrid(2, 7);
+    auto decals = make<vexel::engine::Group>("Group");
+    SEMgr::getInstance()->setRoot(decals.get());
+    struct RootBack {
+        ~RootBack() { SEMgr::getInstance()->setRoot(nullptr); }
+    } rootBack;
+
+    struct Started {
+        int32_t id;
+        vexel::engine::Node* parent;
+        float duration;
+        float age = 0.0f;
+    };
+    std::vector<Started> live;
+    std::vector<vexel::engine::Node*> parents = {walker.GetTransform(), soft.GetTransform(), decals.get()};
+    std::vector<size_t> ownChildren;
+    for (vexel::engine::Node* parent : parents)
+        ownChildren.push_back(dynamic_cast<vexel::engine::Group*>(parent)->getChildCount());
+    int32_t lastSeen = SEMgr::getInstance()->getLastId();
+    int footprints = 0, endedBetween = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+        for (CClientCharPlayer* w : {&walker, &soft}) {
+            if (!w->isMoving() && w->getPath().empty()) w->moveToGrid(w->GetGridX() < 20 ? 37 : 3, w->GetGridZ());
+            w->update(0.1f, 0.0f, false);
+        }
+        for (int32_t id = lastSeen + 1; id <= SEMgr::getInstance()->getLastId(); ++id) {
+            const SEMgr::EffectEntry* entry = effect(id);
+            ASSERT_NE(entry, nullptr);
+            ASSERT_TRUE(entry->transform);
+            live.push_back({id, entry->transform->getParent(), entry->duration});
+            if (live.back().parent == decals.get()) ++footprints;
+        }
+        lastSeen = SEMgr::getInstance()->getLastId();
+
+        SEMgr::getInstance()->update(0.1f);
+        // The rule, aged as the manager ages them: past its duration, an
+        // effect goes.
+        std::vector<Started> still;
+        bool keptBefore = false;
+        for (Started& started : live) {
+            started.age += 0.1f;
+            const bool over = started.duration != 0.0f && started.age > started.duration;
+            if (over && keptBefore) ++endedBetween;
+            if (!over) {
+                still.push_back(started);
+                keptBefore = true;
+            }
+        }
+        live = std::move(still);
+
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const auto& effects = SEMgr::getInstance()->getEffects();
+        ASSERT_EQ(effects.size(), live.size());
+        for (size_t i = 0; i < live.size(); ++i) {
+            ASSERT_EQ(effects[i].id, live[i].id) << i;
+            ASSERT_TRUE(effects[i].transform);
+            EXPECT_EQ(effects[i].transform->getParent(), live[i].parent) << live[i].id;
+        }
+        for (size_t p = 0; p < parents.size(); ++p) {
+            size_t under = 0;
+            for (const Started& started : live) under += started.parent == parents[p] ? 1 : 0;
+            EXPECT_EQ(dynamic_cast<vexel::engine::Group*>(parents[p])->getChildCount(), ownChildren[p] + under) << p;
+        }
+    }
+    // The walk made both kinds, and effects ended behind live ones.
+    EXPECT_GT(footprints, 3);
+    EXPECT_GT(endedBetween, 3);
+}
+
 TEST_F(CharEffectsTest, ScriptBuffersCheckIndexesAndKeepTheEvilMark) {
     GlowCountingPlayer c(0);
     ScopedLogCapture log;
