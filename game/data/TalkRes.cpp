@@ -72,12 +72,8 @@ size_t readTable(std::string_view data, std::vector<TalkRes::Group>& groups, Tex
         // Every text takes at least its 4-byte length, so a count beyond
         // what the rest of the data can hold is damage, not a size to make.
         const size_t listed = std::min<size_t>(count, (size - pos) / 4);
-        // The list is made at its size (a list cut short by damage keeps it,
-        // the rest empty) and the lines are written into it in place, so the
-        // walk does nothing per line but its bound check and the store.
         texts.clear();
-        texts.resize(listed);
-        std::string_view* line = texts.data();
+        texts.reserve(listed);
         // Each length says where the next one is, so the walk waits on every
         // read: it steps a plain pointer (the shortest wait), and the bytes
         // further on are asked for meanwhile.
@@ -85,10 +81,12 @@ size_t readTable(std::string_view data, std::vector<TalkRes::Group>& groups, Tex
         for (size_t i = 0; i < listed; ++i) {
             // (An address, not a pointer: near the end it lies past the data.)
             __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + kReadAhead));
-            if (end - at < 4) return static_cast<size_t>(at - raw);
-            const uint32_t length = readU32(at);
-            if (length > static_cast<size_t>(end - at) - 4) return static_cast<size_t>(at - raw);
-            line[i] = std::string_view(reinterpret_cast<const char*>(at) + 4, length);
+            const uint32_t length = end - at >= 4 ? readU32(at) : 0;
+            if (end - at < 4 || length > static_cast<size_t>(end - at) - 4) {
+                texts.resize(listed);  // the list keeps its size, the rest empty
+                return static_cast<size_t>(at - raw);
+            }
+            texts.emplace_back(reinterpret_cast<const char*>(at) + 4, length);
             at += 4 + size_t{length};
         }
         pos = static_cast<size_t>(at - raw);
