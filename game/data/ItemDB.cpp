@@ -109,7 +109,7 @@ bool readBase(LeReader& in, tarrow::ItemInfoBase& base) {
 // records is its own affair.
 class SlotScout {
 public:
-    SlotScout(const std::string& bytes)
+    explicit SlotScout(const std::string& bytes)
         : at_(reinterpret_cast<const uint8_t*>(bytes.data())), end_(at_ + bytes.size()) {}
 
     // Moves past the next record and hints its id's slot; false at the end.

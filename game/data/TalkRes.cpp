@@ -120,12 +120,7 @@ size_t readTable(std::string_view data, std::vector<TalkRes::Group>& groups, Tex
 
 }  // namespace
 
-TalkRes::Group& TalkRes::group(uint32_t id) {
-    // A group past the last of an ordered list (a file written in id order,
-    // as saveToBin writes it) is appended without a search: the list stays
-    // ordered and lookups search it.
-    if (sorted_ && (groups_.empty() || groups_.back().id < id))
-        return groups_.emplace_back(Group{id, std::pmr::vector<std::string_view>(&arena_)});
+TalkRes::Group& TalkRes::groupOutOfOrder(uint32_t id) {
     syncIndex();
     const auto [at, made] = index_.obtain(id);
     if (!made) return groups_[*at - 1];
