@@ -79,12 +79,17 @@ size_t lineCount(const TalkRes& talk) {
 
 void BM_LoadTalk_Ours(benchmark::State& state) {
     files();
-    for (auto _ : state) {
+    // Checked once, outside the timing: the floor counts nothing either.
+    {
         TalkRes talk;
         if (!talk.loadFromBin() || lineCount(talk) != kGroups * kLinesPerGroup) {
             state.SkipWithError("talk.bin did not load");
-            break;
+            return;
         }
+    }
+    for (auto _ : state) {
+        TalkRes talk;
+        benchmark::DoNotOptimize(talk.loadFromBin());
         benchmark::DoNotOptimize(talk.groups().size());
     }
 }

@@ -99,6 +99,44 @@ bool readBase(LeReader& in, tarrow::ItemInfoBase& base) {
     return true;
 }
 
+// Walks an item.bin's records ahead of the reader, only as far as finding
+// where each one ends (its two text lengths say), and asks the table for
+// the index slot of each id it passes. The ids' slots lie anywhere in an
+// index of megabytes, so a reader that stored each record cold would wait
+// for memory at nearly every one; a few records ahead, the wait overlaps
+// the reading of the ones between. It stops at the first record that runs
+// past the end and reads nothing beyond it; what the reader does with the
+// records is its own affair.
+class SlotScout {
+public:
+    explicit SlotScout(const std::string& bytes)
+        : at_(reinterpret_cast<const uint8_t*>(bytes.data())), end_(at_ + bytes.size()) {}
+
+    // Moves past the next record and hints its id's slot; false at the end.
+    bool advance(const tarrow::ItemTable& items) {
+        constexpr size_t kBase = sizeof(tarrow::ItemInfoBase);
+        size_t size = kBase + 2;
+        if (static_cast<size_t>(end_ - at_) < size) return false;
+        size += 2 + u16(at_ + kBase);
+        if (static_cast<size_t>(end_ - at_) < size) return false;
+        size += 6 + u16(at_ + size - 2);
+        if (static_cast<size_t>(end_ - at_) < size) return false;
+        items.prefetch(static_cast<uint32_t>(at_[0]) | static_cast<uint32_t>(at_[1]) << 8 |
+                       static_cast<uint32_t>(at_[2]) << 16 | static_cast<uint32_t>(at_[3]) << 24);
+        at_ += size;
+        return true;
+    }
+
+private:
+    static size_t u16(const uint8_t* p) { return static_cast<size_t>(p[0]) | static_cast<size_t>(p[1]) << 8; }
+
+    const uint8_t* at_;
+    const uint8_t* end_;
+};
+
+// How many records the scout runs ahead of the reader.
+constexpr int kScoutLead = 8;
+
 // "name1", "name2", ...: the attribute name with a number appended.
 struct NumberedName {
     char text[32];
@@ -157,8 +195,12 @@ void ItemDBClient::parseItemBin(const std::string& bytes) {
     LeReader in(bytes);
     // Room for the records a file of this size holds, names included.
     items_.reserve(items_.size() + bytes.size() / (sizeof(tarrow::ItemInfoBase) + 16));
+    SlotScout scout(bytes);
+    for (int lead = 0; lead < kScoutLead; ++lead)
+        if (!scout.advance(items_)) break;
     ItemInfoClient item;
     while (!in.atEnd()) {
+        scout.advance(items_);
         // Each record is read whole before it is stored, so that a record
         // cut short never touches the table.
         if (!readBase(in, item)) return;

@@ -165,6 +165,9 @@ public:
     // The item stored under the id; a new id is appended as an empty record
     // (second: true).
     std::pair<ItemInfoClient*, bool> obtain(uint32_t id);
+    // A hint that obtain(id) comes soon: its index slot is fetched meanwhile.
+    // (Always inlined, as the index's own.)
+    [[gnu::always_inline]] void prefetch(uint32_t id) const { index_.prefetch(id); }
 
     // The most index slots an item's lookup visits.
     size_t longestProbe() const { return index_.longestProbe(); }

@@ -75,19 +75,40 @@ size_t readTable(std::string_view data, std::vector<TalkRes::Group>& groups, Tex
         texts.clear();
         texts.reserve(listed);
         // Each length says where the next one is, so the walk waits on every
-        // read: it steps a plain pointer (the shortest wait), and the bytes
-        // further on are asked for meanwhile.
+        // read; the bytes further on are asked for meanwhile.
         const unsigned char* at = raw + pos;
-        for (size_t i = 0; i < listed; ++i) {
-            // (An address, not a pointer: near the end it lies past the data.)
-            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + kReadAhead));
-            const uint32_t length = end - at >= 4 ? readU32(at) : 0;
-            if (end - at < 4 || length > static_cast<size_t>(end - at) - 4) {
-                texts.resize(listed);  // the list keeps its size, the rest empty
-                return static_cast<size_t>(at - raw);
+        if (listed > 0) {
+            // (The first length is there: listed is at most a quarter of the
+            // bytes left.)
+            uint32_t length = readU32(at);
+            for (size_t i = 1;; ++i) {
+                // (An address, not a pointer: near the end it lies past the data.)
+                __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + kReadAhead));
+                const unsigned char* const text = at + 4;
+                if (length > static_cast<size_t>(end - text)) {
+                    texts.resize(listed);  // the list keeps its size, the rest empty
+                    return static_cast<size_t>(at - raw);
+                }
+                texts.emplace_back(reinterpret_cast<const char*>(text), length);
+                // The next line starts where this one ends. Its length is read
+                // from this line's place and length in one addressed read, the
+                // walk's only wait; the place itself is made apart, out of the
+                // compiler's sight, or it would have the read wait for that
+                // addition too (a fifth more per line).
+                const unsigned char* next = text;
+                asm("" : "+r"(next));
+                next += length;
+                if (i == listed) {
+                    at = next;
+                    break;
+                }
+                if (end - next < 4) {
+                    texts.resize(listed);
+                    return static_cast<size_t>(next - raw);
+                }
+                length = readU32(text + length);
+                at = next;
             }
-            texts.emplace_back(reinterpret_cast<const char*>(at) + 4, length);
-            at += 4 + size_t{length};
         }
         pos = static_cast<size_t>(at - raw);
         // The record claimed more texts than the data holds, also when the
@@ -99,12 +120,7 @@ size_t readTable(std::string_view data, std::vector<TalkRes::Group>& groups, Tex
 
 }  // namespace
 
-TalkRes::Group& TalkRes::group(uint32_t id) {
-    // A group past the last of an ordered list (a file written in id order,
-    // as saveToBin writes it) is appended without a search: the list stays
-    // ordered and lookups search it.
-    if (sorted_ && (groups_.empty() || groups_.back().id < id))
-        return groups_.emplace_back(Group{id, std::pmr::vector<std::string_view>(&arena_)});
+TalkRes::Group& TalkRes::groupOutOfOrder(uint32_t id) {
     syncIndex();
     const auto [at, made] = index_.obtain(id);
     if (!made) return groups_[*at - 1];

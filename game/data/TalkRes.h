@@ -85,7 +85,17 @@ private:
     // The group of that id, made (empty) when missing and appended, so a
     // file or script that lists its groups in any order costs the same per
     // group.
-    Group& group(uint32_t id);
+    Group& group(uint32_t id) {
+        // A group past the last of an ordered list (a file written in id
+        // order, as saveToBin writes it) is appended without a search: the
+        // list stays ordered and lookups search it. (Here, so that a file's
+        // walk appends its groups without a call each.)
+        if (sorted_ && (groups_.empty() || groups_.back().id < id))
+            return groups_.emplace_back(Group{id, std::pmr::vector<std::string_view>(&arena_)});
+        return groupOutOfOrder(id);
+    }
+    // The rest: found or made through the index.
+    Group& groupOutOfOrder(uint32_t id);
     // Brings the index up to the whole list.
     void syncIndex() const;
     // Keeps the bytes for the table's lifetime and gives a view of them.

@@ -71,6 +71,16 @@ public:
     }
     void assign(uint32_t id, Value value) { *obtain(id).first = value; }
 
+    // Asks the memory for the id's home slot ahead of an obtain or find of
+    // it and changes nothing: the hash scatters ids over the whole array, so
+    // a loader that knows its next ids can have their slots fetched while it
+    // works on the current one. (A rehash in between only wastes the hint.)
+    // Always inlined: the compiler takes a function that does nothing but
+    // prefetch for one without effect, and drops the calls to it.
+    [[gnu::always_inline]] void prefetch(uint32_t id) const {
+        if (!slots_.empty()) __builtin_prefetch(slots_.data() + (hash_(id) & mask_), 1);
+    }
+
     // Room for this many ids without regrowing.
     void reserve(size_t ids) {
         if (ids * 2 > slots_.size()) rehash(ids);

@@ -184,19 +184,22 @@ TEST(TalkRes, DamagedBinariesStopAtTheDamageAndKeepWhatCameBefore) {
         std::vector<std::string> group9;   // lines of group 9 afterwards
         std::vector<std::string> group10;  // lines of group 10 afterwards
         size_t groups;
+        size_t stop;  // where reading stopped: the damaged record or text, else the size
     } cases[] = {
-        {"group count 0 hides what follows", u32(0) + good, {}, {}, 0},
-        {"only the count", u32(1), {}, {}, 0},
-        {"the count is no bound", u32(1) + good + u32(10) + u32(1) + line("c"), {"a", "b"}, {"c"}, 2},
-        {"a record header cut short", u32(1) + good + u32(10), {"a", "b"}, {}, 1},
+        {"group count 0 hides what follows", u32(0) + good, {}, {}, 0, 22},
+        {"only the count", u32(1), {}, {}, 0, 4},
+        {"the count is no bound", u32(1) + good + u32(10) + u32(1) + line("c"), {"a", "b"}, {"c"}, 2, 35},
+        {"a record header cut short", u32(1) + good + u32(10), {"a", "b"}, {}, 1, 22},
         {"a text longer than the data", u32(1) + good + u32(10) + u32(2) + line("c") + u32(50) + "xy",
-         {"a", "b"}, {"c", ""}, 2},
+         {"a", "b"}, {"c", ""}, 2, 35},
+        {"a text's length cut short", u32(1) + u32(10) + u32(2) + line("abcd") + "xy", {}, {"abcd", ""}, 1, 20},
         // A count no data could hold: the list is sized by the bytes left.
-        {"a damaged huge count", u32(1) + u32(10) + u32(0xFFFFFFFFu) + line("c") + line("d"), {}, {"c", "d"}, 1},
+        {"a damaged huge count", u32(1) + u32(10) + u32(0xFFFFFFFFu) + line("c") + line("d"), {}, {"c", "d"}, 1,
+         4},
     };
     for (const Case& c : cases) {
         TalkRes talk;
-        talk.readBinary(c.data);
+        EXPECT_EQ(talk.readBinary(c.data), c.stop) << c.name;
         EXPECT_EQ(lines(talk, 9), c.group9) << c.name;
         EXPECT_EQ(lines(talk, 10), c.group10) << c.name;
         EXPECT_EQ(talk.groups().size(), c.groups) << c.name;
