@@ -18,7 +18,9 @@
 // Task.onNPCShowTag (its quest mark) for an NPC, called straight through
 // the Lua API with the same characters, each pushed as the game pushes it
 // (its one script object) inside the guarded call every call from native
-// code makes (hooks): what no appear can do without.
+// code makes (hooks): what no appear can do without; and the same hooks
+// with a new script object made at every push, as a plain binding makes
+// them (hooks with new objects).
 // Between batches the
 // sample's reputation log (its script keeps every change it is told) is
 // emptied, so each batch calls the same scripts on the same heap rather
@@ -236,14 +238,22 @@ void forgetReputationChanges() {
     lua_pop(L, 1);
 }
 
+// How a floor hands the scripts a character: as the game does (its one
+// kept script object), or as a plain binding does (a new object each push).
+enum class Push { Kept, New };
+
 // Calls table.field with the character and `extra` numbers, as a hook is
 // called; false when the script failed.
-bool callHook(const char* table, const char* field, CClientCharBase* character, std::initializer_list<double> extra) {
+bool callHook(Push push, const char* table, const char* field, CClientCharBase* character,
+              std::initializer_list<double> extra) {
     return kernel::guardedLuaCall("hook", false, [&](lua_State* L) {
         lua_getglobal(L, table);
         lua_getfield(L, -1, field);
         lua_remove(L, -2);
-        game::pushScriptCharacter(L, character);
+        if (push == Push::Kept)
+            game::pushScriptCharacter(L, character);
+        else
+            luabind::detail::push_value(L, character);
         for (double v : extra) lua_pushnumber(L, v);
         return lua_pcall(L, 1 + static_cast<int>(extra.size()), 1, 0) == 0;
     });
@@ -396,7 +406,7 @@ void BM_AppearRecords_Peer(benchmark::State& state) {
 }
 BENCHMARK(BM_AppearRecords_Peer)->Unit(benchmark::kMicrosecond);
 
-void BM_AppearRecords_Hooks(benchmark::State& state) {
+void appearHooks(benchmark::State& state, Push push) {
     Population& p = population();
     if (!p.ok) return state.SkipWithError("the population did not come into view");
     std::vector<uint8_t> buffer(16384);
@@ -419,9 +429,9 @@ void BM_AppearRecords_Hooks(benchmark::State& state) {
                 f.dbid = read<int32_t>(m + 11);
                 std::memcpy(f.name, m + 15, sizeof f.name);
                 f.reputation = read<int32_t>(m + 189);
-                failed |= !callHook("Player", "onReputationChanged", character,
+                failed |= !callHook(push, "Player", "onReputationChanged", character,
                                     {double(f.reputation), double(f.reputation)});
-                failed |= !callHook("Char", "initialize", character, {});
+                failed |= !callHook(push, "Char", "initialize", character, {});
             } else {
                 NpcFields& f = npcs[npc++];
                 f.key = read<uint32_t>(m + 2);
@@ -435,6 +445,14 @@ void BM_AppearRecords_Hooks(benchmark::State& state) {
     if (failed) state.SkipWithError("a hook failed");
     state.SetItemsProcessed(state.iterations() * (kPlayers + kNpcs));
 }
+
+void BM_AppearRecords_Hooks(benchmark::State& state) { appearHooks(state, Push::Kept); }
 BENCHMARK(BM_AppearRecords_Hooks)->Unit(benchmark::kMicrosecond);
+
+// The plain alternative beside it: the hooks of a binding that makes a new
+// script object at every push, as the game did before it kept one per
+// character.
+void BM_AppearRecords_HooksNewObjects(benchmark::State& state) { appearHooks(state, Push::New); }
+BENCHMARK(BM_AppearRecords_HooksNewObjects)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
