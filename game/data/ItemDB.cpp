@@ -159,12 +159,39 @@ const ItemInfoClient& ItemTable::at(uint32_t id) const {
 
 void ItemTable::reserve(size_t items) {
     wanted_ = std::max(wanted_, items);
-    index_.reserve(items);
+    if (byOffset_.empty()) index_.reserve(items);
+}
+
+void ItemTable::settle() {
+    if (size_ == 0 || !byOffset_.empty()) return;
+    // No more entries than the hashed index has slots at its fullest (two
+    // an item) times the two words a slot takes.
+    constexpr uint64_t kMostEntriesAnItem = 8;
+    const uint64_t span = uint64_t{lastId_} - firstId_ + 1;
+    if (span > kMostEntriesAnItem * size_) return;
+    byOffset_.assign(static_cast<size_t>(span), nullptr);
+    index_.forEach([this](uint32_t id, ItemInfoClient* item) { byOffset_[id - firstId_] = item; });
+    index_.clear();
+}
+
+void ItemTable::unsettle() {
+    index_.reserve(std::max(size_, wanted_));
+    for (size_t at = 0; at < byOffset_.size(); ++at)
+        if (byOffset_[at] != nullptr) index_.assign(firstId_ + static_cast<uint32_t>(at), byOffset_[at]);
+    std::vector<ItemInfoClient*>().swap(byOffset_);
 }
 
 std::pair<ItemInfoClient*, bool> ItemTable::obtain(uint32_t id) {
+    if (!byOffset_.empty()) {
+        // One already there is found without leaving the array.
+        const size_t at = id - firstId_;
+        if (at < byOffset_.size() && byOffset_[at] != nullptr) return {byOffset_[at], false};
+        unsettle();
+    }
     const auto [slot, made] = index_.obtain(id);
     if (!made) return {*slot, false};
+    firstId_ = size_ == 0 ? id : std::min(firstId_, id);
+    lastId_ = size_ == 0 ? id : std::max(lastId_, id);
     if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
         // A block is never regrown, so the items in it stay where they are.
         constexpr size_t kLargestBlock = 65536;
@@ -191,7 +218,18 @@ void ItemDBClient::addGems(const ItemInfoClient& item, int count) {
         if (item.func[i] == tarrow::ItemInfoBase::kGemFunction) gems_[static_cast<uint32_t>(item.valueX[i].get())] = item.nID;
 }
 
+namespace {
+
+// However a reading ends, the items it read are settled for lookups.
+struct SettleWhenDone {
+    tarrow::ItemTable& items;
+    ~SettleWhenDone() { items.settle(); }
+};
+
+}  // namespace
+
 void ItemDBClient::parseItemBin(const std::string& bytes) {
+    const SettleWhenDone settle{items_};
     LeReader in(bytes);
     // Room for the records a file of this size holds, names included.
     items_.reserve(items_.size() + bytes.size() / (sizeof(tarrow::ItemInfoBase) + 16));
@@ -277,6 +315,7 @@ struct ItemAttributes {
 }  // namespace
 
 bool ItemDBClient::parseItemXml(const std::string& bytes) {
+    const SettleWhenDone settle{items_};
     TiXmlDocument document;
     if (!game::parseTableXml(bytes, document)) return false;
     const TiXmlElement* root =

@@ -85,10 +85,18 @@ public:
     void reserve(size_t ids) {
         if (ids * 2 > slots_.size()) rehash(ids);
     }
+    // Empties the index and gives its memory back.
     void clear() {
-        slots_.clear();
+        std::vector<Slot>().swap(slots_);
         mask_ = 0;
         size_ = 0;
+    }
+
+    // Calls visit(id, value) for every stored pair, in no particular order.
+    template <class Visit>
+    void forEach(Visit&& visit) const {
+        for (const Slot& slot : slots_)
+            if (!(slot.value == Value{})) visit(slot.id, slot.value);
     }
 
     // The most slots a lookup of a stored id visits: 1 when every id sits

@@ -6,6 +6,7 @@
 // the sell price).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -393,6 +394,89 @@ TEST(ItemDatabase, RecordAddressesStayAcrossFurtherLoads) {
     for (int i = 0; i < 2000; ++i) db.getItemInfoByGemId(i);  // grows the gem index
     EXPECT_EQ(db.getItemInfo(1001), sword);
     EXPECT_EQ(sword->sName, cp936("青铜剑"));
+}
+
+// Ids that lie close together are looked up by their offset from the
+// smallest once a file is read, wider ones through the hashed index; either
+// way every item is found and nothing else is, also at the ends of the id
+// range, and a later file (close or not) joins the same entries.
+TEST(ItemDatabase, ItemsAreFoundWhetherTheirIdsLieCloseOrSpread) {
+    auto named = [](const std::vector<uint32_t>& ids) {
+        std::vector<Rec> recs;
+        for (uint32_t id : ids) {
+            Rec r{};
+            r.id = id;
+            r.name = "item " + std::to_string(id);
+            recs.push_back(r);
+        }
+        return recs;
+    };
+    std::vector<uint32_t> everyThird;
+    for (uint32_t k = 0; k < 50; ++k) everyThird.push_back(1000 + 3 * k);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> ids;
+        bool byOffset;
+    };
+    const Case cases[] = {
+        {"every third id", everyThird, true},
+        {"the top of the range", {0xFFFFFFFFu, 0xFFFFFFF0u, 0xFFFFFFF8u}, true},
+        {"the bottom of the range", {3, 0, 1}, true},
+        {"one id", {77}, true},
+        {"spread", {1001, 2001, 3001, 4000000000u}, false},
+        {"both ends", {0, 1, 2, 0xFFFFFFFFu}, false},
+        {"eight ids an item", {100, 115}, true},
+        {"more than eight ids an item", {100, 116}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigFolder config;
+        config.write("item.bin", binOf(named(c.ids)));
+        ItemDBClient db;
+        ASSERT_TRUE(db.loadItemInfoBin());
+        EXPECT_EQ(db.items().byOffset(), c.byOffset);
+        ASSERT_EQ(db.items().size(), c.ids.size());
+        std::vector<uint32_t> absent;
+        for (uint32_t id : c.ids) {
+            EXPECT_EQ(db.getItemInfo(id)->sName, "item " + std::to_string(id));
+            for (uint32_t near : {id - 1, id + 1, id - 16, id + 16, id ^ 0x80000000u})
+                if (std::find(c.ids.begin(), c.ids.end(), near) == c.ids.end()) absent.push_back(near);
+        }
+        for (uint32_t id : absent) EXPECT_EQ(db.getItemInfo(id)->nID, 0u) << id;
+
+        // A later file: one item again with a new name, one far away.
+        const ItemInfoClient* first = db.getItemInfo(c.ids.front());
+        std::vector<Rec> later = named({c.ids.front(), 2000000000u});
+        later[0].name = "again";
+        config.write("item.bin", binOf(later));
+        ASSERT_TRUE(db.loadItemInfoBin());
+        EXPECT_EQ(db.items().size(), c.ids.size() + 1);
+        EXPECT_EQ(db.getItemInfo(c.ids.front()), first);
+        EXPECT_EQ(first->sName, "again");
+        EXPECT_EQ(db.getItemInfo(2000000000u)->sName, "item 2000000000");
+        for (size_t i = 1; i < c.ids.size(); ++i)
+            EXPECT_EQ(db.getItemInfo(c.ids[i])->sName, "item " + std::to_string(c.ids[i]));
+        for (uint32_t id : absent) {
+            if (id != 2000000000u) {
+                EXPECT_EQ(db.getItemInfo(id)->nID, 0u) << id;
+            }
+        }
+    }
+}
+
+// A file cut short settles what it read like a whole one.
+TEST(ItemDatabase, ACutFileOfCloseIdsIsLookedUpByOffset) {
+    std::vector<Rec> recs = fixtureRecords();
+    for (size_t i = 0; i < recs.size(); ++i) recs[i].id = 500 + static_cast<uint32_t>(i);
+    const std::string bin = binOf(recs);
+    ConfigFolder config;
+    config.write("item.bin", bin.substr(0, bin.size() - 1));
+    ItemDBClient db;
+    ASSERT_TRUE(db.loadItemInfoBin());
+    EXPECT_TRUE(db.items().byOffset());
+    ASSERT_EQ(db.items().size(), 3u);
+    for (int i = 0; i < 3; ++i) expectRecord(*db.getItemInfo(500 + i), recs[static_cast<size_t>(i)]);
+    EXPECT_EQ(db.getItemInfo(503)->nID, 0u);
 }
 
 TEST(ItemComputations, EndurancePoints) {
