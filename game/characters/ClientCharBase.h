@@ -232,6 +232,21 @@ public:
     // The root transform's matrix from position, facing, slope and hit
     // reaction.
     void rebuildWorldMatrix();
+    // A record that places a character in steps (its cell, its destination,
+    // its facing) builds the matrix once, from where the steps leave it:
+    // while a hold lives, rebuildWorldMatrix only notes that it is due, and
+    // the outermost hold's end builds it. Nothing may read the matrix
+    // while a hold lives.
+    class PlacementHold {
+    public:
+        explicit PlacementHold(CClientCharBase* character) : character_(character) { ++character_->placementHolds_; }
+        ~PlacementHold();
+        PlacementHold(const PlacementHold&) = delete;
+        PlacementHold& operator=(const PlacementHold&) = delete;
+
+    private:
+        CClientCharBase* character_;
+    };
     const vexel::math::mat44& getWorldMatrix() const { return worldMatrix_; }
     // Called with every step's two ends: the place of footstep effects and
     // footprints, which come with the character effects.
@@ -504,6 +519,9 @@ public:
     // none (the second set may show first-set parts by the switch bits).
     uint32_t getShownPartItem(int32_t index);
     void resetPart(int32_t part, bool effect);
+    // The model shows its items part by part (a player model): only such a
+    // model has body parts to dress and gem glows to hang.
+    bool dressedFromParts() const;
     // The gem glows from the shown suit's gems, the GM level, the PK flags
     // and the glow buffer; false when embed_effect.xml cannot be used.
     virtual bool changeEmbedEffect();
@@ -619,6 +637,9 @@ private:
     // The matrix built last, read and written with the placement fields
     // around it every frame.
     vexel::math::mat44 worldMatrix_;
+    // Open placement holds, and whether a build waits for their end.
+    uint8_t placementHolds_ = 0;
+    bool placementDue_ = false;
     CLevel* levelGrid_ = nullptr;
     vec3 position_{0, 0, 0};
     vec3 target_{0, 0, 0};
@@ -683,7 +704,12 @@ private:
     uint8_t tagShown_[10] = {};
     // ---- plates, head marks, effects and buffers
     void placePlateLine(int32_t slot, int32_t x, int32_t y);
+    // The line of a slot, made on first need and shown.
     vexel::engine::Ntextsegment* plateLine(int32_t slot);
+    // The line shown with the text; false when it cannot be made.
+    bool showPlateText(int32_t slot, const char* text);
+    // The text of a line that exists.
+    void setPlateText(int32_t slot, const char* text);
     void hidePlateLine(int32_t slot);
     void releasePlates();
     vexel::engine::Widget* makeHeadIcon(int32_t index);
@@ -692,6 +718,10 @@ private:
     int32_t footX_ = -100, footY_ = -100, headX_ = 1, headY_ = 0;
     float screenZ_ = -2.0f;
     vexel::utils::AutoRef<vexel::engine::Ntextsegment> plateLines_[4];
+    // What each line was given last: its text, and a bit per slot for the
+    // lines shown.
+    std::string plateTexts_[4];
+    uint8_t plateLinesShown_ = 0;
     uint8_t tagWanted_[10] = {};
     NodeRef tagNodes_[10];
     vexel::utils::AutoRef<vexel::engine::Widget> stallSign_, reputationIcon_;
