@@ -616,6 +616,10 @@ private:
     uint32_t serial_;
     uint8_t pkFlag_ = 0;
     uint8_t evilFlag_ = 0;
+    // Open placement holds, and whether a build waits for their end (in
+    // the padding here, so the fields each frame reads stay as they lie).
+    uint8_t placementHolds_ = 0;
+    bool placementDue_ = false;
     vexel::kernel::rvMPID mpid_;
     std::string name_;
     std::string guildName_;
@@ -637,9 +641,6 @@ private:
     // The matrix built last, read and written with the placement fields
     // around it every frame.
     vexel::math::mat44 worldMatrix_;
-    // Open placement holds, and whether a build waits for their end.
-    uint8_t placementHolds_ = 0;
-    bool placementDue_ = false;
     CLevel* levelGrid_ = nullptr;
     vec3 position_{0, 0, 0};
     vec3 target_{0, 0, 0};
@@ -715,13 +716,11 @@ private:
     vexel::engine::Widget* makeHeadIcon(int32_t index);
     bool showsNameByOptions() const;
     uint8_t nameVisible_ = 0;
+    // A bit per plate line the character shows (in the padding here).
+    uint8_t plateLinesShown_ = 0;
     int32_t footX_ = -100, footY_ = -100, headX_ = 1, headY_ = 0;
     float screenZ_ = -2.0f;
     vexel::utils::AutoRef<vexel::engine::Ntextsegment> plateLines_[4];
-    // What each line was given last: its text, and a bit per slot for the
-    // lines shown.
-    std::string plateTexts_[4];
-    uint8_t plateLinesShown_ = 0;
     uint8_t tagWanted_[10] = {};
     NodeRef tagNodes_[10];
     vexel::utils::AutoRef<vexel::engine::Widget> stallSign_, reputationIcon_;
@@ -746,6 +745,9 @@ private:
     uint8_t expression_ = 0;
     uint8_t greetingActive_ = 0;
     vec3 greetingFacing_{1, 0, 0};
+    // The text each plate line was given last, read by appears only and
+    // kept apart from the fields each frame reads.
+    std::string plateTexts_[4];
 };
 
 class CClientCharPlayer : public CClientCharBase {
