@@ -1,7 +1,9 @@
 // Characters already in view announced again, and the fade-in of many
 // characters at once: an appear updates the character in place, stands it
-// on its cell when the destination is that cell, and starts its fade-in
-// again; fading characters leave the fade in any order, and the world's
+// on its cell when the destination is that cell, places its root where the
+// whole record leaves it, shows its plate lines as the last record leaves
+// them, and starts its fade-in again; fading characters leave the fade in
+// any order, and the world's
 // end takes those still fading. Everything comes through the protocol test
 // server as the client receives it.
 #include <gtest/gtest.h>
