@@ -20,7 +20,10 @@
 // (its one script object) inside the guarded call every call from native
 // code makes (hooks): what no appear can do without; and the same hooks
 // with a new script object made at every push, as a plain binding makes
-// them (hooks with new objects).
+// them (hooks with new objects). Those two hand each record its character
+// by the record's place; an appear must find its character by the
+// record's id, which the third does in a hash table of the characters in
+// view before it calls the hooks (hooks found by id).
 // Between batches the
 // sample's reputation log (its script keeps every change it is told) is
 // emptied, so each batch calls the same scripts on the same heap rather
@@ -33,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/harness/GameBench.h"
@@ -201,6 +205,8 @@ struct Population {
         for (int32_t i = 0; i < kNpcs; ++i)
             byRecord.push_back(world->FindNPC(kernel::rvMPID(9000u + uint32_t(i), 0)));
         if (std::count(byRecord.begin(), byRecord.end(), nullptr) != 0) return;
+        for (const auto& [id, player] : world->m_mapPlayers) playerIds.emplace(id.value(), player);
+        for (const auto& [id, npc] : world->m_mapNPCs) npcIds.emplace(id.value(), npc);
         ok = true;
     }
 
@@ -223,6 +229,8 @@ struct Population {
     std::vector<std::vector<uint8_t>> records;
     std::vector<CClientCharBase*> characters;
     std::vector<CClientCharBase*> byRecord;
+    // The characters in view by their ids, for the floor that finds them.
+    std::unordered_map<uint64_t, CClientCharBase*> playerIds, npcIds;
     bool ok = false;
 };
 
@@ -406,7 +414,17 @@ void BM_AppearRecords_Peer(benchmark::State& state) {
 }
 BENCHMARK(BM_AppearRecords_Peer)->Unit(benchmark::kMicrosecond);
 
-void appearHooks(benchmark::State& state, Push push) {
+// The character of a record's id (key, then index) in a table by id; null
+// when none is in view.
+CClientCharBase* findById(const std::unordered_map<uint64_t, CClientCharBase*>& table, const uint8_t* id) {
+    const auto found = table.find(kernel::rvMPID(read<uint32_t>(id), read<uint32_t>(id + 4)).value());
+    return found != table.end() ? found->second : nullptr;
+}
+
+// How a floor reaches a record's character.
+enum class Find { ByPlace, ById };
+
+void appearHooks(benchmark::State& state, Push push, Find find = Find::ByPlace) {
     Population& p = population();
     if (!p.ok) return state.SkipWithError("the population did not come into view");
     std::vector<uint8_t> buffer(16384);
@@ -422,8 +440,12 @@ void appearHooks(benchmark::State& state, Push push) {
             const auto& record = p.records[r];
             std::memcpy(buffer.data(), record.data(), record.size());
             const uint8_t* m = buffer.data();
-            CClientCharBase* character = p.byRecord[r];
-            if (read<uint16_t>(m) == kMsgPlayerAppear) {
+            const bool isPlayer = read<uint16_t>(m) == kMsgPlayerAppear;
+            CClientCharBase* character = find == Find::ByPlace ? p.byRecord[r]
+                                         : isPlayer            ? findById(p.playerIds, m + 3)
+                                                               : findById(p.npcIds, m + 2);
+            failed |= character == nullptr;
+            if (isPlayer) {
                 PlayerFields& f = players[player++];
                 f.key = read<uint32_t>(m + 3);
                 f.dbid = read<int32_t>(m + 11);
@@ -454,5 +476,10 @@ BENCHMARK(BM_AppearRecords_Hooks)->Unit(benchmark::kMicrosecond);
 // character.
 void BM_AppearRecords_HooksNewObjects(benchmark::State& state) { appearHooks(state, Push::New); }
 BENCHMARK(BM_AppearRecords_HooksNewObjects)->Unit(benchmark::kMicrosecond);
+
+// The hooks with each record's character found by its id, as an appear
+// finds it.
+void BM_AppearRecords_HooksFoundById(benchmark::State& state) { appearHooks(state, Push::Kept, Find::ById); }
+BENCHMARK(BM_AppearRecords_HooksFoundById)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

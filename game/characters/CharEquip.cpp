@@ -3,6 +3,7 @@
 // the glows of the gems embedded in the shown items (embed_effect.xml).
 // The own player's records live in the equipment dialog; getWornItem
 // reaches them, every other character keeps its own.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -165,9 +166,21 @@ void CClientCharBase::setSuit(uint8_t suit, bool refresh, bool effect) {
     }
     suit_ = suit;
     if (!refresh) return;
+    // A model not dressed from parts shows none of the body parts: their
+    // records are not read for it, only the riding pet's. The ride's part
+    // always counts as changed, so the glows are looked at as before.
+    if (!dressedFromParts()) {
+        refreshEquipPart(kRidePart, effect);
+        changeEmbedEffect();
+        return;
+    }
     bool changed = false;
     for (int32_t part = 0; part < kPartsPerSet; ++part) changed = refreshEquipPart(part, effect) || changed;
     if (changed) changeEmbedEffect();
+}
+
+bool CClientCharBase::dressedFromParts() const {
+    return modelKind_ == 1 && dynamic_cast<CharacterPlayer*>(model_.get()) != nullptr;
 }
 
 void CClientCharBase::setSuitPartItem(int32_t part, uint32_t itemId) {
@@ -405,12 +418,17 @@ void CClientCharBase::embedTotals(int32_t totals[kEmbedTypes]) {
 }
 
 bool CClientCharBase::changeEmbedEffect() {
-    int32_t totals[kEmbedTypes];
-    embedTotals(totals);
     if (!loadEmbedEffectConfig()) return false;
     // Every appear of a player comes here: the effect table is read once,
     // not again per character.
     g_EffectRes.ensureLoaded();
+    // Glows hang only on a model dressed from parts. Any other model has
+    // none to add; one left from an earlier model still goes below.
+    if (!dressedFromParts() &&
+        std::none_of(std::begin(embedNodes_), std::end(embedNodes_), [](const NodeRef& node) { return bool(node); }))
+        return true;
+    int32_t totals[kEmbedTypes];
+    embedTotals(totals);
 
     int32_t gm = gmGlowLevel_;
     if (charType_ == CHARTYPE_USER) {

@@ -174,6 +174,7 @@ const float* CClientCharBase::plateColour(int32_t id) {
 // ---------------------------------------------------------------- colours
 
 int32_t CClientCharBase::getBufferCamp() const {
+    if (luaBufferCount_ == 0) return 0;
     for (const tarrow::LuaBufferData& entry : luaBuffers_)
         if (entry._nID == 68 || entry._nID == 69) return entry._nID;
     return 0;
@@ -344,13 +345,37 @@ Ntextsegment* CClientCharBase::plateLine(int32_t slot) {
         line->setRenderMode(1);
         if (vexel::engine::Group* root = plateHudRoot()) root->addChild(line.get());
         plateLines_[slot] = line;
+        plateTexts_[slot] = line->getText();
+        plateLinesShown_ = static_cast<uint8_t>(plateLinesShown_ & ~(1u << slot));
     }
-    plateLines_[slot]->setShow(1);
+    // The lines lie apart from the character in memory and every appear of
+    // a character in view comes here: what the character gave each line
+    // last is kept beside it, and a line that already shows it is left
+    // alone. Only the character changes its lines.
+    if ((plateLinesShown_ & (1u << slot)) == 0) {
+        plateLines_[slot]->setShow(1);
+        plateLinesShown_ = static_cast<uint8_t>(plateLinesShown_ | (1u << slot));
+    }
     return plateLines_[slot].get();
 }
 
+bool CClientCharBase::showPlateText(int32_t slot, const char* text) {
+    Ntextsegment* line = plateLine(slot);
+    if (line == nullptr) return false;
+    setPlateText(slot, text);
+    return true;
+}
+
+void CClientCharBase::setPlateText(int32_t slot, const char* text) {
+    if (plateTexts_[slot] == text) return;
+    plateLines_[slot]->setText(text);
+    plateTexts_[slot] = text;
+}
+
 void CClientCharBase::hidePlateLine(int32_t slot) {
-    if (plateLines_[slot]) plateLines_[slot]->setShow(0);
+    if (!plateLines_[slot] || (plateLinesShown_ & (1u << slot)) == 0) return;
+    plateLines_[slot]->setShow(0);
+    plateLinesShown_ = static_cast<uint8_t>(plateLinesShown_ & ~(1u << slot));
 }
 
 void CClientCharBase::releasePlates() {
@@ -360,6 +385,8 @@ void CClientCharBase::releasePlates() {
             parent->removeChild(line.get());
         line = {};
     }
+    for (std::string& text : plateTexts_) text.clear();
+    plateLinesShown_ = 0;
     destroyWidget(stallSign_);
     destroyWidget(reputationIcon_);
     for (auto& icon : headIcons_) destroyWidget(icon);
@@ -432,8 +459,7 @@ void CClientCharBase::updateHeadText(bool /*ignored*/) {
     if (battle || !isShown() || stallText_.empty()) {
         hidePlateLine(kPlateStall);
         stallLineShown_ = 0;
-    } else if (Ntextsegment* line = plateLine(kPlateStall)) {
-        line->setText(stallText_.c_str());
+    } else if (showPlateText(kPlateStall, stallText_.c_str())) {
         stallLineShown_ = 1;
     }
 
@@ -443,8 +469,8 @@ void CClientCharBase::updateHeadText(bool /*ignored*/) {
         hidePlateLine(kPlateTeam);
         return;
     }
-    if (Ntextsegment* line = plateLine(kPlateName)) line->setText(displayName().c_str());
-    if (Ntextsegment* line = plateLine(kPlateGuild)) line->setText(guildName_.c_str());
+    showPlateText(kPlateName, displayName().c_str());
+    showPlateText(kPlateGuild, guildName_.c_str());
     setTeamLine();
 }
 
@@ -452,13 +478,10 @@ void CClientCharBase::setTeamLine() {
     const char* teamName = nullptr;
     if (team_ != nullptr) teamName = team_->getName();
     if (nameVisible_ && teamName != nullptr && teamName[0] != '\0') {
-        if (Ntextsegment* line = plateLine(kPlateTeam)) {
-            line->setText(teamName);
-            teamLineShown_ = 1;
-        }
+        if (showPlateText(kPlateTeam, teamName)) teamLineShown_ = 1;
         return;
     }
-    if (plateLines_[kPlateTeam]) plateLines_[kPlateTeam]->setText("");
+    if (plateLines_[kPlateTeam]) setPlateText(kPlateTeam, "");
     hidePlateLine(kPlateTeam);
     teamLineShown_ = 0;
 }
@@ -522,10 +545,7 @@ void CClientCharBase::refreshStallMarks() {
     }
     if (isShown()) {
         if (stallSign_) stallSign_->setShow(false);
-        if (Ntextsegment* line = plateLine(kPlateStall)) {
-            line->setText(stallText_.c_str());
-            stallLineShown_ = 1;
-        }
+        if (showPlateText(kPlateStall, stallText_.c_str())) stallLineShown_ = 1;
         return;
     }
     hidePlateLine(kPlateStall);

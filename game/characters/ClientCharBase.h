@@ -232,6 +232,21 @@ public:
     // The root transform's matrix from position, facing, slope and hit
     // reaction.
     void rebuildWorldMatrix();
+    // A record that places a character in steps (its cell, its destination,
+    // its facing) builds the matrix once, from where the steps leave it:
+    // while a hold lives, rebuildWorldMatrix only notes that it is due, and
+    // the outermost hold's end builds it. Nothing may read the matrix
+    // while a hold lives.
+    class PlacementHold {
+    public:
+        explicit PlacementHold(CClientCharBase* character) : character_(character) { ++character_->placementHolds_; }
+        ~PlacementHold();
+        PlacementHold(const PlacementHold&) = delete;
+        PlacementHold& operator=(const PlacementHold&) = delete;
+
+    private:
+        CClientCharBase* character_;
+    };
     const vexel::math::mat44& getWorldMatrix() const { return worldMatrix_; }
     // Called with every step's two ends: the place of footstep effects and
     // footprints, which come with the character effects.
@@ -504,6 +519,9 @@ public:
     // none (the second set may show first-set parts by the switch bits).
     uint32_t getShownPartItem(int32_t index);
     void resetPart(int32_t part, bool effect);
+    // The model shows its items part by part (a player model): only such a
+    // model has body parts to dress and gem glows to hang.
+    bool dressedFromParts() const;
     // The gem glows from the shown suit's gems, the GM level, the PK flags
     // and the glow buffer; false when embed_effect.xml cannot be used.
     virtual bool changeEmbedEffect();
@@ -598,6 +616,10 @@ private:
     uint32_t serial_;
     uint8_t pkFlag_ = 0;
     uint8_t evilFlag_ = 0;
+    // Open placement holds, and whether a build waits for their end (in
+    // the padding here, so the fields each frame reads stay as they lie).
+    uint8_t placementHolds_ = 0;
+    bool placementDue_ = false;
     vexel::kernel::rvMPID mpid_;
     std::string name_;
     std::string guildName_;
@@ -683,12 +705,19 @@ private:
     uint8_t tagShown_[10] = {};
     // ---- plates, head marks, effects and buffers
     void placePlateLine(int32_t slot, int32_t x, int32_t y);
+    // The line of a slot, made on first need and shown.
     vexel::engine::Ntextsegment* plateLine(int32_t slot);
+    // The line shown with the text; false when it cannot be made.
+    bool showPlateText(int32_t slot, const char* text);
+    // The text of a line that exists.
+    void setPlateText(int32_t slot, const char* text);
     void hidePlateLine(int32_t slot);
     void releasePlates();
     vexel::engine::Widget* makeHeadIcon(int32_t index);
     bool showsNameByOptions() const;
     uint8_t nameVisible_ = 0;
+    // A bit per plate line the character shows (in the padding here).
+    uint8_t plateLinesShown_ = 0;
     int32_t footX_ = -100, footY_ = -100, headX_ = 1, headY_ = 0;
     float screenZ_ = -2.0f;
     vexel::utils::AutoRef<vexel::engine::Ntextsegment> plateLines_[4];
@@ -716,6 +745,9 @@ private:
     uint8_t expression_ = 0;
     uint8_t greetingActive_ = 0;
     vec3 greetingFacing_{1, 0, 0};
+    // The text each plate line was given last, read by appears only and
+    // kept apart from the fields each frame reads.
+    std::string plateTexts_[4];
 };
 
 class CClientCharPlayer : public CClientCharBase {

@@ -406,8 +406,8 @@ void CClientCharBase::setLook(uint32_t a, uint32_t b) {
     look_[5] = static_cast<uint8_t>(b >> 8);
     look_[6] = static_cast<uint8_t>(b >> 16);
     // The head shows the hair style, unless the second suit shows an item
-    // on the head.
-    resetPart(0, true);
+    // on the head; a model not dressed from parts has no head part.
+    if (dressedFromParts()) resetPart(0, true);
     // Only a player model has a hair style; the other kinds skip a cast
     // that could only fail.
     if (auto* player = modelKind_ == 1 ? dynamic_cast<CharacterPlayer*>(model_.get()) : nullptr)

@@ -323,7 +323,17 @@ bool CClientCharBase::update(float frameTime, float speed, bool useSpeed) {
     return moving_;
 }
 
+CClientCharBase::PlacementHold::~PlacementHold() {
+    if (--character_->placementHolds_ != 0 || !character_->placementDue_) return;
+    character_->placementDue_ = false;
+    character_->rebuildWorldMatrix();
+}
+
 void CClientCharBase::rebuildWorldMatrix() {
+    if (placementHolds_ != 0) {
+        placementDue_ = true;
+        return;
+    }
     float dx = facing_[0], dz = facing_[2];
     if (moveMode_ == 5) {
         dx = std::cos(spinAngle_);

@@ -73,6 +73,9 @@ bool CClientCharBase::delLuaBuffer(int32_t id) {
 }
 
 bool CClientCharBase::hasLuaBufferType(int32_t type) const {
+    // The count is never below the entries in use: with none counted every
+    // entry is empty (type 0), and the 60 need not be read.
+    if (luaBufferCount_ == 0) return type == 0;
     for (const tarrow::LuaBufferData& entry : luaBuffers_)
         if (entry._nID == type) return true;
     return false;

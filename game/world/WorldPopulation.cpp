@@ -316,8 +316,11 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     const int32_t actionState = readInt(message + kAppearState);
 
     // Name, guild, title, reputation and display each ask for the plates:
-    // they are refreshed once, when all are set.
+    // they are refreshed once, when all are set. The cell, destination,
+    // facing and team place each ask for the matrix: it is built once, from
+    // the last of them.
     std::optional<game::PlateBatch> plates(std::in_place, player);
+    std::optional<CClientCharBase::PlacementHold> placement(std::in_place, player);
     player->setMPID(id);
     player->setDBID(readInt(message + kAppearDbid));
     player->setLevelGrid(&m_Level);
@@ -389,6 +392,7 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
         }
     }
     player->setDirIndex(dir);
+    placement.reset();
 
     applyPlayerDisplay(player);
     if (actionState == kStateFighting) player->setTag(kFightMarkTag, true);

@@ -147,6 +147,8 @@ void OneTypeItemSaleMap::addGood(const ItemSaleClient& good) {
 }
 
 bool OneTypeItemSaleMap::removeSeller(uint32_t sellerDBID) {
+    // Every player appear comes here for each category, most of them empty.
+    if (goods.empty()) return false;
     const auto first = goods.lower_bound(ItemSaleClient::keyOf(sellerDBID, 0));
     const auto last = goods.upper_bound(ItemSaleClient::keyOf(sellerDBID, 256));
     if (first == last) return false;

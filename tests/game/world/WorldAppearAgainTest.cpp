@@ -1,7 +1,9 @@
 // Characters already in view announced again, and the fade-in of many
 // characters at once: an appear updates the character in place, stands it
-// on its cell when the destination is that cell, and starts its fade-in
-// again; fading characters leave the fade in any order, and the world's
+// on its cell when the destination is that cell, places its root where the
+// whole record leaves it, shows its plate lines as the last record leaves
+// them, and starts its fade-in again; fading characters leave the fade in
+// any order, and the world's
 // end takes those still fading. Everything comes through the protocol test
 // server as the client receives it.
 #include <gtest/gtest.h>
@@ -145,6 +147,80 @@ TEST_P(WorldAppearAgain, FadingCharactersLeaveInAnyOrderAndTheWorldsEndTakesTheR
     EXPECT_EQ(player(104), nullptr);
     EXPECT_EQ(player(105), nullptr);
     w.updateFades(0.1f);
+}
+
+// The root transform stands where the whole record leaves the character
+// and faces its direction: a new player, the same player moved and turned,
+// one walking off its cell and a team member put behind its leader.
+TEST_P(WorldAppearAgain, TheRootStandsWhereTheRecordLeavesTheCharacter) {
+    enterWorld();
+    struct Case {
+        const char* fields;
+        int32_t column, row;  // the cell it stands on
+        float facingX, facingZ;
+    };
+    const float diagonal = 0.70710677f;
+    const Case cases[] = {
+        {"level=1 dir=0 grid_x=5 grid_y=5 dest_x=5 dest_y=5", 5, 5, 1.0f, 0.0f},
+        {"level=2 dir=4 grid_x=7 grid_y=5 dest_x=7 dest_y=5", 7, 5, -1.0f, 0.0f},
+        {"level=3 dir=2 grid_x=7 grid_y=5 dest_x=12 dest_y=5", 7, 5, 0.0f, 1.0f},
+        {"level=4 dir=1 team_key=4 team_slot=2 grid_x=10 grid_y=10 dest_x=10 dest_y=10", 12, 12, diagonal,
+         diagonal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const int32_t level = c.fields[6] - '0';
+        send(std::string("send game OTHER_APPEAR id_key=70 ") + c.fields);
+        ASSERT_TRUE(pollUntil([&] { return player(70) != nullptr && player(70)->Level() == level; }));
+        const CClientCharBase* p = player(70);
+        ASSERT_NE(p->GetTransform(), nullptr);
+        EXPECT_EQ(std::make_pair(p->GetGridX(), p->GetGridZ()), std::make_pair(c.column, c.row));
+        const vexel::math::mat44& m = p->GetTransform()->getLocalMatrix();
+        const vexel::math::vec3 point = cellPoint(c.column, c.row);
+        EXPECT_FLOAT_EQ(m.m[12], point[0]);
+        EXPECT_FLOAT_EQ(m.m[13], p->getPosition()[1]);
+        EXPECT_FLOAT_EQ(m.m[14], point[2]);
+        EXPECT_NEAR(m.m[8], c.facingX, 1e-5f);
+        EXPECT_NEAR(m.m[10], c.facingZ, 1e-5f);
+        EXPECT_TRUE(m.equals44(p->getWorldMatrix()));
+    }
+}
+
+// The plate lines show what the last appear leaves, whatever came before:
+// hidden by the display options and shown again, and a name changed and
+// changed back while hidden.
+TEST_P(WorldAppearAgain, PlateLinesFollowEveryAppearBackAndForth) {
+    enterWorld();
+    using Slot = CClientCharBase::PlateSlot;
+    auto lineShown = [&](Slot slot) {
+        const vexel::engine::Ntextsegment* line = player(80)->getPlateLine(slot);
+        return line != nullptr && line->getShow() != 0;
+    };
+    struct Case {
+        uint32_t switches;  // the user's display options
+        const char* name;
+        const char* guild;
+        bool shown;
+    };
+    const Case cases[] = {
+        {0x20, "Bo", "Owls", true}, {0x00, "Bo", "Owls", false}, {0x20, "Bo", "Owls", true},
+        {0x20, "Cy", "Larks", true}, {0x00, "Bo", "Owls", false}, {0x20, "Bo", "Owls", true},
+    };
+    int32_t level = 0;
+    for (const Case& c : cases) {
+        ++level;
+        SCOPED_TRACE(std::to_string(level) + ": " + c.name);
+        setDisplaySwitches(c.switches);
+        send("send game OTHER_APPEAR id_key=80 title=255 name=\"" + std::string(c.name) + "\" guild=\"" + c.guild +
+             "\" level=" + std::to_string(level) + " grid_x=5 grid_y=5 dest_x=5 dest_y=5");
+        ASSERT_TRUE(pollUntil([&] { return player(80) != nullptr && player(80)->Level() == level; }));
+        EXPECT_EQ(player(80)->isNameVisible(), c.shown);
+        EXPECT_EQ(lineShown(CClientCharBase::kPlateName), c.shown);
+        EXPECT_EQ(lineShown(CClientCharBase::kPlateGuild), c.shown);
+        if (!c.shown) continue;  // a hidden line keeps what it showed
+        EXPECT_EQ(plateText(player(80), CClientCharBase::kPlateName), c.name);
+        EXPECT_EQ(plateText(player(80), CClientCharBase::kPlateGuild), c.guild);
+    }
 }
 
 // The scripts are handed one object per character: the same one each time
