@@ -317,8 +317,8 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
 
     // Name, guild, title, reputation and display each ask for the plates:
     // they are refreshed once, when all are set. The cell, destination,
-    // facing and team place each ask for the matrix: it is built once, from
-    // the last of them.
+    // facing and team place each ask for the matrix: it is built from the
+    // last of them, and before the one script call in between.
     std::optional<game::PlateBatch> plates(std::in_place, player);
     std::optional<CClientCharBase::PlacementHold> placement(std::in_place, player);
     player->setMPID(id);
@@ -372,7 +372,12 @@ int32_t CGame::OnA2COtherPlayerAppear(vexel::netio::NetInfo*, const uint8_t* mes
     if (message[kAppearForm] != 0) player->setFigure(message[kAppearForm]);
     player->setSex(message[kAppearSex]);
     if (stallNameBytes > 0) player->setStall(stall.c_str());
+    // The reputation's script may read the character's place: the matrix is
+    // built for it as the steps so far leave it, and once more after the
+    // team's place and the facing.
+    placement.reset();
     player->setReputation(readInt(message + kAppearReputation));
+    placement.emplace(player);
 
     const int32_t dir = message[kAppearDir];
     if (teamId != rvMPID()) {
