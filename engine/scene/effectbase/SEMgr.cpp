@@ -220,7 +220,11 @@ int32_t SEMgr::spawnEffect(TiXmlElement* element, const std::vector<PendingSound
     if (target) entry.kind = kHoming;
     Group* transform = entry.transform.get();
     Group* attachTo = entry.parent.get();
-    if (transform) applyTransform(transform, placement(position, scale));
+    // A pooled transform's motion interface was found when it was kept.
+    if (pooled)
+        reused.dyna->placeAtRest(placement(position, scale));
+    else if (transform)
+        applyTransform(transform, placement(position, scale));
     if (target) {
         if (auto* dyna = dynamic_cast<ITransDyna*>(transform)) {
             dyna->setMoveTarget(true);
