@@ -63,6 +63,7 @@ Character::~Character() {
 void Character::dropInstance() {
     core_ = nullptr;
     model_.reset();
+    boundBones_.clear();
     if (renderer_) renderer_->reset();
     attachedMeshes_.clear();
     pendingMeshes_.clear();
@@ -101,6 +102,11 @@ bool Character::create(CoreCharacter* core) {
     // loading, or a file that held none) there is nothing to instantiate.
     if (coreModel == nullptr || coreModel->coreSkeleton() == nullptr) return false;
     model_ = std::make_unique<SkModel>(coreModel);
+    const SkModelSkeleton* skeleton = model_->skeleton();
+    for (int32_t id = 0; id < skeleton->boneCount(); ++id) {
+        const std::string& name = skeleton->bone(id)->coreBone()->getName();
+        if (name.empty() || name[0] != '0') boundBones_.push_back(id);
+    }
     // The animation callback finds the event receiver through the user data.
     model_->setUserData(static_cast<SkActionEventReceiver*>(static_cast<ICharacter*>(this)));
     model_->setMixerObject(std::make_unique<SkMixerPose>(model_.get()));
@@ -431,10 +437,8 @@ void Character::computeBound() {
     if (!skeleton->stateComputed()) skeleton->computeState();
     bool any = false;
     SkVec3 lo, hi;
-    for (const auto& bone : skeleton->boneList()) {
-        const std::string& name = bone->coreBone()->getName();
-        if (!name.empty() && name[0] == '0') continue;
-        const SkVec3& t = bone->absoluteTranslation();
+    for (const int32_t id : boundBones_) {
+        const SkVec3& t = skeleton->bone(id)->absoluteTranslation();
         if (!any) {
             lo = hi = t;
             any = true;

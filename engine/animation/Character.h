@@ -257,6 +257,9 @@ private:
     std::vector<AttachRequest> attachRequests_;
     bool boundWithAttachments_ = false;
     Box ownBound_;
+    // The ids of the bones the bound counts, found with the model: those
+    // whose name does not start with '0'.
+    std::vector<int32_t> boundBones_;
     vec4 colors_[3] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};  // hair, eye, skin
     bool colorChanged_[3] = {false, false, false};
     std::map<int32_t, std::pair<Action*, float>> runningCycles_;

@@ -346,7 +346,10 @@ void CClientCharBase::tickIdle(float frameTime) {
 }
 
 void CClientCharBase::tickBounds(float frameTime) {
-    const bool loaded = model_ && model_->isLoaded();
+    // No node kind keeps a loaded state of its own: the flag is read
+    // without the virtual call, whose table is on a line of the model that
+    // nothing else of the game's frame reads.
+    const bool loaded = model_ && model_->Node::isLoaded();
     int32_t row = cycleId_ >= 100 && cycleId_ < 200 ? cycleId_ - 100 : cycleId_;
     if ((loaded && !modelWasLoaded_) || (row >= 0 && row < kActionCount && actionRow(row).boundRefresh != 0))
         boundRefreshTime_ = kBoundRefreshTime;

@@ -102,9 +102,15 @@ void Ntransdyna::resetForReuse() {
     paused_ = false;
     faceTravel_ = false;
     lastStep_ = vec3(1.0f, 0.0f, 0.0f);
-    mat44 identity;
-    identity.setIdentity();
-    setMatrix(identity);
+    // The identity as the rest pose, installed by the restart.
+    rest_.setIdentity();
+    restartCommon();
+}
+
+void Ntransdyna::placeAtRest(const mat44& m) {
+    paused_ = false;
+    rest_ = m;
+    restartCommon();
 }
 
 void Ntransdyna::restart() {

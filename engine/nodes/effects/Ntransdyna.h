@@ -45,6 +45,7 @@ public:
     void setMoveTargetSpeed(float speed) override { targetSpeed_ = speed; }
     bool hasArrived() const override { return arrived_; }
     void resetForReuse() override;
+    void placeAtRest(const mat44& m) override;
 
     // Back to waiting from the rest pose; the children restart too.
     void restart();

@@ -41,15 +41,14 @@ mat44 placement(const vec3& position, float scale) {
     return m;
 }
 
-// The transform applied as the node's base transform: with the dynamics
-// paused, so it is not taken as a step of the motion.
+// The transform applied as the node's base transform, not taken as a step
+// of the motion.
 void applyTransform(Group* node, const mat44& m) {
-    auto* placed = dynamic_cast<Ntransform*>(node);
-    if (!placed) return;
-    auto* dyna = dynamic_cast<ITransDyna*>(node);
-    if (dyna) dyna->setPause(true);
-    placed->setLocalMatrix(m);
-    if (dyna) dyna->setPause(false);
+    if (auto* dyna = dynamic_cast<ITransDyna*>(node)) {
+        dyna->placeAtRest(m);
+        return;
+    }
+    if (auto* placed = dynamic_cast<Ntransform*>(node)) placed->setLocalMatrix(m);
 }
 
 // Restarts an effect's tree as it starts after loading: its particle
@@ -110,18 +109,19 @@ bool isWhite(const vec4& colour) {
     return colour.m[0] == 1.0f && colour.m[1] == 1.0f && colour.m[2] == 1.0f && colour.m[3] == 1.0f;
 }
 
-// True when the detached transform node is as the manager made it but for
+// Whether the detached transform node is as the manager made it but for
 // what ITransDyna::resetForReuse puts back: no holder but the entry, no
 // parent, only the tree below it, and none of the attributes a new node
 // has at their defaults changed.
-bool isReusableTransform(Group* transform) {
-    return transform->getRefCount() == 1 && transform->getParent() == nullptr &&
-           transform->getChildCount() == 1 && transform->getFlags() == 0 && transform->getShow() == 1 &&
-           transform->getCullDistance() == 0.0f && isWhite(transform->getNodeColor()) && fadeAtRest(transform) &&
-           transform->getUpdateSpeed() == 1.0f && transform->getChannels().empty() &&
-           transform->getScript().empty() && !transform->hasScriptThread() &&
-           transform->getEventHandlerNames().empty() && transform->getRenderCallbacks().empty() &&
-           dynamic_cast<ITransDyna*>(transform) != nullptr;
+// Its motion interface then, else null.
+ITransDyna* reusableTransform(Group* transform) {
+    const bool asMade =
+        transform->getRefCount() == 1 && transform->getParent() == nullptr && transform->getChildCount() == 1 &&
+        transform->getFlags() == 0 && transform->getShow() == 1 && transform->getCullDistance() == 0.0f &&
+        isWhite(transform->getNodeColor()) && fadeAtRest(transform) && transform->getUpdateSpeed() == 1.0f &&
+        transform->getChannels().empty() && transform->getScript().empty() && !transform->hasScriptThread() &&
+        transform->getEventHandlerNames().empty() && transform->getRenderCallbacks().empty();
+    return asMade ? dynamic_cast<ITransDyna*>(transform) : nullptr;
 }
 
 }  // namespace
@@ -206,18 +206,25 @@ int32_t SEMgr::spawnEffect(TiXmlElement* element, const std::vector<PendingSound
                            float scale, float duration, Group* parent, Node* target, float speed, bool kept) {
     Pooled reused = kept && element ? takePooled(element) : Pooled{};
     const bool pooled = reused.transform.get() != nullptr;
-    utils::AutoRef<Node> node = pooled ? std::move(reused.tree) : AddEffect(element);
+    // A pooled tree is held by its transform; a loaded one by this until
+    // it is attached.
+    utils::AutoRef<Node> loaded = pooled ? nullptr : AddEffect(element);
+    Node* node = pooled ? reused.tree : loaded.get();
     const int32_t id = ++nextId_;
     EffectEntry& entry = createEntry(id, duration, parent, "SEMgr::spawn", std::move(reused.transform));
     entry.target.reset(target);
     if (kept && node) {
-        entry.treeNodes = pooled ? reused.treeNodes : plainTreeSize(node.get(), -1);
+        entry.treeNodes = pooled ? reused.treeNodes : plainTreeSize(node, -1);
         if (entry.treeNodes != 0) entry.source = element;
     }
     if (target) entry.kind = kHoming;
     Group* transform = entry.transform.get();
     Group* attachTo = entry.parent.get();
-    if (transform) applyTransform(transform, placement(position, scale));
+    // A pooled transform's motion interface was found when it was kept.
+    if (pooled)
+        reused.dyna->placeAtRest(placement(position, scale));
+    else if (transform)
+        applyTransform(transform, placement(position, scale));
     if (target) {
         if (auto* dyna = dynamic_cast<ITransDyna*>(transform)) {
             dyna->setMoveTarget(true);
@@ -230,7 +237,7 @@ int32_t SEMgr::spawnEffect(TiXmlElement* element, const std::vector<PendingSound
     // which may add entries.
     if (transform) {
         // A pooled tree is still the transform's child.
-        if (node && node->getParent() != transform) transform->addChild(node.get());
+        if (node && node->getParent() != transform) transform->addChild(node);
         if (attachTo) attachTo->addChild(transform);
     }
     auto it = findEntry(id);
@@ -245,9 +252,9 @@ SEMgr::Pooled SEMgr::takePooled(const TiXmlElement* element) {
         Pooled taken = std::move(pool_[i]);
         if (i + 1 != pool_.size()) pool_[i] = std::move(pool_.back());
         pool_.pop_back();
-        if (auto* dyna = dynamic_cast<ITransDyna*>(taken.transform.get())) dyna->resetForReuse();
+        taken.dyna->resetForReuse();
         restartNode(taken.transform.get());
-        restartTree(taken.tree.get());
+        restartTree(taken.tree);
         // The start of a loaded tree; of plain groups and nodes it has no
         // cluster or timed effect to restart.
         taken.tree->setCullDistance(-1.0f);
@@ -259,14 +266,16 @@ SEMgr::Pooled SEMgr::takePooled(const TiXmlElement* element) {
 void SEMgr::keepForReuse(EffectEntry& entry) {
     if (!entry.source || !entry.transform || pool_.size() >= kPoolLimit) return;
     Group* transform = entry.transform.get();
-    if (!isReusableTransform(transform)) return;
+    ITransDyna* dyna = reusableTransform(transform);
+    if (!dyna) return;
     Node* tree = transform->getChild(0);
     // Held by the transform alone, and grown or shrunk by nobody.
     if (plainTreeSize(tree, 1) != entry.treeNodes) return;
     Pooled kept;
     kept.source = entry.source;
     kept.transform = std::move(entry.transform);
-    kept.tree.reset(tree);
+    kept.tree = tree;
+    kept.dyna = dyna;
     kept.treeNodes = entry.treeNodes;
     pool_.push_back(std::move(kept));
 }

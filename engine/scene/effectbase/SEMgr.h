@@ -50,6 +50,10 @@ public:
     // no motion, target or pause, the identity as its matrix and rest pose,
     // its timers at zero.
     virtual void resetForReuse() = 0;
+    // The matrix as the node's base transform, not a step of its motion:
+    // what pausing, setting the whole matrix and resuming leave, in one
+    // step (the matrix is the rest pose, the motion starts from it).
+    virtual void placeAtRest(const mat44& m) = 0;
 };
 
 // The restart of a particle cluster ("Ncluster").
@@ -170,7 +174,9 @@ private:
     struct Pooled {
         const TiXmlElement* source = nullptr;
         utils::AutoRef<Group> transform;
-        utils::AutoRef<Node> tree;
+        // The transform's one child, held by it alone.
+        Node* tree = nullptr;
+        ITransDyna* dyna = nullptr;
         size_t treeNodes = 0;
     };
 

@@ -191,6 +191,58 @@ TEST_F(TransDynaTest, TheWholeMatrixSetterMovesTheRestPoseAndThePositionSetterDo
     expectNear(positionOf(node->getMatrix()), vec3(-4, 0, 0), "resumed from the paused placement");
 }
 
+// The effect manager places its transforms in one step: the node ends as
+// pausing, setting the whole matrix and resuming leave it, whatever it was
+// doing before, and moves on from there alike.
+TEST_F(TransDynaTest, PlacingAtRestIsAPausedMatrixSetAndAResume) {
+    const struct {
+        const char* name;
+        std::function<void(Ntransdyna&)> before;
+    } cases[] = {
+        {"new", [](Ntransdyna&) {}},
+        {"moving for a while",
+         [](Ntransdyna& n) {
+             n.setInitialVelocity(vec3(1, 0, 0));
+             n.setRotateAxis(vec3(0, 1, 0));
+             n.setRotSpeed(1.0f);
+             n.update(0, 0.5f);
+             n.update(500, 0.5f);
+         }},
+        {"paused and placed",
+         [](Ntransdyna& n) {
+             n.setInitialVelocity(vec3(0, 2, 0));
+             n.update(0, 1.0f);
+             n.setPauseAttr(1);
+             n.setTranslation(vec3(7, 0, 0));
+         }},
+        {"reset for reuse", [](Ntransdyna& n) { n.resetForReuse(); }},
+    };
+    mat44 m = translation(1, 2, 3);
+    m.m[0] = m.m[5] = m.m[10] = 2.0f;
+    for (const auto& c : cases) {
+        auto placed = make<Ntransdyna>("Ntransdyna");
+        auto stepped = make<Ntransdyna>("Ntransdyna");
+        c.before(*placed);
+        c.before(*stepped);
+        placed->placeAtRest(m);
+        stepped->setPause(true);
+        stepped->setMatrix(m);
+        stepped->setPause(false);
+        for (int frame = 0; frame < 3; ++frame) {
+            for (int i = 0; i < 16; ++i) {
+                EXPECT_FLOAT_EQ(placed->getMatrix().m[i], stepped->getMatrix().m[i]) << c.name << " frame " << frame;
+                EXPECT_FLOAT_EQ(placed->getInverse().m[i], stepped->getInverse().m[i]) << c.name << " frame " << frame;
+                EXPECT_FLOAT_EQ(placed->getRestMatrix().m[i], stepped->getRestMatrix().m[i]) << c.name;
+            }
+            EXPECT_EQ(placed->getPauseAttr(), stepped->getPauseAttr()) << c.name;
+            EXPECT_EQ(placed->getState(), stepped->getState()) << c.name;
+            EXPECT_FLOAT_EQ(placed->getElapsed(), stepped->getElapsed()) << c.name;
+            placed->update(1000 * frame, 0.25f);
+            stepped->update(1000 * frame, 0.25f);
+        }
+    }
+}
+
 TEST_F(TransDynaTest, SavingARunningNodeWritesItsRestPose) {
     auto node = make<Ntransdyna>("Ntransdyna");
     node->setMatrix(translation(1, 2, 3));

@@ -24,6 +24,10 @@ public:
     void setMoveTargetSpeed(float value) override { speed = value; }
     bool hasArrived() const override { return arrived; }
     void resetForReuse() override { pauses += "R"; }
+    void placeAtRest(const mat44& m) override {
+        pauses += "A";
+        setLocalMatrix(m);
+    }
     std::string pauses;
     bool moveTarget = false, movingDir = false, arrived = false;
     Node* target = nullptr;
@@ -91,7 +95,7 @@ TEST_F(SEMgrTest, SpawnPlacesRestartsAndAttachesUnderTheRootOrTheParent) {
     const int32_t first = manager->spawn(&cluster, vec3(1, 2, 3), 2.0f, 0.0f, nullptr, nullptr, 0.0f);
     StubTransDyna* placed = transformOf(first);
     ASSERT_NE(placed, nullptr);
-    EXPECT_EQ(placed->pauses, "Pp");
+    EXPECT_EQ(placed->pauses, "A");
     EXPECT_FLOAT_EQ(placed->getMatrix().m[0], 2.0f);
     EXPECT_FLOAT_EQ(placed->getMatrix().m[10], 2.0f);
     EXPECT_FLOAT_EQ(placed->getMatrix().m[13], 2.0f);
