@@ -164,8 +164,8 @@ void ItemTable::reserve(size_t items) {
 
 void ItemTable::settle() {
     if (size_ == 0 || !byOffset_.empty()) return;
-    // No more entries than the hashed index has slots at its fullest (two
-    // an item) times the two words a slot takes.
+    // Eight one-word entries an item: the memory the hashed index takes
+    // at its largest, just after it grows (four two-word slots an item).
     constexpr uint64_t kMostEntriesAnItem = 8;
     const uint64_t span = uint64_t{lastId_} - firstId_ + 1;
     if (span > kMostEntriesAnItem * size_) return;
