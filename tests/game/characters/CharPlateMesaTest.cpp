@@ -10,6 +10,7 @@
 
 #include "engine/gui/GuiScreenSupport.h"
 #include "engine/nodes/text/Ntextsegment.h"
+#include "kernel/bindings/ScriptEventMgr.h"
 #include "game/app/MyView.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/dialogs/items/DlgEquip.h"
@@ -104,6 +105,9 @@ TEST_F(CharPlateMesa, AMonsterSixLevelsAboveShowsItsNameInColourEight) {
     }
     world->m_pUser = nullptr;
     theView().endWorld();
+    // Leaving the world queues its script event: it goes out here, not in a
+    // later case that counts that event.
+    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
 }
 
 }  // namespace

@@ -383,8 +383,11 @@ protected:
 
 TEST_F(WorldScreen, EnteringAttachesTheGroupsAndShowsTheDialogsOnce) {
     static int leftWorld = 0;
-    leftWorld = 0;
     auto& events = vexel::kernel::ScriptEventMgr::getInstance();
+    // Only this case's leaving is counted: events an earlier case queued go
+    // out before the handler is hung.
+    events.dispatchCustomEvents();
+    leftWorld = 0;
     events.regCustomEventHandler(CGame::kScriptEventLeftWorld, "world test",
                                  [](const vexel::kernel::CustomEvent&) { ++leftWorld; });
     screenState() = kScreenSelect;
