@@ -103,6 +103,9 @@ protected:
                                    "Battle = { getSkillRangeTarget = function(slot, range)\n"
                                    "  if range == 0 then return { slot } end return { slot - 1, slot, slot + 1, 'x' } end }"),
                   0);
+        // Events an earlier case left queued go out before the recorder is
+        // hung: a case hears only its own.
+        vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
         heardRoundEvents().clear();
         for (uint32_t type : {kRoundBegins, kCommandSent})
             vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(

@@ -93,6 +93,9 @@ protected:
         GameScreen::SetUp();
         if (HasFatalFailure()) return;
         recorded() = Recorded();
+        // Events an earlier case left queued go out before the counters
+        // below are hung: a case counts only its own.
+        vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
         vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
             CGame::kScriptEventFirstEntry, "world entry test",
             [](const vexel::kernel::CustomEvent&) { ++recorded().firstEntryEvents; });

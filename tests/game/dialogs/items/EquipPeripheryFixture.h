@@ -39,6 +39,9 @@ protected:
     <gui guiname="window"><style name="default"><render mode="null" /></style></gui>)");
         CDlgEquip::resetFatigueState();
         FatigueSettings::getInstance() = FatigueSettings();
+        // Events an earlier case left queued go out before the recorder is
+        // hung: a case records only its own.
+        vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();
         customEvents_.clear();
         vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
             6, "title test", [](const vexel::kernel::CustomEvent& e) { customEvents_.push_back({e.Data1(), e.Data2()}); });

@@ -217,6 +217,7 @@ TEST_P(PropertyServer, HpAtZeroStillReachesThePortraitAndTheScriptIdsWriteTheOwn
 }
 
 TEST_P(PropertyServer, OneLevelUpShowsTheHintAndPostsTheEventTwoDoNot) {
+    vexel::kernel::ScriptEventMgr::getInstance().dispatchCustomEvents();  // only this case's are counted
     levelEvents().clear();
     vexel::kernel::ScriptEventMgr::getInstance().regCustomEventHandler(
         2, "levelup", [](const vexel::kernel::CustomEvent& e) { levelEvents().push_back(e.Data1()); });
