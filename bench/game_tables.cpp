@@ -2,7 +2,10 @@
 // "stringres.xml" in the configuration folder, against reading and parsing
 // the same file alone (the floor: the table adds its map on top); and
 // 1,000,000 lookups by key against a plain ordered map's find over the same
-// keys. The file sits in a host folder mounted at "/data".
+// keys. The monster table of 20,000 monsters from "mob.xml": 1,000,000
+// lookups by id against a plain unordered_map (its hash: the id itself)
+// holding the same records. The files sit in a host folder mounted at
+// "/data".
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
@@ -10,8 +13,10 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "game/data/MobLevelRes.h"
 #include "game/data/StringRes.h"
 #include "game/data/TableXml.h"
 #include "kernel/server/KernelApi.h"
@@ -22,6 +27,7 @@ namespace {
 
 constexpr int kEntries = 20000;
 constexpr int kLookups = 1000000;
+constexpr int kMonsters = 20000;
 
 struct StringFiles {
     StringFiles() {
@@ -45,15 +51,29 @@ struct StringFiles {
         xml += "</root>\n";
         platform::createFolder(root + "/config");
         if (!platform::replaceFileContents(root + "/config/stringres.xml", xml)) std::abort();
+        // Monster ids lie three apart, as a table's numbering leaves gaps.
+        std::string mobs = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n";
+        for (int i = 0; i < kMonsters; ++i) {
+            const uint32_t id = 1000u + static_cast<uint32_t>(i) * 3u;
+            mobs += "  <mobbase id=\"" + std::to_string(id) + "\" name=\"\xBB\xD2\xC0\xC7" + std::to_string(i) +
+                    "\" type=\"" + std::to_string(i % 3) + "\" lookat=\"" + std::to_string(i % 40) +
+                    "\" needlevel=\"" + std::to_string(i % 90) + "\" icon=\"" + std::to_string(i % 500) + "\"/>\n";
+            monsterIds.push_back(id);
+        }
+        mobs += "</root>\n";
+        if (!platform::replaceFileContents(root + "/config/mob.xml", mobs)) std::abort();
         vexel::kernel::l3Kernel_GetServer();
         vexel::kernel::l3Kernel_CreateDirectory("/data");
         if (!vexel::kernel::l3Kernel_Mount("/data", vexel::kernel::kMountHostFolder, root.c_str())) std::abort();
         // Lookups walk the keys in a scattered order.
         for (int i = 0; i < kLookups; ++i) order.push_back(keys[static_cast<size_t>(i) * 104729 % keys.size()].c_str());
+        for (int i = 0; i < kLookups; ++i)
+            monsterOrder.push_back(monsterIds[static_cast<size_t>(i) * 104729 % monsterIds.size()]);
     }
     ~StringFiles() {
         vexel::kernel::l3Kernel_Unmount("/data");
         platform::deleteFile(root + "/config/stringres.xml");
+        platform::deleteFile(root + "/config/mob.xml");
         platform::removeFolder(root + "/config");
         platform::removeFolder(root);
     }
@@ -61,6 +81,8 @@ struct StringFiles {
     std::vector<std::string> keys;
     std::vector<const char*> order;
     std::map<std::string, std::string, std::less<>> plain;
+    std::vector<uint32_t> monsterIds;
+    std::vector<uint32_t> monsterOrder;
 };
 
 StringFiles& files() {
@@ -113,5 +135,35 @@ void BM_GetString_PlainMap(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GetString_PlainMap)->Unit(benchmark::kMillisecond);
+
+void BM_MonsterLookups_Ours(benchmark::State& state) {
+    StringFiles& f = files();
+    CMobDB table;
+    table.loadMobInfo();
+    if (table.mobs().size() != static_cast<size_t>(kMonsters)) std::abort();
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const uint32_t id : f.monsterOrder) total += table.getMobInfo(id).icon;
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_MonsterLookups_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_MonsterLookups_PlainMap(benchmark::State& state) {
+    StringFiles& f = files();
+    CMobDB table;
+    table.loadMobInfo();
+    const std::unordered_map<uint32_t, MobInfo> plain(table.mobs().begin(), table.mobs().end());
+    const MobInfo none{};
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const uint32_t id : f.monsterOrder) {
+            const auto it = plain.find(id);
+            total += (it != plain.end() ? it->second : none).icon;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_MonsterLookups_PlainMap)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -159,39 +159,12 @@ const ItemInfoClient& ItemTable::at(uint32_t id) const {
 
 void ItemTable::reserve(size_t items) {
     wanted_ = std::max(wanted_, items);
-    if (byOffset_.empty()) index_.reserve(items);
-}
-
-void ItemTable::settle() {
-    if (size_ == 0 || !byOffset_.empty()) return;
-    // Eight one-word entries an item: the memory the hashed index takes
-    // at its largest, just after it grows (four two-word slots an item).
-    constexpr uint64_t kMostEntriesAnItem = 8;
-    const uint64_t span = uint64_t{lastId_} - firstId_ + 1;
-    if (span > kMostEntriesAnItem * size_) return;
-    byOffset_.assign(static_cast<size_t>(span), nullptr);
-    index_.forEach([this](uint32_t id, ItemInfoClient* item) { byOffset_[id - firstId_] = item; });
-    index_.clear();
-}
-
-void ItemTable::unsettle() {
-    index_.reserve(std::max(size_, wanted_));
-    for (size_t at = 0; at < byOffset_.size(); ++at)
-        if (byOffset_[at] != nullptr) index_.assign(firstId_ + static_cast<uint32_t>(at), byOffset_[at]);
-    std::vector<ItemInfoClient*>().swap(byOffset_);
+    index_.reserve(items);
 }
 
 std::pair<ItemInfoClient*, bool> ItemTable::obtain(uint32_t id) {
-    if (!byOffset_.empty()) {
-        // One already there is found without leaving the array.
-        const size_t at = id - firstId_;
-        if (at < byOffset_.size() && byOffset_[at] != nullptr) return {byOffset_[at], false};
-        unsettle();
-    }
     const auto [slot, made] = index_.obtain(id);
     if (!made) return {*slot, false};
-    firstId_ = size_ == 0 ? id : std::min(firstId_, id);
-    lastId_ = size_ == 0 ? id : std::max(lastId_, id);
     if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
         // A block is never regrown, so the items in it stay where they are.
         constexpr size_t kLargestBlock = 65536;

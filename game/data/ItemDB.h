@@ -117,13 +117,8 @@ struct TitleInfo {
 // the table lives. The id index is one open-addressed array of (id, item)
 // slots, so a table of any size costs no allocation per item; its hash is
 // keyed per process, so ids a file chose cannot pile into one probe run.
-//
-// Item files number their items closely, and once a load is done (settle)
-// ids that lie close together are looked up in a plain array indexed by
-// the id less the smallest: no hash to compute and no probing, and no id
-// can collide with another. The array is made only where it takes no more
-// memory than the hashed index may (at most eight entries an item); ids
-// spread wider keep the hashed index. Adding an item goes back to it.
+// Once a load is done (settle), items whose ids lie close together are
+// looked up by their offset from the smallest id (vexel::kernel::IdLookup).
 class ItemTable {
 public:
     class const_iterator {
@@ -162,13 +157,7 @@ public:
     const_iterator end() const { return const_iterator(blocks_, blocks_.size()); }
 
     // The item of the id, or null.
-    const ItemInfoClient* find(uint32_t id) const {
-        if (!byOffset_.empty()) {
-            const size_t at = id - firstId_;
-            return at < byOffset_.size() ? byOffset_[at] : nullptr;
-        }
-        return index_.find(id);
-    }
+    const ItemInfoClient* find(uint32_t id) const { return index_.find(id); }
     size_t count(uint32_t id) const { return find(id) != nullptr ? 1 : 0; }
     // Throws std::out_of_range for an unknown id.
     const ItemInfoClient& at(uint32_t id) const;
@@ -183,30 +172,19 @@ public:
     [[gnu::always_inline]] void prefetch(uint32_t id) const { index_.prefetch(id); }
 
     // After a load: looks items up by their offset from the smallest id if
-    // the ids lie close enough together (see above).
-    void settle();
+    // the ids lie close enough together.
+    void settle() { index_.settle(); }
     // Whether lookups go through the plain array (settled, ids close).
-    bool byOffset() const { return !byOffset_.empty(); }
+    bool byOffset() const { return index_.byOffset(); }
 
     // The most index slots an item's lookup visits.
-    size_t longestProbe() const {
-        if (!byOffset_.empty()) return 1;
-        return index_.longestProbe();
-    }
+    size_t longestProbe() const { return index_.longestProbe(); }
 
 private:
-    // Back from the plain array to the hashed index, before an item is added.
-    void unsettle();
-
     std::vector<std::vector<ItemInfoClient>> blocks_;
-    vexel::kernel::IdIndex<ItemInfoClient*> index_;
+    vexel::kernel::IdLookup<ItemInfoClient*> index_;
     size_t size_ = 0;
     size_t wanted_ = 0;  // the room reserve asked for
-    uint32_t firstId_ = 0;  // the smallest id and the largest, while any
-    uint32_t lastId_ = 0;
-    // Settled with ids close together: the item of firstId_ + k at k, null
-    // where no item has that id; the hashed index is then empty.
-    std::vector<ItemInfoClient*> byOffset_;
 };
 
 // The item lookups other game code shares.

@@ -96,6 +96,8 @@ void CMobDB::loadMobInfo() {
         // Assigning into an existing entry keeps its address.
         mobs_[static_cast<uint32_t>(id)] = std::move(mob);
     }
+    for (const auto& [id, mob] : mobs_) *byId_.obtain(id).first = &mob;
+    byId_.settle();
 }
 
 void CMobDB::loadPetCompoundInfo() {
@@ -112,16 +114,15 @@ void CMobDB::loadPetCompoundInfo() {
 
 const MobInfo& CMobDB::getMobInfo(uint32_t id) {
     if (mobs_.empty()) loadMobInfo();
-    auto it = mobs_.find(id);
-    return it != mobs_.end() ? it->second : default_;
+    const MobInfo* mob = byId_.find(id);
+    return mob != nullptr ? *mob : default_;
 }
 
 const MobInfo* CMobDB::getMobInfoByBook(uint16_t book) {
     if (books_.empty()) loadMobInfo();
     auto it = books_.find(book);
     if (it == books_.end()) return nullptr;
-    auto mob = mobs_.find(it->second);
-    return mob != mobs_.end() ? &mob->second : nullptr;
+    return byId_.find(it->second);
 }
 
 size_t CMobDB::getBookCount() {

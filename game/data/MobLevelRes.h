@@ -83,9 +83,13 @@ public:
     // Keyed per process (IdHash): ids a file chose cannot share a bucket.
     using MobMap = std::unordered_map<uint32_t, MobInfo, vexel::kernel::IdHash>;
     const MobMap& mobs() const { return mobs_; }
+    // Whether lookups go by the ids' offset (the file's ids lie close).
+    bool byOffset() const { return byId_.byOffset(); }
 
 private:
     MobMap mobs_;
+    // The records of mobs_ by id, for lookups: settled after each load.
+    vexel::kernel::IdLookup<const MobInfo*> byId_;
     MobInfo default_;
     std::map<uint64_t, std::pair<uint32_t, uint32_t>> petPairs_;
     std::unordered_map<uint16_t, uint16_t, vexel::kernel::IdHash> books_;

@@ -8,7 +8,9 @@
 // 64-bit words, XORed together. The tables are filled from the system's
 // random source once per process, so no file can know which ids collide,
 // and for any set of ids (chosen or not) linear probing keeps its expected
-// run constant. IdIndex is the open-addressed id -> value index built on it.
+// run constant. IdIndex is the open-addressed id -> value index built on it;
+// IdLookup is that index for a table filled by loads, which once a load is
+// done looks ids that lie close together up by their offset instead.
 //
 // Neither sizes itself from a count a file states: an index grows with what
 // is put in it.
@@ -134,6 +136,93 @@ private:
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t size_ = 0;
+};
+
+// An IdIndex for a table filled by loads. Tables number their rows closely,
+// and once a load is done (settle) ids that lie close together are looked
+// up in a plain array indexed by the id less the smallest: no hash to
+// compute and no probing, and no id can collide with another, so chosen ids
+// cost no more than any others. The array is made only where it takes no
+// more memory than the hashed index may (at most eight entries an id); ids
+// spread wider keep the hashed index. A new id goes back to the hashed
+// index until the next settle. Value as for IdIndex.
+template <class Value>
+class IdLookup {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    // The value of the id, or Value{}.
+    Value find(uint32_t id) const {
+        if (!byOffset_.empty()) {
+            const size_t at = id - first_;
+            return at < byOffset_.size() ? byOffset_[at] : Value{};
+        }
+        return index_.find(id);
+    }
+
+    // As IdIndex::obtain. An id already there is found without leaving the
+    // array; a new one takes the lookups back to the hashed index.
+    std::pair<Value*, bool> obtain(uint32_t id) {
+        if (!byOffset_.empty()) {
+            const size_t at = id - first_;
+            if (at < byOffset_.size() && !(byOffset_[at] == Value{})) return {&byOffset_[at], false};
+            unsettle();
+        }
+        const auto found = index_.obtain(id);
+        if (found.second) {
+            first_ = size_ == 0 ? id : std::min(first_, id);
+            last_ = size_ == 0 ? id : std::max(last_, id);
+            ++size_;
+        }
+        return found;
+    }
+
+    // As IdIndex::prefetch (nothing to fetch while settled).
+    [[gnu::always_inline]] void prefetch(uint32_t id) const { index_.prefetch(id); }
+
+    // Room for this many ids in all.
+    void reserve(size_t ids) {
+        wanted_ = std::max(wanted_, ids);
+        if (byOffset_.empty()) index_.reserve(ids);
+    }
+
+    // After a load: looks ids up by their offset from the smallest if they
+    // lie close enough together (see above).
+    void settle() {
+        if (size_ == 0 || !byOffset_.empty()) return;
+        // Eight one-word entries an id: the memory the hashed index takes
+        // at its largest, just after it grows (four two-word slots an id).
+        constexpr uint64_t kMostEntriesAnId = 8;
+        const uint64_t span = uint64_t{last_} - first_ + 1;
+        if (span > kMostEntriesAnId * size_) return;
+        byOffset_.assign(static_cast<size_t>(span), Value{});
+        index_.forEach([this](uint32_t id, Value value) { byOffset_[id - first_] = value; });
+        index_.clear();
+    }
+    // Whether lookups go through the plain array (settled, ids close).
+    bool byOffset() const { return !byOffset_.empty(); }
+
+    // The most slots a lookup of a stored id visits.
+    size_t longestProbe() const { return byOffset_.empty() ? index_.longestProbe() : 1; }
+
+private:
+    // Back from the plain array to the hashed index, before an id is added.
+    void unsettle() {
+        index_.reserve(std::max(size_, wanted_));
+        for (size_t at = 0; at < byOffset_.size(); ++at)
+            if (!(byOffset_[at] == Value{})) index_.assign(first_ + static_cast<uint32_t>(at), byOffset_[at]);
+        std::vector<Value>().swap(byOffset_);
+    }
+
+    IdIndex<Value> index_;
+    size_t size_ = 0;
+    size_t wanted_ = 0;  // the room reserve asked for
+    uint32_t first_ = 0;  // the smallest id and the largest, while any
+    uint32_t last_ = 0;
+    // Settled with ids close together: the value of first_ + k at k, Value{}
+    // where no id has it; the hashed index is then empty.
+    std::vector<Value> byOffset_;
 };
 
 }  // namespace vexel::kernel

@@ -3,8 +3,10 @@
 // file again, and the experience table's clamp.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ConfigFolder.h"
 #include "game/data/MobLevelRes.h"
@@ -66,6 +68,71 @@ TEST(MobTable, AMissingFileIsReadAgainAtTheNextLookup) {
     const MobInfo* held = &mobs.getMobInfo(6);
     EXPECT_EQ(mobs.getBookCount(), 0u);
     EXPECT_EQ(&mobs.getMobInfo(6), held);
+}
+
+// Monster files number their monsters closely: once read, such ids are
+// looked up by their offset from the smallest, ids spread wider through the
+// keyed hash. Either way every monster is found, no other id is, and a file
+// read again keeps the records callers hold while new ids join them.
+TEST(MobTable, MonstersAreFoundWhetherTheirIdsLieCloseOrSpread) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> ids;
+        bool byOffset;
+    };
+    std::vector<uint32_t> everyThird, eightApart, justOverEight;
+    for (uint32_t i = 0; i < 50; ++i) everyThird.push_back(100 + 3 * i);
+    // Eight ids a monster between the smallest and the largest at the most.
+    for (uint32_t i = 0; i < 4; ++i) eightApart.push_back(1 + 10 * i);
+    justOverEight = {1, 11, 21, 33};
+    const Case cases[] = {
+        {"every third id", everyThird, true},
+        {"at the top of the range", {0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}, true},
+        {"one id", {0}, true},
+        {"eight ids a monster", eightApart, true},
+        {"just over eight", justOverEight, false},
+        {"both ends of the range", {0, 0xFFFFFFFFu}, false},
+    };
+    const auto file = [](const std::vector<uint32_t>& ids, const char* name) {
+        std::string xml = "<root>";
+        for (uint32_t id : ids) xml += "<mobbase id=\"" + std::to_string(id) + "\" name=\"" + name + "\"/>";
+        return xml + "</root>";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigFolder config;
+        config.write("mob.xml", file(c.ids, "m"));
+        CMobDB mobs;
+        mobs.loadMobInfo();
+        EXPECT_EQ(mobs.byOffset(), c.byOffset);
+        const std::set<uint32_t> stored(c.ids.begin(), c.ids.end());
+        for (uint32_t id : c.ids) {
+            ASSERT_STREQ(mobs.getMobInfo(id).base.Name, "m") << id;
+            // Neighbours, ids 16 away and with the top bit flipped are not
+            // monsters (the offset wraps at both ends of the range).
+            for (uint32_t other : {id - 1, id + 1, id - 16, id + 16, id ^ 0x80000000u}) {
+                if (stored.count(other) == 0) {
+                    EXPECT_STREQ(mobs.getMobInfo(other).base.Name, "") << other;
+                }
+            }
+        }
+
+        // Read again with one id far from the rest: the held record stays
+        // where it is and takes the new name, the new monster is found, and
+        // the ids now lie too far apart for the offset.
+        const MobInfo* held = &mobs.getMobInfo(c.ids.front());
+        std::vector<uint32_t> again = c.ids;
+        const uint32_t far = c.ids.front() ^ 0x80000000u;
+        again.push_back(far);
+        config.write("mob.xml", file(again, "n"));
+        mobs.loadMobInfo();
+        EXPECT_FALSE(mobs.byOffset());
+        EXPECT_EQ(&mobs.getMobInfo(c.ids.front()), held);
+        EXPECT_STREQ(held->base.Name, "n");
+        EXPECT_STREQ(mobs.getMobInfo(far).base.Name, "n");
+        for (uint32_t id : c.ids) ASSERT_STREQ(mobs.getMobInfo(id).base.Name, "n") << id;
+        EXPECT_EQ(mobs.mobs().size(), stored.size() + 1);
+    }
 }
 
 TEST(MobTable, PetPairsInEitherOrder) {
