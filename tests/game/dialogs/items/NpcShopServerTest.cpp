@@ -3,6 +3,8 @@
 // sales, buy-backs and repairs are read where the server received them.
 #include "ServiceFixture.h"
 
+#include <functional>
+
 #include "engine/gui/textboxes/EditBox.h"
 #include "game/app/MyView.h"
 #include "game/data/FormulaManager.h"
@@ -41,6 +43,50 @@ protected:
         expectFromClient("expect game SHOP_SELL slot=" + std::to_string(slot) + " count=" + std::to_string(count));
         send("send game ITEM_COUNT reason=9 slot=" + std::to_string(slot) + " count=0");
         ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() != nullptr; }));
+    }
+    // The server's word that the record came into its slot: a stack of
+    // the same item there counts the record's count now (309), any other
+    // slot gets the record (303). The case goes on once the inventory
+    // shows it.
+    void arrive(const tarrow::Item& record) {
+        const uint8_t slot = record._cSlot;
+        if (item_->getItem(slot)->_nID == record._nID) {
+            send("send game ITEM_COUNT reason=0 slot=" + std::to_string(slot) +
+                 " count=" + std::to_string(record._wCountOrEndure));
+        } else {
+            std::vector<uint8_t> got = message(303, {0, 0, 0});
+            uint8_t packed[tarrow::Item::kMaxPacked];
+            const size_t n = tarrow::Item::pack(record, packed, true);
+            got[3] = uint8_t(n);
+            got.insert(got.end(), packed, packed + n);
+            sendBytes(testserver::Role::Game, got);
+        }
+        ASSERT_TRUE(pollUntil([&] {
+            const tarrow::Item* now = item_->getItem(slot);
+            return now->_nID == record._nID && now->_wCountOrEndure == record._wCountOrEndure;
+        }));
+    }
+    // The user's right click on the buy-back cell.
+    void rightClickRestore() { shop_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, shop_->getRestoreCell(), 0)); }
+    // The buy-back item is still shown, in both shops, and the script was
+    // not told it went.
+    void expectStillToBuyBack(uint32_t id) {
+        for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(shop_), CDlgTradeNPC::GetInstance()}) {
+            ASSERT_NE(shop->getLastSoldItem(), nullptr);
+            EXPECT_EQ(shop->getLastSoldItem()->_nID, id);
+            EXPECT_NE(shop->getRestoreCell()->getItem(0), nullptr);
+        }
+        EXPECT_EQ(scriptCalls(), (std::vector<std::string>{}));
+    }
+    // The buy-back item is gone from both shops, and the script was told
+    // once.
+    void expectBoughtBack() {
+        for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(shop_), CDlgTradeNPC::GetInstance()}) {
+            EXPECT_EQ(shop->getLastSoldItem(), nullptr);
+            EXPECT_EQ(shop->getRestoreCell()->getItem(0), nullptr);
+            EXPECT_FALSE(shop->isRestoreWaiting());
+        }
+        EXPECT_EQ(scriptCalls(), (std::vector<std::string>{"clearLastSellItem"}));
     }
     void rightClickGoods(int32_t index) {
         shop_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, shop_->getGoodsCell(), index));
@@ -168,12 +214,8 @@ TEST_P(NpcShopServer, SalesLockTheSlotAndTheSoldItemIsBoughtBack) {
     expectFromClient("expect game SHOP_RESTORE slot=0");
     EXPECT_NE(shop_->getLastSoldItem(), nullptr) << "not until the server gave it back";
     EXPECT_EQ(scriptCalls(), (std::vector<std::string>{}));
-    std::vector<uint8_t> got = message(303, {0, 0, 0});
-    uint8_t packed[tarrow::Item::kMaxPacked];
-    const size_t n = tarrow::Item::pack(record(0, kArrows, 30), packed, true);
-    got[3] = uint8_t(n);
-    got.insert(got.end(), packed, packed + n);
-    sendBytes(testserver::Role::Game, got);
+    arrive(record(0, kArrows, 30));
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() == nullptr; }));
     EXPECT_EQ(CDlgTradeNPC::GetInstance()->getLastSoldItem(), nullptr);
     EXPECT_EQ(scriptCalls(), (std::vector<std::string>{"clearLastSellItem"}));
@@ -220,13 +262,8 @@ TEST_P(NpcShopServer, ABuyBackEndsOnlyWithItsOwnAnswerOrARefusal) {
     expectFromClient("expect game SHOP_RESTORE slot=1");
 
     // Before the answer the player picks up 20 arrows into slot 2.
-    std::vector<uint8_t> got = message(303, {0, 0, 0});
-    uint8_t packed[tarrow::Item::kMaxPacked];
-    const size_t n = tarrow::Item::pack(record(2, kArrows, 20), packed, true);
-    got[3] = uint8_t(n);
-    got.insert(got.end(), packed, packed + n);
-    sendBytes(testserver::Role::Game, got);
-    ASSERT_TRUE(pollUntil([&] { return item_->getItem(2)->_nID == kArrows; }));
+    arrive(record(2, kArrows, 20));
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(shop_->getLastSoldItem(), nullptr) << "not the buy-back's answer";
     EXPECT_TRUE(shop_->isRestoreWaiting());
     EXPECT_NE(CDlgTradeNPC::GetInstance()->getLastSoldItem(), nullptr);
@@ -246,6 +283,112 @@ TEST_P(NpcShopServer, ABuyBackEndsOnlyWithItsOwnAnswerOrARefusal) {
     ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() == nullptr; }));
     EXPECT_EQ(CDlgTradeNPC::GetInstance()->getLastSoldItem(), nullptr);
     expectNothingSent();
+}
+
+// A buy-back's answer is known by the item, its whole count and where it
+// can land: a new record in the slot the request named while that was
+// empty, or, when the request named slot 0 (also the value that asks a
+// stack to take it), the first stack of the item with room for the count.
+// Changes elsewhere, or of another count, leave it to be bought back.
+struct Landing {
+    const char* name;
+    std::vector<tarrow::Item> inventory;
+    uint8_t sold;
+    uint16_t soldCount;
+    int32_t requestSlot;
+    std::vector<tarrow::Item> unrelated;  // arrive before the answer
+    tarrow::Item answer;
+};
+
+TEST_P(NpcShopServer, ABuyBackIsKnownByWhereItsItemCanLand) {
+    const auto arrows = [](uint8_t slot, uint16_t count) { return record(slot, kArrows, count); };
+    const tarrow::Item letter0 = record(0, kLetter, 1);
+    const std::vector<Landing> cases = {
+        {"slot 0 empty: the stack joined", {arrows(1, 5), arrows(2, 20), record(3, kLetter, 1)}, 1, 5, 0,
+         {arrows(2, 23), arrows(1, 5)}, arrows(2, 28)},
+        {"slot 0 empty: the slot itself", {arrows(1, 5), arrows(2, 20), record(3, kLetter, 1)}, 1, 5, 0,
+         {arrows(1, 5)}, arrows(0, 5)},
+        {"slot 0 held: the first stack with room, not a later one gaining as much",
+         {letter0, arrows(1, 5), arrows(2, 20), arrows(4, 10)}, 1, 5, 0, {arrows(4, 15), arrows(1, 5)},
+         arrows(2, 25)},
+        {"a stack without room is passed over", {letter0, arrows(1, 5), arrows(2, 97), arrows(4, 10)}, 1, 5, 0,
+         {arrows(2, 99), arrows(1, 5)}, arrows(4, 15)},
+        {"no stack with room: the empty slot named, not the same count elsewhere",
+         {letter0, arrows(1, 5), arrows(2, 97)}, 1, 5, 1, {arrows(3, 5), arrows(2, 99)}, arrows(1, 5)},
+        {"an item that does not stack: one into the named slot",
+         {equipmentRecord(0, kBracer, 1500, 2000), arrows(1, 1)}, 0, 1, 0,
+         {equipmentRecord(3, kBracer, 2000, 2000)}, equipmentRecord(0, kBracer, 1500, 2000)},
+    };
+    setGold(100000);
+    openRepairShop();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Landing& c : cases) {
+        SCOPED_TRACE(c.name);
+        sendInventory(c.inventory);
+        ASSERT_FALSE(HasFatalFailure());
+        const uint32_t id = item_->getItem(c.sold)->_nID;
+        sellWhole(c.sold, c.soldCount);
+        ASSERT_FALSE(HasFatalFailure());
+        scriptCalls();
+        rightClickRestore();
+        expectFromClient("expect game SHOP_RESTORE slot=" + std::to_string(c.requestSlot));
+        for (const tarrow::Item& change : c.unrelated) {
+            arrive(change);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        expectStillToBuyBack(id);
+        EXPECT_TRUE(shop_->isRestoreWaiting());
+        arrive(c.answer);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() == nullptr; }));
+        expectBoughtBack();
+        expectNothingSent();
+    }
+}
+
+// The wait of a buy-back ends on any error reply, at the time limit or
+// when the shop closes, so that it may be asked again; its answer, should
+// it still come, is known all the same.
+TEST_P(NpcShopServer, ABuyBackAnswerAfterItsWaitEndedIsStillKnown) {
+    struct Ending {
+        const char* name;
+        std::function<void()> end;
+    };
+    const std::vector<Ending> endings = {
+        {"an error reply", [&] { send("send game WORLD_ERROR code=46"); }},
+        {"the time limit",
+         [&] {
+             advanceGameTick(AnswerWaits::kTimeoutMs);
+             worldFrame();
+         }},
+        {"the shop closed",
+         [&] {
+             shop_->Show(false, true);
+             expectFromClient("expect game NPC_CONTACT_CLOSE id_key=41");
+         }},
+    };
+    driveGameTick(5000);
+    openRepairShop();
+    ASSERT_FALSE(HasFatalFailure());
+    // The shop closes last.
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        sendInventory({record(0, kLetter, 1), record(1, kArrows, 5), record(2, kArrows, 20)});
+        ASSERT_FALSE(HasFatalFailure());
+        sellWhole(1, 5);
+        ASSERT_FALSE(HasFatalFailure());
+        scriptCalls();
+        rightClickRestore();
+        expectFromClient("expect game SHOP_RESTORE slot=0");
+        ending.end();
+        ASSERT_TRUE(pollUntil([&] { return !shop_->isRestoreWaiting(); }));
+        expectStillToBuyBack(kArrows);
+        arrive(record(2, kArrows, 25));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(pollUntil([&] { return shop_->getLastSoldItem() == nullptr; }));
+        expectBoughtBack();
+        expectNothingSent();
+    }
 }
 
 // A sale or a buy-back the server never answers ends after 30 s of the

@@ -94,11 +94,19 @@ ItemManager.getItemExtraQuality = function(slot) return 0 end)");
         send("send game ITEM_GOLD gold=" + std::to_string(gold));
         ASSERT_TRUE(pollUntil([&] { return CDlgTradeNPC::userMoney() == int64_t(gold); }));
     }
+    // The whole inventory replaced: the case goes on once every slot shows
+    // it (a list like the one before shows no change of its last slot).
     void sendInventory(const std::vector<tarrow::Item>& items) {
         sendBytes(testserver::Role::Game, inventoryRecord(items));
-        const uint8_t last = items.back()._cSlot;
-        const uint32_t id = uint32_t(items.back()._nID);
-        ASSERT_TRUE(pollUntil([&] { return item_->getItem(last)->_nID == id; }));
+        ASSERT_TRUE(pollUntil([&] {
+            int32_t held = 0;
+            for (int32_t slot = 0; slot < item_->getCapacity(); ++slot) held += item_->getItem(slot)->_nID != 0u;
+            for (const tarrow::Item& item : items) {
+                const tarrow::Item* now = item_->getItem(item._cSlot);
+                if (now->_nID != item._nID || now->_wCountOrEndure != item._wCountOrEndure) return false;
+            }
+            return held == int32_t(items.size());
+        }));
     }
     static tarrow::Item equipmentRecord(uint8_t slot, uint32_t id, uint16_t endure, uint16_t maximum) {
         tarrow::Item item = record(slot, id, endure);
