@@ -113,7 +113,7 @@ void endPendingItemWork() {
         CDlgTradePlayer::GetInstance()->reset();
         if (CDlgTradePlayer::IsShow()) CDlgTradePlayer::GetInstance()->Show(false, false);
     }
-    CDlgTradeNPC::endWaits();
+    CDlgTradeNPC::forgetRequests();
     if (CDlgBank::IsCreated()) CDlgBank::GetInstance()->releaseWaits();
     if (CDlgHomeItem::IsCreated()) CDlgHomeItem::GetInstance()->releaseWaits();
     if (DlgWait::IsCreated() && DlgWait::IsShow()) DlgWait::GetInstance()->Stop();

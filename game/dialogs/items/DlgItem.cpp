@@ -243,14 +243,18 @@ uint8_t CDlgItem::findNthEmptySlot(int32_t n) const {
 }
 
 uint8_t CDlgItem::findRoomFor(const ItemInfoClient& info, int32_t count) const {
-    if (stackable(info)) {
-        for (int32_t i = 0; i < getCapacity(); ++i) {
-            const Item& item = m_items[size_t(i)];
-            if (item._nID == info.nID && int32_t(item._wCountOrEndure) + count <= int32_t(info.wCountOrEndureMax))
-                return 0;
-        }
-    }
+    if (findStackFor(info, count) != kNoSlot) return 0;
     return findEmptySlot(-1);
+}
+
+uint8_t CDlgItem::findStackFor(const ItemInfoClient& info, int32_t count) const {
+    if (!stackable(info)) return kNoSlot;
+    for (int32_t i = 0; i < getCapacity(); ++i) {
+        const Item& item = m_items[size_t(i)];
+        if (item._nID == info.nID && int32_t(item._wCountOrEndure) + count <= int32_t(info.wCountOrEndureMax))
+            return uint8_t(i);
+    }
+    return kNoSlot;
 }
 
 uint8_t CDlgItem::findItem(uint32_t id, bool skipLocked) const {

@@ -137,6 +137,9 @@ public:
     // Stackable kinds: 0 when a stack of the item has room for `count` more;
     // otherwise the first empty slot.
     uint8_t findRoomFor(const ItemInfoClient& info, int32_t count) const;
+    // Stackable kinds: the first slot whose stack of the item has room for
+    // `count` more; 255 when none, and for other kinds.
+    uint8_t findStackFor(const ItemInfoClient& info, int32_t count) const;
     uint8_t findItem(uint32_t id, bool skipLocked) const;
     int32_t findSlotOfItem(uint32_t id) const;
     uint8_t findItemByFunc(uint16_t code, bool skipLocked) const;

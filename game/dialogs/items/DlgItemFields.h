@@ -53,6 +53,13 @@ inline bool stackable(const ItemInfoClient& info) { return (info.nType & tarrow:
 inline bool usesKind(const ItemInfoClient& info) { return (info.nType & tarrow::ItemKind::kHasUseCount) != 0; }
 inline bool container(const ItemInfoClient& info) { return (info.nType & kKindContainer) != 0; }
 inline bool equipment(const ItemInfoClient& info) { return (info.nType & tarrow::ItemKind::kEquipment) != 0; }
+// What a record counts when it arrives: the uses of a use-count kind, the
+// count of a stackable kind, else one.
+inline int32_t arrivalCount(const tarrow::Item& item, const ItemInfoClient& info) {
+    if (usesKind(info)) return int32_t(uses(item));
+    if (stackable(info)) return item._wCountOrEndure;
+    return 1;
+}
 
 inline void playSound(int32_t id) {
     if (id <= 0) return;

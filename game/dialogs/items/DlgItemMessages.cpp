@@ -211,9 +211,7 @@ int32_t CDlgItem::OnA2CItemGet(NetInfo*, const uint8_t* record, uint32_t length)
     const bool wasEmpty = slot._nID == 0u;
     if (!wasEmpty) vexel::kernel::logWarning("[CDlgItem::OnA2CItemGet]%d格已经有物品了。\n", int(item._cSlot));
     const ItemInfoClient& info = infoOf(item._nID);
-    int32_t count = 1;
-    if (stackable(info)) count = item._wCountOrEndure;
-    if (usesKind(info)) count = int32_t(uses(item));
+    const int32_t count = arrivalCount(item, info);
     if (reason == kReasonBattleReward) {
         DlgBattleResult::getInstance()->addItem(item._nID, count);
     } else if (wasEmpty) {

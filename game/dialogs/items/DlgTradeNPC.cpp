@@ -229,6 +229,7 @@ void CDlgTradeNPC::onItemGone(const Item& record) {
 
 void CDlgTradeNPC::setRestoreItem(const Item& record) {
     endRestoreWait();
+    m_restoreAnswers.clear();
     m_pendingSoldItem = Item{};
     m_lastSoldItem = record;
     game::showItemInCell(m_pRestore.get(), 0, m_lastSoldItem, false);
@@ -238,27 +239,28 @@ void CDlgTradeNPC::onItemArrived(uint32_t id, int32_t slot, int32_t gain, bool n
     if (!CDlgTradeNPC::IsCreated() && !CDlgTradeNPCFix::IsCreated()) return;
     bool given = false;
     for (CDlgTradeNPC* shop : bothShops()) {
-        const Item& sold = shop->m_lastSoldItem;
-        if (!shop->m_bRestoreWaiting || sold._nID != id || id == 0u) continue;
-        const bool intoNamedSlot = slot == shop->m_cRestoreSlot && (newRecord || !shop->m_bRestoreMerge);
-        const bool wholeStackGain = shop->m_bRestoreMerge && !newRecord && gain == int32_t(sold._wCountOrEndure);
-        given = given || intoNamedSlot || wholeStackGain;
+        if (shop->m_lastSoldItem._nID != id || id == 0u) continue;
+        for (const RestoreAnswer& answer : shop->m_restoreAnswers)
+            given = given || (gain == answer.count && slot == (newRecord ? answer.slot : answer.stack));
     }
     if (!given) return;
     game::callItemManager("CDlgTradeNPC::restoreItem", "clearLastSellItem", {});
     // One buy-back item serves both shops: it is gone from both.
     for (CDlgTradeNPC* shop : bothShops()) {
         shop->endRestoreWait();
-        shop->m_lastSoldItem = Item{};
-        if (shop->m_pRestore) shop->m_pRestore->clearItem();
+        shop->dropRestoreItem();
     }
 }
 
 void CDlgTradeNPC::endRestoreWait() {
     m_bRestoreWaiting = false;
-    m_cRestoreSlot = kNoSlot;
-    m_bRestoreMerge = false;
     m_waits.end(kRestoreKey);
+}
+
+void CDlgTradeNPC::dropRestoreItem() {
+    m_lastSoldItem = Item{};
+    m_restoreAnswers.clear();
+    if (m_pRestore) m_pRestore->clearItem();
 }
 
 void CDlgTradeNPC::endWaits() {
@@ -272,13 +274,19 @@ void CDlgTradeNPC::endWaits() {
 
 void CDlgTradeNPC::onRefused() { endWaits(); }
 
+void CDlgTradeNPC::forgetRequests() {
+    endWaits();
+    if (!CDlgTradeNPC::IsCreated() && !CDlgTradeNPCFix::IsCreated()) return;
+    for (CDlgTradeNPC* shop : bothShops())
+        shop->m_restoreAnswers.clear();
+}
+
 void CDlgTradeNPC::clearRestore() {
     endRestoreWait();
     m_waits.clear();
     if (CDlgItem::IsCreated()) inventory()->unlockSlotsOf(CDlgItem::LockOwner::NpcSale);
     m_pendingSoldItem = Item{};
-    m_lastSoldItem = Item{};
-    if (m_pRestore) m_pRestore->clearItem();
+    dropRestoreItem();
 }
 
 int64_t CDlgTradeNPC::getRestorePrice() const {
@@ -309,15 +317,19 @@ bool CDlgTradeNPC::restoreItem(int32_t inventorySlot) {
         game::ShowHint("STRING_NEED_MONEY");
         return false;
     }
-    // The item stays in both shops until the server gives it back into
-    // the slot named here (a stack of it when that slot is not empty).
+    // The item stays in both shops until the server gives it back: its
+    // whole count into the slot named here while that is empty, or, as
+    // slot 0 also asks a stack to take it, onto the stack that can.
+    RestoreAnswer answer;
+    answer.count = arrivalCount(m_lastSoldItem, info);
     const Item* named = inventory()->getItem(slot);
-    const bool merge = named == nullptr || named->_nID != 0u;
+    if (named != nullptr && named->_nID == 0u) answer.slot = slot;
+    if (slot == 0) answer.stack = inventory()->findStackFor(info, m_lastSoldItem._wCountOrEndure);
     for (CDlgTradeNPC* shop : bothShops()) {
         shop->m_bRestoreWaiting = true;
-        shop->m_cRestoreSlot = slot;
-        shop->m_bRestoreMerge = merge;
         shop->m_waits.begin(kRestoreKey);
+        std::vector<RestoreAnswer>& answers = shop->m_restoreAnswers;
+        if (std::find(answers.begin(), answers.end(), answer) == answers.end()) answers.push_back(answer);
     }
     const uint8_t record[3] = {uint8_t(kMsgRestore), uint8_t(kMsgRestore >> 8), slot};
     sendRecord(record, sizeof record);
@@ -342,8 +354,7 @@ void CDlgTradeNPC::update(bool force) {
     if (Item::checkExpire(m_lastSoldItem)) {
         if (prompting) _bPromptShowing = false;
         game::callItemManager("CDlgTradeNPC::update", "clearLastSellItem", {});
-        m_lastSoldItem = Item{};
-        if (m_pRestore) m_pRestore->clearItem();
+        dropRestoreItem();
     } else if (prompting) {
         _bPromptDirty = true;
     }

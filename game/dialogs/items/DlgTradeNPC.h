@@ -10,7 +10,8 @@
 // The game core fills and shows a shop when the NPC's goods list arrives.
 // One buy-back item exists for both windows: a sale becomes it once the
 // server has taken the item out of the inventory, a later sale replaces
-// it, and a timed one goes when it expires.
+// it, a timed one goes when it expires, and a buy-back's own answer from
+// the server takes it back into the inventory.
 //
 // Money is compared in 64 bits (price times count can pass 2^31). Main
 // thread only.
@@ -94,20 +95,27 @@ public:
     // The inventory's record whose count dropped to 0: when it is the item
     // this shop offered, both shops take it as their buy-back item.
     void onItemGone(const tarrow::Item& record);
-    // An item of `id` came into inventory slot `slot` (a new record, or a
-    // stack's gain of `gain`). Only the answer of a waiting buy-back ends
-    // it: the item into the slot the request named, or, when the request
-    // asked for a stack to take it, a gain of the whole buy-back count.
-    // Then the server has given it back and the buy-back item is gone from
-    // both shops; any other arrival of the same id leaves it waiting.
+    // An item of `id` came into inventory slot `slot`: a new record counting
+    // `gain` (as an arrival counts it), or a stack's gain of `gain`. Only
+    // the answer of a buy-back request ends the buy-back: the item's whole
+    // count as a new record in the slot the request named while that was
+    // empty, or, when the request named slot 0 (which also asks a stack to
+    // take it), as a gain of the stack that could take it when it was
+    // asked. Then the server has given it back and the buy-back item is
+    // gone from both shops; any other arrival leaves it. An answer is known
+    // also after its wait ended.
     static void onItemArrived(uint32_t id, int32_t slot, int32_t gain, bool newRecord);
     // True while a buy-back request waits for the server.
     bool isRestoreWaiting() const { return m_bRestoreWaiting; }
     // The server refused a request (its error reply): a waiting buy-back
     // may be asked again, and a sale's slot is free.
     static void onRefused();
-    // The waits of both shops end (and the sale locks go).
+    // The waits of both shops end (and the sale locks go); a buy-back's
+    // answer that still comes is known.
     static void endWaits();
+    // A re-entry: the server has forgotten every request. The waits end
+    // and no buy-back's answer is expected any longer.
+    static void forgetRequests();
     // Both records emptied and the buy-back cell cleared; every wait ends.
     void clearRestore();
     // What buying the buy-back item back costs (the plain sell price, times
@@ -148,15 +156,28 @@ protected:
     // A buy-back went out: the item stays until the server gives it back,
     // so that a refusal leaves it to be bought back later.
     bool m_bRestoreWaiting = false;
-    // The slot the waiting buy-back named, and whether it asked a stack of
-    // the item to take it (the count then arrives as a stack's gain).
-    uint8_t m_cRestoreSlot = kNoSlot;
-    bool m_bRestoreMerge = false;
+    // How the server answers a buy-back request: the buy-back item's count
+    // (as an arrival counts it) as a new record in `slot`, or as a gain of
+    // the stack in `stack` (kNoSlot: not that way).
+    struct RestoreAnswer {
+        uint8_t slot = kNoSlot;
+        uint8_t stack = kNoSlot;
+        int32_t count = 0;
+        bool operator==(const RestoreAnswer&) const = default;
+    };
+    // The answers of the requests asked for this buy-back item. They
+    // outlive the wait: an error reply may refuse another request, and an
+    // answer past the time limit or the shop's close still gives the item
+    // back. They go with the buy-back item.
+    std::vector<RestoreAnswer> m_restoreAnswers;
     // The sales (key: the inventory slot) and the buy-back (kRestoreKey)
     // that wait for the server.
     static constexpr int32_t kRestoreKey = 1000;
     AnswerWaits m_waits;
     void endRestoreWait();
+    // The buy-back item is gone from this shop: its record, its cell and
+    // the answers it waited for.
+    void dropRestoreItem();
     std::vector<Goods> m_goods;
     tarrow::Item m_lastSoldItem{};
     tarrow::Item m_pendingSoldItem{};

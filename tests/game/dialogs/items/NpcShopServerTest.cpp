@@ -391,6 +391,30 @@ TEST_P(NpcShopServer, ABuyBackAnswerAfterItsWaitEndedIsStillKnown) {
     }
 }
 
+// A re-entry after a lost connection: the server has forgotten the
+// buy-back's request, so five arrows onto the stack it named are loot, and
+// the item is still there to be bought back.
+TEST_P(NpcShopServer, AReEntryForgetsTheBuyBacksRequest) {
+    sendInventory({record(0, kLetter, 1), record(1, kArrows, 5), record(2, kArrows, 20)});
+    openRepairShop();
+    ASSERT_FALSE(HasFatalFailure());
+    sellWhole(1, 5);
+    ASSERT_FALSE(HasFatalFailure());
+    scriptCalls();
+    rightClickRestore();
+    expectFromClient("expect game SHOP_RESTORE slot=0");
+    send("send game WORLD_LOGIN id_key=11 id_index=1 kind=5 dbid=123456789 name=\"Ann\" level=9 map=7 "
+         "grid_x=3 grid_y=4 hp=400 mp=30");
+    expectFromClient("expect game MAP_LOADED");
+    expectFromClient("expect game NPC_CONTACT_CLOSE id_key=41");
+    EXPECT_FALSE(shop_->isRestoreWaiting());
+    arrive(record(2, kArrows, 25));
+    ASSERT_FALSE(HasFatalFailure());
+    expectStillToBuyBack(kArrows);
+    ASSERT_TRUE(shop_->restoreItem(255));
+    expectFromClient("expect game SHOP_RESTORE slot=0");
+}
+
 // A sale or a buy-back the server never answers ends after 30 s of the
 // game clock, while the shop stays open.
 TEST_P(NpcShopServer, AnUnansweredSaleOrBuyBackEndsAtTheTimeLimit) {
