@@ -66,8 +66,15 @@ protected:
             return now->_nID == record._nID && now->_wCountOrEndure == record._wCountOrEndure;
         }));
     }
-    // The user's right click on the buy-back cell.
-    void rightClickRestore() { shop_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, shop_->getRestoreCell(), 0)); }
+    // The slot sold whole and taken by the server, then the user's right
+    // click on the buy-back cell, whose request names `requestSlot`.
+    void sellAndBuyBack(uint8_t slot, uint16_t count, int32_t requestSlot) {
+        sellWhole(slot, count);
+        ASSERT_FALSE(HasFatalFailure());
+        scriptCalls();
+        shop_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, shop_->getRestoreCell(), 0));
+        expectFromClient("expect game SHOP_RESTORE slot=" + std::to_string(requestSlot));
+    }
     // The buy-back item is still shown, in both shops, and the script was
     // not told it went.
     void expectStillToBuyBack(uint32_t id) {
@@ -327,11 +334,8 @@ TEST_P(NpcShopServer, ABuyBackIsKnownByWhereItsItemCanLand) {
         sendInventory(c.inventory);
         ASSERT_FALSE(HasFatalFailure());
         const uint32_t id = item_->getItem(c.sold)->_nID;
-        sellWhole(c.sold, c.soldCount);
+        sellAndBuyBack(c.sold, c.soldCount, c.requestSlot);
         ASSERT_FALSE(HasFatalFailure());
-        scriptCalls();
-        rightClickRestore();
-        expectFromClient("expect game SHOP_RESTORE slot=" + std::to_string(c.requestSlot));
         for (const tarrow::Item& change : c.unrelated) {
             arrive(change);
             ASSERT_FALSE(HasFatalFailure());
@@ -375,11 +379,8 @@ TEST_P(NpcShopServer, ABuyBackAnswerAfterItsWaitEndedIsStillKnown) {
         SCOPED_TRACE(ending.name);
         sendInventory({record(0, kLetter, 1), record(1, kArrows, 5), record(2, kArrows, 20)});
         ASSERT_FALSE(HasFatalFailure());
-        sellWhole(1, 5);
+        sellAndBuyBack(1, 5, 0);
         ASSERT_FALSE(HasFatalFailure());
-        scriptCalls();
-        rightClickRestore();
-        expectFromClient("expect game SHOP_RESTORE slot=0");
         ending.end();
         ASSERT_TRUE(pollUntil([&] { return !shop_->isRestoreWaiting(); }));
         expectStillToBuyBack(kArrows);
@@ -398,11 +399,8 @@ TEST_P(NpcShopServer, AReEntryForgetsTheBuyBacksRequest) {
     sendInventory({record(0, kLetter, 1), record(1, kArrows, 5), record(2, kArrows, 20)});
     openRepairShop();
     ASSERT_FALSE(HasFatalFailure());
-    sellWhole(1, 5);
+    sellAndBuyBack(1, 5, 0);
     ASSERT_FALSE(HasFatalFailure());
-    scriptCalls();
-    rightClickRestore();
-    expectFromClient("expect game SHOP_RESTORE slot=0");
     send("send game WORLD_LOGIN id_key=11 id_index=1 kind=5 dbid=123456789 name=\"Ann\" level=9 map=7 "
          "grid_x=3 grid_y=4 hp=400 mp=30");
     expectFromClient("expect game MAP_LOADED");
