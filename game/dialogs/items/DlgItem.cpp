@@ -63,6 +63,9 @@ constexpr int32_t kMouseOpUseItem = 15;
 constexpr int32_t kMouseOpEnchant = 13;
 constexpr int32_t kMouseOpFixUseItem = 14;
 constexpr int32_t kMouseOpFix = 12;
+// How the scripts are told of a script operation's click on the grid.
+constexpr int32_t kMouseClick = 1;
+constexpr int32_t kMouseClickDlgItem = 4;
 // The user's action states.
 constexpr int32_t kStateStall = 4;
 constexpr int32_t kStateBattle = 6;
@@ -444,7 +447,7 @@ void CDlgItem::updateStallCaption() {
 }
 
 void CDlgItem::clearAll() {
-    m_enchantWait.clear();
+    forgetEnchant();
     for (int32_t i = 0; i < kMaxSlots; ++i) {
         m_items[size_t(i)] = Item{};
         m_items[size_t(i)]._cSlot = uint8_t(i);
@@ -578,11 +581,15 @@ int32_t CDlgItem::onGridClick(int32_t cell) {
             sendUseItemPacket(3, user, uint8_t(slot));
         return kDlgHandled;
     }
-    if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpEnchant) startEnchant(3, uint8_t(slot));
-    if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpFixUseItem) repairWithItem(uint8_t(slot));
-    // The repair dialog's repair mode: the clicked item is repaired.
-    if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpFix) {
-        CDlgTradeNPCFix::GetInstance()->fixItem(slot);
+    if (cell >= 0 && isValidSlot(slot)) {
+        switch (const int32_t operation = mouseOperation()) {
+            case kMouseOpEnchant: startEnchant(3, uint8_t(slot)); break;
+            case kMouseOpFixUseItem: repairWithItem(uint8_t(slot)); break;
+            // The repair dialog's repair mode: the clicked item is repaired.
+            case kMouseOpFix: CDlgTradeNPCFix::GetInstance()->fixItem(slot); break;
+            // Operations of the scripts' own (the call passes on only those).
+            default: LuaControlMouseOperation(worldGame(), kMouseClick, kMouseClickDlgItem, operation, slot); break;
+        }
     }
     if (m_pCell) {
         m_pCell->select(cell);
