@@ -169,6 +169,9 @@ void CDlgItem::setSlotLocked(int32_t slot, bool locked) {
 void CDlgItem::serverUnlockSlot(int32_t slot) {
     unlockSlot(slot, LockOwner::Script);
     unlockSlot(slot, LockOwner::Home);
+    // A deposit into the house box the server refuses with this unlock
+    // alone: its box slot is free again too.
+    if (CDlgHomeItem::IsCreated()) CDlgHomeItem::GetInstance()->onDepositAnswered(slot, kNoSlot);
 }
 
 void CDlgItem::releaseSlot(int32_t slot) { unlockSlot(slot, slotLockOwner(slot)); }

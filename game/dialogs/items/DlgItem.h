@@ -97,8 +97,9 @@ public:
     // release); unlocking frees only the scripts' own lock.
     void setSlotLocked(int32_t slot, bool locked);
     // The server's unlock of a house item: frees the scripts' and the house
-    // box's lock; a lock another dialog holds ends with that dialog's own
-    // answer, close or time limit.
+    // box's lock, and ends a house-box deposit from the slot with the box
+    // slot it reserved; a lock another dialog holds ends with that dialog's
+    // own answer, close or time limit.
     void serverUnlockSlot(int32_t slot);
     // The item of the slot is gone: whatever lock it had is released.
     void releaseSlot(int32_t slot);
