@@ -32,6 +32,27 @@ protected:
         return PopulationFixture::consume(op, record(line));
     }
     static constexpr uint32_t kTalkGroup = 90111;
+
+    // A line of a player in the chat log, the speaker's name a link as the
+    // sample's table writes it.
+    void sayWithNameLink(uint32_t speaker, const std::string& name) {
+        std::string table = kStrings;
+        const std::string say = "str=\"say %s(%s): %s\"";
+        ASSERT_NE(table.find(say), std::string::npos);
+        table.replace(table.find(say), say.size(), "str=\"[#1|%s]%s[#]: %s\"");
+        host_.write("config/stringres.xml", table);
+        g_StringRes.clear();
+        send("send game PLAYER_CHAT channel=0 speaker_key=" + std::to_string(speaker) + " name=\"" + name +
+             "\" reserved=6 length=2 tail=\"hi\"");
+        ASSERT_TRUE(pollUntil([&] { return !chatLines().empty(); }));
+    }
+    // Where a name's link stands in the log (empty when it is not shown).
+    static vexel::engine::GuiRect nameLink(const std::u16string& key) {
+        for (const vexel::engine::LogLine& line : CDlgChatLog::GetInstance()->getMainLog()->getLines())
+            for (const vexel::engine::LogRun& run : line.runs)
+                if (run.hyperKey == key && run.widget != nullptr) return run.widget->getScreenRect();
+        return {};
+    }
 };
 
 TEST_P(WorldChat, PlayerLinesAreLoggedAndWorldSpeechGetsABubbleUnlessABattleLeavesTheSpeakerOut) {
@@ -226,15 +247,8 @@ TEST_P(WorldChat, ShiftAndCtrlWithAClickLinkAnItemAskForAPlayerOrWalkToHim) {
         }
     } release;
     showEveryChatChannel();
-    // The speaker's name as a link, as the sample's table writes it.
-    std::string table = kStrings;
-    const std::string say = "str=\"say %s(%s): %s\"";
-    ASSERT_NE(table.find(say), std::string::npos);
-    table.replace(table.find(say), say.size(), "str=\"[#1|%s]%s[#]: %s\"");
-    host_.write("config/stringres.xml", table);
-    g_StringRes.clear();
-    send("send game PLAYER_CHAT channel=0 speaker_key=21 name=\"Bo\" reserved=6 length=2 tail=\"hi\"");
-    ASSERT_TRUE(pollUntil([&] { return !chatLines().empty(); }));
+    sayWithNameLink(21, "Bo");
+    ASSERT_FALSE(HasFatalFailure());
     CDlgChat* chat = CDlgChat::GetInstance();
     chat->Show(true, false);
     CDlgItem* items = CDlgItem::GetInstance();
@@ -253,13 +267,7 @@ TEST_P(WorldChat, ShiftAndCtrlWithAClickLinkAnItemAskForAPlayerOrWalkToHim) {
     // Where the player clicks: the middle of Bo's name in the log, of the
     // inventory's cells. Each cell is clicked once: two clicks on a cell
     // within half a second are a double click.
-    auto nameLink = [&]() -> vexel::engine::GuiRect {
-        for (const vexel::engine::LogLine& line : CDlgChatLog::GetInstance()->getMainLog()->getLines())
-            for (const vexel::engine::LogRun& run : line.runs)
-                if (run.hyperKey == u"1|Bo" && run.widget != nullptr) return run.widget->getScreenRect();
-        return {};
-    };
-    const vexel::engine::GuiRect name = nameLink();
+    const vexel::engine::GuiRect name = nameLink(u"1|Bo");
     ASSERT_GT(name.w, 0);
     const vexel::engine::GuiRect cell = items->getCellWidget()->getItem(0)->getScreenRect();
     const vexel::engine::GuiRect herbs = items->getCellWidget()->getItem(1)->getScreenRect();
@@ -325,23 +333,14 @@ TEST_P(WorldChat, ACtrlClickOnANameWalksTowardThePlayerAndLeavesNoTargetBehind) 
     send("send game OTHER_APPEAR id_key=23 dbid=23 name=\"Di\" level=3 job=1 grid_x=28 grid_y=4 dest_x=28 "
          "dest_y=4");
     ASSERT_TRUE(pollUntil([&] { return player(23) != nullptr; }));
-    std::string table = kStrings;
-    const std::string say = "str=\"say %s(%s): %s\"";
-    ASSERT_NE(table.find(say), std::string::npos);
-    table.replace(table.find(say), say.size(), "str=\"[#1|%s]%s[#]: %s\"");
-    host_.write("config/stringres.xml", table);
-    g_StringRes.clear();
-    send("send game PLAYER_CHAT channel=0 speaker_key=23 name=\"Di\" reserved=6 length=2 tail=\"hi\"");
-    ASSERT_TRUE(pollUntil([&] { return !chatLines().empty(); }));
+    sayWithNameLink(23, "Di");
+    ASSERT_FALSE(HasFatalFailure());
     CDlgChat::GetInstance()->Show(true, false);
     step();
     CClientCharUser* user = world().GetUser();
     auto at = [&] { return std::pair{user->GetGridX(), user->GetGridZ()}; };
     auto clickDi = [&] {
-        vexel::engine::GuiRect name{};
-        for (const vexel::engine::LogLine& line : CDlgChatLog::GetInstance()->getMainLog()->getLines())
-            for (const vexel::engine::LogRun& run : line.runs)
-                if (run.hyperKey == u"1|Di" && run.widget != nullptr) name = run.widget->getScreenRect();
+        const vexel::engine::GuiRect name = nameLink(u"1|Di");
         ASSERT_GT(name.w, 0);
         theView().OnKeyDown(kCtrl);
         now_ += 1000;
