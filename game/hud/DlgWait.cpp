@@ -10,6 +10,7 @@
 #include "game/hud/HudTime.h"
 #include "game/characters/ClientCharBase.h"
 #include "game/world/Game.h"
+#include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/progression/crafting/DlgManufacture.h"
 
 using namespace vexel::engine;
@@ -56,6 +57,8 @@ void DlgWait::Start(int32_t milliseconds) {
 void DlgWait::Stop() {
     CDlgBase::Show(false, true);
     m_bRunning = false;
+    // An enchant ends with its bar: nothing runs it on or answers it now.
+    if (m_nKind == kEnchant && CDlgItem::IsCreated()) CDlgItem::GetInstance()->onEnchantBarClosed();
 }
 
 void DlgWait::Tick() {

@@ -168,6 +168,9 @@ void LuaControlMouseOperation(CGame* game, int32_t click, int32_t context, int32
 using LuaTargetPush = void (*)(lua_State* L, void* target);
 void LuaControlMouseOperation(CGame* game, int32_t click, int32_t context, int32_t operation, void* target,
                               LuaTargetPush push);
+// The same for a target that is a slot or a part of a dialog: the scripts
+// get its number.
+void LuaControlMouseOperation(CGame* game, int32_t click, int32_t context, int32_t operation, int32_t slot);
 
 class CGame {
 public:

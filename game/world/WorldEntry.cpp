@@ -410,7 +410,8 @@ int32_t CGame::OnA2CTeleport(netio::NetInfo*, const uint8_t* message, uint32_t l
         m_bTeleportPending = 1;
         return 0;
     }
-    if (DlgWait::IsShow()) DlgWait::Hide();
+    // Closed, not only hidden: the action it waited for ends with it.
+    if (DlgWait::IsShow()) DlgWait::GetInstance()->Stop();
     const uint8_t kind = message[28];
     const char* effect = nullptr;
     float delay = 0.0f;

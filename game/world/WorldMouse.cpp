@@ -500,6 +500,11 @@ void LuaControlMouseOperation(CGame* game, int32_t click, int32_t context, int32
     LuaControlMouseOperation(game, click, context, operation, target, &pushCharacter);
 }
 
+void LuaControlMouseOperation(CGame* game, int32_t click, int32_t context, int32_t operation, int32_t slot) {
+    LuaControlMouseOperation(game, click, context, operation, &slot,
+                             [](lua_State* L, void* target) { lua_pushinteger(L, *static_cast<int32_t*>(target)); });
+}
+
 // --- requests ------------------------------------------------------------------
 
 bool CGame::TeamRequest(CClientCharBase* player) {

@@ -140,6 +140,9 @@ bool CGame::MoveTo(int32_t column, int32_t row, int32_t stopDistance, int32_t se
     const vec3& from = m_pUser->getPosition();
     // The search's list is shared by every level: the walk gets a copy.
     m_pUser->setPath(std::vector<GridCell>(m_Level.findPath(from[0], from[2], x, z, stopDistance)));
+    // This walk replaces one toward a character: that character's target
+    // would stop it near him and act on him.
+    m_pUser->setPendingTarget(nullptr, 0);
     showTargetMark(vec3(x, y, z));
     m_pUser->setState(state);
     clearAutoWalk(notify);

@@ -204,6 +204,7 @@ std::vector<MessageLayout> battleTradeMessages() {
         {"PET_JOIN_BATTLE", 200, 3, false, 0, {{"slot", 2, 1, N, 127}}},
         {"PET_LEARN_SKILL", 212, 7, false, 0,
          {{"slot", 2, 1, N, 0}, {"skill", 3, 2, N, 0}, {"level", 5, 1, N, 0}, {"place", 6, 1, N, 0}}},
+        {"HOME_UNLOCK_ITEM", 920, 4, false, 0, {{"slot", 2, 1, N, 0}}},
         {"HOME_UNLOCK_PET", 922, 4, false, 0, {{"value", 2, 2, N, 0}}},
         // What the pet page asks: a pet put on the player trade, released,
         // made the battle pet or shown (127: withdrawn), renamed (the name

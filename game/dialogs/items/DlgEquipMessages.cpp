@@ -51,9 +51,6 @@ int32_t refuse(const char* caller, uint32_t length) {
     return game::kHandlerMalformed;
 }
 
-
-void pushPart(lua_State* L, void* target) { lua_pushinteger(L, *static_cast<int32_t*>(target)); }
-
 }  // namespace
 
 // --- clicks and drags -------------------------------------------------------------------
@@ -93,11 +90,7 @@ int32_t CDlgEquip::ProcessMsg(const GuiQueuedEvent& event) {
                         CDlgItem::GetInstance()->useItemOnEquip(uint8_t(slotOfPart(part)));
                     break;
                 }
-                default: {
-                    int32_t target = part;
-                    LuaControlMouseOperation(game, kMouseClick, kMouseClickDlgEquip, operation, &target, &pushPart);
-                    break;
-                }
+                default: LuaControlMouseOperation(game, kMouseClick, kMouseClickDlgEquip, operation, part); break;
             }
             return kDlgHandled;
         }

@@ -63,6 +63,9 @@ constexpr int32_t kMouseOpUseItem = 15;
 constexpr int32_t kMouseOpEnchant = 13;
 constexpr int32_t kMouseOpFixUseItem = 14;
 constexpr int32_t kMouseOpFix = 12;
+// How the scripts are told of a script operation's click on the grid.
+constexpr int32_t kMouseClick = 1;
+constexpr int32_t kMouseClickDlgItem = 4;
 // The user's action states.
 constexpr int32_t kStateStall = 4;
 constexpr int32_t kStateBattle = 6;
@@ -166,6 +169,9 @@ void CDlgItem::setSlotLocked(int32_t slot, bool locked) {
 void CDlgItem::serverUnlockSlot(int32_t slot) {
     unlockSlot(slot, LockOwner::Script);
     unlockSlot(slot, LockOwner::Home);
+    // A deposit into the house box the server refuses with this unlock
+    // alone: its box slot is free again too.
+    if (CDlgHomeItem::IsCreated()) CDlgHomeItem::GetInstance()->onDepositAnswered(slot, kNoSlot);
 }
 
 void CDlgItem::releaseSlot(int32_t slot) { unlockSlot(slot, slotLockOwner(slot)); }
@@ -448,7 +454,7 @@ void CDlgItem::updateStallCaption() {
 }
 
 void CDlgItem::clearAll() {
-    m_enchantWait.clear();
+    forgetEnchant();
     for (int32_t i = 0; i < kMaxSlots; ++i) {
         m_items[size_t(i)] = Item{};
         m_items[size_t(i)]._cSlot = uint8_t(i);
@@ -582,11 +588,15 @@ int32_t CDlgItem::onGridClick(int32_t cell) {
             sendUseItemPacket(3, user, uint8_t(slot));
         return kDlgHandled;
     }
-    if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpEnchant) startEnchant(3, uint8_t(slot));
-    if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpFixUseItem) repairWithItem(uint8_t(slot));
-    // The repair dialog's repair mode: the clicked item is repaired.
-    if (cell >= 0 && isValidSlot(slot) && mouseOperation() == kMouseOpFix) {
-        CDlgTradeNPCFix::GetInstance()->fixItem(slot);
+    if (cell >= 0 && isValidSlot(slot)) {
+        switch (const int32_t operation = mouseOperation()) {
+            case kMouseOpEnchant: startEnchant(3, uint8_t(slot)); break;
+            case kMouseOpFixUseItem: repairWithItem(uint8_t(slot)); break;
+            // The repair dialog's repair mode: the clicked item is repaired.
+            case kMouseOpFix: CDlgTradeNPCFix::GetInstance()->fixItem(slot); break;
+            // Operations of the scripts' own (the call passes on only those).
+            default: LuaControlMouseOperation(worldGame(), kMouseClick, kMouseClickDlgItem, operation, slot); break;
+        }
     }
     if (m_pCell) {
         m_pCell->select(cell);

@@ -97,8 +97,9 @@ public:
     // release); unlocking frees only the scripts' own lock.
     void setSlotLocked(int32_t slot, bool locked);
     // The server's unlock of a house item: frees the scripts' and the house
-    // box's lock; a lock another dialog holds ends with that dialog's own
-    // answer, close or time limit.
+    // box's lock, and ends a house-box deposit from the slot with the box
+    // slot it reserved; a lock another dialog holds ends with that dialog's
+    // own answer, close or time limit.
     void serverUnlockSlot(int32_t slot);
     // The item of the slot is gone: whatever lock it had is released.
     void releaseSlot(int32_t slot);
@@ -264,6 +265,10 @@ public:
     // An enchant that ends without its use request: the wait dialog goes
     // and the user is idle again.
     void endEnchant();
+    // The wait bar closed while it served an enchant (its answer, a
+    // teleport or the world's leaving closed it): the enchant ends with it,
+    // the user idle again unless the answer made it so already.
+    void onEnchantBarClosed();
     // An enchant whose start or whose use the server leaves unanswered for
     // the time limit ends as one that did not go out.
     void endEnchantPastTimeLimit();
@@ -301,6 +306,9 @@ private:
     static void notifyItemsChanged();
     int32_t applyMove(uint8_t source, uint8_t target, uint8_t count);
     void exchange(uint8_t source, uint8_t target);
+    // The enchant's waits and claim dropped; the user and the wait bar left
+    // as they are.
+    void forgetEnchant();
     bool splitInto(uint8_t source, uint8_t target, uint8_t count, const ItemInfoClient& info);
     // A failed upgrade (479 and 483): shared steps.
     int32_t upgradeFailed(const uint8_t* record, uint32_t length, const char* failedKey, const char* lostKey,
@@ -314,6 +322,9 @@ private:
     uint8_t m_cUseSlot = kNoSlot;
     uint8_t m_cEnchantKind = 0;
     uint8_t m_cEnchantIndex = kNoSlot;
+    // From an enchant's start until it ends: its time limit or the close of
+    // its wait bar, whichever comes first, ends it.
+    bool m_bEnchanting = false;
     int32_t m_nPage = 0;
     std::array<vexel::utils::AutoRef<vexel::engine::GUI_checkbox>, kPageCount> m_pTabs;
     vexel::utils::AutoRef<vexel::engine::GUI_cell> m_pCell;

@@ -573,6 +573,7 @@ void CDlgItem::startEnchant(uint8_t kind, uint8_t index) {
     }
     setMouseOperation(kMouseOpNone, true);
     if (CClientCharUser* user = worldUser()) user->setState(kStateEnchanting);
+    m_bEnchanting = true;
     m_cEnchantKind = kind;
     m_cEnchantIndex = uint8_t(stored);
     m_enchantClaim = kind == 3 ? claimSlot(index) : SlotClaim{};
@@ -615,9 +616,25 @@ void CDlgItem::endEnchantPastTimeLimit() {
         endEnchant();
 }
 
-void CDlgItem::endEnchant() {
+void CDlgItem::onEnchantBarClosed() {
+    if (!m_bEnchanting) return;
+    const CClientCharUser* user = worldUser();
+    if (user != nullptr && user->getState() == kStateEnchanting) {
+        endEnchant();
+        return;
+    }
+    // Its answer closed it and made the user idle.
+    forgetEnchant();
+}
+
+void CDlgItem::forgetEnchant() {
+    m_bEnchanting = false;
     m_enchantWait.clear();
     m_enchantClaim = SlotClaim{};
+}
+
+void CDlgItem::endEnchant() {
+    forgetEnchant();
     if (DlgWait::IsCreated()) DlgWait::GetInstance()->Stop();
     if (CClientCharUser* user = worldUser()) {
         user->setState(kStateIdle);

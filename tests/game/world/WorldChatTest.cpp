@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/gui/controls/MapView.h"
 #include "game/data/StringRes.h"
 #include "game/data/SmsSetup.h"
 #include "game/dialogs/items/DlgItem.h"
 #include "game/dialogs/social/chat/DlgChat.h"
+#include "game/hud/DlgMap.h"
 #include "game/world/SocialFixture.h"
 #include "kernel/LogCapture.h"
 #include "platform/Clock.h"
@@ -30,6 +32,27 @@ protected:
         return PopulationFixture::consume(op, record(line));
     }
     static constexpr uint32_t kTalkGroup = 90111;
+
+    // A line of a player in the chat log, the speaker's name a link as the
+    // sample's table writes it.
+    void sayWithNameLink(uint32_t speaker, const std::string& name) {
+        std::string table = kStrings;
+        const std::string say = "str=\"say %s(%s): %s\"";
+        ASSERT_NE(table.find(say), std::string::npos);
+        table.replace(table.find(say), say.size(), "str=\"[#1|%s]%s[#]: %s\"");
+        host_.write("config/stringres.xml", table);
+        g_StringRes.clear();
+        send("send game PLAYER_CHAT channel=0 speaker_key=" + std::to_string(speaker) + " name=\"" + name +
+             "\" reserved=6 length=2 tail=\"hi\"");
+        ASSERT_TRUE(pollUntil([&] { return !chatLines().empty(); }));
+    }
+    // Where a name's link stands in the log (empty when it is not shown).
+    static vexel::engine::GuiRect nameLink(const std::u16string& key) {
+        for (const vexel::engine::LogLine& line : CDlgChatLog::GetInstance()->getMainLog()->getLines())
+            for (const vexel::engine::LogRun& run : line.runs)
+                if (run.hyperKey == key && run.widget != nullptr) return run.widget->getScreenRect();
+        return {};
+    }
 };
 
 TEST_P(WorldChat, PlayerLinesAreLoggedAndWorldSpeechGetsABubbleUnlessABattleLeavesTheSpeakerOut) {
@@ -224,15 +247,8 @@ TEST_P(WorldChat, ShiftAndCtrlWithAClickLinkAnItemAskForAPlayerOrWalkToHim) {
         }
     } release;
     showEveryChatChannel();
-    // The speaker's name as a link, as the sample's table writes it.
-    std::string table = kStrings;
-    const std::string say = "str=\"say %s(%s): %s\"";
-    ASSERT_NE(table.find(say), std::string::npos);
-    table.replace(table.find(say), say.size(), "str=\"[#1|%s]%s[#]: %s\"");
-    host_.write("config/stringres.xml", table);
-    g_StringRes.clear();
-    send("send game PLAYER_CHAT channel=0 speaker_key=21 name=\"Bo\" reserved=6 length=2 tail=\"hi\"");
-    ASSERT_TRUE(pollUntil([&] { return !chatLines().empty(); }));
+    sayWithNameLink(21, "Bo");
+    ASSERT_FALSE(HasFatalFailure());
     CDlgChat* chat = CDlgChat::GetInstance();
     chat->Show(true, false);
     CDlgItem* items = CDlgItem::GetInstance();
@@ -251,13 +267,7 @@ TEST_P(WorldChat, ShiftAndCtrlWithAClickLinkAnItemAskForAPlayerOrWalkToHim) {
     // Where the player clicks: the middle of Bo's name in the log, of the
     // inventory's cells. Each cell is clicked once: two clicks on a cell
     // within half a second are a double click.
-    auto nameLink = [&]() -> vexel::engine::GuiRect {
-        for (const vexel::engine::LogLine& line : CDlgChatLog::GetInstance()->getMainLog()->getLines())
-            for (const vexel::engine::LogRun& run : line.runs)
-                if (run.hyperKey == u"1|Bo" && run.widget != nullptr) return run.widget->getScreenRect();
-        return {};
-    };
-    const vexel::engine::GuiRect name = nameLink();
+    const vexel::engine::GuiRect name = nameLink(u"1|Bo");
     ASSERT_GT(name.w, 0);
     const vexel::engine::GuiRect cell = items->getCellWidget()->getItem(0)->getScreenRect();
     const vexel::engine::GuiRect herbs = items->getCellWidget()->getItem(1)->getScreenRect();
@@ -303,6 +313,93 @@ TEST_P(WorldChat, ShiftAndCtrlWithAClickLinkAnItemAskForAPlayerOrWalkToHim) {
     theView().OnKeyUp(kCtrl);
     EXPECT_EQ(chat->getChatType(), kChatNormal) << "no whisper";
     EXPECT_EQ(nextIdThroughMarker(), kMarker) << "nothing else went out";
+}
+
+// Ctrl with a click on a far player's name walks the user toward him at
+// once, until he is within reach, and marks his cell on both maps; the walk
+// leaves no target behind, nor does one that a map click replaces, so the
+// map walks that follow reach their cells. Keys go to the view, clicks
+// through the window's message queue; the world runs frame by frame.
+TEST_P(WorldChat, ACtrlClickOnANameWalksTowardThePlayerAndLeavesNoTargetBehind) {
+    constexpr int32_t kCtrl = 118;
+    struct Release {
+        ~Release() {
+            theView().OnKeyUp(kCtrl);
+            CDlgMap::Destroy();
+            CDlgChat::Destroy();
+        }
+    } release;
+    // "Di" stands 25 cells east of the user, on her row.
+    send("send game OTHER_APPEAR id_key=23 dbid=23 name=\"Di\" level=3 job=1 grid_x=28 grid_y=4 dest_x=28 "
+         "dest_y=4");
+    ASSERT_TRUE(pollUntil([&] { return player(23) != nullptr; }));
+    sayWithNameLink(23, "Di");
+    ASSERT_FALSE(HasFatalFailure());
+    CDlgChat::GetInstance()->Show(true, false);
+    step();
+    CClientCharUser* user = world().GetUser();
+    auto at = [&] { return std::pair{user->GetGridX(), user->GetGridZ()}; };
+    auto clickDi = [&] {
+        const vexel::engine::GuiRect name = nameLink(u"1|Di");
+        ASSERT_GT(name.w, 0);
+        theView().OnKeyDown(kCtrl);
+        now_ += 1000;
+        click(name.x + name.w / 2, name.y + name.h / 2);
+        step();
+        theView().OnKeyUp(kCtrl);
+    };
+    // A click on the area map's cell (the dotmap spans the level's grid).
+    auto clickMap = [&](int32_t column, int32_t row) {
+        CDlgMap* map = CDlgMap::GetInstance();
+        map->Show(true, false);
+        step();
+        const vexel::engine::GuiRect r = map->getDotMap()->getScreenRect();
+        const CLevel& level = world().getLevel();
+        now_ += 1000;  // not a double click with the last one
+        click(r.x + (2 * column + 1) * r.w / (2 * level.getGridWidth()),
+              r.y + (2 * row + 1) * r.h / (2 * level.getGridHeight()));
+        step();
+        map->Show(false, false);
+        step();
+    };
+    // Frames until the walk ends (at most 100 s of the world's time).
+    auto walkOn = [&] {
+        for (int frame = 0; frame < 2000 && (user->isMoving() || !user->getPath().empty()); ++frame)
+            world().Update(50, 0.05f);
+    };
+
+    clickDi();
+    ASSERT_FALSE(HasFatalFailure());
+    for (vexel::engine::GUI_dotmap* map : {CDlgMap::GetInstance()->getDotMap(), CDlgSamllMap::GetInstance()->getDotMap()}) {
+        const vexel::engine::GUI_dot* mark = map->getDot(game::maps::kClickMarker);
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ((std::pair{mark->mapX, mark->mapY}), (std::pair{28, 4}));
+    }
+    EXPECT_TRUE(user->isMoving()) << "the walk starts with the click";
+    walkOn();
+    EXPECT_GT(at().first, 3) << "she walked toward him";
+    EXPECT_LE(28 - at().first, 10) << "until he is within reach";
+    EXPECT_FALSE(user->hasPendingTarget());
+
+    // A map walk away from him and one past him reach their cells.
+    clickMap(3, 12);
+    walkOn();
+    EXPECT_EQ(at(), (std::pair{3, 12}));
+    clickMap(31, 4);
+    walkOn();
+    EXPECT_EQ(at(), (std::pair{31, 4}));
+
+    // A map click while she walks to him replaces that walk, target and
+    // all: the map walk past him reaches its cell.
+    clickMap(3, 12);
+    walkOn();
+    clickDi();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(user->isMoving());
+    clickMap(31, 12);
+    walkOn();
+    EXPECT_EQ(at(), (std::pair{31, 12}));
+    EXPECT_FALSE(user->hasPendingTarget());
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, WorldChat, ::testing::Values(false));

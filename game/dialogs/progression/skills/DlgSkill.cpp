@@ -577,14 +577,7 @@ int32_t CDlgSkill::ProcessMsg(const GuiQueuedEvent& event) {
             }
             return kDlgHandled;
         }
-        if (game != nullptr) {
-            static int32_t slot = 0;
-            slot = entry->_nIndex;
-            LuaControlMouseOperation(game, 1, kSkillDialogContext, operation, &slot,
-                                     [](lua_State* L, void* target) {
-                                         lua_pushinteger(L, *static_cast<int32_t*>(target));
-                                     });
-        }
+        if (game != nullptr) LuaControlMouseOperation(game, 1, kSkillDialogContext, operation, int32_t(entry->_nIndex));
         useEntry(entry);
         return kDlgHandled;
     }

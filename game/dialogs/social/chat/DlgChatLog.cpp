@@ -12,7 +12,6 @@
 #include "game/app/MyView.h"
 #include "game/app/Hints.h"
 #include "game/characters/ClientCharBase.h"
-#include "game/characters/ClientCharUser.h"
 #include "game/data/HintFormat.h"
 #include "game/data/StringRes.h"
 #include "game/hud/DlgMainToolbar.h"
@@ -345,7 +344,9 @@ int32_t CDlgChatLog::onLinkClick(const GuiQueuedEvent& event) {
     } else if (event.Data1 == kLeftButton && second) {
         CClientCharBase* player = world.playerByName(payload.c_str());
         if (player == nullptr) return kDlgHandled;
-        if (CClientCharUser* user = worldUser()) user->setPendingTarget(player, 0);
+        // The walk starts now; its target only stops it near the player, so
+        // none is left behind to cut a later walk short.
+        if (CGame* game = theView().peekGame()) game->moveToChar(player, 0, true);
         game::maps::markUserHint(player->GetGridX(), player->GetGridZ());
     } else if (event.Data1 == kLeftButton) {
         CDlgChat* chat = CDlgChat::GetInstance();

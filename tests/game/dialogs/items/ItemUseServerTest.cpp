@@ -10,6 +10,7 @@
 #include "game/battle/Battle.h"
 #include "game/battle/BattleCharState.h"
 #include "game/data/DataLua.h"
+#include "game/data/ScriptCalls.h"
 #include "game/support/PlayerLists.h"
 #include "netio/NetioClasses.h"
 #include "game/hud/DlgWait.h"
@@ -298,6 +299,97 @@ TEST_P(ItemUseServer, AnEnchantTheServerLeavesUnansweredEndsAtTheTimeLimit) {
         EXPECT_FALSE(DlgWait::IsShow());
         later(500);
     }
+    expectNothingSentBefore();
+}
+
+// A teleport closes the enchant's wait bar before the enchant is answered,
+// whether the server has not started it yet, its bar runs, or its use went
+// out: the enchant ends with the bar, the player idle at once, and its time
+// limit later finds nothing to end.
+TEST_P(ItemUseServer, AnEnchantEndsWithTheWaitBarATeleportCloses) {
+    static uint32_t gameTick = 0;
+    gameTick = 7000;
+    GameClock::getInstance().setTickSource([] { return gameTick; });
+    sendInventory({record(3, kEnchantStone, 4)});
+    *equip_->getEquipItem(5) = record(5, kUseHelm, 3000);
+    enum Phase { kAsked, kRunning, kUsed };
+    int32_t column = 5;
+    for (const Phase phase : {kAsked, kRunning, kUsed}) {
+        SCOPED_TRACE(phase == kAsked ? "asked" : phase == kRunning ? "its bar running" : "its use sent");
+        item_->tryUseItem(3);
+        later(500);
+        item_->startEnchant(4, 5);
+        expectFromClient("expect game ENCHANT_ASK");
+        if (phase != kAsked) {
+            setClock(50000);
+            send("send game ENCHANT_START id_key=11 id_index=1");
+            ASSERT_TRUE(pollUntil([] { return DlgWait::GetInstance()->isRunning(); }));
+        }
+        if (phase == kUsed) {
+            later(500);
+            setClock(53000);
+            DlgWait::GetInstance()->Tick();
+            expectFromClient("expect game USE_ITEM slot=3 kind=4 id_key=11 id_index=1 index=5");
+        }
+        ASSERT_EQ(user()->getState(), 9);
+        ASSERT_TRUE(DlgWait::IsShow());
+        // A teleport on the map, carried out at once.
+        ++column;
+        send("send game TELEPORT map=7 grid_x=" + std::to_string(column) + " grid_y=6 kind=0");
+        EXPECT_EQ(nextRecord(Role::Game), (std::vector<uint8_t>{32, 0}));  // the map loaded
+        ASSERT_EQ(user()->GetGridX(), column);
+        EXPECT_EQ(user()->getState(), 1);
+        EXPECT_FALSE(DlgWait::IsShow());
+        gameTick += 30000;
+        world().Update(16, 0.016f);
+        EXPECT_EQ(user()->getState(), 1);
+        later(500);
+    }
+    expectNothingSentBefore();
+}
+
+// A click on the grid with an operation of the scripts' own reaches the
+// client script's "LuaMouseOperationEvent" with the item dialog's context
+// and the clicked slot (page 1's cells count from 30); the inventory's own
+// operations go to no script. The clicked item is selected either way.
+TEST_P(ItemUseServer, AScriptOperationOnTheGridGoesToTheClientScript) {
+    host_.write("script/client/mouse_record.lua",
+                "mouseCalls = ''\n"
+                "function LuaMouseOperationEvent(click, context, operation, target)\n"
+                "  mouseCalls = mouseCalls .. click .. ',' .. context .. ',' .. operation .. ',' .. tostring(target) .. ';'\n"
+                "end\n");
+    ASSERT_TRUE(Script::renewCLua("script/client/mouse_record.lua"));
+    struct Forget {
+        ~Forget() {
+            vexel::kernel::l3Kernel_GetLuaManager()->DoString("LuaMouseOperationEvent = nil mouseCalls = nil");
+        }
+    } forget;
+    setExtraSlots(30);
+    sendInventory({record(2, kPotion, 5), record(4, kPotion, 5), record(31, kPotion, 2)});
+    item_->Show(true, false);
+    struct Case {
+        int32_t page, cell, operation;
+        const char* calls;
+    };
+    const Case cases[] = {{0, 2, 23, "1,4,23,2;"}, {1, 1, 40, "1,4,40,31;"}, {0, 4, 22, ""}};
+    uint64_t now = 200000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        // Two clicks on the grid within half a second are a double click.
+        setClock(now += 1000);
+        run("mouseCalls = ''");
+        item_->setPage(c.page);
+        world().SetMouseOperation(c.operation, true);
+        step();
+        const vexel::engine::Widget* cell = item_->getCellWidget()->getItem(c.cell);
+        ASSERT_NE(cell, nullptr);
+        const vexel::engine::GuiRect r = cell->getScreenRect();
+        InputScreenTest::click(r.x + r.w / 2, r.y + r.h / 2);
+        step();
+        EXPECT_EQ(luabind::object_cast<std::string>(global("mouseCalls")), c.calls);
+        EXPECT_EQ(item_->getSelectedSlot(), c.page * 30 + c.cell);
+    }
+    world().SetMouseOperation(0, true);
     expectNothingSentBefore();
 }
 

@@ -115,6 +115,17 @@ TEST_P(HomeBoxServer, ADepositRefusedOrNeverAnsweredFreesItsSlot) {
     box_->Show(false, true);
     EXPECT_FALSE(item_->isSlotLocked(5));
     EXPECT_EQ(item_->getItem(5)->_nID, kFish);
+    // Refused by the server's unlock of the slot alone: the box slot it
+    // reserved is free at once, and the next deposit may name it.
+    box_->Show(true, false);
+    ASSERT_TRUE(box_->deposit(5, 2));
+    expectFromClient("expect game HOME_DEPOSIT_ITEM_ASK slot=5 box=2 key=10 zero=0");
+    EXPECT_TRUE(ClientHome::GetInstance().isItemLocked(2));
+    send("send game HOME_UNLOCK_ITEM slot=5");
+    ASSERT_TRUE(pollUntil([&] { return !item_->isSlotLocked(5); }));
+    EXPECT_FALSE(ClientHome::GetInstance().isItemLocked(2));
+    ASSERT_TRUE(box_->deposit(3, 2));
+    expectFromClient("expect game HOME_DEPOSIT_ITEM_ASK slot=3 box=2 key=10 zero=0");
 }
 
 // Two withdrawals within one round trip name two inventory slots; a

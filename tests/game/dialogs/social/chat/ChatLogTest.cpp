@@ -358,18 +358,12 @@ TEST_P(ChatLinks, ANameLinkWhispersAsksWalksOrOpensTheMenu) {
     EXPECT_EQ(chat->getChatType(), kChatNormal);
     EXPECT_FALSE(DlgPlayerPopMenu::IsShow()) << "no menu for the own name";
 
-    // Second modifier: the world's user walks to him and his cell is
-    // marked; unknown names: nothing.
-    CClientCharUser walker(0);
-    walker.setMPID(vexel::kernel::rvMPID(3, 0));
-    WorldPlayers inView;
-    inView.enter(walker);
+    // Second modifier: both maps mark his cell (the walk to him is the
+    // world's, tested with it); an unknown name changes nothing.
     setGameModifierFlag(1, true);
     clickLink("1|Bo", 1);
     clickLink("1|Nobody", 1);
-    EXPECT_EQ(walker.getPendingTarget(), bo_->MPID()) << "the unknown name changed nothing";
     EXPECT_FALSE(DlgPlayerPopMenu::IsShow());
-    // Both maps mark his cell.
     for (vexel::engine::GUI_dotmap* map : {CDlgMap::GetInstance()->getDotMap(), CDlgSamllMap::GetInstance()->getDotMap()}) {
         ASSERT_NE(map, nullptr);
         const vexel::engine::GUI_dot* mark = map->getDot(game::maps::kClickMarker);
@@ -378,7 +372,6 @@ TEST_P(ChatLinks, ANameLinkWhispersAsksWalksOrOpensTheMenu) {
         EXPECT_EQ(mark->mapY, bo_->GetGridZ());
     }
     setGameModifierFlag(1, false);
-    inView.release();
 
     // Right: the player menu at the packed cursor position.
     clickLink("1|Bo", 2, 123, 456);
