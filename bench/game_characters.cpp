@@ -14,7 +14,10 @@
 // team lines and a floating text each, placed by updateScreenPositions
 // and animated by updateEffectTexts once a frame (ours), against
 // projecting the same 300 head points and writing four text positions
-// per character in a plain loop (peer). The characters are in one team
+// per character in a plain loop (peer). Both end the footsteps their
+// walkers leave with the effect manager's frame, as the client's frame
+// does: the cases run in any order, and footsteps one left would end in
+// the time of the next. The characters are in one team
 // record without members (its name on their team line, its pace theirs);
 // the other players' names are shown by the own player's display switch
 // on the equipment page.
@@ -235,6 +238,7 @@ void BM_CharacterPlatesFrame_Ours(benchmark::State& state) {
             c->updateScreenPositions();
         }
         CClientCharBase::updateEffectTexts(kFrame);
+        engine::SEMgr::getInstance()->update(kFrame);
     }
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
@@ -258,6 +262,7 @@ void BM_CharacterPlatesFrame_Peer(benchmark::State& state) {
             const int32_t top = static_cast<int32_t>(384.0f - out[1] / out[3] * 384.0f + 0.5f);
             for (int line = 0; line < 4; ++line) p.peerHud[i * 4 + line]->setPosition(x, top - 20 * line);
         }
+        engine::SEMgr::getInstance()->update(kFrame);
     }
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }

@@ -4,8 +4,12 @@
 // 100,000 and 1,000,000 items (the time per item should not grow with the
 // table); and 1,000,000 item lookups in a table of 20,000 against a plain
 // unordered_map's find over the same ids, with its own hash and with the
-// index's hash against chosen ids. The files sit in a host folder
-// mounted at "/data", written for one size at a time.
+// index's hash against chosen ids, for two spreads of the ids: seven apart
+// (close enough for the table's plain-array path) and as the sample's
+// "item.xml" numbers its items (a few ids in some of the hundreds, its ids
+// below 1000 repeated every 1000: thirteen ids an item, the hashed path).
+// The files sit in a host folder mounted at "/data", written for one size
+// and spread at a time.
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -36,15 +41,31 @@ void le(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
+// How the ids of a table lie.
+enum Spread : int { kSevenApart = 0, kAsTheSample = 1 };
+
+// The sample's item ids below 1000 (sample/site/config/item.xml).
+constexpr uint32_t kSampleIds[] = {1,   2,   3,   4,   5,   101, 102, 103, 201, 202, 301, 401, 501, 601, 701, 702,
+                                   703, 704, 705, 706, 720, 721, 722, 723, 724, 725, 726, 727, 728, 729, 730, 740,
+                                   741, 742, 743, 744, 745, 750, 751, 752, 760, 761, 762, 763, 764, 765, 801, 802,
+                                   805, 811, 812, 813, 814, 850, 851, 852, 853, 854, 855, 856, 857, 858, 859, 860,
+                                   901, 902, 903, 904, 905, 906, 907, 911, 912, 913, 920};
+
+uint32_t itemId(int i, Spread spread) {
+    if (spread == kSevenApart) return 100000u + static_cast<uint32_t>(i) * 7u;
+    constexpr int kPerThousand = static_cast<int>(std::size(kSampleIds));
+    return 1000u * static_cast<uint32_t>(i / kPerThousand) + kSampleIds[i % kPerThousand];
+}
+
 struct ItemFiles {
-    explicit ItemFiles(int count) : count(count) {
+    ItemFiles(int count, Spread spread) : count(count), spread(spread) {
         std::string pattern = platform::tempFolder() + "bench_items_XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         root = pattern;
         std::string bin;
         std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<root>\n";
         for (int i = 0; i < count; ++i) {
-            const uint32_t id = 100000u + static_cast<uint32_t>(i) * 7u;
+            const uint32_t id = itemId(i, spread);
             const uint32_t type = 1u << (i % 24);
             const std::string name = "\xC7\xE0\xCD\xAD\xBD\xA3" + std::to_string(i);  // code page 936
             const std::string desc = i % 3 == 0 ? "" : "\xD2\xBB\xB0\xD1\xBD\xA3 " + std::to_string(i * 31);
@@ -110,19 +131,26 @@ struct ItemFiles {
         platform::removeFolder(root);
     }
     int count;
+    Spread spread;
     std::string root;
     std::vector<uint32_t> ids;
     std::vector<uint32_t> order;
 };
 
-// The files of a table of count items, mounted; those of another size go.
-ItemFiles& files(int count = kItems) {
+// The files of a table of count items, mounted; those of another size or
+// spread go.
+ItemFiles& files(int count = kItems, Spread spread = kSevenApart) {
     static std::unique_ptr<ItemFiles> instance;
-    if (!instance || instance->count != count) {
+    if (!instance || instance->count != count || instance->spread != spread) {
         instance.reset();
-        instance = std::make_unique<ItemFiles>(count);
+        instance = std::make_unique<ItemFiles>(count, spread);
     }
     return *instance;
+}
+
+// The lookup cases at both spreads.
+void spreads(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->ArgName("sample_spread")->Arg(kSevenApart)->Arg(kAsTheSample);
 }
 
 // Items per second and the time per item, so that sizes compare.
@@ -212,22 +240,22 @@ void BM_LoadXml_ParseFloor(benchmark::State& state) {
 BENCHMARK(BM_LoadXml_ParseFloor)->Apply(tableSizes);
 
 void BM_GetItemInfo_Ours(benchmark::State& state) {
-    ItemFiles& f = files();
+    ItemFiles& f = files(kItems, static_cast<Spread>(state.range(0)));
     ItemDBClient db;
-    if (!db.loadItemInfoBin()) std::abort();
+    if (!db.loadItemInfoBin() || db.items().byOffset() != (f.spread == kSevenApart)) std::abort();
     for (auto _ : state) {
         uint64_t total = 0;
         for (uint32_t id : f.order) total += db.getItemInfo(id)->price;
         benchmark::DoNotOptimize(total);
     }
 }
-BENCHMARK(BM_GetItemInfo_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetItemInfo_Ours)->Apply(spreads);
 
 // The same look-ups in a plain unordered_map with the given hash, filled in
 // file order, as the database fills its own.
 template <class Hash>
 void lookUpInPlainMap(benchmark::State& state) {
-    ItemFiles& f = files();
+    ItemFiles& f = files(kItems, static_cast<Spread>(state.range(0)));
     ItemDBClient db;
     if (!db.loadItemInfoBin()) std::abort();
     std::unordered_map<uint32_t, ItemInfoClient, Hash> plain;
@@ -245,11 +273,11 @@ void lookUpInPlainMap(benchmark::State& state) {
 }
 
 void BM_GetItemInfo_PlainMap(benchmark::State& state) { lookUpInPlainMap<std::hash<uint32_t>>(state); }
-BENCHMARK(BM_GetItemInfo_PlainMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetItemInfo_PlainMap)->Apply(spreads);
 
 // With the hash our index uses against chosen ids: the plain map's own hash
 // of a number is the number itself, which a file can flood.
 void BM_GetItemInfo_PlainMapIdHash(benchmark::State& state) { lookUpInPlainMap<vexel::kernel::IdHash>(state); }
-BENCHMARK(BM_GetItemInfo_PlainMapIdHash)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetItemInfo_PlainMapIdHash)->Apply(spreads);
 
 }  // namespace

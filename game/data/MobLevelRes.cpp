@@ -60,6 +60,14 @@ void readLevel(const TiXmlElement* e, LevelInfo& level) {
 
 // ---- monsters ----
 
+void CMobDB::swap(CMobDB& other) noexcept {
+    std::swap(mobs_, other.mobs_);
+    std::swap(byId_, other.byId_);
+    std::swap(default_, other.default_);
+    std::swap(petPairs_, other.petPairs_);
+    std::swap(books_, other.books_);
+}
+
 void CMobDB::loadMobInfo() {
     TiXmlDocument document;
     const TiXmlElement* root = openTable("mob.xml", document, "CMobDB::loadMobInfo", "no root item. ");

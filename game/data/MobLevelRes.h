@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "game/data/PackedField.h"
@@ -68,6 +69,21 @@ struct MobInfo {
 
 class CMobDB {
 public:
+    CMobDB() = default;
+    // The id lookup points into the records: a copy would look its monsters
+    // up in the original's. A move takes the records along (their addresses
+    // stay) and leaves the source empty, so tables are saved and put back by
+    // moving or swapping.
+    CMobDB(const CMobDB&) = delete;
+    CMobDB& operator=(const CMobDB&) = delete;
+    CMobDB(CMobDB&& other) noexcept { swap(other); }
+    CMobDB& operator=(CMobDB&& other) noexcept {
+        CMobDB taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    void swap(CMobDB& other) noexcept;
+
     // The monster, or the default (all zero) record.
     const MobInfo& getMobInfo(uint32_t id);
     // The monster of a monster-book number, or null.

@@ -65,30 +65,68 @@ void startTree(Node* node) {
 // A node's fade at rest, fully shown, as a new node's is.
 bool fadeAtRest(const Node* node) { return node->getFadeState() == Node::kShown && node->getFadeAlpha() == 1.0f; }
 
-// The number of nodes of a tree whose whole state between a start and an
-// end is what restartTree puts back, or 0 when it is not such a tree. Each
-// node is a plain group or node (a class of its own may keep timers or
-// particles), runs no script or channel, has no event handler, no render
-// callback but the colour one, its fade at rest, and no holder but its
-// group (`holders` for the root; below 0 not looked at).
-size_t plainTreeSize(Node* node, int32_t holders) {
+// Whether the tree is one whose whole state between a start and an end is
+// what restartTree and restoreTree put back, calling visit(node) for each
+// of its nodes, parents first, until a visit answers false. Each node is a
+// plain group or node (a class of its own may keep timers or particles),
+// runs no script or channel, has no event handler, no render callback but
+// the colour one, its fade at rest, and no holder but its group (`holders`
+// for the root; below 0 not looked at).
+template <typename Visit>
+bool visitPlainTree(Node* node, int32_t holders, Visit& visit) {
     const std::type_info& kind = typeid(*node);
-    if (kind != typeid(Group) && kind != typeid(Node)) return 0;
-    if (holders >= 0 && node->getRefCount() != holders) return 0;
+    if (kind != typeid(Group) && kind != typeid(Node)) return false;
+    if (holders >= 0 && node->getRefCount() != holders) return false;
     if (!node->getChannels().empty() || !node->getScript().empty() || node->hasScriptThread() ||
         !node->getEventHandlerNames().empty() || !fadeAtRest(node))
-        return 0;
+        return false;
     for (RenderCallback* callback : node->getRenderCallbacks())
-        if (callback != defaultNodeColorCallback()) return 0;
-    size_t count = 1;
+        if (callback != defaultNodeColorCallback()) return false;
+    if (!visit(node)) return false;
     if (auto* group = dynamic_cast<Group*>(node)) {
-        for (const utils::AutoRef<Node>& child : group->getChildren()) {
-            const size_t below = plainTreeSize(child.get(), holders >= 0 ? 1 : -1);
-            if (below == 0) return 0;
-            count += below;
-        }
+        for (const utils::AutoRef<Node>& child : group->getChildren())
+            if (!visitPlainTree(child.get(), holders >= 0 ? 1 : -1, visit)) return false;
     }
-    return count;
+    return true;
+}
+
+// The start of a just loaded tree, or nothing when it is not a plain tree.
+std::vector<SEMgr::TreeNodeStart> recordPlainTree(Node* tree) {
+    std::vector<SEMgr::TreeNodeStart> nodes;
+    auto record = [&nodes](Node* node) {
+        nodes.push_back(SEMgr::TreeNodeStart{node, node->getNodeColor(), node->getShow(), node->getFlags(),
+                                             node->getUpdateSpeed(), node->getCullDistance(), node->getForSky(),
+                                             node->getPriority()});
+        return true;
+    };
+    if (!visitPlainTree(tree, -1, record)) nodes.clear();
+    return nodes;
+}
+
+// Whether the detached tree is still the plain tree of exactly the recorded
+// nodes, held by their groups alone: nobody grew, shrank or holds it.
+bool isRecordedPlainTree(Node* tree, const std::vector<SEMgr::TreeNodeStart>& nodes) {
+    size_t at = 0;
+    auto same = [&nodes, &at](Node* node) { return at < nodes.size() && nodes[at++].node == node; };
+    return visitPlainTree(tree, 1, same) && at == nodes.size();
+}
+
+// Puts back what a parent or a script changed on the tree's nodes since it
+// was recorded. Parents first: a group's colour passes down to its
+// children, whose own colours then follow.
+void restoreTree(const std::vector<SEMgr::TreeNodeStart>& nodes) {
+    for (const SEMgr::TreeNodeStart& start : nodes) {
+        Node* node = start.node;
+        node->setNodeColor(start.colour);
+        node->setShow(start.show);
+        node->setReflection(start.flags & Node::kReflection);
+        node->setRefraction(start.flags & Node::kRefraction);
+        node->setCastShadow(start.flags & Node::kCastShadow);
+        node->setUpdateSpeed(start.updateSpeed);
+        node->setCullDistance(start.cullDistance);
+        node->setForSky(start.forSky);
+        node->setPriority(start.priority);
+    }
 }
 
 // Back to the state of a node never updated: awake, its world matrix and
@@ -214,8 +252,8 @@ int32_t SEMgr::spawnEffect(TiXmlElement* element, const std::vector<PendingSound
     EffectEntry& entry = createEntry(id, duration, parent, "SEMgr::spawn", std::move(reused.transform));
     entry.target.reset(target);
     if (kept && node) {
-        entry.treeNodes = pooled ? reused.treeNodes : plainTreeSize(node, -1);
-        if (entry.treeNodes != 0) entry.source = element;
+        entry.treeStart = pooled ? std::move(reused.treeStart) : recordPlainTree(node);
+        if (!entry.treeStart.empty()) entry.source = element;
     }
     if (target) entry.kind = kHoming;
     Group* transform = entry.transform.get();
@@ -255,9 +293,10 @@ SEMgr::Pooled SEMgr::takePooled(const TiXmlElement* element) {
         taken.dyna->resetForReuse();
         restartNode(taken.transform.get());
         restartTree(taken.tree);
-        // The start of a loaded tree; of plain groups and nodes it has no
-        // cluster or timed effect to restart.
-        taken.tree->setCullDistance(-1.0f);
+        // The start of a loaded tree (its cull distance with the rest); of
+        // plain groups and nodes it has no cluster or timed effect to
+        // restart.
+        restoreTree(taken.treeStart);
         return taken;
     }
     return {};
@@ -269,14 +308,13 @@ void SEMgr::keepForReuse(EffectEntry& entry) {
     ITransDyna* dyna = reusableTransform(transform);
     if (!dyna) return;
     Node* tree = transform->getChild(0);
-    // Held by the transform alone, and grown or shrunk by nobody.
-    if (plainTreeSize(tree, 1) != entry.treeNodes) return;
+    if (!isRecordedPlainTree(tree, entry.treeStart)) return;
     Pooled kept;
     kept.source = entry.source;
     kept.transform = std::move(entry.transform);
     kept.tree = tree;
     kept.dyna = dyna;
-    kept.treeNodes = entry.treeNodes;
+    kept.treeStart = std::move(entry.treeStart);
     pool_.push_back(std::move(kept));
 }
 

@@ -16,7 +16,11 @@
 // tree, if nothing else holds any of them and the tree is of plain groups
 // and nodes, whose whole start state the manager can put back; the next
 // effect of the same element takes it from there instead of loading the
-// tree and making a transform again. Footsteps start one every few cells.
+// tree and making a transform again. What a parent or a script may change
+// on a node of such a tree and leave changed (its colour, which a parent's
+// tint overwrites, whether it is shown, its flags, update speed, cull
+// distance, sky value and priority) is recorded as the tree is loaded and
+// put back before it starts again. Footsteps start one every few cells.
 //
 // The transform node and the clusters are classes of the node library,
 // reached here through ITransDyna and IClusterReset. Main thread only.
@@ -78,6 +82,19 @@ public:
         float start = 0.0f;  // seconds after the effect was added
     };
 
+    // A node of a tree that may go to the pool, with what a parent or a
+    // script may change on it, as the tree was loaded.
+    struct TreeNodeStart {
+        Node* node = nullptr;
+        vec4 colour{1.0f, 1.0f, 1.0f, 1.0f};
+        int32_t show = 1;
+        int32_t flags = 0;
+        float updateSpeed = 1.0f;
+        float cullDistance = 0.0f;
+        float forSky = 0.0f;
+        int32_t priority = 0;
+    };
+
     struct EffectEntry {
         int32_t id = 0;
         int32_t kind = kTimed;
@@ -89,9 +106,9 @@ public:
         vec3 position{0.0f, 0.0f, 0.0f};
         std::vector<PendingSound> sounds;  // in start order
         // The kept element of an effect that may go to the pool when it
-        // ends, and the number of nodes its tree was started with.
+        // ends, and the nodes its tree was started with, parents first.
         const TiXmlElement* source = nullptr;
-        size_t treeNodes = 0;
+        std::vector<TreeNodeStart> treeStart;
     };
 
     // The most effects kept for reuse at once.
@@ -177,7 +194,7 @@ private:
         // The transform's one child, held by it alone.
         Node* tree = nullptr;
         ITransDyna* dyna = nullptr;
-        size_t treeNodes = 0;
+        std::vector<TreeNodeStart> treeStart;
     };
 
     int32_t spawnEffect(TiXmlElement* element, const std::vector<PendingSound>& sounds, const vec3& position,

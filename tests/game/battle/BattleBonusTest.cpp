@@ -49,8 +49,9 @@ protected:
         if (HasFatalFailure()) return;
         std::filesystem::copy_file(std::filesystem::path(FERRO_SAMPLE_FOLDER) / "site/config/mob.xml",
                                    host_.path() / "config/mob.xml", std::filesystem::copy_options::overwrite_existing);
-        savedMobs_ = g_MobDB;
-        g_MobDB = CMobDB();
+        // The game's table is kept aside whole (a copy would look its
+        // monsters up in the table it was made from) and put back after.
+        savedMobs_.swap(g_MobDB);
         g_MobDB.loadMobInfo();
         scriptedDraws().clear();
         CDlgBattleBonuds::setRandomSource(&scriptedDraw);
@@ -58,7 +59,7 @@ protected:
     void TearDown() override {
         CDlgBattleBonuds::setRandomSource(nullptr);
         CDlgBattleBonuds::Destroy();
-        g_MobDB = savedMobs_;
+        g_MobDB.swap(savedMobs_);
         commandRepeat() = CommandRepeat();
         BattleGainsFixture::TearDown();
     }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ConfigFolder.h"
@@ -132,6 +134,55 @@ TEST(MobTable, MonstersAreFoundWhetherTheirIdsLieCloseOrSpread) {
         EXPECT_STREQ(mobs.getMobInfo(far).base.Name, "n");
         for (uint32_t id : c.ids) ASSERT_STREQ(mobs.getMobInfo(id).base.Name, "n") << id;
         EXPECT_EQ(mobs.mobs().size(), stored.size() + 1);
+    }
+}
+
+// The id lookup points into the table's own records: a copy would look its
+// monsters up in the table it was made from. Tables are saved and put back
+// by moving or swapping, which takes the records along.
+static_assert(!std::is_copy_constructible_v<CMobDB> && !std::is_copy_assignable_v<CMobDB>);
+
+TEST(MobTable, ATableMovedAwayAndBackFindsItsMonstersWhereTheyWere) {
+    const struct {
+        const char* name;
+        uint32_t step;
+        bool byOffset;
+    } cases[] = {{"ids close together", 1, true}, {"ids spread", 1000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigFolder config;
+        std::string xml = "<root>";
+        for (uint32_t i = 0; i < 5; ++i)
+            xml += "<mobbase id=\"" + std::to_string(100 + c.step * i) + "\" name=\"m" + std::to_string(i) + "\"/>";
+        config.write("mob.xml", xml + "</root>");
+        CMobDB table;
+        table.loadMobInfo();
+        ASSERT_EQ(table.byOffset(), c.byOffset);
+        std::vector<const MobInfo*> held;
+        for (uint32_t i = 0; i < 5; ++i) held.push_back(&table.getMobInfo(100 + c.step * i));
+
+        // Saved, emptied and filled from another file, then put back.
+        CMobDB saved(std::move(table));
+        EXPECT_TRUE(table.mobs().empty());
+        config.write("mob.xml", "<root><mobbase id=\"100\" name=\"other\"/></root>");
+        table = CMobDB();
+        EXPECT_STREQ(table.getMobInfo(100).base.Name, "other");
+        table = std::move(saved);
+        EXPECT_TRUE(saved.mobs().empty());
+        for (uint32_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(&table.getMobInfo(100 + c.step * i), held[i]) << i;
+            EXPECT_EQ(held[i]->base.Name, "m" + std::to_string(i)) << i;
+        }
+        EXPECT_STREQ(table.getMobInfo(101 + c.step * 4).base.Name, "");
+
+        // Swapped with an emptied table and back.
+        CMobDB aside;
+        aside.swap(table);
+        EXPECT_TRUE(table.mobs().empty());
+        EXPECT_EQ(&aside.getMobInfo(100), held[0]);
+        table.swap(aside);
+        EXPECT_EQ(&table.getMobInfo(100 + c.step * 4), held[4]);
+        EXPECT_EQ(table.mobs().size(), 5u);
     }
 }
 

@@ -3,6 +3,8 @@
 // effect scripts run as real Lua coroutines with "SESleep".
 #include <tinyxml.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,107 @@ TEST_F(SEMgrTest, OnlyAnEffectOfAKeptElementWaitsForReuse) {
     const int32_t again = manager->spawn(&kept, {}, vec3(0, 0, 0), 1.0f, 0.5f, nullptr, nullptr, 0.0f);
     EXPECT_EQ(transformOf(again), firstTransform);
     manager->forgetSource(&kept);
+}
+
+// The colour render callback the tree's tinted nodes carry.
+class ColourCallback : public RenderCallback {
+public:
+    void beforeShaderDraw(Node*, glrender::IRenderDevice*, glrender::IShader*) override {}
+    void afterShaderDraw(Node*, glrender::IRenderDevice*, glrender::IShader*) override {}
+    const char* getName() const override { return "nodecolor"; }
+};
+
+// What a kept effect's tree is as it starts, node by node, parents first.
+std::vector<std::string> treeState(Node* node) {
+    std::vector<std::string> out;
+    const vec4& own = node->getNodeColor();
+    const vec4& shown = node->getEffectiveColor();
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "colour %g %g %g %g shown as %g %g %g %g callbacks %zu show %d flags %d speed %g cull %g sky %g "
+                  "priority %d",
+                  own.m[0], own.m[1], own.m[2], own.m[3], shown.m[0], shown.m[1], shown.m[2], shown.m[3],
+                  node->getRenderCallbacks().size(), node->getShow(), node->getFlags(), node->getUpdateSpeed(),
+                  node->getCullDistance(), node->getForSky(), node->getPriority());
+    out.emplace_back(line);
+    if (auto* group = dynamic_cast<Group*>(node))
+        for (const auto& child : group->getChildren())
+            for (std::string& below : treeState(child.get())) out.push_back(std::move(below));
+    return out;
+}
+
+// A kept effect that ended starts again from the pool as a loaded one
+// starts, whatever its parent or a script left changed on its nodes: a
+// parent's tint overwrites the colours of every node below it (the game
+// tints the characters' roots its effects hang under), and a script's
+// attributes stay as it set them.
+TEST_F(SEMgrTest, AReusedTreeStartsInTheColoursAndAttributesOfItsRecord) {
+    ColourCallback colour;
+    setDefaultNodeColorCallback(&colour);
+    TiXmlDocument document;
+    document.Parse("<node class=\"Group\" NodeColor=\"0, 0, 1, 1\">"
+                   "<node class=\"Node\" NodeColor=\"1, 0, 0, 1\" Reflection=\"1\" UpdateSpeed=\"2\" "
+                   "CullDistance=\"30\" ForSky=\"1\" Priority=\"3\"/>"
+                   "<node class=\"Node\" Show=\"0\"/></node>");
+    TiXmlElement* record = document.FirstChildElement();
+    ASSERT_NE(record, nullptr);
+    auto parent = make<Group>("Group");
+    auto spawnOnce = [&] { return manager->spawn(record, {}, vec3(0, 0, 0), 1.0f, 0.5f, parent.get(), nullptr, 0.0f); };
+    auto treeOf = [&](int32_t id) { return transformOf(id) ? transformOf(id)->getChild(0) : nullptr; };
+    const int32_t first = spawnOnce();
+    ASSERT_NE(treeOf(first), nullptr);
+    const std::vector<std::string> loaded = treeState(treeOf(first));
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(loaded[1].rfind("colour 1 0 0 1 shown as 1 0 0 1 callbacks 1 show 1 flags 1 speed 2 cull 30", 0), 0u)
+        << loaded[1];
+    manager->Remove(first);
+
+    const struct {
+        const char* life;
+        std::function<void(Group& parent, Group& tree, Node& red, Node& hidden)> change;
+    } lives[] = {
+        {"tinted through its parent and back",
+         [](Group& p, Group&, Node&, Node&) {
+             p.setNodeColor(vec4(0.5f, 0.5f, 0.5f, 1.0f));
+             p.setNodeColor(vec4(1, 1, 1, 1));
+         }},
+        {"its nodes tinted white by a script",
+         [](Group&, Group& tree, Node&, Node&) { tree.setNodeColor(vec4(1, 1, 1, 1)); }},
+        {"shown and hidden",
+         [](Group&, Group&, Node& red, Node& hidden) {
+             red.setShow(0);
+             hidden.setShow(1);
+         }},
+        {"its flags changed",
+         [](Group&, Group& tree, Node& red, Node&) {
+             red.setReflection(0);
+             tree.setCastShadow(1);
+         }},
+        {"slowed, culled nearer and moved in the sort",
+         [](Group&, Group& tree, Node& red, Node&) {
+             red.setUpdateSpeed(0.5f);
+             red.setCullDistance(5.0f);
+             tree.setCullDistance(12.0f);
+             red.setForSky(0.0f);
+             red.setPriority(7);
+         }},
+    };
+    for (const auto& life : lives) {
+        SCOPED_TRACE(life.life);
+        const int32_t id = spawnOnce();
+        auto* tree = dynamic_cast<Group*>(treeOf(id));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->getChildCount(), 2u);
+        life.change(*parent, *tree, *tree->getChild(0), *tree->getChild(1));
+        for (int i = 0; i < 10; ++i) manager->update(0.1f);
+        ASSERT_EQ(manager->findEffect(id), nullptr);
+        EXPECT_EQ(manager->getPooledCount(), 1u) << "a plain tree goes to the pool";
+        const int32_t again = spawnOnce();
+        EXPECT_EQ(treeOf(again), tree) << "the ended effect's nodes are used again";
+        EXPECT_EQ(treeState(tree), loaded);
+        manager->Remove(again);
+    }
+    manager->forgetSource(record);
 }
 
 // Effects end in any order: those that stay keep their place in id order,
