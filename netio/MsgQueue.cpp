@@ -134,26 +134,40 @@ uint32_t tsMemoryQueueEx::read(uint32_t* headerWord, void* destination, uint32_t
 }
 
 bool tsMemoryQueueEx::Drain::take() {
-    used_ = 0;
-    at_ = 0;
+    if (more()) return true;
+    block_.used = 0;
+    block_.at = 0;
     LockGuard guard(queue_);
     const uint32_t queued = queue_.capacity_ - queue_.free_;
     if (queued == 0) return false;
-    if (block_.size() < queued) block_.resize(queued);
-    queue_.readBytes(block_.data(), queued);
-    used_ = queued;
+    if (block_.bytes.size() < queued) block_.bytes.resize(queued);
+    queue_.readBytes(block_.bytes.data(), queued);
+    block_.used = queued;
     return true;
 }
 
 uint32_t tsMemoryQueueEx::Drain::next(uint32_t* headerWord, void* destination, uint32_t destinationSize,
                                       kernel::rvMPID* id) {
     if (headerWord) *headerWord = 0;
-    if (at_ >= used_) return 0;
-    // The ring holds whole records only: a drained block is whole records.
-    const uint8_t* header = block_.data() + at_;
-    const uint32_t word = getLE32(header);
+    if (block_.at >= block_.used) return 0;
+    // The ring holds whole records only, so a taken block is whole records;
+    // one that is not (a torn or mis-walked block) is not read past its end.
+    const uint32_t left = block_.used - block_.at;
+    const uint8_t* header = block_.bytes.data() + block_.at;
+    const uint32_t word = left >= kQueueRecordHeaderSize ? getLE32(header) : 0;
     const uint32_t length = word & kPackSizeMask;
-    at_ += kQueueRecordHeaderSize + length;
+    if (left < kQueueRecordHeaderSize || length > left - kQueueRecordHeaderSize) {
+        logError("[tsMemoryQueueEx::Drain::next]the record at byte %u of the %u taken needs %llu bytes, %u are "
+                 "left: they are dropped.\r\n",
+                 static_cast<unsigned>(block_.at), static_cast<unsigned>(block_.used),
+                 static_cast<unsigned long long>(left < kQueueRecordHeaderSize
+                                                     ? uint64_t{kQueueRecordHeaderSize}
+                                                     : uint64_t{kQueueRecordHeaderSize} + length),
+                 static_cast<unsigned>(left));
+        block_.at = block_.used;
+        return 0;
+    }
+    block_.at += kQueueRecordHeaderSize + length;
     if (length > destinationSize || (length != 0 && destination == nullptr)) {
         logError("[tsMemoryQueueEx::read]nOutBufSize(%d) < header._SizeComplete._nPackSize(%d)\xA3\xA1\r\n",
                  static_cast<int>(destinationSize), static_cast<int>(length));

@@ -56,33 +56,48 @@ public:
     // longer than destinationSize is logged and skipped, and 0 returned.
     uint32_t read(uint32_t* headerWord, void* destination, uint32_t destinationSize, kernel::rvMPID* id);
 
+    // What a reader keeps from drain to drain: the block the records were
+    // taken into, grown once to the largest take and not allocated and
+    // cleared again each time, and how far its records were handed out.
+    struct DrainBlock {
+        std::vector<uint8_t> bytes;
+        uint32_t used = 0;  // bytes of whole records taken
+        uint32_t at = 0;    // where the next record to hand out starts
+    };
+
     // The reader's side of Batch: take() moves every record queued so far
     // out of the ring under one taking of the lock, and next() hands them
     // out in order, as read() would, without the lock. A consumer that reads
     // until the queue is empty takes again when next() runs dry. One reader
     // per queue. The drained records go into a block of the drain's own, or
-    // into one the reader keeps from drain to drain: grown once to the
-    // largest drain, that one is not allocated and cleared again each time.
+    // into one the reader keeps (DrainBlock). A drain over a kept block goes
+    // on where the last drain over it stopped: a handler that drains again
+    // while the drain that called it is under way gets first the records
+    // that drain took and had not handed out yet, then the newer ones, and
+    // the calling drain finds them handed out when the handler returns, so
+    // every record comes out once, in arrival order, at any depth.
     class Drain {
     public:
         explicit Drain(tsMemoryQueueEx& queue) : queue_(queue), block_(own_) {}
-        Drain(tsMemoryQueueEx& queue, std::vector<uint8_t>& block) : queue_(queue), block_(block) {}
+        Drain(tsMemoryQueueEx& queue, DrainBlock& kept) : queue_(queue), block_(kept) {}
         Drain(const Drain&) = delete;
         Drain& operator=(const Drain&) = delete;
-        // False when nothing was queued.
+        // Takes what the queue holds. True when records are there to hand
+        // out: taken now, or left from an earlier take (then nothing is
+        // taken: they come first). False when nothing was queued.
         bool take();
         // As read(): the header word, or 0 when the drained records are
         // used up or the record was too long for destination (logged,
-        // skipped: call next() again while more() holds).
+        // skipped: call next() again while more() holds). A record that
+        // runs past the bytes taken is not read: one Error line, and the
+        // rest of the taken bytes are dropped (more() is false after it).
         uint32_t next(uint32_t* headerWord, void* destination, uint32_t destinationSize, kernel::rvMPID* id);
-        bool more() const { return at_ < used_; }
+        bool more() const { return block_.at < block_.used; }
 
     private:
         tsMemoryQueueEx& queue_;
-        std::vector<uint8_t> own_;
-        std::vector<uint8_t>& block_;
-        uint32_t used_ = 0;
-        uint32_t at_ = 0;
+        DrainBlock own_;
+        DrainBlock& block_;
     };
 
     // Appends count bytes, growing first when they would not fit (a record

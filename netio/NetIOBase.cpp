@@ -111,7 +111,7 @@ bool NetIOBase::unscramble(NetInfo* record, uint8_t* payload, uint32_t* length) 
 
 void NetIOBase::workerThread() {
     NetTCP* transport = transport_.get();
-    std::vector<uint8_t> drained;  // kept from wake to wake
+    tsMemoryQueueEx::DrainBlock drained;  // kept from wake to wake
     for (;;) {
         if (transport == nullptr) return;
         lastWait_ = platform::waitForObject(transport->getMsgSignal(), 10);

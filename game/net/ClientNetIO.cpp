@@ -338,7 +338,10 @@ void CClientNetIO_M::Poll() {
     if (previous_ != rvMPID{}) transport_->receive(previous_);
     vexel::netio::tsMemoryQueueEx* queue = transport_->getMsgQueue();
     if (queue == nullptr) return;
-    // Until the queue is empty, taking its lock once per drained block.
+    // Until the queue is empty, taking its lock once per drained block. A
+    // handler may poll again (the world's entry does): that poll hands out
+    // first what this one took and has not handed out yet, and this one
+    // then finds it done, so every message goes out once, in arrival order.
     vexel::netio::tsMemoryQueueEx::Drain drain(*queue, drained_);
     while (drain.more() || drain.take()) {
         uint32_t header = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/util/MPID.h"
+#include "netio/MsgQueue.h"
 #include "netio/NetTCP.h"
 #include "netio/NetioClasses.h"
 
@@ -123,8 +124,10 @@ private:
     uint32_t currentKind_ = kServerNone;
     uint32_t previousKind_ = kServerNone;
     uint8_t receiveBuffer_[kReceiveBufferSize] = {};
-    // The records Poll drains from the queue, kept from poll to poll.
-    std::vector<uint8_t> drained_;
+    // The records Poll drains from the queue and how far they were handed
+    // out, kept from poll to poll: a poll made from a handler goes on with
+    // the records of the poll that called the handler.
+    vexel::netio::tsMemoryQueueEx::DrainBlock drained_;
     std::string localAddress_;
     uint32_t requestedKind_ = kConnectLogin;
     bool scrambleGame_ = false;

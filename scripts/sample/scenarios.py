@@ -86,14 +86,24 @@ mark game-handshake
 
 # --- world entry on the road ------------------------------------------------
 # The game server puts the first role ("Ann", map 2, the town, 60 HP and 20
-# MP) into the world and waits for the client's map-loaded notice.
+# MP) into the world and, in the same burst, what the world holds around
+# her: her equipment, the first players in view, the first one's walk and
+# his line (ROAD_LOGIN_BURST); then it waits for the client's map-loaded
+# notice. The client enters the world while it is handing out that burst
+# and polls again from the entry: every record behind the reply must still
+# reach the world once, in arrival order. At the mark world-entered the
+# launcher finds both players in view, and the later steps with them
+# (Bo's trade, heal and duel) need them and his walk.
 # The player shows names over every character: the display options of the
 # first switch word, own player and pet (0x8), other players (0x20), NPCs and
 # monsters (0x40).
-ROAD_WORLD = """\
+ROAD_WORLD_LOGIN = """\
 send game WORLD_CONNECT stamp=0 load=3
 send game WORLD_LOGIN id_key=11 id_index=1 kind=0 dbid=11 name="Ann" sex=1 job=1 level=12 gold=500 map=2 \
 hp=60 mp=20 grid_x=40 grid_y=62 entered=1 display_mode=2 switches="\\x68\\x00\\x00\\x00\\x00\\x00\\x00\\x00" key=0x5A5A0001
+"""
+
+ROAD_WORLD_ENTERED = """\
 expect game MAP_LOADED
 mark world-entered
 """
@@ -152,6 +162,15 @@ send game OTHER_MOVE id_key=21 dest_x=52 dest_y=62
 SOCIAL_CHAT = """\
 send game PLAYER_CHAT channel=0 speaker_key=21 name="Bo" length=11 tail="Hello there"
 """
+
+
+def road_login_burst():
+    """What the road's game server sends right behind the login reply, before
+    the client can have answered it: the user's equipment, Bo and Cy coming
+    into view, Bo's walk and Bo's line (ROAD_WORLD_LOGIN)."""
+    from sample import equipment
+    return equipment.road_equipment() + ROAD_POPULATION + SOCIAL_CHAT
+
 
 SOCIAL = """\
 send game WORLD_LOGIN id_key=11 id_index=1 kind=0 name="Ann" map=7 grid_x=3 grid_y=4 key=0x5A5A0001
@@ -592,10 +611,8 @@ mark done
 
 
 def write_sample(write):
-    road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT + ROAD_WORLD
-    from sample import equipment
-    road += equipment.road_equipment()
-    road += ROAD_POPULATION + SOCIAL_CHAT
+    road = ROAD.replace("expect login LOGIN_HANDSHAKE\nmark login-handshake\n", "") + ROAD_SELECT
+    road += ROAD_WORLD_LOGIN + road_login_burst() + ROAD_WORLD_ENTERED
     road += ROAD_NPCS
     road += ROAD_CHAT
     road += ROAD_SPEEDBAR

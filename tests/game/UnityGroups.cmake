@@ -98,6 +98,7 @@ set_source_files_properties(
   world/WorldConnectionTest.cpp
   world/WorldEntryTest.cpp
   world/WorldKeysTest.cpp
+  world/WorldLoginBurstTest.cpp
   world/WorldMouseTest.cpp
   world/WorldMovementTest.cpp
   world/WorldPopulationTest.cpp

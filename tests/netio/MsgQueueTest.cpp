@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,6 +179,13 @@ TEST(MsgQueueTest, DrainMatchesADequeUnderRandomTraffic) {
     EXPECT_NE(log.text().find("This msg will be ignored."), std::string::npos);
     while (drain.more()) drain.next(nullptr, buffer.data(), 300, nullptr);
     EXPECT_EQ(drain.take(), !model.empty());
+    // Taking again before they are handed out drops none of them.
+    EXPECT_EQ(drain.take(), !model.empty());
+    size_t left = 0;
+    while (drain.more()) left += drain.next(nullptr, buffer.data(), 300, nullptr) != 0 ? 1 : 0;
+    EXPECT_EQ(left, static_cast<size_t>(std::count_if(model.begin(), model.end(), [](const Record& r) {
+                  return (r.word & kPackSizeMask) <= 300;
+              })));
     EXPECT_FALSE(drain.take());
 }
 
@@ -185,7 +194,7 @@ TEST(MsgQueueTest, DrainMatchesADequeUnderRandomTraffic) {
 // none of the large one's bytes left in the block.
 TEST(MsgQueueTest, DrainsSharingAKeptBlockHandOutOnlyTheirOwnRecords) {
     tsMemoryQueueEx q(128);
-    std::vector<uint8_t> kept;
+    tsMemoryQueueEx::DrainBlock kept;
     std::vector<char> buffer(2000);
     const std::vector<std::vector<Record>> rounds = {
         {{900, {1, 1}, bytes(900, 1)}, {700, {2, 2}, bytes(700, 2)}, {500, {3, 3}, bytes(500, 3)}},
@@ -211,6 +220,114 @@ TEST(MsgQueueTest, DrainsSharingAKeptBlockHandOutOnlyTheirOwnRecords) {
             EXPECT_EQ(got[i].payload, rounds[round][i].payload);
         }
         EXPECT_TRUE(q.empty());
+    }
+}
+
+// A handler that drains again while the drain that called it is under way
+// (the client's poll re-entered from a message handler): the inner drain
+// hands out first what the outer one took and had not handed out yet, then
+// what came since, and the outer one finds nothing left. Every record comes
+// out once, whole, in the order it was written, at any depth.
+TEST(MsgQueueTest, ANestedDrainHandsOutTheOuterDrainsRestFirst) {
+    tsMemoryQueueEx q(128);
+    tsMemoryQueueEx::DrainBlock kept;
+    std::vector<char> buffer(2000);
+    // The records written while record `after` is handled, before the
+    // handler drains again. The later ones are shorter than the first
+    // take, so a block taken anew over it would leave its bytes behind.
+    struct Nest {
+        uint32_t after;
+        std::vector<Record> written;
+    };
+    const std::vector<Record> first = {
+        {900, {1, 1}, bytes(900, 1)}, {700, {2, 2}, bytes(700, 2)}, {500, {3, 3}, bytes(500, 3)}};
+    const std::vector<Nest> nests = {
+        {1, {{4, {4, 4}, bytes(4, 4)}, {30, {5, 5}, bytes(30, 5)}}},
+        {4, {{60, {6, 6}, bytes(60, 6)}}},
+    };
+    std::vector<Record> expected = first;
+    for (const Nest& n : nests) expected.insert(expected.end(), n.written.begin(), n.written.end());
+    for (const Record& r : first) put(q, r);
+    std::vector<Record> got;
+    std::function<void()> drainAll = [&] {
+        tsMemoryQueueEx::Drain drain(q, kept);
+        while (drain.more() || drain.take()) {
+            Record r{};
+            const uint32_t word = drain.next(&r.word, buffer.data(), 2000, &r.id);
+            ASSERT_NE(word, 0u) << "after " << got.size() << " records";
+            r.payload.assign(buffer.data(), word & kPackSizeMask);
+            got.push_back(r);
+            ASSERT_LE(got.size(), expected.size());
+            for (const Nest& n : nests) {
+                if (n.after != r.id.Key) continue;
+                for (const Record& w : n.written) put(q, w);
+                drainAll();
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+    };
+    drainAll();
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].word, expected[i].word) << "record " << i;
+        EXPECT_EQ(got[i].id, expected[i].id) << "record " << i;
+        EXPECT_EQ(got[i].payload, expected[i].payload) << "record " << i;
+    }
+    EXPECT_TRUE(q.empty());
+}
+
+// A taken block whose record runs past the bytes taken (its header cut
+// short, or a length longer than what follows it) is never read past: the
+// whole records before it come out, one Error line names the place, the
+// rest of the block is dropped, and the next take starts afresh.
+TEST(MsgQueueTest, ARecordRunningPastTheTakenBytesEndsTheDrain) {
+    struct Case {
+        const char* name;
+        std::vector<Record> whole;  // written as records first
+        std::vector<uint8_t> stray;  // then these bytes as they are
+    };
+    std::vector<uint8_t> longHeader(12 + 100, 0x33);
+    longHeader[0] = 0xB8;  // 3000 payload bytes claimed, 100 follow
+    longHeader[1] = 0x0B;
+    longHeader[2] = longHeader[3] = 0;
+    const Case cases[] = {
+        {"a header cut short", {{10, {1, 1}, bytes(10, 1)}}, {5, 0, 0, 0, 1}},
+        {"a length past the end", {{10, {1, 1}, bytes(10, 1)}, {20, {2, 2}, bytes(20, 2)}}, longHeader},
+        {"the first record too long", {}, longHeader},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::DebugOutputCapture log;
+        tsMemoryQueueEx q(64);
+        for (const Record& r : c.whole) put(q, r);
+        q.lock();
+        q._write(c.stray.data(), static_cast<uint32_t>(c.stray.size()));
+        q.unlock();
+        tsMemoryQueueEx::Drain drain(q);
+        std::vector<char> buffer(4000);
+        ASSERT_TRUE(drain.take());
+        for (const Record& r : c.whole) {
+            Record got{};
+            ASSERT_EQ(drain.next(&got.word, buffer.data(), 4000, &got.id), r.word);
+            EXPECT_EQ(std::string(buffer.data(), r.word), r.payload);
+        }
+        uint32_t word = 1;
+        EXPECT_EQ(drain.next(&word, buffer.data(), 4000, nullptr), 0u);
+        EXPECT_EQ(word, 0u);
+        EXPECT_FALSE(drain.more());
+        const std::string text = log.text();
+        const size_t line = text.find("[tsMemoryQueueEx::Drain::next]");
+        EXPECT_NE(line, std::string::npos) << text;
+        EXPECT_EQ(text.find("[tsMemoryQueueEx::Drain::next]", line + 1), std::string::npos) << text;
+        // The ring was emptied by the take: a record written now comes whole.
+        const Record after{7, {9, 9}, bytes(7, 9)};
+        put(q, after);
+        ASSERT_TRUE(drain.take());
+        Record got{};
+        EXPECT_EQ(drain.next(&got.word, buffer.data(), 4000, &got.id), after.word);
+        EXPECT_EQ(got.id, after.id);
+        EXPECT_EQ(std::string(buffer.data(), after.word), after.payload);
+        EXPECT_FALSE(drain.more());
     }
 }
 

@@ -868,6 +868,14 @@ int main(int argc, char** argv) {
                 if (probed) {
                     const std::string hud = launcher::entryHudProblem(probe, 60, 20);
                     if (!hud.empty()) roadProblems.push_back("the portrait after world entry: " + hud);
+                    // Bo and Cy came right behind the login reply, in its
+                    // burst: the client had them before its map-loaded notice.
+                    for (const int32_t dbid : {21, 22}) {
+                        const auto seen = probe.ask(launcher::ProbeKind::Player, dbid);
+                        if (!seen || !seen->found)
+                            roadProblems.push_back("player " + std::to_string(dbid) +
+                                                   " of the login reply's burst is not in view at world entry");
+                    }
                 }
                 probe.detach();
             }
