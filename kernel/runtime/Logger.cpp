@@ -144,10 +144,6 @@ void toStandardOutput(const char* bytes, size_t length) {
     std::fflush(stdout);
 }
 
-// Held lines were logged while no capture took the debugger output, so they
-// go where it went then, even when a capture has come since.
-void toDebugOutput(const char* bytes, size_t length) { platform::debugOutputUnhooked(bytes, length); }
-
 }  // namespace
 
 bool Appender_Console::close() {
@@ -165,27 +161,13 @@ void Appender_Console::writeLine(const char* line, size_t length) {
 
 void Appender_Console::flush() { pending_.send(toStandardOutput); }
 
-bool Appender_OutputDebug::close() {
-    flush();
-    return true;
-}
-
 void Appender_OutputDebug::write(const char* line) {
-    if (line) writeLine(line, std::strlen(line));
+    // With nothing attached, the platform's debugger output is standard
+    // error, the console the console appender already writes every line to:
+    // the line goes only to a capture attached to the debugger output, as
+    // it is logged.
+    platform::debugOutputIfHooked(line);
 }
-
-void Appender_OutputDebug::writeLine(const char* line, size_t length) {
-    if (!line) return;
-    // A capture reads the lines as they are logged.
-    if (platform::debugOutputHooked()) {
-        flush();
-        platform::debugOutput(line);
-        return;
-    }
-    pending_.add(line, length, toDebugOutput);
-}
-
-void Appender_OutputDebug::flush() { pending_.send(toDebugOutput); }
 
 // Appenders live for the whole process: the logger may still hold them while
 // other static objects are destroyed.
