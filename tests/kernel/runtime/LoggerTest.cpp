@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,6 +364,34 @@ TEST(Logger, DefaultAppendersWriteTheLogFileUnderTheFolder) {
     EXPECT_EQ(debugger.text(), line);
     logger.shutdown();
     EXPECT_FALSE(GetFileAppender().close());
+}
+
+// Standard output and standard error are the one console of a program run
+// from a shell (and one pipe when a caller reads both): a line reaches it
+// once, and a capture attached to the debugger output still gets it.
+TEST(Logger, TheDefaultAppendersPutEachLineOnTheConsoleOnce) {
+    TempDir dir;
+    LOGGER logger;
+    std::filesystem::create_directory(dir.path() / "logs");
+    logger.attachDefaultAppenders((dir.path() / "logs").string().c_str());
+    const auto count = [](const std::string& text, const std::string& line) {
+        int found = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+        return found;
+    };
+    for (const bool captured : {false, true}) {
+        const std::string line = std::string("[LoggerTest] said once, ") + (captured ? "captured" : "alone");
+        std::optional<platform::DebugOutputCapture> debugger;
+        if (captured) debugger.emplace();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        writeLine(logger, "<Info> ", LOG_INFO, "%s\r\n", line.c_str());
+        logger.flush();
+        const std::string console = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count(console, line), 1) << console;
+        if (debugger) EXPECT_EQ(count(debugger->text(), line), 1) << debugger->text();
+    }
+    logger.shutdown();
 }
 
 TEST(Logger, FatalWritesItsLineThenThrowsZero) {
