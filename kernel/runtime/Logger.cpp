@@ -110,6 +110,11 @@ bool Appender_File::open(const char* target) {
     }
     if (stored.empty()) stored = workDir() + "/" + target;
     path_ = stored;
+    // No folder is made, and a missing one is what a program started where
+    // there is no log folder meets: the false result says so, without the
+    // line the platform writes for a file that cannot be opened.
+    const size_t cut = path_.find_last_of("/\\");
+    if (cut != std::string::npos && !platform::isDirectory(path_.substr(0, cut == 0 ? 1 : cut))) return false;
     // Binary: lines carry their own "\r\n" and are written as they are.
     file_ = platform::HostFile::openMode(path_, "w+b");
     return file_ != nullptr;

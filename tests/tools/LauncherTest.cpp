@@ -713,6 +713,9 @@ TEST_F(Launcher, HeadlessTheClientStartsWithItsSoundAndItsConfiguration) {
                                 "MsgBuf error"})
         EXPECT_EQ(log.find(failure), std::string::npos) << failure;
     EXPECT_TRUE(fs::exists(run.game / "coreconfig.xml"));
+    // The game folder has no folder for the log the kernel opens first (the
+    // start-up moves the log into its own folder): that is said by nothing.
+    EXPECT_EQ(run.output.find((run.game / "log").string() + "/"), std::string::npos) << run.output;
 }
 
 // A road the launcher cannot finish ends the run with 1 and the Error line

@@ -292,10 +292,18 @@ TEST(Logger, AppendersAreRegisteredOnceAndOnlyWhenTheyOpen) {
     EXPECT_FALSE(logger.addAppender(&refusing, LOG_ALL, nullptr));
     EXPECT_FALSE(logger.removeAppender(&refusing));
 
+    // A file in a folder that is not there is not opened, and the false
+    // result is all that says so: the default log of a program started in
+    // a folder without one is no fault to report.
     TempDir dir;
     Appender_File file;
     const std::string missing = (dir.path() / "no-such-folder" / "x.log").string();
-    EXPECT_FALSE(logger.addAppender(&file, LOG_ALL, missing.c_str()));
+    {
+        platform::DebugOutputCapture said;
+        EXPECT_FALSE(logger.addAppender(&file, LOG_ALL, missing.c_str()));
+        EXPECT_EQ(said.text(), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "no-such-folder"));
     EXPECT_FALSE(file.close());
 }
 
@@ -389,7 +397,9 @@ TEST(Logger, TheDefaultAppendersPutEachLineOnTheConsoleOnce) {
         logger.flush();
         const std::string console = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         EXPECT_EQ(count(console, line), 1) << console;
-        if (debugger) EXPECT_EQ(count(debugger->text(), line), 1) << debugger->text();
+        if (debugger) {
+            EXPECT_EQ(count(debugger->text(), line), 1) << debugger->text();
+        }
     }
     logger.shutdown();
 }
