@@ -54,7 +54,7 @@ bool listFolder(std::string_view folder, std::vector<FolderEntry>* entries);
 
 // --- Changes ---------------------------------------------------------------
 
-bool createFolder(std::string_view path);  // fails when it exists (quietly when a folder) or the parent is missing
+bool createFolder(std::string_view path);  // fails when it exists or the parent is missing
 bool removeFolder(std::string_view path);  // the folder must be empty
 bool deleteFile(std::string_view path);    // files only
 // Renames or moves a file or folder; fails (no effect) when the target exists
