@@ -654,9 +654,6 @@ HRESULT D3DXAssembleShader(const char* source, uint32_t length, const D3DXMACRO*
                            uint32_t flags, ID3DXBuffer** shader, ID3DXBuffer** errors);
 HRESULT D3DXCreateBuffer(uint32_t size, ID3DXBuffer** buffer);
 
-// Test hook: the device's GL texture object of a texture after its last
-// upload (0 before the first bind).
-uint32_t d3d9TextureObjectForTesting(IDirect3DBaseTexture9* texture);
 // Test hook: whether the layer uploads DXT levels compressed (the GL has
 // S3TC) or decodes them first; false forces decoding.
 void setD3D9CompressedUploadForTesting(bool allowed);

@@ -1,7 +1,6 @@
 #pragma once
 // The debugger-output sink: text written here goes to stderr, and to a
 // capture hook when a test installs one.
-#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -13,12 +12,10 @@ void debugOutput(const char* text);
 // (nullptr restores stderr). The hook is called under a lock.
 using DebugOutputHook = void (*)(const char* text, void* user);
 void setDebugOutputHook(DebugOutputHook hook, void* user);
-// True while a hook takes the text in place of stderr.
-bool debugOutputHooked();
-// Writes length bytes of text (no terminating zero needed) where it goes
-// with no hook installed, whether or not one is: for text that was held back
-// from before a hook came.
-void debugOutputUnhooked(const char* text, size_t length);
+// Hands the text to the hook when one is installed; without one it goes
+// nowhere (not to stderr): for a writer whose text reaches the console by
+// another way, so that a capture still sees it and the console has it once.
+void debugOutputIfHooked(const char* text);
 
 // Test helper: collects everything written while it lives.
 class DebugOutputCapture {

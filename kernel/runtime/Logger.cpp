@@ -110,6 +110,11 @@ bool Appender_File::open(const char* target) {
     }
     if (stored.empty()) stored = workDir() + "/" + target;
     path_ = stored;
+    // No folder is made, and a missing one is what a program started where
+    // there is no log folder meets: the false result says so, without the
+    // line the platform writes for a file that cannot be opened.
+    const size_t cut = path_.find_last_of("/\\");
+    if (cut != std::string::npos && !platform::isDirectory(path_.substr(0, cut == 0 ? 1 : cut))) return false;
     // Binary: lines carry their own "\r\n" and are written as they are.
     file_ = platform::HostFile::openMode(path_, "w+b");
     return file_ != nullptr;
@@ -144,10 +149,6 @@ void toStandardOutput(const char* bytes, size_t length) {
     std::fflush(stdout);
 }
 
-// Held lines were logged while no capture took the debugger output, so they
-// go where it went then, even when a capture has come since.
-void toDebugOutput(const char* bytes, size_t length) { platform::debugOutputUnhooked(bytes, length); }
-
 }  // namespace
 
 bool Appender_Console::close() {
@@ -165,27 +166,13 @@ void Appender_Console::writeLine(const char* line, size_t length) {
 
 void Appender_Console::flush() { pending_.send(toStandardOutput); }
 
-bool Appender_OutputDebug::close() {
-    flush();
-    return true;
-}
-
 void Appender_OutputDebug::write(const char* line) {
-    if (line) writeLine(line, std::strlen(line));
+    // With nothing attached, the platform's debugger output is standard
+    // error, the console the console appender already writes every line to:
+    // the line goes only to a capture attached to the debugger output, as
+    // it is logged.
+    platform::debugOutputIfHooked(line);
 }
-
-void Appender_OutputDebug::writeLine(const char* line, size_t length) {
-    if (!line) return;
-    // A capture reads the lines as they are logged.
-    if (platform::debugOutputHooked()) {
-        flush();
-        platform::debugOutput(line);
-        return;
-    }
-    pending_.add(line, length, toDebugOutput);
-}
-
-void Appender_OutputDebug::flush() { pending_.send(toDebugOutput); }
 
 // Appenders live for the whole process: the logger may still hold them while
 // other static objects are destroyed.

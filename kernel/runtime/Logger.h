@@ -128,19 +128,15 @@ private:
     PendingLines pending_;
 };
 
-// The debugger output (platform::debugOutput), in blocks as the file
-// appender; while a capture hook takes the debugger output, each line is
-// handed over at once.
+// The debugger output: each line is handed at once to a capture attached
+// to it (platform::setDebugOutputHook); with none attached it goes nowhere,
+// since standard error, where the platform's debugger output goes then, is
+// the console the console appender writes to.
 class Appender_OutputDebug : public AppenderBase {
 public:
     bool open(const char*) override { return true; }
-    bool close() override;
+    bool close() override { return true; }
     void write(const char* line) override;
-    void writeLine(const char* line, size_t length) override;
-    void flush() override;
-
-private:
-    PendingLines pending_;
 };
 
 class Appender_MDebug : public AppenderBase {

@@ -432,11 +432,6 @@ HRESULT IDirect3DDevice9::SetCursorProperties(uint32_t, uint32_t, IDirect3DSurfa
     return image ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-uint32_t d3d9TextureObjectForTesting(IDirect3DBaseTexture9* texture) {
-    TextureStore* store = storeOf(texture);
-    return store ? store->glName : 0;
-}
-
 void setD3D9CompressedUploadForTesting(bool allowed) { g_compressedUpload = allowed; }
 
 }  // namespace platform

@@ -31,13 +31,12 @@ void setDebugOutputHook(DebugOutputHook hook, void* user) {
     g_hooked.store(hook != nullptr);
 }
 
-void debugOutputUnhooked(const char* text, size_t length) {
-    if (!text || length == 0) return;
+void debugOutputIfHooked(const char* text) {
+    // Every logged line asks: no lock while nothing is hooked.
+    if (!text || !g_hooked.load()) return;
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::fwrite(text, 1, length, stderr);
+    if (g_hook) g_hook(text, g_user);
 }
-
-bool debugOutputHooked() { return g_hooked.load(); }
 
 DebugOutputCapture::DebugOutputCapture() { setDebugOutputHook(&DebugOutputCapture::append, this); }
 

@@ -380,7 +380,13 @@ bool listFolder(std::string_view folder, std::vector<FolderEntry>* entries) {
 bool createFolder(std::string_view path) {
     std::string real = resolvePath(path);
     if (real.empty() || mkdir(real.c_str(), 0777) != 0) {
-        logLine("platform::createFolder", "%s: %s", real.c_str(), std::strerror(errno));
+        // A folder already there is the false result callers expect when
+        // they make their folder each time they use it, not a fault to
+        // report; a file in its place is.
+        const int failure = errno;
+        struct stat st {};
+        const bool folderThere = failure == EEXIST && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (!folderThere) logLine("platform::createFolder", "%s: %s", real.c_str(), std::strerror(failure));
         return false;
     }
     detail::forgetParentOf(real);

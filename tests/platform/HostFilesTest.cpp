@@ -374,6 +374,35 @@ TEST_F(HostFiles, FoldersAndPaths) {
     EXPECT_FALSE(setCurrentDirectory(at("nowhere")));
 }
 
+// A caller that makes its folder each time it writes there (a screenshot,
+// say) finds it there the second time: that is a false result, never a
+// diagnostic line. A file in the folder's place, or a missing parent, is a
+// real failure and says so.
+TEST_F(HostFiles, AFolderThatIsThereAlreadyFailsQuietly) {
+    {
+        DebugOutputCapture capture;
+        ASSERT_TRUE(createFolder(at("Shots")));
+        EXPECT_FALSE(createFolder(at("Shots")));
+        EXPECT_FALSE(createFolder(at("SHOTS\\")));  // in another spelling
+        EXPECT_EQ(capture.text(), "");
+    }
+    EXPECT_TRUE(isDirectory(at("shots")));
+    struct Case {
+        const char* path;
+        const char* said;
+    };
+    const Case failures[] = {
+        {"data/readme.txt", "readme.txt: File exists"},
+        {"none/deeper", "none/deeper: No such file or directory"},
+    };
+    for (const Case& c : failures) {
+        DebugOutputCapture one;
+        EXPECT_FALSE(createFolder(at(c.path))) << c.path;
+        EXPECT_NE(one.text().find("[platform::createFolder] "), std::string::npos) << c.path;
+        EXPECT_NE(one.text().find(c.said), std::string::npos) << one.text();
+    }
+}
+
 TEST(HostFolders, WellKnownFolders) {
     auto saved = [](const char* name) { return environmentVariable(name); };
     auto restore = [](const char* name, const std::optional<std::string>& v) {

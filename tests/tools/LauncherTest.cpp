@@ -93,6 +93,13 @@ protected:
     fs::path work_;
 };
 
+// How often the piece stands in the text.
+int timesIn(const std::string& text, const std::string& piece) {
+    int times = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++times;
+    return times;
+}
+
 struct Jpeg {
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> rgb;
@@ -416,6 +423,18 @@ TEST_F(Launcher, TheRoadEndsInTheTownAndItsPictureShowsTheTownsGroundAndFog) {
     ASSERT_NE(ended, std::string::npos) << run.output;
     EXPECT_GT(ended, run.output.find("exit confirmed"));
     EXPECT_NE(logText(run).find("client quit..........."), std::string::npos);
+    // The console has each line of the client and of the server once, and
+    // no image of the road went to a reader of another format first.
+    EXPECT_EQ(timesIn(run.output, "client quit..........."), 1) << run.output;
+    std::istringstream lines(run.output);
+    int serverThreadLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("testserver: ", 0) != 0 || line.find("SelectThread<") == std::string::npos) continue;
+        ++serverThreadLines;
+        EXPECT_EQ(timesIn(run.output, line + "\n"), 1) << line;
+    }
+    EXPECT_GT(serverThreadLines, 0) << run.output;
+    EXPECT_EQ(run.output.find("[IJpegCodec]"), std::string::npos) << run.output;
 
     // The town's inputs: the ground's image is one colour; the fog colour
     // is in the level configuration.
@@ -631,6 +650,9 @@ TEST_F(Launcher, ScreenshotsTakeTheFirstFreeNumber) {
     const LauncherRun run = launch({"--screenshots", shots().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("from screenshot0003.jpg"), std::string::npos) << run.output;
+    // The folder the client makes at each picture was there already: no
+    // fault, and nothing said about it.
+    EXPECT_EQ(run.output.find("[platform::createFolder]"), std::string::npos) << run.output;
     Jpeg picture;
     EXPECT_TRUE(decodeJpeg(folder / "screenshot0003.jpg", picture));
     std::ifstream first(folder / "screenshot0000.jpg");
@@ -691,6 +713,9 @@ TEST_F(Launcher, HeadlessTheClientStartsWithItsSoundAndItsConfiguration) {
                                 "MsgBuf error"})
         EXPECT_EQ(log.find(failure), std::string::npos) << failure;
     EXPECT_TRUE(fs::exists(run.game / "coreconfig.xml"));
+    // The game folder has no folder for the log the kernel opens first (the
+    // start-up moves the log into its own folder): that is said by nothing.
+    EXPECT_EQ(run.output.find((run.game / "log").string() + "/"), std::string::npos) << run.output;
 }
 
 // A road the launcher cannot finish ends the run with 1 and the Error line

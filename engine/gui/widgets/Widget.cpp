@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "basic/image/Image.h"
+#include "basic/image/ImageCodec.h"
 #include "engine/gui/display/GuiViews.h"
 #include "engine/gui/widgets/Container.h"
 #include "engine/gui/widgets/Manager.h"
@@ -53,8 +54,6 @@ std::string toNarrow(const std::u16string& wide) {
 
 constexpr size_t kCaptionBuffer = 2048;
 constexpr int kOpenFileRead = 1;
-// The codec kind that lets the image decoders pick by content.
-constexpr int32_t kAnyImageCodec = 5;
 
 }  // namespace
 
@@ -374,13 +373,16 @@ glrender::ITexture* Widget::loadTexture(glrender::IRenderDevice* device, const c
     kernel::l3Kernel_SetAsyncLoading(previous);
     if (texture) return texture;
     // A device without the file form decodes the image from a stream; the
-    // texture is shared by the file's name like the file form's.
+    // texture is shared by the file's name like the file form's. The codec
+    // is the one the file's name gives, as the file form and every image
+    // resource choose it: probing would hand a PNG to the JPEG reader
+    // first, which logs its complaint about each one.
     if ((texture = device->LookupTexture(file))) return texture;
     kernel::l3File* stream = kernel::l3Kernel_OpenFile(file, kOpenFileRead);
     if (!stream) return nullptr;
     {
         kernel::IRWopsVFS source(stream);
-        texture = device->Create2DTexture(file, &source, kAnyImageCodec, false, false, false, false);
+        texture = device->Create2DTexture(file, &source, basic::GetTypeFromFileName(file), false, false, false, false);
     }
     kernel::l3Kernel_CloseFile(stream);
     return texture;

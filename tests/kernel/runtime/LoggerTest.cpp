@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,10 +292,18 @@ TEST(Logger, AppendersAreRegisteredOnceAndOnlyWhenTheyOpen) {
     EXPECT_FALSE(logger.addAppender(&refusing, LOG_ALL, nullptr));
     EXPECT_FALSE(logger.removeAppender(&refusing));
 
+    // A file in a folder that is not there is not opened, and the false
+    // result is all that says so: the default log of a program started in
+    // a folder without one is no fault to report.
     TempDir dir;
     Appender_File file;
     const std::string missing = (dir.path() / "no-such-folder" / "x.log").string();
-    EXPECT_FALSE(logger.addAppender(&file, LOG_ALL, missing.c_str()));
+    {
+        platform::DebugOutputCapture said;
+        EXPECT_FALSE(logger.addAppender(&file, LOG_ALL, missing.c_str()));
+        EXPECT_EQ(said.text(), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "no-such-folder"));
     EXPECT_FALSE(file.close());
 }
 
@@ -363,6 +372,36 @@ TEST(Logger, DefaultAppendersWriteTheLogFileUnderTheFolder) {
     EXPECT_EQ(debugger.text(), line);
     logger.shutdown();
     EXPECT_FALSE(GetFileAppender().close());
+}
+
+// Standard output and standard error are the one console of a program run
+// from a shell (and one pipe when a caller reads both): a line reaches it
+// once, and a capture attached to the debugger output still gets it.
+TEST(Logger, TheDefaultAppendersPutEachLineOnTheConsoleOnce) {
+    TempDir dir;
+    LOGGER logger;
+    std::filesystem::create_directory(dir.path() / "logs");
+    logger.attachDefaultAppenders((dir.path() / "logs").string().c_str());
+    const auto count = [](const std::string& text, const std::string& line) {
+        int found = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+        return found;
+    };
+    for (const bool captured : {false, true}) {
+        const std::string line = std::string("[LoggerTest] said once, ") + (captured ? "captured" : "alone");
+        std::optional<platform::DebugOutputCapture> debugger;
+        if (captured) debugger.emplace();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        writeLine(logger, "<Info> ", LOG_INFO, "%s\r\n", line.c_str());
+        logger.flush();
+        const std::string console = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count(console, line), 1) << console;
+        if (debugger) {
+            EXPECT_EQ(count(debugger->text(), line), 1) << debugger->text();
+        }
+    }
+    logger.shutdown();
 }
 
 TEST(Logger, FatalWritesItsLineThenThrowsZero) {

@@ -9,6 +9,7 @@
 #include "engine/gui/controls/ListBox.h"
 #include "engine/gui/controls/MapView.h"
 #include "engine/gui/controls/PageBar.h"
+#include "kernel/LogCapture.h"
 
 namespace ferro::test {
 namespace {
@@ -321,7 +322,13 @@ TEST_P(LaidOutPixels, ListViewCellsShowTheCaptionAndRowImagesAtTheirColumns) {
 TEST_P(LaidOutPixels, MapViewShowsTheViewedPartWithMarkersAtTheirPlaces) {
     auto* map = dynamic_cast<GUI_dotmap*>(widget("dotmap", "map", {400, 100, 128, 128}));
     ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(map->setMap("/data/gui/map.png", 256, 256));
+    {
+        // The map's PNG goes to the PNG reader alone: the JPEG reader, asked
+        // first when the image is probed, would log its complaint.
+        ScopedLogCapture log;
+        ASSERT_TRUE(map->setMap("/data/gui/map.png", 256, 256));
+        EXPECT_EQ(log.count("[IJpegCodec]"), 0);
+    }
     ASSERT_TRUE(map->setView(128, 128, 128, 128));
     // x = trunc((m - 128 + 64) x 128 / 128 - 6): (100, 100) -> (30, 30);
     // (180, 170) -> (110, 100); (192, 128) lies on the right edge: hidden.
