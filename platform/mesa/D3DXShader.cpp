@@ -6,9 +6,11 @@
 // creation translates to GLSL. Varyings use GL's built-in texture
 // coordinate and colour slots, so either kind pairs with the other and with
 // fixed-function stages.
-// HLSL compiles in a contained worker process (Process.h): the front end and
-// the translator never see a source from outside in this process, so a
-// fault of theirs is a compile error, never the client's end.
+// HLSL compiles, assembly and bytecode translation run in one contained
+// worker process (Process.h): glslang, SPIRV-Cross and mojoshader never see
+// input from outside in this process, so a fault of theirs (a crash, an
+// endless loop, memory exhausted) is that program's error, never the
+// client's end.
 // The installed libraries carry the HLSL front end.
 #define ENABLE_HLSL 1
 #include <glslang/Public/ResourceLimits.h>
@@ -461,68 +463,23 @@ bool decodeShaderBlob(const uint32_t* code, ShaderBlob& blob) {
     return !blob.glsl.empty();
 }
 
-bool translateBytecode(const uint32_t* code, ShaderBlob& blob, std::string& error) {
-    if (!code) return false;
-    const uint32_t version = code[0] & 0xFFFF0000u;
-    if (version != 0xFFFF0000u && version != 0xFFFE0000u) {
-        error = "not shader code";
-        return false;
-    }
-    // The token stream ends with the end token; bound the walk.
-    uint32_t tokens = 1;
-    while (tokens < (1u << 16) && code[tokens] != 0x0000FFFFu) ++tokens;
-    if (tokens >= (1u << 16)) {
-        error = "shader code without an end";
-        return false;
-    }
-    const MOJOSHADER_parseData* parsed =
-        MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL120, "main", reinterpret_cast<const unsigned char*>(code),
-                         (tokens + 1) * 4, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
-    if (!parsed) return false;
-    if (parsed->error_count > 0 || !parsed->output) {
-        error = parsed->error_count > 0 && parsed->errors[0].error ? parsed->errors[0].error : "translation failed";
-        MOJOSHADER_freeParseData(parsed);
-        return false;
-    }
-    blob.pixel = parsed->shader_type == MOJOSHADER_TYPE_PIXEL;
-    blob.glsl.assign(parsed->output, size_t(parsed->output_len));
-    const std::string prefix = blob.pixel ? "ps" : "vs";
-    uint32_t floatSlot = 0, intSlot = 0;
-    for (int i = 0; i < parsed->uniform_count; ++i) {
-        const MOJOSHADER_uniform& u = parsed->uniforms[i];
-        const uint32_t count = u.array_count > 0 ? uint32_t(u.array_count) : 1;
-        for (uint32_t k = 0; k < count; ++k) {
-            if (u.type == MOJOSHADER_UNIFORM_FLOAT) blob.floatSlots.emplace_back(uint32_t(u.index) + k, floatSlot++);
-            if (u.type == MOJOSHADER_UNIFORM_INT) blob.intSlots.emplace_back(uint32_t(u.index) + k, intSlot++);
-        }
-    }
-    if (floatSlot) blob.floatArray = prefix + "_uniforms_vec4";
-    if (intSlot) blob.intArray = prefix + "_uniforms_ivec4";
-    for (int i = 0; i < parsed->sampler_count; ++i) {
-        blob.samplers.emplace_back(uint32_t(parsed->samplers[i].index), parsed->samplers[i].name);
-    }
-    for (int i = 0; i < parsed->attribute_count; ++i) {
-        const MOJOSHADER_attribute& a = parsed->attributes[i];
-        if (a.name) blob.attributes.emplace_back(uint32_t(a.usage) << 8 | uint32_t(a.index), a.name);
-    }
-    MOJOSHADER_freeParseData(parsed);
-    return true;
-}
-
-// ---------------------------------------------------------------- HLSL
-
 namespace {
 
-// A compile as the compile worker is asked it, and what it answers.
-struct HlslRequest {
-    std::string source, preamble, entry, profile;
-};
-
-struct HlslResult {
-    bool compiled = false;
+// What the shader worker answers: code (a compiled program's blob,
+// assembled bytecode or a translated program's blob) and an HLSL program's
+// constants, or the errors that refused the input.
+struct ShaderResult {
+    bool done = false;
     std::string errors;
     std::vector<uint8_t> code;
     std::vector<ConstantTable::Entry> table;
+};
+
+// The worker's jobs; the first number of a request.
+enum ShaderJob : uint32_t { kCompileHlsl = 0, kAssemble = 1, kTranslate = 2 };
+
+struct HlslRequest {
+    std::string source, preamble, entry, profile;
 };
 
 // Messages between this process and the worker: 32-bit numbers, and bytes
@@ -560,23 +517,10 @@ private:
     size_t pos_ = 0;
 };
 
-std::string encodeRequest(const HlslRequest& request) {
+std::string encodeResult(const ShaderResult& result) {
     std::string out;
-    for (const std::string* field : {&request.source, &request.preamble, &request.entry, &request.profile})
-        putText(out, *field);
-    return out;
-}
-
-bool decodeRequest(const std::string& in, HlslRequest& request) {
-    MessageReader reader(in);
-    return reader.bytes(request.source) && reader.bytes(request.preamble) && reader.bytes(request.entry) &&
-           reader.bytes(request.profile) && reader.finished();
-}
-
-std::string encodeResult(const HlslResult& result) {
-    std::string out;
-    putNumber(out, result.compiled ? 1 : 0);
-    if (!result.compiled) {
+    putNumber(out, result.done ? 1 : 0);
+    if (!result.done) {
         putText(out, result.errors);
         return out;
     }
@@ -591,12 +535,12 @@ std::string encodeResult(const HlslResult& result) {
     return out;
 }
 
-bool decodeResult(const std::string& in, HlslResult& result) {
+bool decodeResult(const std::string& in, ShaderResult& result) {
     MessageReader reader(in);
-    uint32_t compiled = 0;
-    if (!reader.number(compiled)) return false;
-    result.compiled = compiled != 0;
-    if (!result.compiled) return reader.bytes(result.errors) && reader.finished();
+    uint32_t done = 0;
+    if (!reader.number(done)) return false;
+    result.done = done != 0;
+    if (!result.done) return reader.bytes(result.errors) && reader.finished();
     uint32_t count = 0;
     if (!reader.bytes(result.code) || !reader.number(count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -612,15 +556,53 @@ bool decodeResult(const std::string& in, HlslResult& result) {
     return reader.finished();
 }
 
+ShaderResult refused(std::string errors) {
+    ShaderResult result;
+    result.errors = std::move(errors);
+    return result;
+}
+
+// Bytecode of the given number of tokens (its end token the last) to GLSL,
+// through mojoshader: run in the shader worker.
+bool translateHere(const uint32_t* code, uint32_t tokens, ShaderBlob& blob, std::string& error) {
+    const MOJOSHADER_parseData* parsed =
+        MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL120, "main", reinterpret_cast<const unsigned char*>(code),
+                         tokens * 4, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
+    if (!parsed) return false;
+    if (parsed->error_count > 0 || !parsed->output) {
+        error = parsed->error_count > 0 && parsed->errors[0].error ? parsed->errors[0].error : "translation failed";
+        MOJOSHADER_freeParseData(parsed);
+        return false;
+    }
+    blob.pixel = parsed->shader_type == MOJOSHADER_TYPE_PIXEL;
+    blob.glsl.assign(parsed->output, size_t(parsed->output_len));
+    const std::string prefix = blob.pixel ? "ps" : "vs";
+    uint32_t floatSlot = 0, intSlot = 0;
+    for (int i = 0; i < parsed->uniform_count; ++i) {
+        const MOJOSHADER_uniform& u = parsed->uniforms[i];
+        const uint32_t count = u.array_count > 0 ? uint32_t(u.array_count) : 1;
+        for (uint32_t k = 0; k < count; ++k) {
+            if (u.type == MOJOSHADER_UNIFORM_FLOAT) blob.floatSlots.emplace_back(uint32_t(u.index) + k, floatSlot++);
+            if (u.type == MOJOSHADER_UNIFORM_INT) blob.intSlots.emplace_back(uint32_t(u.index) + k, intSlot++);
+        }
+    }
+    if (floatSlot) blob.floatArray = prefix + "_uniforms_vec4";
+    if (intSlot) blob.intArray = prefix + "_uniforms_ivec4";
+    for (int i = 0; i < parsed->sampler_count; ++i) {
+        blob.samplers.emplace_back(uint32_t(parsed->samplers[i].index), parsed->samplers[i].name);
+    }
+    for (int i = 0; i < parsed->attribute_count; ++i) {
+        const MOJOSHADER_attribute& a = parsed->attributes[i];
+        if (a.name) blob.attributes.emplace_back(uint32_t(a.usage) << 8 | uint32_t(a.index), a.name);
+    }
+    MOJOSHADER_freeParseData(parsed);
+    return true;
+}
+
 // The check in front, glslang's HLSL front end, SPIR-V and SPIRV-Cross:
-// run in the compile worker, never in this process with a text from outside.
-HlslResult compileHlsl(const HlslRequest& request) {
+// run in the shader worker, never in this process with a text from outside.
+ShaderResult compileHlsl(const HlslRequest& request) {
     const bool pixel = request.profile.rfind("ps_", 0) == 0;
-    auto refuse = [](std::string text) {
-        HlslResult refused;
-        refused.errors = std::move(text);
-        return refused;
-    };
     const EShLanguage stage = pixel ? EShLangFragment : EShLangVertex;
     const char* strings[] = {request.source.data()};
     const int lengths[] = {int(request.source.size())};
@@ -646,22 +628,22 @@ HlslResult compileHlsl(const HlslRequest& request) {
         glslang::TShader::ForbidIncluder includer;
         std::string text;
         if (!expanded.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, messages, &text, includer))
-            return refuse(expanded.getInfoLog());
+            return refused(expanded.getInfoLog());
         if (const std::string again = redeclaredGlobal(text.data(), text.size()); !again.empty())
-            return refuse("error X3003: redefinition of '" + again + "'");
+            return refused("error X3003: redefinition of '" + again + "'");
     }
     glslang::TShader unit(stage);
     configure(unit);
-    if (!unit.parse(GetDefaultResources(), 100, false, messages)) return refuse(unit.getInfoLog());
+    if (!unit.parse(GetDefaultResources(), 100, false, messages)) return refused(unit.getInfoLog());
     glslang::TProgram program;
     program.addShader(&unit);
-    if (!program.link(messages) || !program.mapIO()) return refuse(program.getInfoLog());
+    if (!program.link(messages) || !program.mapIO()) return refused(program.getInfoLog());
     std::vector<uint32_t> spirv;
     glslang::GlslangToSpv(*program.getIntermediate(stage), spirv);
 
     // SPIR-V -> GLSL 1.20.
     spvc_context context = nullptr;
-    if (spvc_context_create(&context) != SPVC_SUCCESS) return refuse("error: no translator");
+    if (spvc_context_create(&context) != SPVC_SUCCESS) return refused("error: no translator");
     struct Release {
         spvc_context c;
         ~Release() { spvc_context_destroy(c); }
@@ -673,7 +655,7 @@ HlslResult compileHlsl(const HlslRequest& request) {
         spvc_context_create_compiler(context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
             SPVC_SUCCESS ||
         spvc_compiler_create_compiler_options(compiler, &options) != SPVC_SUCCESS) {
-        return refuse(std::string("error: ") + spvc_context_get_last_error_string(context));
+        return refused(std::string("error: ") + spvc_context_get_last_error_string(context));
     }
     spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 120);
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
@@ -690,7 +672,7 @@ HlslResult compileHlsl(const HlslRequest& request) {
     // Constants: the global block becomes the float register file.
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
     for (size_t i = 0; i < count; ++i) {
-        if (i > 0) return refuse("error: more than one constant buffer");
+        if (i > 0) return refused("error: more than one constant buffer");
         spvc_type block = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
         // Register layout: every constant starts a register of its own, as
         // the Direct3D 9 compiler places them (two scalars declared together
@@ -711,7 +693,7 @@ HlslResult compileHlsl(const HlslRequest& request) {
             spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(block, m));
             const spvc_basetype base = spvc_type_get_basetype(member);
             if (base != SPVC_BASETYPE_FP32) {
-                return refuse(std::string("error: constant '") +
+                return refused(std::string("error: constant '") +
                                         spvc_compiler_get_member_name(compiler, list[i].base_type_id, m) +
                                         "' is not a float type");
             }
@@ -750,7 +732,7 @@ HlslResult compileHlsl(const HlslRequest& request) {
         spvc_compiler_set_name(compiler, list[i].id, array);
         spvc_compiler_set_name(compiler, list[i].base_type_id, array);
         if (spvc_compiler_flatten_buffer_block(compiler, list[i].id) != SPVC_SUCCESS) {
-            return refuse(std::string("error: ") + spvc_context_get_last_error_string(context));
+            return refused(std::string("error: ") + spvc_context_get_last_error_string(context));
         }
         blob.floatArray = array;
         for (uint32_t r = 0; r < uint32_t((size + 15) / 16); ++r) blob.floatSlots.emplace_back(r, r);
@@ -782,13 +764,13 @@ HlslResult compileHlsl(const HlslRequest& request) {
             spvc_compiler_set_name(compiler, list[i].id, renamed.c_str());
             if (!pixel && kind == SPVC_RESOURCE_TYPE_STAGE_INPUT) {
                 const uint32_t usage = usageOf(name);
-                if (usage == 0xFF) return refuse("error X4502: invalid input semantic '" + name + "'");
+                if (usage == 0xFF) return refused("error X4502: invalid input semantic '" + name + "'");
                 blob.attributes.emplace_back(usage << 8 | index, renamed);
                 continue;
             }
             const bool pixelInput = pixel && kind == SPVC_RESOURCE_TYPE_STAGE_INPUT;
             if (pixel && kind == SPVC_RESOURCE_TYPE_STAGE_OUTPUT) {
-                if (name != "COLOR" && name != "SV_TARGET") return refuse("error X4502: invalid output semantic '" + name + "'");
+                if (name != "COLOR" && name != "SV_TARGET") return refused("error X4502: invalid output semantic '" + name + "'");
                 varyings.push_back({renamed, index == 0 ? "gl_FragColor" : "gl_FragData[" + std::to_string(index) + "]", 4});
                 continue;
             }
@@ -797,32 +779,87 @@ HlslResult compileHlsl(const HlslRequest& request) {
                 continue;
             }
             const std::string builtin = builtinVarying(name, index, pixelInput);
-            if (builtin.empty()) return refuse("error X4502: invalid semantic '" + name + "'");
+            if (builtin.empty()) return refused("error X4502: invalid semantic '" + name + "'");
             varyings.push_back({renamed, builtin, components});
         }
     }
     const char* glsl = nullptr;
     if (spvc_compiler_compile(compiler, &glsl) != SPVC_SUCCESS) {
-        return refuse(std::string("error: ") + spvc_context_get_last_error_string(context));
+        return refused(std::string("error: ") + spvc_context_get_last_error_string(context));
     }
     blob.glsl = glsl;
     for (const Varying& v : varyings) replaceVarying(blob.glsl, v.name, v.builtin, v.components);
 
-    HlslResult compiled;
-    compiled.compiled = true;
+    ShaderResult compiled;
+    compiled.done = true;
     compiled.code = encodeShaderBlob(blob);
     compiled.table = std::move(table);
     return compiled;
 }
 
-// The compile worker's work.
-std::string compileInWorker(const std::string& message) {
-    HlslRequest request;
-    HlslResult result;
-    if (decodeRequest(message, request)) {
-        result = compileHlsl(request);
+// Assembly text to Direct3D bytecode through mojoshader: run in the shader
+// worker (its preprocessor never ends on a string left open at the end).
+ShaderResult assembleHere(const std::string& source, const std::vector<std::pair<std::string, std::string>>& defines) {
+    std::vector<MOJOSHADER_preprocessorDefine> list;
+    for (const auto& [name, value] : defines) list.push_back({name.c_str(), value.c_str()});
+    const MOJOSHADER_parseData* parsed =
+        MOJOSHADER_assemble("shader", source.data(), uint32_t(source.size()), nullptr, 0, nullptr, 0,
+                            list.empty() ? nullptr : list.data(), uint32_t(list.size()), nullptr, nullptr, nullptr,
+                            nullptr, nullptr);
+    if (!parsed) return refused("error: out of memory");
+    ShaderResult result;
+    if (parsed->error_count > 0 || !parsed->output) {
+        std::string text;
+        for (int i = 0; i < parsed->error_count; ++i) {
+            const MOJOSHADER_error& e = parsed->errors[i];
+            text += std::string(e.filename ? e.filename : "shader") + "(" + std::to_string(e.error_position) +
+                    "): error: " + (e.error ? e.error : "") + "\n";
+        }
+        result.errors = text.empty() ? "error: assembly failed" : text;
     } else {
-        result.errors = "error: damaged compile request";
+        result.done = true;
+        result.code.assign(parsed->output, parsed->output + parsed->output_len);
+    }
+    MOJOSHADER_freeParseData(parsed);
+    return result;
+}
+
+// The shader worker's work: one job a request.
+std::string shaderWork(const std::string& message) {
+    MessageReader reader(message);
+    uint32_t job = 0;
+    ShaderResult result = refused("error: damaged request");
+    if (!reader.number(job)) return encodeResult(result);
+    if (job == kCompileHlsl) {
+        HlslRequest request;
+        if (reader.bytes(request.source) && reader.bytes(request.preamble) && reader.bytes(request.entry) &&
+            reader.bytes(request.profile) && reader.finished())
+            result = compileHlsl(request);
+    } else if (job == kAssemble) {
+        std::string source;
+        uint32_t count = 0;
+        std::vector<std::pair<std::string, std::string>> defines;
+        bool whole = reader.bytes(source) && reader.number(count);
+        for (uint32_t i = 0; whole && i < count; ++i) {
+            defines.emplace_back();
+            whole = reader.bytes(defines.back().first) && reader.bytes(defines.back().second);
+        }
+        if (whole && reader.finished()) result = assembleHere(source, defines);
+    } else if (job == kTranslate) {
+        std::vector<uint32_t> code;
+        std::string bytes;
+        if (reader.bytes(bytes) && reader.finished() && bytes.size() % 4 == 0 && !bytes.empty()) {
+            code.resize(bytes.size() / 4);
+            std::memcpy(code.data(), bytes.data(), bytes.size());
+            ShaderBlob blob;
+            std::string error;
+            if (translateHere(code.data(), uint32_t(code.size()), blob, error)) {
+                result.done = true;
+                result.code = encodeShaderBlob(blob);
+            } else {
+                result.errors = error;
+            }
+        }
     }
     return encodeResult(result);
 }
@@ -830,7 +867,9 @@ std::string compileInWorker(const std::string& message) {
 // A source that compiles in both stages, for the built-in tables.
 constexpr const char* kWarmSource = "float4 main(float4 c : COLOR0) : COLOR0 { return c; }";
 
-ContainedWorker& compileWorker() {
+// The one worker of the layer's shader tools: glslang's HLSL front end,
+// SPIRV-Cross and mojoshader never see input from outside in this process.
+ContainedWorker& shaderWorker() {
     static ContainedWorker* const worker = [] {
         // glslang's tables of built-in names are built here, once, from the
         // layer's own source, so that every worker forked from this process
@@ -841,18 +880,65 @@ ContainedWorker& compileWorker() {
         for (const char* profile : {"vs_2_0", "ps_2_0"}) compileHlsl({kWarmSource, "", "main", profile});
         // A program compiles in milliseconds: the limits only bound a
         // runaway (processor time), a worker stuck where this process's
-        // other threads held a lock at the fork (wall time) and a source
-        // that makes the front end allocate without end (memory).
+        // other threads held a lock at the fork or starved on a loaded
+        // machine (wall time) and an input that makes a library allocate
+        // without end (memory).
         ContainmentLimits limits;
-        limits.cpuSeconds = 5;
-        limits.wallMs = 30000;
+        limits.cpuSeconds = 1;
+        limits.wallMs = 20000;
         limits.memoryBytes = uint64_t(1) << 30;
-        return new ContainedWorker(&compileInWorker, limits);
+        return new ContainedWorker(&shaderWork, limits);
     }();
     return *worker;
 }
 
+// Runs a job in the shader worker; false with failure's text when the
+// worker ended on it (what, then, as the worker's failure says).
+bool runShaderJob(const std::string& request, ShaderResult& result, std::string& failure) {
+    std::string answer;
+    if (!shaderWorker().call(request, &answer, &failure)) return false;
+    if (decodeResult(answer, result)) return true;
+    failure = "gave a damaged answer";
+    return false;
+}
+
 }  // namespace
+
+bool translateBytecode(const uint32_t* code, ShaderBlob& blob, std::string& error) {
+    if (!code) return false;
+    const uint32_t version = code[0] & 0xFFFF0000u;
+    if (version != 0xFFFF0000u && version != 0xFFFE0000u) {
+        error = "not shader code";
+        return false;
+    }
+    // The token stream ends with the end token; bound the walk.
+    uint32_t tokens = 1;
+    while (tokens < (1u << 16) && code[tokens] != 0x0000FFFFu) ++tokens;
+    if (tokens >= (1u << 16)) {
+        error = "shader code without an end";
+        return false;
+    }
+    std::string request;
+    putNumber(request, kTranslate);
+    putBytes(request, code, (size_t(tokens) + 1) * 4);
+    ShaderResult result;
+    std::string failure;
+    if (!runShaderJob(request, result, failure)) {
+        error = "the shader translator " + failure + " on this code";
+        return false;
+    }
+    if (!result.done) {
+        error = result.errors;
+        return false;
+    }
+    // The blob's text is read to its NUL, within whole words.
+    result.code.resize((result.code.size() + 3) / 4 * 4 + 4, 0);
+    std::vector<uint32_t> words(result.code.size() / 4);
+    std::memcpy(words.data(), result.code.data(), result.code.size());
+    return decodeShaderBlob(words.data(), blob);
+}
+
+// ---------------------------------------------------------------- HLSL
 
 HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* defines, void*, const char* entry,
                           const char* profile, uint32_t, ID3DXBuffer** shader, ID3DXBuffer** errors,
@@ -872,18 +958,21 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
         return fail(errors, "error X1000: expressions nested deeper than " + std::to_string(kMaxGroupingDepth) +
                                 " levels");
     }
-    HlslRequest request{std::string(source, sourceLength), "", entry, prof};
+    std::string preamble;
     for (const D3DXMACRO* m = defines; m && m->Name; ++m) {
-        request.preamble += std::string("#define ") + m->Name + " " + (m->Definition ? m->Definition : "") + "\n";
+        preamble += std::string("#define ") + m->Name + " " + (m->Definition ? m->Definition : "") + "\n";
     }
+    std::string request;
+    putNumber(request, kCompileHlsl);
+    for (const std::string& field : {std::string(source, sourceLength), preamble, std::string(entry), prof})
+        putText(request, field);
     // The front end runs apart from this process: whatever a source does to
     // it (a crash, an endless loop, memory exhausted) is a compile error.
-    std::string answer, failure;
-    if (!compileWorker().call(encodeRequest(request), &answer, &failure))
+    ShaderResult result;
+    std::string failure;
+    if (!runShaderJob(request, result, failure))
         return fail(errors, "error X3000: the HLSL compiler " + failure + " on this source");
-    HlslResult result;
-    if (!decodeResult(answer, result)) return fail(errors, "error X3000: the HLSL compiler's answer is damaged");
-    if (!result.compiled) return fail(errors, result.errors);
+    if (!result.done) return fail(errors, result.errors);
     *shader = makeBuffer(result.code.data(), result.code.size());
     if (constants) *constants = new ConstantTable(prof.rfind("ps_", 0) == 0, std::move(result.table));
     return D3D_OK;
@@ -896,26 +985,23 @@ HRESULT D3DXAssembleShader(const char* source, uint32_t length, const D3DXMACRO*
     if (shader) *shader = nullptr;
     if (errors) *errors = nullptr;
     if (!source || !shader) return D3DERR_INVALIDCALL;
-    std::vector<MOJOSHADER_preprocessorDefine> list;
-    for (const D3DXMACRO* m = defines; m && m->Name; ++m) list.push_back({m->Name, m->Definition ? m->Definition : ""});
-    const MOJOSHADER_parseData* parsed = MOJOSHADER_assemble(
-        "shader", source, length ? length : uint32_t(std::strlen(source)), nullptr, 0, nullptr, 0,
-        list.empty() ? nullptr : list.data(), uint32_t(list.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (!parsed) return fail(errors, "error: out of memory");
-    HRESULT hr = D3D_OK;
-    if (parsed->error_count > 0 || !parsed->output) {
-        std::string text;
-        for (int i = 0; i < parsed->error_count; ++i) {
-            const MOJOSHADER_error& e = parsed->errors[i];
-            text += std::string(e.filename ? e.filename : "shader") + "(" + std::to_string(e.error_position) +
-                    "): error: " + (e.error ? e.error : "") + "\n";
-        }
-        hr = fail(errors, text.empty() ? "error: assembly failed" : text);
-    } else {
-        *shader = makeBuffer(parsed->output, size_t(parsed->output_len));
+    std::string request;
+    putNumber(request, kAssemble);
+    putText(request, std::string(source, length ? length : std::strlen(source)));
+    uint32_t count = 0;
+    for (const D3DXMACRO* m = defines; m && m->Name; ++m) ++count;
+    putNumber(request, count);
+    for (const D3DXMACRO* m = defines; m && m->Name; ++m) {
+        putText(request, m->Name);
+        putText(request, m->Definition ? m->Definition : "");
     }
-    MOJOSHADER_freeParseData(parsed);
-    return hr;
+    ShaderResult result;
+    std::string failure;
+    if (!runShaderJob(request, result, failure))
+        return fail(errors, "error: the shader assembler " + failure + " on this source");
+    if (!result.done) return fail(errors, result.errors);
+    *shader = makeBuffer(result.code.data(), result.code.size());
+    return D3D_OK;
 }
 
 }  // namespace platform
