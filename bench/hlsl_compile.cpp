@@ -4,8 +4,10 @@
 // 1.20), per program compiled.
 //   Compile: a skinning vertex program and a textured pixel program, each
 //     compile answered by the running worker.
-//   CompileRefused: a pixel program the front end refuses; the layer's
-//     worker ends after it, so each compile also forks a fresh worker.
+//   CompileRefused: a pixel program the front end refuses with an error.
+//   CompileFaulted: a pixel program the front end crashes on (ours only):
+//     each compile forks a fresh worker, whose end is the program's error.
+// Times are wall times: the work is done in the worker process.
 #define ENABLE_HLSL 1
 #include <benchmark/benchmark.h>
 #include <glslang/Public/ResourceLimits.h>
@@ -60,11 +62,12 @@ float4 PSMain(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR {
 };
 
 const Program kRefused = {"float4 PSMain() : COLOR { return undefinedName; }", "ps_2_0", "PSMain"};
+const Program kFaulted = {"float d(float[", "ps_2_0", "PSMain"};
 
 bool compileOurs(const Program& p) {
     platform::ID3DXBuffer *code = nullptr, *errors = nullptr;
     platform::ID3DXConstantTable* table = nullptr;
-    const HRESULT hr = platform::D3DXCompileShader(p.source, uint32_t(std::strlen(p.source)), nullptr, nullptr,
+    const platform::HRESULT hr = platform::D3DXCompileShader(p.source, uint32_t(std::strlen(p.source)), nullptr, nullptr,
                                                    p.entry, p.profile, 0, &code, &errors, &table);
     if (code) code->Release();
     if (errors) errors->Release();
@@ -132,7 +135,7 @@ void BM_Compile_Ours(benchmark::State& state) {
         for (const Program& p : kPrograms) benchmark::DoNotOptimize(compileOurs(p));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(std::size(kPrograms)));
 }
-BENCHMARK(BM_Compile_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compile_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Compile_Peer(benchmark::State& state) {
     warmPeer();
@@ -140,20 +143,27 @@ void BM_Compile_Peer(benchmark::State& state) {
         for (const Program& p : kPrograms) benchmark::DoNotOptimize(compilePeer(p));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(std::size(kPrograms)));
 }
-BENCHMARK(BM_Compile_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compile_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CompileRefused_Ours(benchmark::State& state) {
     compileOurs(kPrograms[0]);
     for (auto _ : state) benchmark::DoNotOptimize(compileOurs(kRefused));
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_CompileRefused_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileRefused_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CompileRefused_Peer(benchmark::State& state) {
     warmPeer();
     for (auto _ : state) benchmark::DoNotOptimize(compilePeer(kRefused));
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_CompileRefused_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileRefused_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CompileFaulted_Ours(benchmark::State& state) {
+    compileOurs(kPrograms[0]);
+    for (auto _ : state) benchmark::DoNotOptimize(compileOurs(kFaulted));
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_CompileFaulted_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <exception>
 #include <new>
 
+#include "platform/posix/StreamIo.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define FERRO_CONTAINED_SANITIZER 1
 #elif defined(__has_feature)
@@ -45,31 +47,6 @@ constexpr int kWorkerChannel = 3;
 
 // A message longer than this is taken as a broken channel.
 constexpr uint64_t kMaxMessage = uint64_t(1) << 31;
-
-bool sendAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-// Blocking: the worker has nothing to do until the next request comes.
-bool receiveAll(int fd, void* data, size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = recv(fd, p, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 // The process's mapped address space in bytes, from /proc (no allocation).
 uint64_t addressSpace() {
@@ -130,7 +107,7 @@ void limit(int resource, uint64_t value) {
         } while (ready < 0 && errno == EINTR);
         if (ready == 0) _exit(kExitIdle);
         uint64_t size = 0;
-        if (!receiveAll(channel, &size, sizeof size)) _exit(0);  // the channel closed: done
+        if (!detail::receiveAll(channel, &size, sizeof size, -1)) _exit(0);  // the channel closed: done
         if (size > kMaxMessage) _exit(kExitChannel);
         std::string request;
         try {
@@ -138,7 +115,7 @@ void limit(int resource, uint64_t value) {
         } catch (const std::bad_alloc&) {
             _exit(kExitOutOfMemory);
         }
-        if (!receiveAll(channel, request.data(), request.size())) _exit(kExitChannel);
+        if (!detail::receiveAll(channel, request.data(), request.size(), -1)) _exit(kExitChannel);
         // The processor time limit counts from here: the soft limit raised
         // past what the worker has used so far.
         rusage used{};
@@ -155,7 +132,8 @@ void limit(int resource, uint64_t value) {
             _exit(kExitException);
         }
         const uint64_t length = answer.size();
-        if (!sendAll(channel, &length, sizeof length) || !sendAll(channel, answer.data(), answer.size()))
+        if (!detail::sendAll(channel, &length, sizeof length) ||
+            !detail::sendAll(channel, answer.data(), answer.size()))
             _exit(kExitChannel);
     }
 }
@@ -249,7 +227,8 @@ bool ContainedWorker::call(const std::string& request, std::string* answer, std:
 bool ContainedWorker::exchange(const std::string& request, std::string* answer, std::string* failure) {
     if (pid_ <= 0 && !start(failure)) return false;
     const uint64_t length = request.size();
-    if (!sendAll(channel_, &length, sizeof length) || !sendAll(channel_, request.data(), request.size())) {
+    if (!detail::sendAll(channel_, &length, sizeof length) ||
+        !detail::sendAll(channel_, request.data(), request.size())) {
         *failure = reap(true);
         return false;
     }

@@ -51,7 +51,7 @@ std::string misbehave(const std::string& request) {
 ContainmentLimits testLimits() {
     ContainmentLimits limits;
     limits.cpuSeconds = 1;
-    limits.wallMs = 500;
+    limits.wallMs = 20000;  // a loaded machine's pace; the case of the wall limit sets its own
     limits.memoryBytes = 64u << 20;
     return limits;
 }
