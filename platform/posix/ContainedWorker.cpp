@@ -60,7 +60,7 @@ uint64_t addressSpace() {
     return pages * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
-// Lowers a soft limit to value, never above the hard one.
+// Sets a soft limit to value, never above the hard one.
 void limit(int resource, uint64_t value) {
     rlimit current{};
     if (getrlimit(resource, &current) != 0) return;
