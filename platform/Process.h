@@ -1,7 +1,10 @@
 #pragma once
 // Child processes. A process is a handle object (see Wait.h), signalled when
 // it has ended; its exit code reads kStillActive (259) while it runs.
+// Contained workers: forked processes that run work this process must
+// survive.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,5 +24,64 @@ Handle startProcess(const std::string& program, const std::vector<std::string>& 
 // The exit code: the child's status, 128 + the signal number when a signal
 // ended it, kStillActive while it runs. False for a non-process handle.
 bool processExitCode(Handle process, uint32_t* exitCode);
+
+// What a contained worker may spend on one request before it is ended.
+struct ContainmentLimits {
+    uint32_t cpuSeconds = 5;            // processor time of the worker's own
+    uint32_t wallMs = 30000;            // time from sending until the answer is read
+    uint64_t memoryBytes = 1ull << 30;  // address space beyond what the worker started with
+    // A worker that has waited this long for a request ends (the next call
+    // forks a new one), so that it does not keep the pages of this process
+    // as they were at the fork while this process goes on changing them.
+    uint32_t idleMs = 2000;
+};
+
+// Work kept apart from this process: a worker process forked from the caller
+// serves requests one at a time, so whatever the work does with one (a
+// crash, an endless loop, memory exhausted, an exception) ends the worker,
+// never this process, and comes back as a failure naming how it ended. The
+// worker holds no open file of this process but stdin, stdout and stderr
+// (a socket or pipe closed here is closed for its peer), takes the system's
+// default action on every fault signal (no crash handler, no core file) and
+// ends when this process closes its channel or ends, or when it has been
+// idle for the limits' idle time.
+// Only the forking thread exists in the worker, and a lock another thread
+// held at the fork stays held there: the work must take no lock other
+// threads of this process may hold (no windows, GL, named objects or
+// logging) and start no threads.
+class ContainedWorker {
+public:
+    // Runs in the worker: the answer to request.
+    using Work = std::string (*)(const std::string& request);
+
+    ContainedWorker(Work work, const ContainmentLimits& limits);
+    // Kills the worker, if one runs, and reaps it.
+    ~ContainedWorker();
+    ContainedWorker(const ContainedWorker&) = delete;
+    ContainedWorker& operator=(const ContainedWorker&) = delete;
+
+    // Sends request to the worker, forking one from the calling thread when
+    // none runs, and waits for the answer: true with *answer; false with
+    // *failure saying how the worker ended ("crashed with SIGSEGV", "used
+    // more than 5 s of processor time", ...), and the next call starts a new
+    // worker. Calls from several threads are served one after the other.
+    bool call(const std::string& request, std::string* answer, std::string* failure);
+
+    // The running worker's process id; 0 when none runs.
+    uint32_t workerId() const;
+
+private:
+    bool start(std::string* failure);
+    // One request to the worker (forked when none runs) and its answer.
+    bool exchange(const std::string& request, std::string* answer, std::string* failure);
+    // Waits for the worker to end (killed first when kill) and says how it did.
+    std::string reap(bool kill);
+
+    Work work_;
+    ContainmentLimits limits_;
+    mutable std::mutex mutex_;
+    int pid_ = 0;
+    int channel_ = -1;
+};
 
 }  // namespace platform

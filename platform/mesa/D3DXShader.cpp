@@ -6,6 +6,11 @@
 // creation translates to GLSL. Varyings use GL's built-in texture
 // coordinate and colour slots, so either kind pairs with the other and with
 // fixed-function stages.
+// HLSL compiles, assembly and bytecode translation run in one contained
+// worker process (Process.h): glslang, SPIRV-Cross and mojoshader never see
+// input from outside in this process, so a fault of theirs (a crash, an
+// endless loop, memory exhausted) is that program's error, never the
+// client's end.
 // The installed libraries carry the HLSL front end.
 #define ENABLE_HLSL 1
 #include <glslang/Public/ResourceLimits.h>
@@ -19,12 +24,12 @@
 #include <cstring>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/mesa/D3D9Internal.h"
 
 namespace platform {
@@ -404,8 +409,6 @@ private:
     std::map<uint32_t, std::array<float, 4>> shadow;
 };
 
-std::once_flag g_glslangInit;
-
 }  // namespace
 
 // ---------------------------------------------------------------- blobs
@@ -460,23 +463,111 @@ bool decodeShaderBlob(const uint32_t* code, ShaderBlob& blob) {
     return !blob.glsl.empty();
 }
 
-bool translateBytecode(const uint32_t* code, ShaderBlob& blob, std::string& error) {
-    if (!code) return false;
-    const uint32_t version = code[0] & 0xFFFF0000u;
-    if (version != 0xFFFF0000u && version != 0xFFFE0000u) {
-        error = "not shader code";
-        return false;
+namespace {
+
+// What the shader worker answers: code (a compiled program's blob,
+// assembled bytecode or a translated program's blob) and an HLSL program's
+// constants, or the errors that refused the input.
+struct ShaderResult {
+    bool done = false;
+    std::string errors;
+    std::vector<uint8_t> code;
+    std::vector<ConstantTable::Entry> table;
+};
+
+// The worker's jobs; the first number of a request.
+enum ShaderJob : uint32_t { kCompileHlsl = 0, kAssemble = 1, kTranslate = 2 };
+
+struct HlslRequest {
+    std::string source, preamble, entry, profile;
+};
+
+// Messages between this process and the worker: 32-bit numbers, and bytes
+// after their 32-bit length.
+void putNumber(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
+
+void putBytes(std::string& out, const void* data, size_t size) {
+    putNumber(out, uint32_t(size));
+    out.append(static_cast<const char*>(data), size);
+}
+
+void putText(std::string& out, const std::string& text) { putBytes(out, text.data(), text.size()); }
+
+class MessageReader {
+public:
+    explicit MessageReader(const std::string& in) : in_(in) {}
+    bool number(uint32_t& value) {
+        if (in_.size() - pos_ < 4) return false;
+        std::memcpy(&value, in_.data() + pos_, 4);
+        pos_ += 4;
+        return true;
     }
-    // The token stream ends with the end token; bound the walk.
-    uint32_t tokens = 1;
-    while (tokens < (1u << 16) && code[tokens] != 0x0000FFFFu) ++tokens;
-    if (tokens >= (1u << 16)) {
-        error = "shader code without an end";
-        return false;
+    template <class Bytes>
+    bool bytes(Bytes& out) {
+        uint32_t size = 0;
+        if (!number(size) || in_.size() - pos_ < size) return false;
+        out.assign(in_.data() + pos_, in_.data() + pos_ + size);
+        pos_ += size;
+        return true;
     }
+    bool finished() const { return pos_ == in_.size(); }
+
+private:
+    const std::string& in_;
+    size_t pos_ = 0;
+};
+
+std::string encodeResult(const ShaderResult& result) {
+    std::string out;
+    putNumber(out, result.done ? 1 : 0);
+    if (!result.done) {
+        putText(out, result.errors);
+        return out;
+    }
+    putBytes(out, result.code.data(), result.code.size());
+    putNumber(out, uint32_t(result.table.size()));
+    for (const ConstantTable::Entry& e : result.table) {
+        putText(out, e.name);
+        for (const uint32_t v : {e.set, e.index, e.count, e.component, e.rows, e.columns, e.elements, e.bytes,
+                                 e.perElement, uint32_t(e.columnRegisters)})
+            putNumber(out, v);
+    }
+    return out;
+}
+
+bool decodeResult(const std::string& in, ShaderResult& result) {
+    MessageReader reader(in);
+    uint32_t done = 0;
+    if (!reader.number(done)) return false;
+    result.done = done != 0;
+    if (!result.done) return reader.bytes(result.errors) && reader.finished();
+    uint32_t count = 0;
+    if (!reader.bytes(result.code) || !reader.number(count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        ConstantTable::Entry e{};
+        uint32_t columnRegisters = 0;
+        if (!reader.bytes(e.name)) return false;
+        for (uint32_t* v : {&e.set, &e.index, &e.count, &e.component, &e.rows, &e.columns, &e.elements, &e.bytes,
+                            &e.perElement, &columnRegisters})
+            if (!reader.number(*v)) return false;
+        e.columnRegisters = columnRegisters != 0;
+        result.table.push_back(std::move(e));
+    }
+    return reader.finished();
+}
+
+ShaderResult refused(std::string errors) {
+    ShaderResult result;
+    result.errors = std::move(errors);
+    return result;
+}
+
+// Bytecode of the given number of tokens (its end token the last) to GLSL,
+// through mojoshader: run in the shader worker.
+bool translateHere(const uint32_t* code, uint32_t tokens, ShaderBlob& blob, std::string& error) {
     const MOJOSHADER_parseData* parsed =
         MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL120, "main", reinterpret_cast<const unsigned char*>(code),
-                         (tokens + 1) * 4, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
+                         tokens * 4, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
     if (!parsed) return false;
     if (parsed->error_count > 0 || !parsed->output) {
         error = parsed->error_count > 0 && parsed->errors[0].error ? parsed->errors[0].error : "translation failed";
@@ -508,41 +599,18 @@ bool translateBytecode(const uint32_t* code, ShaderBlob& blob, std::string& erro
     return true;
 }
 
-// ---------------------------------------------------------------- HLSL
-
-HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* defines, void*, const char* entry,
-                          const char* profile, uint32_t, ID3DXBuffer** shader, ID3DXBuffer** errors,
-                          ID3DXConstantTable** constants) {
-    if (shader) *shader = nullptr;
-    if (errors) *errors = nullptr;
-    if (constants) *constants = nullptr;
-    if (!source || !entry || !profile || !shader) return D3DERR_INVALIDCALL;
-    const std::string prof(profile);
-    static const char* const kProfiles[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0",
-                                            "ps_2_0", "ps_2_a", "ps_2_b", "ps_2_sw", "ps_3_0"};
-    if (std::none_of(std::begin(kProfiles), std::end(kProfiles), [&](const char* p) { return prof == p; })) {
-        return fail(errors, "error X3501: invalid profile '" + prof + "'");
-    }
-    const bool pixel = prof.rfind("ps_", 0) == 0;
-    const size_t sourceLength = length ? length : std::strlen(source);
-    if (!groupingWithin(source, sourceLength, kMaxGroupingDepth)) {
-        return fail(errors, "error X1000: expressions nested deeper than " + std::to_string(kMaxGroupingDepth) +
-                                " levels");
-    }
-    std::call_once(g_glslangInit, [] { glslang::InitializeProcess(); });
-
-    std::string preamble;
-    for (const D3DXMACRO* m = defines; m && m->Name; ++m) {
-        preamble += std::string("#define ") + m->Name + " " + (m->Definition ? m->Definition : "") + "\n";
-    }
+// The check in front, glslang's HLSL front end, SPIR-V and SPIRV-Cross:
+// run in the shader worker, never in this process with a text from outside.
+ShaderResult compileHlsl(const HlslRequest& request) {
+    const bool pixel = request.profile.rfind("ps_", 0) == 0;
     const EShLanguage stage = pixel ? EShLangFragment : EShLangVertex;
-    const char* strings[] = {source};
-    const int lengths[] = {int(sourceLength)};
+    const char* strings[] = {request.source.data()};
+    const int lengths[] = {int(request.source.size())};
     auto configure = [&](glslang::TShader& unit) {
         unit.setStringsWithLengths(strings, lengths, 1);
-        unit.setPreamble(preamble.c_str());
-        unit.setEntryPoint(entry);
-        unit.setSourceEntryPoint(entry);
+        unit.setPreamble(request.preamble.c_str());
+        unit.setEntryPoint(request.entry.c_str());
+        unit.setSourceEntryPoint(request.entry.c_str());
         unit.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientOpenGL, 100);
         unit.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
         unit.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
@@ -560,22 +628,22 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
         glslang::TShader::ForbidIncluder includer;
         std::string text;
         if (!expanded.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, messages, &text, includer))
-            return fail(errors, expanded.getInfoLog());
+            return refused(expanded.getInfoLog());
         if (const std::string again = redeclaredGlobal(text.data(), text.size()); !again.empty())
-            return fail(errors, "error X3003: redefinition of '" + again + "'");
+            return refused("error X3003: redefinition of '" + again + "'");
     }
     glslang::TShader unit(stage);
     configure(unit);
-    if (!unit.parse(GetDefaultResources(), 100, false, messages)) return fail(errors, unit.getInfoLog());
+    if (!unit.parse(GetDefaultResources(), 100, false, messages)) return refused(unit.getInfoLog());
     glslang::TProgram program;
     program.addShader(&unit);
-    if (!program.link(messages) || !program.mapIO()) return fail(errors, program.getInfoLog());
+    if (!program.link(messages) || !program.mapIO()) return refused(program.getInfoLog());
     std::vector<uint32_t> spirv;
     glslang::GlslangToSpv(*program.getIntermediate(stage), spirv);
 
     // SPIR-V -> GLSL 1.20.
     spvc_context context = nullptr;
-    if (spvc_context_create(&context) != SPVC_SUCCESS) return fail(errors, "error: no translator");
+    if (spvc_context_create(&context) != SPVC_SUCCESS) return refused("error: no translator");
     struct Release {
         spvc_context c;
         ~Release() { spvc_context_destroy(c); }
@@ -587,7 +655,7 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
         spvc_context_create_compiler(context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
             SPVC_SUCCESS ||
         spvc_compiler_create_compiler_options(compiler, &options) != SPVC_SUCCESS) {
-        return fail(errors, std::string("error: ") + spvc_context_get_last_error_string(context));
+        return refused(std::string("error: ") + spvc_context_get_last_error_string(context));
     }
     spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 120);
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
@@ -604,7 +672,7 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
     // Constants: the global block becomes the float register file.
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
     for (size_t i = 0; i < count; ++i) {
-        if (i > 0) return fail(errors, "error: more than one constant buffer");
+        if (i > 0) return refused("error: more than one constant buffer");
         spvc_type block = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
         // Register layout: every constant starts a register of its own, as
         // the Direct3D 9 compiler places them (two scalars declared together
@@ -625,7 +693,7 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
             spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(block, m));
             const spvc_basetype base = spvc_type_get_basetype(member);
             if (base != SPVC_BASETYPE_FP32) {
-                return fail(errors, std::string("error: constant '") +
+                return refused(std::string("error: constant '") +
                                         spvc_compiler_get_member_name(compiler, list[i].base_type_id, m) +
                                         "' is not a float type");
             }
@@ -664,7 +732,7 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
         spvc_compiler_set_name(compiler, list[i].id, array);
         spvc_compiler_set_name(compiler, list[i].base_type_id, array);
         if (spvc_compiler_flatten_buffer_block(compiler, list[i].id) != SPVC_SUCCESS) {
-            return fail(errors, std::string("error: ") + spvc_context_get_last_error_string(context));
+            return refused(std::string("error: ") + spvc_context_get_last_error_string(context));
         }
         blob.floatArray = array;
         for (uint32_t r = 0; r < uint32_t((size + 15) / 16); ++r) blob.floatSlots.emplace_back(r, r);
@@ -696,13 +764,13 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
             spvc_compiler_set_name(compiler, list[i].id, renamed.c_str());
             if (!pixel && kind == SPVC_RESOURCE_TYPE_STAGE_INPUT) {
                 const uint32_t usage = usageOf(name);
-                if (usage == 0xFF) return fail(errors, "error X4502: invalid input semantic '" + name + "'");
+                if (usage == 0xFF) return refused("error X4502: invalid input semantic '" + name + "'");
                 blob.attributes.emplace_back(usage << 8 | index, renamed);
                 continue;
             }
             const bool pixelInput = pixel && kind == SPVC_RESOURCE_TYPE_STAGE_INPUT;
             if (pixel && kind == SPVC_RESOURCE_TYPE_STAGE_OUTPUT) {
-                if (name != "COLOR" && name != "SV_TARGET") return fail(errors, "error X4502: invalid output semantic '" + name + "'");
+                if (name != "COLOR" && name != "SV_TARGET") return refused("error X4502: invalid output semantic '" + name + "'");
                 varyings.push_back({renamed, index == 0 ? "gl_FragColor" : "gl_FragData[" + std::to_string(index) + "]", 4});
                 continue;
             }
@@ -711,20 +779,202 @@ HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* 
                 continue;
             }
             const std::string builtin = builtinVarying(name, index, pixelInput);
-            if (builtin.empty()) return fail(errors, "error X4502: invalid semantic '" + name + "'");
+            if (builtin.empty()) return refused("error X4502: invalid semantic '" + name + "'");
             varyings.push_back({renamed, builtin, components});
         }
     }
     const char* glsl = nullptr;
     if (spvc_compiler_compile(compiler, &glsl) != SPVC_SUCCESS) {
-        return fail(errors, std::string("error: ") + spvc_context_get_last_error_string(context));
+        return refused(std::string("error: ") + spvc_context_get_last_error_string(context));
     }
     blob.glsl = glsl;
     for (const Varying& v : varyings) replaceVarying(blob.glsl, v.name, v.builtin, v.components);
 
-    const std::vector<uint8_t> code = encodeShaderBlob(blob);
-    *shader = makeBuffer(code.data(), code.size());
-    if (constants) *constants = new ConstantTable(pixel, std::move(table));
+    ShaderResult compiled;
+    compiled.done = true;
+    compiled.code = encodeShaderBlob(blob);
+    compiled.table = std::move(table);
+    return compiled;
+}
+
+// Assembly text to Direct3D bytecode through mojoshader: run in the shader
+// worker (its preprocessor never ends on a string left open at the end).
+ShaderResult assembleHere(const std::string& source, const std::vector<std::pair<std::string, std::string>>& defines) {
+    std::vector<MOJOSHADER_preprocessorDefine> list;
+    for (const auto& [name, value] : defines) list.push_back({name.c_str(), value.c_str()});
+    const MOJOSHADER_parseData* parsed =
+        MOJOSHADER_assemble("shader", source.data(), uint32_t(source.size()), nullptr, 0, nullptr, 0,
+                            list.empty() ? nullptr : list.data(), uint32_t(list.size()), nullptr, nullptr, nullptr,
+                            nullptr, nullptr);
+    if (!parsed) return refused("error: out of memory");
+    ShaderResult result;
+    if (parsed->error_count > 0 || !parsed->output) {
+        std::string text;
+        for (int i = 0; i < parsed->error_count; ++i) {
+            const MOJOSHADER_error& e = parsed->errors[i];
+            text += std::string(e.filename ? e.filename : "shader") + "(" + std::to_string(e.error_position) +
+                    "): error: " + (e.error ? e.error : "") + "\n";
+        }
+        result.errors = text.empty() ? "error: assembly failed" : text;
+    } else {
+        result.done = true;
+        result.code.assign(parsed->output, parsed->output + parsed->output_len);
+    }
+    MOJOSHADER_freeParseData(parsed);
+    return result;
+}
+
+// The shader worker's work: one job a request.
+std::string shaderWork(const std::string& message) {
+    MessageReader reader(message);
+    uint32_t job = 0;
+    ShaderResult result = refused("error: damaged request");
+    if (!reader.number(job)) return encodeResult(result);
+    if (job == kCompileHlsl) {
+        HlslRequest request;
+        if (reader.bytes(request.source) && reader.bytes(request.preamble) && reader.bytes(request.entry) &&
+            reader.bytes(request.profile) && reader.finished())
+            result = compileHlsl(request);
+    } else if (job == kAssemble) {
+        std::string source;
+        uint32_t count = 0;
+        std::vector<std::pair<std::string, std::string>> defines;
+        bool whole = reader.bytes(source) && reader.number(count);
+        for (uint32_t i = 0; whole && i < count; ++i) {
+            defines.emplace_back();
+            whole = reader.bytes(defines.back().first) && reader.bytes(defines.back().second);
+        }
+        if (whole && reader.finished()) result = assembleHere(source, defines);
+    } else if (job == kTranslate) {
+        std::vector<uint32_t> code;
+        std::string bytes;
+        if (reader.bytes(bytes) && reader.finished() && bytes.size() % 4 == 0 && !bytes.empty()) {
+            code.resize(bytes.size() / 4);
+            std::memcpy(code.data(), bytes.data(), bytes.size());
+            ShaderBlob blob;
+            std::string error;
+            if (translateHere(code.data(), uint32_t(code.size()), blob, error)) {
+                result.done = true;
+                result.code = encodeShaderBlob(blob);
+            } else {
+                result.errors = error;
+            }
+        }
+    }
+    return encodeResult(result);
+}
+
+// A source that compiles in both stages, for the built-in tables.
+constexpr const char* kWarmSource = "float4 main(float4 c : COLOR0) : COLOR0 { return c; }";
+
+// The one worker of the layer's shader tools: glslang's HLSL front end,
+// SPIRV-Cross and mojoshader never see input from outside in this process.
+ContainedWorker& shaderWorker() {
+    static ContainedWorker* const worker = [] {
+        // glslang's tables of built-in names are built here, once, from the
+        // layer's own source, so that every worker forked from this process
+        // starts with them instead of building them for each compile. No
+        // other thread of this process runs glslang, so none holds its locks
+        // when a worker is forked.
+        glslang::InitializeProcess();
+        for (const char* profile : {"vs_2_0", "ps_2_0"}) compileHlsl({kWarmSource, "", "main", profile});
+        // A program compiles in milliseconds: the limits only bound a
+        // runaway (processor time), a worker stuck where this process's
+        // other threads held a lock at the fork or starved on a loaded
+        // machine (wall time) and an input that makes a library allocate
+        // without end (memory).
+        ContainmentLimits limits;
+        limits.cpuSeconds = 1;
+        limits.wallMs = 20000;
+        limits.memoryBytes = uint64_t(1) << 30;
+        return new ContainedWorker(&shaderWork, limits);
+    }();
+    return *worker;
+}
+
+// Runs a job in the shader worker; false with failure's text when the
+// worker ended on it (what, then, as the worker's failure says).
+bool runShaderJob(const std::string& request, ShaderResult& result, std::string& failure) {
+    std::string answer;
+    if (!shaderWorker().call(request, &answer, &failure)) return false;
+    if (decodeResult(answer, result)) return true;
+    failure = "gave a damaged answer";
+    return false;
+}
+
+}  // namespace
+
+bool translateBytecode(const uint32_t* code, ShaderBlob& blob, std::string& error) {
+    if (!code) return false;
+    const uint32_t version = code[0] & 0xFFFF0000u;
+    if (version != 0xFFFF0000u && version != 0xFFFE0000u) {
+        error = "not shader code";
+        return false;
+    }
+    // The token stream ends with the end token; bound the walk.
+    uint32_t tokens = 1;
+    while (tokens < (1u << 16) && code[tokens] != 0x0000FFFFu) ++tokens;
+    if (tokens >= (1u << 16)) {
+        error = "shader code without an end";
+        return false;
+    }
+    std::string request;
+    putNumber(request, kTranslate);
+    putBytes(request, code, (size_t(tokens) + 1) * 4);
+    ShaderResult result;
+    std::string failure;
+    if (!runShaderJob(request, result, failure)) {
+        error = "the shader translator " + failure + " on this code";
+        return false;
+    }
+    if (!result.done) {
+        error = result.errors;
+        return false;
+    }
+    // The blob's text is read to its NUL, within whole words.
+    result.code.resize((result.code.size() + 3) / 4 * 4 + 4, 0);
+    std::vector<uint32_t> words(result.code.size() / 4);
+    std::memcpy(words.data(), result.code.data(), result.code.size());
+    return decodeShaderBlob(words.data(), blob);
+}
+
+// ---------------------------------------------------------------- HLSL
+
+HRESULT D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* defines, void*, const char* entry,
+                          const char* profile, uint32_t, ID3DXBuffer** shader, ID3DXBuffer** errors,
+                          ID3DXConstantTable** constants) {
+    if (shader) *shader = nullptr;
+    if (errors) *errors = nullptr;
+    if (constants) *constants = nullptr;
+    if (!source || !entry || !profile || !shader) return D3DERR_INVALIDCALL;
+    const std::string prof(profile);
+    static const char* const kProfiles[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0",
+                                            "ps_2_0", "ps_2_a", "ps_2_b", "ps_2_sw", "ps_3_0"};
+    if (std::none_of(std::begin(kProfiles), std::end(kProfiles), [&](const char* p) { return prof == p; })) {
+        return fail(errors, "error X3501: invalid profile '" + prof + "'");
+    }
+    const size_t sourceLength = length ? length : std::strlen(source);
+    if (!groupingWithin(source, sourceLength, kMaxGroupingDepth)) {
+        return fail(errors, "error X1000: expressions nested deeper than " + std::to_string(kMaxGroupingDepth) +
+                                " levels");
+    }
+    std::string preamble;
+    for (const D3DXMACRO* m = defines; m && m->Name; ++m) {
+        preamble += std::string("#define ") + m->Name + " " + (m->Definition ? m->Definition : "") + "\n";
+    }
+    std::string request;
+    putNumber(request, kCompileHlsl);
+    for (const std::string& field : {std::string(source, sourceLength), preamble, std::string(entry), prof})
+        putText(request, field);
+    // The front end runs apart from this process: whatever a source does to
+    // it (a crash, an endless loop, memory exhausted) is a compile error.
+    ShaderResult result;
+    std::string failure;
+    if (!runShaderJob(request, result, failure))
+        return fail(errors, "error X3000: the HLSL compiler " + failure + " on this source");
+    if (!result.done) return fail(errors, result.errors);
+    *shader = makeBuffer(result.code.data(), result.code.size());
+    if (constants) *constants = new ConstantTable(prof.rfind("ps_", 0) == 0, std::move(result.table));
     return D3D_OK;
 }
 
@@ -735,26 +985,23 @@ HRESULT D3DXAssembleShader(const char* source, uint32_t length, const D3DXMACRO*
     if (shader) *shader = nullptr;
     if (errors) *errors = nullptr;
     if (!source || !shader) return D3DERR_INVALIDCALL;
-    std::vector<MOJOSHADER_preprocessorDefine> list;
-    for (const D3DXMACRO* m = defines; m && m->Name; ++m) list.push_back({m->Name, m->Definition ? m->Definition : ""});
-    const MOJOSHADER_parseData* parsed = MOJOSHADER_assemble(
-        "shader", source, length ? length : uint32_t(std::strlen(source)), nullptr, 0, nullptr, 0,
-        list.empty() ? nullptr : list.data(), uint32_t(list.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (!parsed) return fail(errors, "error: out of memory");
-    HRESULT hr = D3D_OK;
-    if (parsed->error_count > 0 || !parsed->output) {
-        std::string text;
-        for (int i = 0; i < parsed->error_count; ++i) {
-            const MOJOSHADER_error& e = parsed->errors[i];
-            text += std::string(e.filename ? e.filename : "shader") + "(" + std::to_string(e.error_position) +
-                    "): error: " + (e.error ? e.error : "") + "\n";
-        }
-        hr = fail(errors, text.empty() ? "error: assembly failed" : text);
-    } else {
-        *shader = makeBuffer(parsed->output, size_t(parsed->output_len));
+    std::string request;
+    putNumber(request, kAssemble);
+    putText(request, std::string(source, length ? length : std::strlen(source)));
+    uint32_t count = 0;
+    for (const D3DXMACRO* m = defines; m && m->Name; ++m) ++count;
+    putNumber(request, count);
+    for (const D3DXMACRO* m = defines; m && m->Name; ++m) {
+        putText(request, m->Name);
+        putText(request, m->Definition ? m->Definition : "");
     }
-    MOJOSHADER_freeParseData(parsed);
-    return hr;
+    ShaderResult result;
+    std::string failure;
+    if (!runShaderJob(request, result, failure))
+        return fail(errors, "error: the shader assembler " + failure + " on this source");
+    if (!result.done) return fail(errors, result.errors);
+    *shader = makeBuffer(result.code.data(), result.code.size());
+    return D3D_OK;
 }
 
 }  // namespace platform

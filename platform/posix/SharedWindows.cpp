@@ -27,6 +27,7 @@
 
 #include "platform/Window.h"
 #include "platform/posix/Log.h"
+#include "platform/posix/StreamIo.h"
 #include "platform/posix/WindowInternal.h"
 
 namespace platform {
@@ -96,37 +97,6 @@ bool socketAddress(uint32_t number, sockaddr_un& address, socklen_t& length) {
     // An abstract name: gone with the socket, never a file.
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    return true;
-}
-
-bool writeAll(int fd, const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Reads size bytes; with a deadline (ms, -1 none) false once it passed.
-bool readAll(int fd, void* data, size_t size, int timeoutMs) {
-    auto* p = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        if (timeoutMs >= 0) {
-            pollfd one{fd, POLLIN, 0};
-            const int ready = poll(&one, 1, timeoutMs);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return false;
-        }
-        const ssize_t n = recv(fd, p, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
     return true;
 }
 
@@ -258,11 +228,11 @@ Reply answer(const Request& request, std::vector<uint8_t>& data) {
 void serveConnection(int fd) {
     for (;;) {
         Request request;
-        if (!readAll(fd, &request, sizeof request, -1) || request.dataSize > kMaxData + 8) break;
+        if (!receiveAll(fd, &request, sizeof request, -1) || request.dataSize > kMaxData + 8) break;
         std::vector<uint8_t> data(request.dataSize);
-        if (request.dataSize != 0 && !readAll(fd, data.data(), data.size(), -1)) break;
+        if (request.dataSize != 0 && !receiveAll(fd, data.data(), data.size(), -1)) break;
         const Reply reply = answer(request, data);
-        if (!writeAll(fd, &reply, sizeof reply)) break;
+        if (!sendAll(fd, &reply, sizeof reply)) break;
     }
     close(fd);
 }
@@ -426,8 +396,8 @@ bool callForeign(HWND number, ForeignCall kind, uint32_t message, WPARAM wParam,
                          ? (timeoutMs >= 0x7FFFFFFFu - 5000 ? -1 : static_cast<int>(timeoutMs) + 5000)
                          : 60000;
     Reply reply;
-    if (!writeAll(fd, &request, sizeof request) || (!data.empty() && !writeAll(fd, data.data(), data.size())) ||
-        !readAll(fd, &reply, sizeof reply, wait)) {
+    if (!sendAll(fd, &request, sizeof request) || (!data.empty() && !sendAll(fd, data.data(), data.size())) ||
+        !receiveAll(fd, &reply, sizeof reply, wait)) {
         dropLink(number);
         return false;
     }

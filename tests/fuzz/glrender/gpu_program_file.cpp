@@ -3,8 +3,10 @@
 // .gpuprogram2 filled in by the script), so its source is compiled (HLSL)
 // or assembled; there is no device, so no shader is made. What the script
 // chose is then compiled or assembled again here and the resulting code
-// goes through the decoder the device's shader creation uses. A budget of
-// Lua instructions bounds the script; nothing crashes whatever it chose.
+// goes through the decoder the device's shader creation uses. Both HLSL
+// compiles take the client's own path: the layer's contained compile
+// worker, whose faults come back as compile errors. A budget of Lua
+// instructions bounds the script; nothing crashes whatever it chose.
 #include "tests/fuzz/EngineFuzzClasses.h"
 #include "tests/fuzz/FuzzFiles.h"
 #include "tests/fuzz/FuzzLua.h"

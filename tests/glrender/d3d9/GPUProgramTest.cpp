@@ -141,3 +141,56 @@ TEST_F(GPUProgramTest, FailuresAreLoggedAndLeaveNoShader) {
     ASSERT_TRUE(gl);
     EXPECT_TRUE(gl->source.empty());
 }
+
+TEST_F(GPUProgramTest, ShaderTextsTheCompilerFaultsOnFailAsTheirProgramAndLoadingGoesOn) {
+    // Broken texts on which the HLSL front end faulted (each after a global
+    // declared twice that the check in front of it did not see, or an open
+    // array size in a parameter) and one on which the assembler never
+    // ended: each is a failed program named in its error line, and programs
+    // after it compile and draw.
+    struct Case {
+        const char* file;
+        const char* syntax;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"pragma.lua", "hlsl", "float4 a[2];\n#pragma x \\ \nfloat3 a[k\nfloat4 main() : COLOR { return 1; }\n"},
+        {"struct.lua", "hlsl",
+         "struct S { float x; };\nfloat4 a[2];\nstruct S a[k\nfloat4 main() : COLOR { return 1; }\n"},
+        {"prototype.lua", "hlsl", "float4 a[2];\nfloat4 f(), a[k\nfloat4 main() : COLOR { return 1; }\n"},
+        {"character.lua", "hlsl", "float4 a[2];\nfloat c = '{';\nfloat3 a[k\nfloat4 main() : COLOR { return 1; }\n"},
+        {"annotation.lua", "hlsl",
+         "float4 a[2] < string s = \"{\"; >;\nfloat3 a[k\nfloat4 main() : COLOR { return 1; }\n"},
+        {"comparison.lua", "hlsl", "float4 a[2];\nfloat3 b[1 < 2] a[k\nfloat4 main() : COLOR { return 1; }\n"},
+        {"parameter.lua", "hlsl", "float d(float["},
+        {"open_string.lua", "asm", "ps_2_0\nmov oC0, c0\n\""},
+    };
+    auto script = [](const std::string& syntax, const std::string& source) {
+        return "local p = vexel_load.gpuprogram2\np._nType = 1\np._sSyntaxCode = '" + syntax +
+               "'\np._sProfile = 'ps_2_0'\np._sEntry = 'main'\np._sSource = [==[" + source + "]==]\n";
+    };
+    const std::string good = script("hlsl", "float4 main() : COLOR { return float4(1, 0.5, 0, 1); }");
+    for (const Case& c : cases) {
+        const int before = int(log.lines.size());
+        auto program = load("D3D9_GPUProgram2", c.file, script(c.syntax, c.source));
+        ASSERT_TRUE(program) << c.file;
+        EXPECT_EQ(dynamic_cast<D3D9_GPUProgram2*>(program.get())->GetPixelShader(), nullptr) << c.file;
+        int failures = 0;
+        for (size_t i = size_t(before); i < log.lines.size(); ++i) {
+            if (log.lines[i].find("[D3D9_GPUProgram2::loadToDevice]") == std::string::npos) continue;
+            ++failures;
+            EXPECT_NE(log.lines[i].find(std::string("(") + c.file + ")failed("), std::string::npos) << log.lines[i];
+        }
+        EXPECT_EQ(failures, 1) << c.file;
+
+        auto after = load("D3D9_GPUProgram2", std::string("after_") + c.file, good);
+        ASSERT_TRUE(after) << c.file;
+        EXPECT_NE(dynamic_cast<D3D9_GPUProgram2*>(after.get())->GetPixelShader(), nullptr)
+            << c.file << ": " << (log.lines.empty() ? "" : log.lines.back());
+    }
+    auto last = load("D3D9_GPUProgram2", "last.lua", good);
+    ASSERT_TRUE(last);
+    auto* program = dynamic_cast<D3D9_GPUProgram2*>(last.get());
+    ASSERT_NE(program->GetPixelShader(), nullptr);
+    EXPECT_TRUE(near(drawQuad(program->GetPixelShader()), 0xFF8000)) << std::hex << drawQuad(program->GetPixelShader());
+}
