@@ -11,11 +11,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "VfsTestSupport.h"
 #include "platform/DebugOutput.h"
 #include "platform/HostFiles.h"
 #include "kernel/runtime/Logger.h"
+#include "support/ChosenNames.h"
 #include "support/TestSupport.h"
 #include "vfs/FileSystem.h"
 #include "vfs/RemoteFS.h"
@@ -155,6 +157,21 @@ TEST_F(RemoteFSTest, FileListBuildsTheTreeAndStates) {
     EXPECT_FALSE(fs->Exists("/evil"));
     EXPECT_NE(capture_.text().find("refused the name \"/../evil\""), std::string::npos);
     EXPECT_FALSE(platform::fileExists((dir_.path() / "evil").string()));
+}
+
+// A site's list of names that shared one value of the folder index's old
+// fixed hash: the folder's longest probe run stays short (a count, not a
+// time; see ChosenNamesTest.cpp) and every name is found.
+TEST_F(RemoteFSTest, FileListWithNamesSharingOneHash) {
+    const std::vector<std::string> names = chosen::namesSharingOneHash<chosen::TreeIndexHash>(3000);
+    std::string list;
+    for (const std::string& name : names) list += entry("/" + name, 1, T);
+    serve("/filelist.bin", list);
+    auto fs = make();
+    ASSERT_TRUE(fs->init("http://site/"));
+    EXPECT_EQ(fs->entryCount(), names.size());
+    EXPECT_LE(fs->folderLongestProbe("/"), 64u);
+    for (const std::string& name : names) ASSERT_TRUE(fs->Exists(("/" + name).c_str())) << name;
 }
 
 TEST_F(RemoteFSTest, BadListsFailTheMountAndTruncatedOnesKeepWholeEntries) {
