@@ -155,7 +155,17 @@ void ChildIndex::grow() {
 }
 
 size_t l3AbstractFS::folderLongestProbe(std::string_view normalised) const {
-    const TreeNode* folder = findNode(normalised);
+    // A path that leads into a mounted file system is asked of that one
+    // (the client's download list is mounted below the main tree). Finding
+    // where a path lies changes nothing in the tree.
+    l3VFS* fs = nullptr;
+    std::string path;
+    if (!const_cast<l3AbstractFS*>(this)->locate(std::string(normalised), &fs, &path)) return 0;
+    if (fs != this) {
+        auto* tree = dynamic_cast<l3AbstractFS*>(fs);
+        return tree != nullptr ? tree->folderLongestProbe(path) : 0;
+    }
+    const TreeNode* folder = findNode(path);
     return folder != nullptr && folder->isDirectory() ? folder->children.longestProbe() : 0;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ArchiveTestSupport.h"
 #include "VfsTestSupport.h"
 #include "platform/DebugOutput.h"
 #include "platform/HostFiles.h"
@@ -31,15 +32,7 @@ namespace {
 
 constexpr uint32_t T = 1700000000;
 
-std::string entry(const std::string& name, uint32_t size, uint32_t time) {
-    std::string e;
-    e += static_cast<char>(name.size() & 0xFF);
-    e += static_cast<char>(name.size() >> 8);
-    e += name;
-    for (uint32_t v : {size, time})
-        for (int i = 0; i < 4; ++i) e += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return e;
-}
+std::string entry(const std::string& name, uint32_t size, uint32_t time) { return archivetest::fileListRow(name, size, time); }
 
 std::string cfh(const std::string& content, uint32_t secondWord = 0) {
     uLongf n = compressBound(content.size());

@@ -52,14 +52,7 @@ std::string zip(const std::vector<std::string>& names, const std::filesystem::pa
 
 std::string fileList(const std::vector<std::string>& names) {
     std::string list;
-    for (const std::string& name : names) {
-        const std::string path = "/" + name;
-        list += static_cast<char>(path.size() & 0xff);
-        list += static_cast<char>(path.size() >> 8);
-        list += path;
-        archivetest::putU32(list, 1);           // size
-        archivetest::putU32(list, 1700000000);  // time
-    }
+    for (const std::string& name : names) list += archivetest::fileListRow("/" + name, 1, 1700000000);
     return list;
 }
 
