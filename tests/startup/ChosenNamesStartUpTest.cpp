@@ -16,20 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "game/app/LauncherConfig.h"
 #include "game/app/MyView.h"
 #include "game/app/StartUp.h"
 #include "platform/HostFiles.h"
-#include "platform/Window.h"
 #include "support/ChosenNames.h"
 #include "support/FreshChild.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
+#include "SiteStart.h"
 #include "tests/vfs/ArchiveTestSupport.h"
 #include "vfs/File.h"
 #include "vfs/FileSystem.h"
 #include "vfs/KernelFiles.h"
-#include "vfs/http/HttpDownload.h"
 
 namespace ferro::test {
 namespace {
@@ -59,14 +57,7 @@ TEST(ChosenNamesStartUp, ClientBecomesReadyOnAListWhoseNamesShareOneHash) {
     const ChildResult result = runInFreshChild(dir.path().string(), [&](const std::string& folder) {
         std::ofstream outcome(folder + "/outcome.txt");
         NginxServer nginx;
-        std::string error;
-        if (!nginx.start(site, fs::path(folder) / "nginx", &error)) {
-            outcome << "nginx: " << error << "\n";
-            return;
-        }
-        clientLocalFolder() = folder + "/game/";
-        addDownloadSite((nginx.base() + "/").c_str());
-        platform::selectWindowBackend(platform::WindowBackend::Headless);
+        if (!serveSiteToClient(nginx, site, folder, outcome)) return;
         MyView& view = theView();
         if (!InitThreadFunc_Before_GFX()) {
             outcome << "start-up before the device failed\n";
@@ -77,7 +68,8 @@ TEST(ChosenNamesStartUp, ClientBecomesReadyOnAListWhoseNamesShareOneHash) {
         }
         outcome << "longest probe " << kernel::l3Kernel_GetFileSystem()->folderLongestProbe("/data/sound") << "\n";
         std::string bytes;
-        if (kernel::l3File* file = kernel::l3Kernel_OpenFile(("/data/sound/" + ordinary).c_str(), kernel::kOpenRead)) {
+        // 1: read, in the kernel call's numbering.
+        if (kernel::l3File* file = kernel::l3Kernel_OpenFile(("/data/sound/" + ordinary).c_str(), 1)) {
             bytes.resize(static_cast<size_t>(std::max(file->GetSize(), 0)));
             bytes.resize(static_cast<size_t>(std::max(file->Read(bytes.data(), static_cast<int32_t>(bytes.size())), 0)));
             kernel::l3Kernel_CloseFile(file);
