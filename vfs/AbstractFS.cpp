@@ -3,10 +3,12 @@
 // files in memory or edit the tree are in AbstractFSFiles.cpp.
 #include "vfs/AbstractFS.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "kernel/runtime/Log.h"
+#include "kernel/util/NameHash.h"
 #include "platform/HostFiles.h"
 #include "vfs/File.h"
 #include "vfs/PhysicsFS.h"
@@ -83,40 +85,10 @@ std::string l3AbstractFS::fullPath(const TreeNode* node) const {
     return out;
 }
 
-namespace {
-
-// Eight bytes at once with 'A'..'Z' turned into 'a'..'z' (foldAscii on each
-// byte; bytes of 0x80 and above are left alone).
-uint64_t foldWord(uint64_t x) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    const uint64_t low = x & (0x7f * kOnes);
-    const uint64_t atLeastA = low + (0x80 - 'A') * kOnes;    // high bit: byte >= 'A'
-    const uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;  // high bit: byte > 'Z'
-    const uint64_t upper = atLeastA & ~aboveZ & ~x & (0x80 * kOnes);
-    return x | (upper >> 2);
-}
-
-uint64_t mixWord(uint64_t h, uint64_t word) {
-    h = (h ^ word) * 0x9e3779b97f4a7c15ull;
-    return h ^ (h >> 29);
-}
-
-}  // namespace
-
 uint32_t ChildIndex::hashName(std::string_view name) {
-    uint64_t h = name.size();
-    size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, name.data() + i, 8);
-        h = mixWord(h, foldWord(word));
-    }
-    if (i < name.size()) {
-        uint64_t word = 0;
-        std::memcpy(&word, name.data() + i, name.size() - i);
-        h = mixWord(h, foldWord(word));
-    }
-    return static_cast<uint32_t>(h ^ (h >> 32));
+    // Keyed: names a pack, a zip or a download list chose cannot pile into
+    // one probe run (see kernel/util/NameHash.h).
+    return static_cast<uint32_t>(keyedFoldedNameHash(name));
 }
 
 TreeNode* ChildIndex::find(std::string_view name) const {
@@ -161,6 +133,13 @@ void ChildIndex::erase(const TreeNode* node) {
     --count_;
 }
 
+size_t ChildIndex::longestProbe() const {
+    size_t longest = 0;
+    for (uint32_t i = 0; count_ != 0 && i <= mask_; ++i)
+        if (slots_[i].node != nullptr) longest = std::max<size_t>(longest, ((i - slots_[i].hash) & mask_) + 1);
+    return longest;
+}
+
 void ChildIndex::grow() {
     const uint32_t capacity = slots_ ? 2 * (mask_ + 1) : 8;
     std::unique_ptr<Slot[]> old = std::move(slots_);
@@ -173,6 +152,21 @@ void ChildIndex::grow() {
         while (slots_[i].node != nullptr) i = (i + 1) & mask_;
         slots_[i] = old[k];
     }
+}
+
+size_t l3AbstractFS::folderLongestProbe(std::string_view normalised) const {
+    // A path that leads into a mounted file system is asked of that one
+    // (the client's download list is mounted below the main tree). Finding
+    // where a path lies changes nothing in the tree.
+    l3VFS* fs = nullptr;
+    std::string path;
+    if (!const_cast<l3AbstractFS*>(this)->locate(std::string(normalised), &fs, &path)) return 0;
+    if (fs != this) {
+        auto* tree = dynamic_cast<l3AbstractFS*>(fs);
+        return tree != nullptr ? tree->folderLongestProbe(path) : 0;
+    }
+    const TreeNode* folder = findNode(path);
+    return folder != nullptr && folder->isDirectory() ? folder->children.longestProbe() : 0;
 }
 
 TreeNode* l3AbstractFS::findChild(const TreeNode* directory, std::string_view name) const {

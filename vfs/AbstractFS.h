@@ -38,6 +38,9 @@ public:
     void insert(TreeNode* node);
     void erase(const TreeNode* node);
     size_t size() const { return count_; }
+    // The most slots a lookup of a present name visits: 1 when every name
+    // sits in its home slot. What the chosen-name tests check after a load.
+    size_t longestProbe() const;
 
     static uint32_t hashName(std::string_view name);
 
@@ -154,6 +157,9 @@ public:
     std::string completePath(const char* path);
     // The mount points in mount-set order (each a node's full path).
     std::vector<std::string> mountPoints() const { return mountSet_.keys(); }
+    // The longest probe of the name index of the folder a normalised path
+    // names (ChildIndex::longestProbe), 0 when it names no folder; for tests.
+    size_t folderLongestProbe(std::string_view normalised) const;
 
 protected:
     // The answers of archive file systems, which cannot hold mounts: one log

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "kernel/runtime/Lock.h"
+#include "kernel/util/NameHash.h"
 #include "vfs/AbstractFS.h"
 #include "vfs/FileStream.h"
 
@@ -116,6 +117,8 @@ public:
     std::vector<std::string> entryNames() const;
     // Whether the entry's bytes are in memory, and its reference count.
     bool entryLoaded(const std::string& key, int32_t* references = nullptr);
+    // The most entries one bucket of the entry map holds; for tests.
+    size_t longestEntryChain() const { return longestBucket(entries_); }
 
 private:
     // One listed file; its name is its key in the entry map.
@@ -146,8 +149,9 @@ private:
     std::unique_ptr<char[]> names_;
     size_t namesUsed_ = 0;
     // Written only while the pack loads, so entries and keys stay where they
-    // are afterwards (handles point at them).
-    std::unordered_map<std::string_view, Entry> entries_;
+    // are afterwards (handles point at them). Keyed hash: the names are the
+    // pack's to choose.
+    std::unordered_map<std::string_view, Entry, NameHash> entries_;
     // Entries share a fixed set of locks (by load order): a lock per entry
     // would cost two allocations per listed file at mount, and an entry's
     // lock is held only while its bytes are loaded or released.

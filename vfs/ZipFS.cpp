@@ -71,7 +71,7 @@ struct l3ZipFS::Written {
 
 // --- Construction and the snapshot ----------------------------------------------------
 
-l3ZipFS::l3ZipFS(const char* hostPath) : modified_(100) {
+l3ZipFS::l3ZipFS(const char* hostPath) {
     if (hostPath == nullptr) throw std::runtime_error("zip: no path");
     const std::string path = platform::resolvePath(hostPath);
     archivePath_ = path;
@@ -106,21 +106,6 @@ bool l3ZipFS::CreateSnapshot() {
     bool ok = count >= 0;
     int64_t walked = 0;
     if (ok && count > 0) {
-        // Every folder and file placed so far by its case-folded path, so
-        // placing an entry costs the same whatever the size of its folder.
-        std::unordered_map<std::string, TreeNode*> placed;
-        // A tree built before (a second snapshot) is taken over, not doubled.
-        std::vector<std::pair<TreeNode*, std::string>> pending{{root(), ""}};
-        while (!pending.empty()) {
-            auto [folder, path] = std::move(pending.back());
-            pending.pop_back();
-            for (TreeNode* child = folder->firstChild; child != nullptr; child = child->next) {
-                if (child->dotEntry) continue;
-                const std::string childPath = path + "/" + folded(child->name);
-                placed.emplace(childPath, child);
-                if (child->kind == TreeNode::kDirectory) pending.emplace_back(child, childPath);
-            }
-        }
         ok = reader_->firstEntry();
         while (ok) {
             ZipEntryInfo info;
@@ -129,7 +114,7 @@ bool l3ZipFS::CreateSnapshot() {
                 break;
             }
             ++walked;
-            place(std::move(info), placed);
+            place(std::move(info));
             const int next = reader_->nextEntry();
             if (next <= 0) {
                 ok = next == 0;
@@ -163,7 +148,7 @@ bool l3ZipFS::CreateSnapshot() {
 // Puts one directory record into the tree: its folders, and a placeholder
 // file node unless it names a folder. A record the tree cannot show is kept
 // aside for the flush.
-void l3ZipFS::place(ZipEntryInfo info, std::unordered_map<std::string, TreeNode*>& placed) {
+void l3ZipFS::place(ZipEntryInfo info) {
     if (!usableEntryName(info.name)) {
         logInfo("[l3ZipFS::CreateSnapshot] entry <%s> left out: unusable name.\r\n", info.name.c_str());
         hidden_.push_back(std::move(info));
@@ -180,7 +165,10 @@ void l3ZipFS::place(ZipEntryInfo info, std::unordered_map<std::string, TreeNode*
         hidden_.push_back(std::move(info));
         return;
     }
-    const std::string key = folded(path);
+    // Each part is looked up in its folder's name index (keyed, so the
+    // archive's names cannot slow it), so placing an entry costs the same
+    // whatever the size of its folder; a tree built before (a second
+    // snapshot) is taken over, not doubled.
     TreeNode* folder = root();
     size_t start = 1;
     for (;;) {
@@ -188,11 +176,10 @@ void l3ZipFS::place(ZipEntryInfo info, std::unordered_map<std::string, TreeNode*
         const bool last = slash == std::string::npos;
         if (last && !folderEntry) break;
         const size_t end = last ? path.size() : slash;
-        auto found = placed.find(key.substr(0, end));
-        TreeNode* next = found != placed.end() ? found->second : nullptr;
+        const std::string_view part = std::string_view(path).substr(start, end - start);
+        TreeNode* next = folder->children.find(part);
         if (next == nullptr) {
-            next = createDirectoryNode(folder, std::string_view(path).substr(start, end - start));
-            placed.emplace(key.substr(0, end), next);
+            next = createDirectoryNode(folder, part);
         } else if (next->kind != TreeNode::kDirectory) {
             logInfo("[l3ZipFS::CreateSnapshot] entry <%s> left out: its folder is a file.\r\n", info.name.c_str());
             hidden_.push_back(std::move(info));
@@ -202,16 +189,15 @@ void l3ZipFS::place(ZipEntryInfo info, std::unordered_map<std::string, TreeNode*
         if (last) return;
         start = slash + 1;
     }
-    auto found = placed.find(key);
-    if (found == placed.end()) {
-        TreeNode* node = createFileNode(folder, std::string_view(path).substr(start));
+    const std::string_view name = std::string_view(path).substr(start);
+    TreeNode* node = folder->children.find(name);
+    if (node == nullptr) {
+        node = createFileNode(folder, name);
         node->data.assign(1, '0');
         node->length = 1;
-        placed.emplace(key, node);
         entries_.emplace(node, std::move(info));
         return;
     }
-    TreeNode* node = found->second;
     if (node->kind != TreeNode::kFile) {
         logInfo("[l3ZipFS::CreateSnapshot] entry <%s> left out: a folder has its name.\r\n", info.name.c_str());
         hidden_.push_back(std::move(info));

@@ -25,9 +25,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-#include "kernel/util/PrimeHash.h"
+#include "kernel/util/NameHash.h"
 #include "vfs/AbstractFS.h"
 
 namespace vexel::kernel {
@@ -177,7 +178,7 @@ private:
     // Writes a folder of the tree into the archive; false (with a log line)
     // when a file could not be written.
     bool FlushRecursively(const std::string& folder, CZipArchive& writer);
-    void place(ZipEntryInfo info, std::unordered_map<std::string, TreeNode*>& placed);
+    void place(ZipEntryInfo info);
     bool adoptArchive(const std::vector<Written>& written);
     bool extract(TreeNode* node, const ZipEntryInfo& entry);
     // Copies an archived entry's stored bytes into the new archive.
@@ -192,7 +193,9 @@ private:
 
     std::string archivePath_;
     std::unique_ptr<CUnzipArchive> reader_;
-    PrimeHashSet<std::string> modified_;
+    // Folded paths of the files and folders written or renamed since the
+    // snapshot (archived names among them: keyed hash).
+    std::unordered_set<std::string, NameHash, std::equal_to<>> modified_;
     // The record of every archived file node (none for modified ones).
     std::unordered_map<const TreeNode*, ZipEntryInfo> entries_;
     // Earlier entries of the same name as a file node, in archive order.

@@ -12,6 +12,7 @@
 
 #include "basic/font/RenderCallback.h"
 #include "kernel/objects/Object.h"
+#include "kernel/util/NameHash.h"
 #include "kernel/util/PrimeHash.h"
 
 namespace vexel::glrender {
@@ -140,8 +141,12 @@ private:
         int32_t size = 0;
         bool operator==(const PageKey& other) const { return size == other.size && key == other.key; }
     };
+    // Sizes of one family and style share a chain. The family and style
+    // come from the configuration's font entries and the font files, so the
+    // text is hashed with the process's key: no file can choose names whose
+    // pages pile into one chain.
     struct PageKeyHash {
-        uint32_t operator()(const PageKey& k) const { return kernel::PrimeStringHash()(k.key); }
+        uint32_t operator()(const PageKey& k) const { return static_cast<uint32_t>(kernel::keyedNameHash(k.key)); }
     };
     kernel::PrimeHashMap<PageKey, std::vector<std::unique_ptr<TextMap>>, PageKeyHash> pages;
 };

@@ -18,17 +18,10 @@
 #include <unordered_map>
 
 #include "game/data/HintFormat.h"
+#include "kernel/util/NameHash.h"
 #include "game/data/TalkRes.h"
 
 class FilterKeyword;
-
-// Lookups go by hash: the table is only ever asked by key, and its nodes
-// keep their addresses while the table lives (texts handed out stay valid
-// until the table is emptied or read again).
-struct StringKeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-};
 
 struct StringEntry {
     std::string text;      // code page 936; a printf format for game::ShowHintM
@@ -39,7 +32,11 @@ struct StringEntry {
 
 class CStringRes : public TalkRes {
 public:
-    using Entries = std::unordered_map<std::string, StringEntry, StringKeyHash, std::equal_to<>>;
+    // Lookups go by hash: the table is only ever asked by key, and its nodes
+    // keep their addresses while the table lives (texts handed out stay
+    // valid until the table is emptied or read again). The keys are the
+    // file's to choose, so the hash is keyed.
+    using Entries = std::unordered_map<std::string, StringEntry, vexel::kernel::NameHash, std::equal_to<>>;
     static constexpr int32_t kNoChatLog = 1;
     static constexpr int32_t kGameHint = 2;
     static constexpr int32_t kMessageBox = 4;

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/Environment.h"
 #include "platform/HostFiles.h"
@@ -48,7 +48,10 @@ struct Listing {
         std::string real;      // the byte-wise smallest
         bool several = false;  // more than one name folds the same
     };
-    std::unordered_map<std::string, Spelling> byFoldedName;
+    // Ordered, not hashed: the names in a folder can be a download list's
+    // (the cache folder), and a fixed string hash lets a list choose names
+    // that share one bucket; a tree costs the same whatever the names.
+    std::map<std::string, Spelling> byFoldedName;
 };
 
 // Cached listings by absolute folder path. A listing is trusted only while the
@@ -58,7 +61,7 @@ struct Listing {
 constexpr int64_t kTrustMarginNs = 1000000000ll;
 constexpr size_t kMaxCachedFolders = 4096;
 std::mutex g_cacheMutex;
-std::unordered_map<std::string, Listing> g_cache;
+std::map<std::string, Listing> g_cache;  // ordered, as the listing
 
 bool readListing(const std::string& folder, const struct stat& st, Listing* out) {
     DIR* dir = opendir(folder.c_str());
@@ -111,7 +114,7 @@ Folded findFolded(const std::string& folder, std::string_view name, std::string*
 // folders are made, removed or renamed through this layer, since a new exact
 // spelling would win over a learned one.
 std::mutex g_resolvedMutex;
-std::unordered_map<std::string, std::string> g_resolvedFolders;
+std::map<std::string, std::string> g_resolvedFolders;  // ordered, as a listing
 
 bool learnedFolder(const std::string& asked, std::string* real) {
     std::lock_guard<std::mutex> lock(g_resolvedMutex);

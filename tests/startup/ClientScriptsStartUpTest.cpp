@@ -23,6 +23,7 @@
 #include "support/FreshChild.h"
 #include "support/Peers.h"
 #include "support/TestSupport.h"
+#include "SiteStart.h"
 #include "vfs/http/HttpDownload.h"
 
 extern "C" {
@@ -137,15 +138,7 @@ TEST(ClientScriptsStartUp, EveryScriptNameTheClientCallsIsThereAfterStartUpOnThe
     const ChildResult result = runInFreshChild(dir.path().string(), [site](const std::string& folder) {
         std::ofstream outcome(folder + "/outcome.txt");
         NginxServer nginx;
-        std::string error;
-        if (!nginx.start(site, fs::path(folder) / "nginx", &error)) {
-            outcome << "nginx: " << error << "\n";
-            return;
-        }
-        // The launcher's settings: the local folder and the download site.
-        clientLocalFolder() = folder + "/game/";
-        addDownloadSite((nginx.base() + "/").c_str());
-        platform::selectWindowBackend(platform::WindowBackend::Headless);
+        if (!serveSiteToClient(nginx, site, folder, outcome)) return;
         if (!InitThreadFunc_Before_GFX()) {
             outcome << "start-up before the device failed\n";
             return;

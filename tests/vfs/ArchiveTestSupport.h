@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the pack and zip tests: a pack file writer (exact header and
-// directory bytes) and a zip writer and lister over minizip.
+// directory bytes), a zip writer and lister over minizip, and the rows of a
+// download list.
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -18,6 +19,18 @@ inline void putU32(std::string& out, uint32_t v) {
 inline void putU64(std::string& out, uint64_t v) {
     putU32(out, static_cast<uint32_t>(v));
     putU32(out, static_cast<uint32_t>(v >> 32));
+}
+
+// One row of a download list ("filelist.bin"): the name's length (16
+// bits), the name, the file's size and time.
+inline std::string fileListRow(const std::string& name, uint32_t size, uint32_t time) {
+    std::string row;
+    row += static_cast<char>(name.size() & 0xFF);
+    row += static_cast<char>(name.size() >> 8);
+    row += name;
+    putU32(row, size);
+    putU32(row, time);
+    return row;
 }
 
 inline std::string deflated(const std::string& bytes) {

@@ -11,11 +11,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "ArchiveTestSupport.h"
 #include "VfsTestSupport.h"
 #include "platform/DebugOutput.h"
 #include "platform/HostFiles.h"
 #include "kernel/runtime/Logger.h"
+#include "support/ChosenNames.h"
 #include "support/TestSupport.h"
 #include "vfs/FileSystem.h"
 #include "vfs/RemoteFS.h"
@@ -29,15 +32,7 @@ namespace {
 
 constexpr uint32_t T = 1700000000;
 
-std::string entry(const std::string& name, uint32_t size, uint32_t time) {
-    std::string e;
-    e += static_cast<char>(name.size() & 0xFF);
-    e += static_cast<char>(name.size() >> 8);
-    e += name;
-    for (uint32_t v : {size, time})
-        for (int i = 0; i < 4; ++i) e += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return e;
-}
+std::string entry(const std::string& name, uint32_t size, uint32_t time) { return archivetest::fileListRow(name, size, time); }
 
 std::string cfh(const std::string& content, uint32_t secondWord = 0) {
     uLongf n = compressBound(content.size());
@@ -155,6 +150,21 @@ TEST_F(RemoteFSTest, FileListBuildsTheTreeAndStates) {
     EXPECT_FALSE(fs->Exists("/evil"));
     EXPECT_NE(capture_.text().find("refused the name \"/../evil\""), std::string::npos);
     EXPECT_FALSE(platform::fileExists((dir_.path() / "evil").string()));
+}
+
+// A site's list of names that shared one value of the folder index's old
+// fixed hash: the folder's longest probe run stays short (a count, not a
+// time; see ChosenNamesTest.cpp) and every name is found.
+TEST_F(RemoteFSTest, FileListWithNamesSharingOneHash) {
+    const std::vector<std::string> names = chosen::namesSharingOneHash<chosen::TreeIndexHash>(3000);
+    std::string list;
+    for (const std::string& name : names) list += entry("/" + name, 1, T);
+    serve("/filelist.bin", list);
+    auto fs = make();
+    ASSERT_TRUE(fs->init("http://site/"));
+    EXPECT_EQ(fs->entryCount(), names.size());
+    EXPECT_LE(fs->folderLongestProbe("/"), 64u);
+    for (const std::string& name : names) ASSERT_TRUE(fs->Exists(("/" + name).c_str())) << name;
 }
 
 TEST_F(RemoteFSTest, BadListsFailTheMountAndTruncatedOnesKeepWholeEntries) {

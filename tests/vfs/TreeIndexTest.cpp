@@ -32,8 +32,7 @@ std::string swapCase(std::string text) {
 }
 
 // Names that differ only in a letter's case, and in bytes above 0x7f (CP936
-// lead and trail bytes, never folded), in every position the folding hash
-// handles eight bytes at a time.
+// lead and trail bytes, never folded), in short names and long ones.
 std::string nameOf(int i) {
     std::string name = "Entry_" + std::to_string(i);
     if (i % 3 == 0) name += "\xb5\xd8\xcd\xbc";  // two CP936 characters
