@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_CACHE_H
 #include FT_GLYPH_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <climits>
@@ -23,6 +24,13 @@ namespace vexel::basic {
 namespace {
 
 constexpr char16_t kReplacementCharacter = 0x00A4;
+
+// The most a glyph's bitmap may measure a side, in ems of the size asked
+// for, plus a few pixels for the rounding outwards at small sizes. No real
+// font's glyph comes near; a damaged one (a tiny em, coordinates at the edge
+// of their range) asks FreeType for gigabytes.
+constexpr int64_t kMaxGlyphEms = 8;
+constexpr int64_t kGlyphSlackPixels = 8;
 
 // The bytes of one installed font file, shared by the faces of a
 // collection: an open engine file read on demand, or a private copy.
@@ -236,7 +244,8 @@ public:
         if (FT_BitmapGlyph* hit = cache.find(key)) {
             bitmap = *hit;
         } else {
-            bitmap = renderGlyph(face, index, s.monochrome);
+            bitmap = renderGlyph(face, index, s.monochrome, s.renderSize,
+                                 s.faces[static_cast<size_t>(faceIndex_)]->info.name);
             if (bitmap == nullptr) return false;
             cache.insert(key, bitmap);
         }
@@ -275,10 +284,32 @@ private:
         return true;
     }
 
-    // Loads, renders and copies one glyph; null after its log line.
-    static FT_BitmapGlyph renderGlyph(FT_Face face, FT_UInt index, bool monochrome) {
+    // Loads, renders and copies one glyph at the pixel size; null after its
+    // log line. A glyph whose bitmap would be larger than the size can
+    // account for is refused before it is rendered, naming the font.
+    static FT_BitmapGlyph renderGlyph(FT_Face face, FT_UInt index, bool monochrome, int32_t pixels,
+                                      const std::string& font) {
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) {
             kernel::logInfo("[render_string] Couldn't load glyph %d.\n", static_cast<int>(index));
+            return nullptr;
+        }
+        const FT_GlyphSlot slot = face->glyph;
+        // An outline's bitmap covers its box (what the renderer allocates);
+        // any other glyph is as large as its metrics say. 26.6 pixels.
+        int64_t width = slot->metrics.width, height = slot->metrics.height;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_BBox box;
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            width = static_cast<int64_t>(box.xMax) - box.xMin;
+            height = static_cast<int64_t>(box.yMax) - box.yMin;
+        }
+        const int64_t limit = kMaxGlyphEms * std::max<int64_t>(pixels, 1) + kGlyphSlackPixels;
+        if ((width + 63) / 64 > limit || (height + 63) / 64 > limit) {
+            kernel::logError("[render_string] Font \"%s\": glyph %u would be %lld x %lld pixels at size %d, more "
+                             "than %lld a side; not drawn.\n",
+                             font.c_str(), static_cast<unsigned>(index), static_cast<long long>((width + 63) / 64),
+                             static_cast<long long>((height + 63) / 64), static_cast<int>(pixels),
+                             static_cast<long long>(limit));
             return nullptr;
         }
         FT_Glyph glyph = nullptr;

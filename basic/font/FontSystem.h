@@ -76,8 +76,9 @@ int32_t charMargin();
 int32_t lastFreeTypeError();
 
 // Renders count UTF-16 code units with the pen starting at (x, y): one
-// drawGlyph per unit. A glyph that cannot be loaded or rendered ends the
-// call after one log line; glyphs drawn before stay drawn.
+// drawGlyph per unit. A glyph that cannot be loaded or rendered, or whose
+// bitmap would be far larger than the size (a damaged font), ends the call
+// after one log line; glyphs drawn before stay drawn.
 void render_string(const char16_t* text, int32_t count, int32_t x, int32_t y, RenderCallback* sink,
                    bool useAdvance);
 // The extent of the text as rendering would lay it out: x = the smallest

@@ -36,6 +36,7 @@
 #include "engine/scene/render/RenderQueue.h"
 #include "engine/scene/skins/Skin2.h"
 #include "engine/scene/view/View.h"
+#include "engine/scene/view/ViewSeams.h"
 #include "kernel/luahost/LuaManager.h"
 #include "kernel/objects/ObjectFactory.h"
 #include "kernel/server/KernelApi.h"
@@ -85,9 +86,17 @@ inline vexel::kernel::l3KernelServer* engineFuzzServer() {
 }
 
 // The objects alive once a target is set up stay; what an input made besides
-// them is destroyed after it (FuzzKept.h).
+// them is destroyed after it (FuzzKept.h), as the last view's teardown ends
+// the engine: the shared data that holds loaded objects (the character core
+// caches and equipment-look table, the terrain's and node library's device
+// data) is let go first, else the next input finds objects that are gone.
 inline void keepLiveObjects() { keepLiveObjects(engineFuzzServer()->getFactory()); }
-inline void destroyObjectsOfThisInput() { destroyObjectsOfThisInput(engineFuzzServer()->getFactory()); }
+inline void destroyObjectsOfThisInput() {
+    const vexel::engine::ViewSeams& seams = vexel::engine::viewSeams();
+    for (void (*release)() : {seams.terrainReleaseShared, seams.characterReleaseShared, seams.nodesReleaseShared})
+        if (release) release();
+    destroyObjectsOfThisInput(engineFuzzServer()->getFactory());
+}
 
 // The camera placed at the eye looking at the centre, with a fresh queue
 // set up as Camera::cullInto sets it, for a cull with a view object of the

@@ -2,10 +2,12 @@
 """Writes the kept inputs of the font fuzz target (tests/fuzz/basic/font_files.cpp)
 into tests/fuzz/corpus/font_files/: a tiny TrueType font made here (five
 glyphs, a format 4 cmap, a kern pair, family "FuzzSans"), the same as a
-two-face collection, and damaged forms of both. Also writes
+two-face collection, and damaged forms of both (one a collection whose
+"A" asks for a 1.6 GB bitmap). Also writes
 tests/basic/data/fonts/tiny-big5.ttf, the same font whose only charmap is
-Big5 ("\xA4\xA4" is glyph 5), for the font system's charmap choice. Run
-from anywhere."""
+Big5 ("\xA4\xA4" is glyph 5), for the font system's charmap choice, and
+tests/basic/data/fonts/tiny-huge-glyph.ttf, the damaged font alone, for its
+refused glyph. Run from anywhere."""
 import os
 import struct
 
@@ -63,7 +65,7 @@ def cmap_table(mapping, encoding=1):
     return struct.pack(">HHHHI", 0, 1, 3, encoding, 12) + sub
 
 
-def font(base=0, broken_glyph=False, big5=False):
+def font(base=0, broken_glyph=False, big5=False, huge_glyph=False):
     box = [(50, 0), (50, 700), (550, 700), (550, 0)]
     glyphs = [
         simple_glyph([box]),  # .notdef
@@ -75,6 +77,12 @@ def font(base=0, broken_glyph=False, big5=False):
     ]
     if broken_glyph:
         glyphs[1] = struct.pack(">h", 0x7FFF) + glyphs[1][2:]
+    # A damaged em: 32 units, with "A" a box from -16000 to 16000 of them,
+    # so that at 40 pixels its bitmap would be 40000 pixels a side (1.6 GB)
+    # while the other glyphs stay a few ems across.
+    units_per_em = 32 if huge_glyph else 1000
+    if huge_glyph:
+        glyphs[1] = simple_glyph([[(-16000, -16000), (-16000, 16000), (16000, 16000), (16000, -16000)]])
     advances = [600, 600, 600, 300, 600, 1000]
     mapping = {0x41: 1, 0x56: 2, 0x20: 3, 0xA4: 4, 0xA4A4 if big5 else 0x4E2D: 5}
     glyf = b"".join(glyphs)
@@ -86,7 +94,7 @@ def font(base=0, broken_glyph=False, big5=False):
     loca += struct.pack(">H", offset // 2)
     n = len(glyphs)
     tables = {
-        b"head": struct.pack(">IIIIHHqqhhhhHHhhh", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0x000B, 1000, 0, 0,
+        b"head": struct.pack(">IIIIHHqqhhhhHHhhh", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0x000B, units_per_em, 0, 0,
                              0, -100, 1000, 800, 0, 8, 2, 0, 0),
         b"hhea": struct.pack(">IhhhHhhhhhhhhhhhH", 0x00010000, 800, -200, 0, 1000, 0, 0, 1000, 1, 0, 0, 0, 0, 0,
                              0, 0, n),
@@ -112,9 +120,9 @@ def font(base=0, broken_glyph=False, big5=False):
     return directory + body
 
 
-def collection(faces, claimed=None):
+def collection(faces, claimed=None, huge_glyph=False):
     header_size = 12 + 4 * faces
-    sfnt = font(base=header_size)
+    sfnt = font(base=header_size, huge_glyph=huge_glyph)
     return struct.pack(">4sII", b"ttcf", 0x00010000, claimed or faces) + struct.pack(">I", header_size) * faces + sfnt
 
 
@@ -126,6 +134,7 @@ def main():
         "tiny-truncated.ttf": font()[:150],
         "tiny.ttc": collection(2),
         "tiny-many-faces.ttc": collection(1, claimed=0x7FFFFFFF),
+        "tiny-huge-glyph.ttc": collection(2, huge_glyph=True),
         "junk.bin": b"not a font at all",
         "empty.bin": b"",
     }
@@ -136,6 +145,8 @@ def main():
     os.makedirs(fonts, exist_ok=True)
     with open(os.path.join(fonts, "tiny-big5.ttf"), "wb") as f:
         f.write(font(big5=True))
+    with open(os.path.join(fonts, "tiny-huge-glyph.ttf"), "wb") as f:
+        f.write(font(huge_glyph=True))
 
 
 if __name__ == "__main__":

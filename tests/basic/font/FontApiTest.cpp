@@ -233,6 +233,27 @@ TEST_F(FontTest, FaceWithoutUnicodeCharmapOpensWithTheInternalCodePagesCharmap) 
     EXPECT_EQ(drawn.glyphs[0].y, -16);
 }
 
+TEST_F(FontTest, GlyphFarLargerThanItsSizeIsRefusedWithOneLineNamingTheFont) {
+    // A 32-unit em with "A" a box 32000 units across: at 40 pixels its
+    // bitmap would be 40000 pixels a side, 1.6 GB anti-aliased.
+    const std::string path = ferro::test::dataPath("basic/data/fonts/tiny-huge-glyph.ttf").string();
+    ASSERT_TRUE(loadFontFile(path.c_str(), "tiny-huge-glyph.ttf"));
+    FontHandle* font = vxFont_CreateFont("FuzzSans", "Regular", 40, 0);
+    ASSERT_NE(font, nullptr);
+    for (int32_t mode : {0, 1}) {
+        vxFont_SetRenderMode(mode);
+        ferro::test::ScopedLogCapture log;
+        // The blank before it is drawn; the walk ends at the refused glyph.
+        EXPECT_EQ(render(font, u" A").glyphs.size(), 1u) << "mode " << mode;
+        int32_t x = -7, y = -7, width = -7, height = -7;
+        vxFont_CalcUnicodeStringBounds(font, u"A", 1, &x, &y, &width, &height);
+        EXPECT_EQ(width, -7) << "mode " << mode;
+        ASSERT_EQ(log.lines.size(), 2u) << "mode " << mode;
+        for (const std::string& line : log.lines)
+            EXPECT_NE(line.find("\"tiny-huge-glyph.ttf\""), std::string::npos) << line;
+    }
+}
+
 TEST_F(FontTest, EqualRequestsShareOneHandleUntilItsLastRelease) {
     ASSERT_TRUE(loadFontFile(kDejaVuSans, "DejaVuSans.ttf"));
     FontHandle* first = vxFont_CreateFont("dejavu sans", "BOOK", 20, 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/landscape/PatchData.h"
+#include "engine/scene/files/SceneIO.h"
 
 using namespace vexel::engine::landscape;
 
@@ -20,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const size_t xmlSize = std::min<size_t>(data[0] | (size_t(data[1]) << 8), size - 2);
     const std::string xml(reinterpret_cast<const char*>(data + 2), xmlSize);
+    // Parsed as the read step parses it (a text nested too deep is refused).
     TiXmlDocument document;
-    document.Parse(xml.c_str());
+    vexel::engine::SceneIO::parseDocument(document, xml.c_str(), xml.size(), "PatchLg::read");
     const TiXmlElement* patch = document.RootElement();
     if (patch && std::string(patch->Value()) != "patch") patch = nullptr;
     std::vector<PatchLayer> layers = parsePatchDetails(patch, "f/");
