@@ -1,5 +1,8 @@
 #include "gateway/brevix/GString.h"
 
+#include "gateway/api/Dorlink.h"
+#include "platform/Dialog.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
@@ -53,6 +56,15 @@ int GString::Printf(const char* format, ...) {
     va_end(again);
     text_.assign(buffer.data(), static_cast<size_t>(n));
     return n;
+}
+
+bool GString::SetTextFromWindow(platform::Handle window) {
+    if (!platform::dialog::isWindow(window)) {
+        DorlinkDllGDebugOut(kDebugChannelApi, "[GString::SetTextFromWindow] %u is not a window\n", window);
+        return false;
+    }
+    text_ = platform::dialog::windowText(window);
+    return true;
 }
 
 void GString::Empty() { text_.clear(); }

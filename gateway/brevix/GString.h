@@ -1,6 +1,7 @@
 #pragma once
 // A growable zero-terminated text of 8-bit characters (any code page).
 #include "gateway/api/DorlinkExport.h"
+#include "platform/Wait.h"
 
 #include <cstdint>
 #include <string>
@@ -40,6 +41,10 @@ public:
     GString& InsertText(uint32_t position, const char* text);
     // Replaces the text with the formatted one; returns its length.
     int Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Replaces the text with the window's (a dialog's caption, an edit's
+    // contents), byte for byte. False, the text unchanged and a trace line,
+    // when the handle is not a window.
+    bool SetTextFromWindow(platform::Handle window);
     void Empty();
     // Makes room for `length` characters (and the terminator), rounded up
     // by the text's growth rule; the text stays.

@@ -84,7 +84,8 @@ const DrvGateway::ReceiveEntry* DrvGateway::waitForEntry(std::unique_lock<std::m
         if (!found || found->discarded) return nullptr;
         if (found->complete) return found;
         if (m_closing) return nullptr;
-        if (readWhileWaiting(lock, id)) continue;
+        // An error reply to it is being announced: it ends once that is done.
+        if (!found->answered && readWhileWaiting(lock, id)) continue;
         ++m_waitingForReply;
         m_reply.wait(lock);
         --m_waitingForReply;
@@ -191,7 +192,7 @@ int DrvGateway::findReceiveEntry(uint32_t channel) const {
 
 int DrvGateway::findPendingEntry(uint32_t channel) const {
     for (size_t i = 0; i < m_receive.size(); ++i)
-        if (m_receive[i].channel == channel && !m_receive[i].complete) return static_cast<int>(i);
+        if (m_receive[i].channel == channel && !m_receive[i].answered) return static_cast<int>(i);
     return -1;
 }
 
@@ -529,10 +530,10 @@ void DrvGatewaySharedMem::ReceiveMessage() {
     for (;;) {
         // What reading callers handed over, in the order they read it.
         while (!m_handOff.empty() && !m_closing) {
-            HandedMessage m = std::move(m_handOff.front());
+            const Announcement a = m_handOff.front();
             m_handOff.pop_front();
             lock.unlock();
-            deliver(m.last, std::move(m.data), m.size);
+            announce(a);
             lock.lock();
             // Callers waiting for their turn to read (or for this message).
             if (m_handOff.empty() && m_waitingForReply > 0) m_reply.notify_all();
@@ -578,6 +579,13 @@ void DrvGatewaySharedMem::ReceiveMessage() {
         MessageAssembler message(m_maxMessage);
         const ReadResult result = readMessage(message);
         lock.lock();
+        // Routed before the reading is let go: a caller may read the next
+        // message as soon as it is.
+        Announcement announcement;
+        if (result == ReadResult::Message) {
+            const uint32_t size = static_cast<uint32_t>(message.size());
+            announcement = route(message.last(), std::unique_ptr<uint8_t[]>(message.release()), size);
+        }
         m_reader = Reader::None;
         if (result == ReadResult::Closing) break;
         if (result == ReadResult::Lost) {
@@ -591,11 +599,9 @@ void DrvGatewaySharedMem::ReceiveMessage() {
             m_callersReadUntil = Clock::now() + kCallerReadSpan;
             m_reply.notify_all();
         }
-        if (result == ReadResult::Idle) continue;
-        const BlockHeader last = message.last();
-        const uint32_t size = static_cast<uint32_t>(message.size());
+        if (announcement.kind == Announcement::Kind::None) continue;
         lock.unlock();
-        deliver(last, std::unique_ptr<uint8_t[]>(message.release()), size);
+        announce(announcement);
         lock.lock();
     }
     lock.unlock();
@@ -603,9 +609,9 @@ void DrvGatewaySharedMem::ReceiveMessage() {
 }
 
 bool DrvGatewaySharedMem::readWhileWaiting(std::unique_lock<std::mutex>& lock, uint64_t id) {
-    // Not while another thread reads, the receiver has handed-over messages
-    // still to pass on (they may answer this very request), or back pressure
-    // holds the reading.
+    // Not while another thread reads, the receiver has announcements still to
+    // make (one may end this very request), or back pressure holds the
+    // reading.
     if (m_reader != Reader::None || m_closing || m_lossFound || !m_handOff.empty() ||
         m_iReceive >= kReceiveBackPressure)
         return false;
@@ -635,11 +641,10 @@ void DrvGatewaySharedMem::readForCaller(uint64_t id) {
             m_receiverWake.notify_all();
             return;
         }
-        const BlockHeader last = message.last();
         const uint32_t size = static_cast<uint32_t>(message.size());
-        std::unique_ptr<uint8_t[]> data(message.release());
-        if (!m_handOff.empty() || !completeWaitingEntry(lock, last, data, size)) {
-            m_handOff.push_back({last, std::move(data), size});
+        const Announcement announcement = route(message.last(), std::unique_ptr<uint8_t[]>(message.release()), size);
+        if (announcement.kind != Announcement::Kind::None) {
+            m_handOff.push_back(announcement);
             m_receiverWake.notify_all();
             m_reply.notify_all();  // a receiver held up by back pressure
             return;
@@ -647,7 +652,7 @@ void DrvGatewaySharedMem::readForCaller(uint64_t id) {
         const ReceiveEntry* own = nullptr;
         for (const auto& e : m_receive)
             if (e.id == id) own = &e;
-        if (!own || own->discarded || own->complete || m_iReceive >= kReceiveBackPressure) return;
+        if (!own || own->discarded || own->answered || m_iReceive >= kReceiveBackPressure) return;
     }
 }
 
@@ -667,79 +672,77 @@ uint32_t DrvGatewaySharedMem::Send(uint32_t channel, uint16_t functionId, int32_
 }
 
 void DrvGateway::deliver(const BlockHeader& last, std::unique_ptr<uint8_t[]> data, uint32_t size) {
-    const uint32_t handle = channelHandle(last.channel);
-    if (last.marker == kMarkerNotification) {
-        if (m_notify) m_notify(handle, last.functionId, last.length);
-        return;
+    Announcement announcement;
+    {
+        std::lock_guard<std::mutex> lock(m_receiveLock);
+        announcement = route(last, std::move(data), size);
     }
-    std::unique_lock<std::mutex> lock(m_receiveLock);
-    int index = findPendingEntry(last.channel);
-    if (index < 0) return;  // nobody asked: dropped
-    ReceiveEntry& entry = m_receive[static_cast<size_t>(index)];
-    if (entry.discarded) {
-        m_receive.erase(m_receive.begin() + index);
-        m_iReceive = static_cast<int32_t>(m_receive.size());
-        m_reply.notify_all();
-        return;
-    }
-    const uint64_t id = entry.id;
-    if (last.marker == kMarkerError) {
-        lock.unlock();
-        if (m_notify) m_notify(handle, last.functionId, last.length);
-        lock.lock();
-        for (size_t i = 0; i < m_receive.size(); ++i) {
-            if (m_receive[i].id != id) continue;
-            if (m_receive[i].wait) {
-                m_receive[i].complete = true;
-                m_receive[i].size = 0;
-            } else {
-                m_receive.erase(m_receive.begin() + static_cast<long>(i));
-                m_iReceive = static_cast<int32_t>(m_receive.size());
-            }
-            break;
-        }
-        m_reply.notify_all();
-        return;
-    }
-    entry.size = size;
-    entry.data = std::move(data);
-    entry.complete = true;
-    DorlinkDllGDebugOutStart(handle);
-    DorlinkDllGDebugOut(handle, "C=%d: Recv %u bytes\n", asInt(entry.channel), entry.size);
-    DorlinkDllGDebugOutData(handle, entry.data.get(), entry.size);
-    DorlinkDllGDebugOutEnd(handle);
-    const bool wait = entry.wait != 0;
-    const uint32_t total = entry.size;
-    const uint32_t entryHandle = channelHandle(entry.channel);
-    lock.unlock();
-    m_reply.notify_all();  // unlocked first: the woken caller takes the lock at once
-    if (!wait && m_notify) m_notify(entryHandle, 2, total);
+    announce(announcement);
 }
 
-bool DrvGateway::completeWaitingEntry(std::unique_lock<std::mutex>& lock, const BlockHeader& last,
-                                      std::unique_ptr<uint8_t[]>& data, uint32_t size) {
-    (void)lock;
-    if (last.marker != kMarkerData) return false;
+DrvGateway::Announcement DrvGateway::route(const BlockHeader& last, std::unique_ptr<uint8_t[]> data, uint32_t size) {
+    Announcement announcement;
+    announcement.channel = channelHandle(last.channel);
+    if (last.marker == kMarkerNotification) {
+        announcement.kind = Announcement::Kind::Notify;
+        announcement.code = last.functionId;
+        announcement.value = last.length;
+        return announcement;
+    }
     const int index = findPendingEntry(last.channel);
-    if (index < 0) return true;  // nobody asked: dropped
+    if (index < 0) return announcement;  // nobody asked: dropped
     ReceiveEntry& entry = m_receive[static_cast<size_t>(index)];
     if (entry.discarded) {
         m_receive.erase(m_receive.begin() + index);
         m_iReceive = static_cast<int32_t>(m_receive.size());
         m_reply.notify_all();
-        return true;
+        return announcement;
     }
-    if (!entry.wait) return false;
+    entry.answered = true;
+    if (last.marker == kMarkerError) {
+        // Its caller learns of the error after the notify function has.
+        announcement.kind = Announcement::Kind::Error;
+        announcement.code = last.functionId;
+        announcement.value = last.length;
+        announcement.id = entry.id;
+        return announcement;
+    }
     entry.size = size;
     entry.data = std::move(data);
     entry.complete = true;
-    const uint32_t handle = channelHandle(last.channel);
-    DorlinkDllGDebugOutStart(handle);
-    DorlinkDllGDebugOut(handle, "C=%d: Recv %u bytes\n", asInt(entry.channel), entry.size);
-    DorlinkDllGDebugOutData(handle, entry.data.get(), entry.size);
-    DorlinkDllGDebugOutEnd(handle);
+    DorlinkDllGDebugOutStart(announcement.channel);
+    DorlinkDllGDebugOut(announcement.channel, "C=%d: Recv %u bytes\n", asInt(entry.channel), entry.size);
+    DorlinkDllGDebugOutData(announcement.channel, entry.data.get(), entry.size);
+    DorlinkDllGDebugOutEnd(announcement.channel);
     m_reply.notify_all();
-    return true;
+    if (!entry.wait) {
+        announcement.kind = Announcement::Kind::Notify;
+        announcement.code = 2;
+        announcement.value = size;
+    }
+    return announcement;
+}
+
+void DrvGateway::announce(const Announcement& announcement) {
+    if (announcement.kind == Announcement::Kind::None) return;
+    if (m_notify) m_notify(announcement.channel, announcement.code, announcement.value);
+    if (announcement.kind != Announcement::Kind::Error) return;
+    std::lock_guard<std::mutex> lock(m_receiveLock);
+    for (size_t i = 0; i < m_receive.size(); ++i) {
+        ReceiveEntry& entry = m_receive[i];
+        if (entry.id != announcement.id) continue;
+        if (entry.wait && !entry.discarded) {
+            entry.complete = true;  // empty: the call returns nothing
+            entry.size = 0;
+        } else {
+            // An asynchronous request's, or one a Read dropped meanwhile:
+            // no reply is left to come for it.
+            m_receive.erase(m_receive.begin() + static_cast<long>(i));
+            m_iReceive = static_cast<int32_t>(m_receive.size());
+        }
+        break;
+    }
+    m_reply.notify_all();
 }
 
 int32_t DrvGatewaySharedMem::Disconnect() {

@@ -87,21 +87,46 @@ protected:
         uint64_t id;
         uint32_t channel;
         int32_t wait;
-        bool complete = false;
+        bool answered = false;   // its reply (or error) has been read: the channel's next replies are not its
+        bool complete = false;   // its caller (or Read) may take it
         bool discarded = false;  // read before its reply came: the reply is dropped
         uint32_t size = 0;
         std::unique_ptr<uint8_t[]> data;
+    };
+
+    // What is left of a message from the server once it has been matched to
+    // its request: a call of the notify function, made on the receiver
+    // thread, and for an error reply the end of its request after the call.
+    struct Announcement {
+        enum class Kind { None, Notify, Error };
+        Kind kind = Kind::None;
+        uint32_t channel = 0;  // the full channel handle
+        uint32_t code = 0;
+        uint32_t value = 0;
+        uint64_t id = 0;  // Error: the request it ends
     };
 
     virtual void SendMessage() = 0;
     virtual void ReceiveMessage() = 0;
 
     // Hands one whole message from the server (its last block's header, the
-    // gathered payload of size bytes) to where it belongs: a notification to
-    // the notify function, a reply or an error to the oldest request of its
-    // channel still waiting; a reply nobody asked for is dropped. Receiver
-    // thread; takes m_receiveLock itself.
+    // gathered payload of size bytes) to where it belongs (route), then makes
+    // its announcement. Receiver thread; takes m_receiveLock itself.
     void deliver(const BlockHeader& last, std::unique_ptr<uint8_t[]> data, uint32_t size);
+    // Under m_receiveLock, by the thread that read the message, before anyone
+    // reads the next one. The server answers a channel's requests in order,
+    // and nothing in a reply names its request: a reply or an error belongs
+    // to the oldest request of its channel not yet answered, so replies are
+    // matched in the very order they were read, or a later reply could take
+    // an earlier one's request (and with it the place of a dropped request,
+    // whose late reply would then go to the next caller). A reply to a
+    // request dropped by Read is discarded with it; one nobody asked for is
+    // dropped. Notifications, error replies and replies to asynchronous
+    // requests leave an announcement.
+    Announcement route(const BlockHeader& last, std::unique_ptr<uint8_t[]> data, uint32_t size);
+    // Calls the notify function for a routed message; ends an error's
+    // request after it. Receiver thread, m_receiveLock not held.
+    void announce(const Announcement& announcement);
 
     // Queues the request and its receive entry. With direct given, a request
     // that finds nothing queued or on the way is not queued for the sender
@@ -146,15 +171,8 @@ protected:
         (void)id;
         return false;
     }
-    // Under m_receiveLock: a data reply on channel given to the request it
-    // answers when that request's caller waits for it (or gave up on it, or
-    // there is none: the reply is dropped). False, with nothing done, when
-    // the reply needs the notify function (an asynchronous request's).
-    bool completeWaitingEntry(std::unique_lock<std::mutex>& lock, const BlockHeader& last,
-                              std::unique_ptr<uint8_t[]>& data, uint32_t size);
-
     // Under m_receiveLock: the oldest entry of the channel a reader sees, or
-    // the oldest incomplete one (the next reply's target). -1 when none.
+    // the oldest one not yet answered (the next reply's target). -1 when none.
     int findReceiveEntry(uint32_t channel) const;
     int findPendingEntry(uint32_t channel) const;
     void RemoveReceiveEntry(int index);
@@ -215,19 +233,15 @@ private:
     // Who reads the server area. One thread at a time waits for the server's
     // blocks: the receiver thread, or a caller waiting for its reply, which
     // then sleeps on the server's event itself and takes its reply without a
-    // hop through the receiver. What such a caller reads and may not handle
-    // itself (notifications, error replies, replies to asynchronous
-    // requests: they go to the notify function, on the receiver thread) it
-    // hands to the receiver thread. After callers have read, the receiver
+    // hop through the receiver. Whoever reads a message routes it before it
+    // lets go of the reading; the announcements of what a caller read
+    // (notifications, error replies, replies to asynchronous requests: they
+    // go to the notify function, on the receiver thread) it hands to the
+    // receiver thread, in order. After callers have read, the receiver
     // leaves the reading to them until none has for kCallerReadSpan, so that
     // a series of calls costs it no wake-up per call.
     enum class Reader { None, Receiver, Caller };
     enum class ReadResult { Message, Idle, Closing, Lost };
-    struct HandedMessage {
-        BlockHeader last;
-        std::unique_ptr<uint8_t[]> data;
-        uint32_t size;
-    };
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::duration kCallerReadSpan = std::chrono::milliseconds(5);
 
@@ -240,8 +254,9 @@ private:
     // when a wait slice passed before its first block; Lost when the server
     // is gone or broke the protocol.
     ReadResult readMessage(MessageAssembler& message);
-    // A caller's reading until its own entry is done or gone, or it has to
-    // stop (a slice passed, a message handed over, closing, the server lost).
+    // A caller's reading until its own entry is answered or gone, or it has to
+    // stop (a slice passed, an announcement handed over, closing, the server
+    // lost).
     void readForCaller(uint64_t id);
     // Under m_receiveLock: closing or loss: every reader and the receiver
     // thread look at the state again.
@@ -271,7 +286,7 @@ private:
     bool m_receiverParked = false;           // the receiver sleeps on m_receiverWake...
     Clock::time_point m_receiverParkedUntil{};  // ...until then at the latest
     bool m_lossFound = false;                // a reading caller found the server gone
-    std::deque<HandedMessage> m_handOff;     // read by callers, for the receiver thread
+    std::deque<Announcement> m_handOff;      // of messages callers read, for the receiver thread
     std::condition_variable m_receiverWake;
 };
 

@@ -7,7 +7,9 @@
 #include "GatewayFixture.h"
 #include "gateway/api/GatewayParameters.h"
 #include "gateway/brevix/DeviceDescription.h"
+#include "gateway/brevix/GString.h"
 #include "gateway/brevix/Parameter.h"
+#include "platform/DebugOutput.h"
 #include "platform/Dialog.h"
 #include "support/TestSupport.h"
 #include "platform/Window.h"
@@ -153,6 +155,55 @@ TEST(PasswordDialog, CannotBeShownWithoutADisplay) {
     GP block = passwordBlock("x");
     EXPECT_EQ(DorlinkPasswordDialog(0, nullptr, &block), -1);
     ClearGP(&block);
+}
+
+// A GString takes a window's text as it stands: the dialog's caption, what
+// the user typed or erased in its edit (the code page's bytes as they are,
+// longer than the string's room); a handle that is no window (any more)
+// leaves the string as it was and says so in the trace.
+TEST_F(GatewayTest, GStringTakesTheTextOfTheDialogsWindows) {
+    platform::writeSettingsDword(dorlink::kClientSettingsKey, "Debug", 1);
+    DorlinkDllGVersion();  // reads the trace settings
+    Driver driver;
+    Handle edit = kNoHandle;
+    driver.steps["COMM_PASSWORD_DIALOG"] = [&](Handle d) {
+        GString caption("before");
+        EXPECT_TRUE(caption.SetTextFromWindow(d));
+        EXPECT_STREQ(caption, "Connect to plant");
+        edit = dialogItem(d, 1005);
+        const struct {
+            std::string typed;  // after selecting the whole field
+            std::string expected;
+        } cases[] = {
+            {"\xC3\xDC\xC2\xEB 7", "\xC3\xDC\xC2\xEB 7"},
+            {std::string(300, 'k'), std::string(300, 'k')},
+            {"ab\bc", "ac"},
+            {"\b", ""},
+        };
+        GString text(8u);
+        for (const auto& c : cases) {
+            setEditSelection(edit, 0, -1);
+            typeText(edit, c.typed);
+            EXPECT_TRUE(text.SetTextFromWindow(edit));
+            EXPECT_EQ(std::string(text), c.expected);
+            EXPECT_EQ(text.GetLength(), c.expected.size());
+        }
+        pressButton(d, kIdCancel);
+    };
+    GP block = passwordBlock("old");
+    EXPECT_EQ(DorlinkPasswordDialog(0, "Connect to plant", &block), 2);
+    ClearGP(&block);
+
+    ASSERT_NE(edit, kNoHandle);
+    platform::DebugOutputCapture capture;
+    GString kept("kept");
+    for (Handle gone : {edit, kNoHandle}) {
+        EXPECT_FALSE(kept.SetTextFromWindow(gone));
+        EXPECT_STREQ(kept, "kept");
+    }
+    EXPECT_NE(capture.text().find("[GString::SetTextFromWindow] " + std::to_string(edit) + " is not a window"),
+              std::string::npos)
+        << capture.text();
 }
 
 class ParameterDialog : public GatewayTest {

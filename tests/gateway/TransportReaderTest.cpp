@@ -3,11 +3,13 @@
 // the receiver thread. The server is played by a thread of the test, so that
 // it decides when each reply, notification or error comes.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -35,6 +37,7 @@ enum { kClientDataEvent, kClientReadyEvent, kServerDataEvent, kServerReadyEvent,
 struct Call {
     uint32_t channel, code, value;
     std::thread::id thread;
+    pid_t tid;
 };
 struct Calls {
     std::mutex mutex;
@@ -50,9 +53,80 @@ struct Calls {
     }
 };
 Calls g_calls;
+
+// A code the notify function is held on: called with it, the function waits
+// (on the receiver thread) until the case lets it go.
+struct NotifyHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint32_t code = 0;  // 0: none
+    bool reached = false;
+};
+NotifyHold g_hold;
+
 void notified(uint32_t channel, uint32_t code, uint32_t value) {
-    std::lock_guard<std::mutex> lock(g_calls.mutex);
-    g_calls.notified.push_back({channel, code, value, std::this_thread::get_id()});
+    {
+        std::lock_guard<std::mutex> lock(g_calls.mutex);
+        g_calls.notified.push_back({channel, code, value, std::this_thread::get_id(), gettid()});
+    }
+    std::unique_lock<std::mutex> lock(g_hold.mutex);
+    if (g_hold.code == 0 || code != g_hold.code) return;
+    g_hold.reached = true;
+    g_hold.changed.notify_all();
+    // Bounded, so that a broken case cannot hold the receiver for ever.
+    g_hold.changed.wait_for(lock, std::chrono::seconds(20), [code] { return g_hold.code != code; });
+}
+
+// Holds the notify function on a code while it lives (or until released).
+class HeldNotification {
+public:
+    explicit HeldNotification(uint32_t code) {
+        std::lock_guard<std::mutex> lock(g_hold.mutex);
+        g_hold.code = code;
+        g_hold.reached = false;
+    }
+    ~HeldNotification() { release(); }
+    // True once the notify function is waiting with the code (at most 5 s).
+    bool reached() {
+        std::unique_lock<std::mutex> lock(g_hold.mutex);
+        return g_hold.changed.wait_for(lock, std::chrono::seconds(5), [] { return g_hold.reached; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(g_hold.mutex);
+        g_hold.code = 0;
+        g_hold.changed.notify_all();
+    }
+};
+
+// The receiver thread and the case's own threads (this one and those it
+// starts) on one processor, the receiver at idle priority: any thread of the
+// case that it wakes takes the processor from it at once, so the receiver is
+// held up right after it let the server know it has read a block, before it
+// has done anything with the message - the timing of a loaded machine, made
+// the rule. The case's thread gets its processors back at the end.
+class ReceiverYields {
+public:
+    explicit ReceiverYields(pid_t receiver) {
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_param idle{};
+        ok_ = sched_setaffinity(0, sizeof one, &one) == 0 && sched_setaffinity(receiver, sizeof one, &one) == 0 &&
+              sched_setscheduler(receiver, SCHED_IDLE, &idle) == 0;
+    }
+    ~ReceiverYields() { sched_setaffinity(0, sizeof before_, &before_); }
+    ReceiverYields(const ReceiverYields&) = delete;
+    ReceiverYields& operator=(const ReceiverYields&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    cpu_set_t before_;
+    bool ok_ = false;
+};
+
+bool ready(const std::future<std::string>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 void lost(uint32_t) {
     std::lock_guard<std::mutex> lock(g_calls.mutex);
@@ -346,15 +420,27 @@ TEST_F(TransportReader, AnErrorReplyIsAnnouncedBeforeTheWaitingCallReturns) {
 
 // A caller whose request is dropped by a Read on another thread gives up,
 // whether its reply is on the way or not; the reply is discarded and the
-// next request on the channel gets its own.
+// next request on the channel gets its own. The late reply comes before,
+// with or right after the Read that drops it, or once its caller has given
+// up: then the receiver thread reads it, and the next caller, which the
+// receiver wakes, reads its own reply before the receiver goes on.
 TEST_F(TransportReader, ACallerGivingUpWhileItsReplyArrivesLeavesNoStaleReply) {
-    for (int round = 0; round < 12; ++round) {
+    // The receiver thread is the one the notify function is called on.
+    ASSERT_TRUE(server_.notify(9, 1, 0));
+    pid_t receiver = 0;
+    ASSERT_TRUE(ferro::test::eventually([&] {
+        for (const Call& c : g_calls.all())
+            if (c.channel == transport_.channelHandle(9)) receiver = c.tid;
+        return receiver != 0;
+    }));
+    ReceiverYields yields(receiver);
+    ASSERT_TRUE(yields.ok());
+    for (int round = 0; round < 200; ++round) {
         auto given = call(3, "first");
         Request r;
         ASSERT_TRUE(server_.take(&r));
-        // The stale reply comes before, with or after the Read that drops it.
         std::thread late;
-        const int when = round % 3;
+        const int when = round % 4;
         if (when == 0) {
             ASSERT_TRUE(server_.reply(r, "stale"));
         }
@@ -364,10 +450,16 @@ TEST_F(TransportReader, ACallerGivingUpWhileItsReplyArrivesLeavesNoStaleReply) {
             ASSERT_TRUE(server_.reply(r, "stale"));
         }
         if (late.joinable()) late.join();
-        const std::string first = given.get();
+        if (when == 3) {
+            // A message the caller cannot take ends its reading, if it reads.
+            ASSERT_TRUE(server_.notify(9, 2, static_cast<uint32_t>(round)));
+            EXPECT_EQ(given.get(), "(none)") << "round " << round;
+            ASSERT_TRUE(server_.reply(r, "stale"));
+        }
+        const std::string first = when == 3 ? "(none)" : given.get();
         // Either the Read took the completed reply away or it dropped the
         // waiting request; the caller sees the reply only in the first case.
-        EXPECT_TRUE(first == "(none)" || (first == "stale" && when != 2)) << first << " in round " << round;
+        EXPECT_TRUE(first == "(none)" || (first == "stale" && when < 2)) << first << " in round " << round;
         (void)read;
         auto next = call(3, "second");
         ASSERT_TRUE(server_.take(&r));
@@ -376,6 +468,49 @@ TEST_F(TransportReader, ACallerGivingUpWhileItsReplyArrivesLeavesNoStaleReply) {
         EXPECT_EQ(next.get(), "fresh") << "round " << round;
         EXPECT_EQ(transport_.GetResultSize(3), 0u);
     }
+}
+
+// An error reply is announced (on the receiver thread) before its caller's
+// call returns. A reply to the next request on the channel that comes while
+// the error is being announced is that request's, not the failed one's.
+TEST_F(TransportReader, AReplyComingWhileAnErrorIsAnnouncedGoesToTheNextRequest) {
+    for (int round = 0; round < 5; ++round) {
+        std::future<std::string> failing, next;
+        {
+            HeldNotification hold(66);
+            // Whatever a broken case leaves waiting ends before the calls are
+            // waited for.
+            struct Unstick {
+                HeldNotification& hold;
+                std::future<std::string>& failing;
+                std::future<std::string>& next;
+                DrvGatewaySharedMem& transport;
+                ~Unstick() {
+                    hold.release();
+                    for (auto* f : {&failing, &next})
+                        if (f->valid() && f->wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+                            transport.Disconnect();
+                }
+            } unstick{hold, failing, next, transport_};
+            failing = call(3, "fails");
+            Request r;
+            ASSERT_TRUE(server_.take(&r));
+            ASSERT_TRUE(server_.send(kMarkerError, 3, 66, "", static_cast<uint32_t>(round)));
+            ASSERT_TRUE(hold.reached());
+            next = call(3, "next");
+            ASSERT_TRUE(server_.take(&r));
+            EXPECT_EQ(r.payload, "next");
+            ASSERT_TRUE(server_.reply(r, "re:next"));
+            // The reply reaches one of the two calls while the error is held.
+            ASSERT_TRUE(ferro::test::eventually([&] { return ready(failing) || ready(next); },
+                                                std::chrono::seconds(5)));
+            EXPECT_TRUE(ready(next)) << "round " << round;
+        }
+        EXPECT_EQ(failing.get(), "") << "round " << round << ": an error reply is an empty one";
+        EXPECT_EQ(next.get(), "re:next") << "round " << round;
+        EXPECT_EQ(transport_.GetResultSize(3), 0u);
+    }
+    expectOneNotifyingThread();
 }
 
 // A disconnect or a lost server ends a call whose caller is reading the
