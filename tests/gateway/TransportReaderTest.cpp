@@ -450,13 +450,14 @@ TEST_F(TransportReader, ACallerGivingUpWhileItsReplyArrivesLeavesNoStaleReply) {
             ASSERT_TRUE(server_.reply(r, "stale"));
         }
         if (late.joinable()) late.join();
+        // A message the caller cannot take ends its reading, if it reads.
         if (when == 3) {
-            // A message the caller cannot take ends its reading, if it reads.
             ASSERT_TRUE(server_.notify(9, 2, static_cast<uint32_t>(round)));
-            EXPECT_EQ(given.get(), "(none)") << "round " << round;
+        }
+        const std::string first = given.get();
+        if (when == 3) {
             ASSERT_TRUE(server_.reply(r, "stale"));
         }
-        const std::string first = when == 3 ? "(none)" : given.get();
         // Either the Read took the completed reply away or it dropped the
         // waiting request; the caller sees the reply only in the first case.
         EXPECT_TRUE(first == "(none)" || (first == "stale" && when < 2)) << first << " in round " << round;
