@@ -671,7 +671,7 @@ TEST_P(NpcShopServer, ATimedBuyBackItemStaysUntilItExpiresThenLeavesBothShops) {
             EXPECT_TRUE(prompt->CDlgBase::IsShow());
         }
         pass(1001);
-        for (CDlgTradeNPC* shop : {CDlgTradeNPC::GetInstance(), static_cast<CDlgTradeNPC*>(CDlgTradeNPCFix::GetInstance())}) {
+        for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(shop_), CDlgTradeNPC::GetInstance()}) {
             EXPECT_EQ(shop->getLastSoldItem(), nullptr);
             EXPECT_EQ(shop->getRestoreCell()->getItem(0), nullptr);
         }
