@@ -243,13 +243,30 @@ void CDlgTradeNPC::onItemArrived(uint32_t id, int32_t slot, int32_t gain, bool n
         for (const RestoreAnswer& answer : shop->m_restoreAnswers)
             given = given || (gain == answer.count && slot == (newRecord ? answer.slot : answer.stack));
     }
-    if (!given) return;
-    game::callItemManager("CDlgTradeNPC::restoreItem", "clearLastSellItem", {});
-    // One buy-back item serves both shops: it is gone from both.
+    if (given) endBuyBack("CDlgTradeNPC::restoreItem");
+}
+
+void CDlgTradeNPC::endBuyBack(const char* label) {
+    for (CDlgTradeNPC* shop : bothShops())
+        if (shop->showsRestorePrompt()) CDlgPrompt::HidePrompt();
+    game::callItemManager(label, "clearLastSellItem", {});
+    // One buy-back item serves both shops: it is gone from both, and the
+    // script hears of it once.
     for (CDlgTradeNPC* shop : bothShops()) {
         shop->endRestoreWait();
         shop->dropRestoreItem();
     }
+}
+
+bool CDlgTradeNPC::showsRestorePrompt() const {
+    return _bPromptShowing && game::hoveredItemIndex(m_pRestore.get(), _pPromptWidget.get()) >= 0;
+}
+
+bool CDlgTradeNPC::isSaleWaiting() {
+    for (CDlgTradeNPC* shop : bothShops())
+        for (const int32_t key : shop->m_waits.keys())
+            if (key != kRestoreKey) return true;
+    return false;
 }
 
 void CDlgTradeNPC::endRestoreWait() {
@@ -306,7 +323,11 @@ uint32_t CDlgTradeNPC::getRestorePriceColor() const {
 }
 
 bool CDlgTradeNPC::restoreItem(int32_t inventorySlot) {
-    if (m_lastSoldItem._nID == 0u || m_bRestoreWaiting) return false;
+    // The request names only a slot, and the server gives back its newest
+    // sale: while a sale waits for its answer the server may already hold
+    // another item than the one shown here, so no buy-back goes out until
+    // that answer is in.
+    if (m_lastSoldItem._nID == 0u || m_bRestoreWaiting || isSaleWaiting()) return false;
     const ItemInfoClient& info = infoOf(m_lastSoldItem._nID);
     const uint8_t slot = targetSlot(inventorySlot, info, m_lastSoldItem._wCountOrEndure);
     if (slot == kNoSlot) {
@@ -346,18 +367,18 @@ void CDlgTradeNPC::update(bool force) {
             inventory()->unlockSlot(key, CDlgItem::LockOwner::NpcSale);
         }
     }
-    if (!IsShow()) return;
+    // This shop's own window: the class's IsShow names the trade shop's
+    // dialog, on the repair shop too.
+    if (!CDlgBase::IsShow()) return;
     if (!m_expiryTimer.isElapsed() && !force) return;
     if (m_lastSoldItem._nID == 0u || m_lastSoldItem._bFreeze != 0 || m_lastSoldItem.expire == 0) return;
-    const bool prompting = _bPromptShowing && m_pRestore && _pPromptWidget.get() != nullptr &&
-                           _pPromptWidget.get()->getParent() == m_pRestore.get();
+    // checkExpire keeps the item (true) or empties it as just expired.
     if (Item::checkExpire(m_lastSoldItem)) {
-        if (prompting) _bPromptShowing = false;
-        game::callItemManager("CDlgTradeNPC::update", "clearLastSellItem", {});
-        dropRestoreItem();
-    } else if (prompting) {
-        _bPromptDirty = true;
+        // Its prompt counts the remaining time down.
+        if (showsRestorePrompt()) _bPromptDirty = true;
+        return;
     }
+    endBuyBack("CDlgTradeNPC::update");
 }
 
 int32_t CDlgTradeNPC::ProcessMsg(const GuiQueuedEvent& event) {

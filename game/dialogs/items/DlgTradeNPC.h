@@ -85,7 +85,9 @@ public:
     bool BuyItem(int32_t goodsIndex, int32_t inventorySlot, int32_t count);
     // True when request 246 went out (the slot is then locked).
     bool SellItem(int32_t inventorySlot);
-    // True when request 247 went out.
+    // True when request 247 went out. Not while a sale waits for its
+    // answer: the request names only a slot, and the server gives back its
+    // newest sale.
     bool restoreItem(int32_t inventorySlot);
     // The buy-back record, null when there is none.
     const tarrow::Item* getLastSoldItem() const { return m_lastSoldItem._nID != 0u ? &m_lastSoldItem : nullptr; }
@@ -178,6 +180,14 @@ protected:
     // The buy-back item is gone from this shop: its record, its cell and
     // the answers it waited for.
     void dropRestoreItem();
+    // The buy-back item is gone (bought back, or expired): from both shops,
+    // with their waits for it and a prompt showing it, and the script is
+    // told once; `label` names the operation in the script's error log.
+    static void endBuyBack(const char* label);
+    // True while the prompt box shows this shop's buy-back cell.
+    bool showsRestorePrompt() const;
+    // True while a sale of either shop waits for the server's answer.
+    static bool isSaleWaiting();
     std::vector<Goods> m_goods;
     tarrow::Item m_lastSoldItem{};
     tarrow::Item m_pendingSoldItem{};

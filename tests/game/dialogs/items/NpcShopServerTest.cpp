@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "engine/gui/display/GUIManager.h"
+#include "engine/gui/popups/DlgPrompt.h"
 #include "engine/gui/textboxes/EditBox.h"
 #include "game/app/MyView.h"
 #include "game/data/FormulaManager.h"
@@ -23,13 +25,20 @@ protected:
     // The repair shop keeper (object 41) in contact, its goods list sent:
     // arrows (99 a stack) and the bracer, a repair factor of 100.
     void openRepairShop() {
-        ASSERT_NE(contactNpc(41, 3022, 13, "Smithy"), nullptr);
+        openShop(true);
+        shop_ = CDlgTradeNPCFix::GetInstance();
+    }
+    // The repair shop keeper, or the trading NPC (object 42, its kind
+    // choosing the trade shop), in contact and its goods list sent.
+    void openShop(bool repair) {
+        const uint32_t key = repair ? 41 : 42;
+        ASSERT_NE(repair ? contactNpc(key, 3022, 13, "Smithy") : contactNpc(key, 3024, 12, "Grocer"), nullptr);
         const std::string goods = "\\x" + hex(kArrows & 0xFF) + "\\x" + hex(kArrows >> 8) +
                                   "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00" + "\\x" + hex(kBracer & 0xFF) +
                                   "\\x" + hex(kBracer >> 8) + "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00";
-        send("send game NPC_GOODS id_key=41 list_kind=2 count=2 price_mode=100 tail=\"" + goods + "\"");
-        ASSERT_TRUE(pollUntil([] { return CDlgTradeNPCFix::IsShow(); }));
-        shop_ = CDlgTradeNPCFix::GetInstance();
+        send("send game NPC_GOODS id_key=" + std::to_string(key) + " list_kind=" + (repair ? "2" : "0") +
+             " count=2 price_mode=100 tail=\"" + goods + "\"");
+        ASSERT_TRUE(pollUntil([&] { return repair ? CDlgTradeNPCFix::IsShow() : CDlgTradeNPC::IsShow(); }));
     }
     static std::string hex(uint32_t byte) {
         char text[3];
@@ -94,6 +103,31 @@ protected:
             EXPECT_FALSE(shop->isRestoreWaiting());
         }
         EXPECT_EQ(scriptCalls(), (std::vector<std::string>{"clearLastSellItem"}));
+    }
+    // The next record the client sent, the keep-alives its frames send as
+    // the clocks move on aside, matches the server's expectation line.
+    void expectPastKeepAlives(const std::string& line) {
+        testserver::Step step;
+        std::string error;
+        ASSERT_TRUE(testserver::parseLine(line, step, error)) << error;
+        std::vector<uint8_t> got;
+        do {
+            got = nextRecord(testserver::Role::Game);
+        } while (got.size() >= 2 && got[0] == 82 && got[1] == 0);
+        ASSERT_FALSE(got.empty()) << line;
+        uint16_t ports[testserver::kRoleCount] = {};
+        EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size()),
+                                            step.tail),
+                  "")
+            << line;
+    }
+    // What the shops told the script since the last look (the inventory's
+    // own calls aside).
+    std::vector<std::string> shopCalls() {
+        std::vector<std::string> out;
+        for (const std::string& call : scriptCalls())
+            if (call.rfind("setLastSellItem", 0) == 0 || call.rfind("clearLastSellItem", 0) == 0) out.push_back(call);
+        return out;
     }
     void rightClickGoods(int32_t index) {
         shop_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, shop_->getGoodsCell(), index));
@@ -572,6 +606,197 @@ TEST_P(NpcShopServer, TheScriptsSellBuyBackAndRepairThroughTheShownShop) {
     expectFromClient("expect game SHOP_FIX_EQUIP slot=3");
     expectNothingSent();
     EXPECT_EQ(runLuaChunk(L, "u = nil"), "");
+}
+
+// A timed item sold to a shop stays to be bought back, in both shops and
+// with its prompt, until it expires; then it leaves both at once, its
+// prompt closes and the script is told once, whichever shop is shown over
+// the expiry. The client runs its own frames while both clocks move on.
+TEST_P(NpcShopServer, ATimedBuyBackItemStaysUntilItExpiresThenLeavesBothShops) {
+    struct Shown {
+        const char* name;
+        bool trade;
+        bool repair;
+    };
+    const Shown cases[] = {
+        {"the trade shop", true, false},
+        {"the repair shop", false, true},
+        {"both shops", true, true},
+    };
+    uint64_t clock = 1000000;
+    setClock(clock);
+    shop_ = CDlgTradeNPCFix::GetInstance();
+    driveGameTick(5000);
+    GameClock::getInstance().set(100000);
+    // The client's millisecond clock and the game clock move on together,
+    // and the client runs a frame of its loop.
+    const auto pass = [&](uint32_t ms) {
+        setClock(clock += ms);
+        advanceGameTick(ms);
+        theView().OnIdle();
+    };
+    // A first frame starts the frames' clock: the next one lasts as long
+    // as the time passed.
+    theView().OnIdle();
+    vexel::engine::CDlgPrompt* prompt = vexel::engine::CDlgPrompt::GetInstance();
+    for (const Shown& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarrow::Item timed = record(1, kArrows, 5);
+        timed.expire = int32_t(GameClock::now() + 60);
+        sendInventory({record(0, kLetter, 1), timed});
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.trade) openShop(false);
+        if (c.repair) openShop(true);
+        ASSERT_FALSE(HasFatalFailure());
+        CDlgTradeNPC* seller = c.trade ? CDlgTradeNPC::GetInstance() : CDlgTradeNPCFix::GetInstance();
+        ASSERT_TRUE(seller->SellItem(1));
+        expectFromClient("expect game SHOP_SELL slot=1 count=5");
+        send("send game ITEM_COUNT reason=9 slot=1 count=0");
+        ASSERT_TRUE(pollUntil([&] { return seller->getLastSoldItem() != nullptr; }));
+        EXPECT_EQ(shopCalls(), (std::vector<std::string>{"setLastSellItem 1"}));
+
+        // The mouse rests on the seller's buy-back cell: its prompt shows.
+        vexel::engine::Widget* cell = seller->getRestoreCell()->getItem(0);
+        ASSERT_NE(cell, nullptr);
+        vexel::engine::GUIManager::getInstance()->setHover(cell, 0, 0);
+        pass(500);
+        ASSERT_TRUE(prompt->CDlgBase::IsShow());
+        ASSERT_EQ(prompt->getTarget(), cell);
+
+        // Seconds 2 and 59 of its 60; the last check is a second before
+        // its end.
+        for (const uint32_t ms : {1500u, 57000u}) {
+            pass(ms);
+            expectStillToBuyBack(kArrows);
+            EXPECT_TRUE(prompt->CDlgBase::IsShow());
+        }
+        pass(1001);
+        for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(shop_), CDlgTradeNPC::GetInstance()}) {
+            EXPECT_EQ(shop->getLastSoldItem(), nullptr);
+            EXPECT_EQ(shop->getRestoreCell()->getItem(0), nullptr);
+        }
+        EXPECT_FALSE(prompt->CDlgBase::IsShow());
+        EXPECT_EQ(shopCalls(), (std::vector<std::string>{"clearLastSellItem"}));
+        // Later seconds, with both shops shown, tell the script nothing more.
+        CDlgTradeNPC::GetInstance()->Show(true, false);
+        CDlgTradeNPCFix::GetInstance()->Show(true, false);
+        pass(1500);
+        pass(1499);
+        EXPECT_EQ(shopCalls(), (std::vector<std::string>{}));
+        vexel::engine::GUIManager::getInstance()->setHover(nullptr, 0, 0);
+        CDlgTradeNPC::GetInstance()->Show(false, false);
+        CDlgTradeNPCFix::GetInstance()->Show(false, false);
+        expectPastKeepAlives(std::string("expect game NPC_CONTACT_CLOSE id_key=") + (c.repair ? "41" : "42"));
+        expectNothingSent();
+    }
+}
+
+// The server's side of the shop: the bag as it holds it and its newest
+// sale. It answers the client's sales and buy-backs in the order they
+// came: a sale takes the slot's item and becomes the newest sale, a
+// buy-back gives the newest sale back into the slot it names.
+struct ShopServerSide {
+    std::vector<tarrow::Item> bag = std::vector<tarrow::Item>(30);
+    tarrow::Item sold{};
+};
+
+// The buy-back request names only a slot: a buy-back and a sale asked
+// before the other's answer, in either order, leave the bag and both shops
+// agreeing with the server after every answer, and the script told only
+// when the server gave an item back.
+TEST_P(NpcShopServer, ASaleAndABuyBackAskedTogetherLeaveTheBagAndBothShopsAgreeing) {
+    struct Order {
+        const char* name;
+        bool buyBackFirst;
+    };
+    const Order orders[] = {{"a buy-back asked while a sale waits", false},
+                            {"a sale asked while a buy-back waits", true}};
+    setGold(100000);
+    openRepairShop();
+    ASSERT_FALSE(HasFatalFailure());
+    ShopServerSide server;
+    // What the client sent so far, in order: a purchase (which this server
+    // leaves unanswered) goes out last as the marker.
+    const auto requests = [&] {
+        std::vector<std::vector<uint8_t>> got;
+        EXPECT_TRUE(shop_->BuyItem(0, 255, 1));
+        for (;;) {
+            const std::vector<uint8_t> r = nextRecord(testserver::Role::Game);
+            if (r.size() < 3) {
+                ADD_FAILURE() << "no purchase came";
+                return got;
+            }
+            const uint16_t id = uint16_t(r[0] | (r[1] << 8));
+            if (id == CDlgTradeNPC::kMsgBuy) return got;
+            if (id == CDlgTradeNPC::kMsgSell || id == CDlgTradeNPC::kMsgRestore) got.push_back(r);
+        }
+    };
+    const auto expectAgreement = [&](const std::vector<std::string>& told) {
+        for (int32_t slot = 0; slot < 30; ++slot) {
+            EXPECT_EQ(item_->getItem(slot)->_nID, server.bag[size_t(slot)]._nID) << "slot " << slot;
+            if (server.bag[size_t(slot)]._nID != 0u) {
+                EXPECT_EQ(item_->getItem(slot)->_wCountOrEndure, server.bag[size_t(slot)]._wCountOrEndure) << slot;
+            }
+        }
+        for (CDlgTradeNPC* shop : {static_cast<CDlgTradeNPC*>(shop_), CDlgTradeNPC::GetInstance()}) {
+            const tarrow::Item* held = shop->getLastSoldItem();
+            EXPECT_EQ(held != nullptr ? uint32_t(held->_nID) : 0u, uint32_t(server.sold._nID));
+            EXPECT_EQ(shop->getRestoreCell()->getItem(0) != nullptr, server.sold._nID != 0u);
+        }
+        EXPECT_EQ(shopCalls(), told);
+    };
+    const auto answerAll = [&] {
+        for (const std::vector<uint8_t>& r : requests()) {
+            const uint8_t slot = r[2];
+            if (r[0] == uint8_t(CDlgTradeNPC::kMsgSell)) {
+                server.sold = server.bag[slot];
+                server.bag[slot] = tarrow::Item{};
+                send("send game ITEM_COUNT reason=9 slot=" + std::to_string(slot) + " count=0");
+                ASSERT_TRUE(pollUntil([&] { return item_->getItem(slot)->_nID == 0u; }));
+                expectAgreement({});
+            } else {
+                ASSERT_NE(server.sold._nID, 0u) << "a buy-back with nothing sold";
+                tarrow::Item back = server.sold;
+                back._cSlot = slot;
+                server.sold = tarrow::Item{};
+                server.bag[slot] = back;
+                arrive(back);
+                ASSERT_FALSE(HasFatalFailure());
+                expectAgreement({"clearLastSellItem"});
+            }
+        }
+    };
+    const auto sell = [&](uint8_t slot) {
+        ASSERT_TRUE(shop_->SellItem(slot));
+        EXPECT_EQ(shopCalls(), (std::vector<std::string>{"setLastSellItem " + std::to_string(slot)}));
+    };
+    const auto buyBack = [&] { shop_->ProcessMsg(event(GUIEVENT_MOUSERIGHTCLICK, shop_->getRestoreCell(), 0)); };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        server = ShopServerSide{};
+        server.bag[0] = record(0, kLetter, 1);
+        server.bag[1] = record(1, kArrows, 5);
+        server.bag[2] = equipmentRecord(2, kBracer, 1500, 2000);
+        sendInventory({server.bag[0], server.bag[1], server.bag[2]});
+        ASSERT_FALSE(HasFatalFailure());
+        sell(1);
+        answerAll();
+        ASSERT_FALSE(HasFatalFailure());
+        if (order.buyBackFirst) buyBack();
+        sell(2);
+        if (!order.buyBackFirst) buyBack();
+        answerAll();
+        ASSERT_FALSE(HasFatalFailure());
+        // What the shops still show is bought back.
+        if (server.sold._nID != 0u) {
+            buyBack();
+            answerAll();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        EXPECT_EQ(server.sold._nID, 0u);
+        expectAgreement({});
+        expectNothingSent();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, NpcShopServer, ::testing::Values(false));
