@@ -149,6 +149,7 @@ bool tsMemoryQueueEx::Drain::take() {
 uint32_t tsMemoryQueueEx::Drain::next(uint32_t* headerWord, void* destination, uint32_t destinationSize,
                                       kernel::rvMPID* id) {
     if (headerWord) *headerWord = 0;
+    skipped_ = false;
     if (block_.at >= block_.used) return 0;
     // The ring holds whole records only, so a taken block is whole records;
     // one that is not (a torn or mis-walked block) is not read past its end.
@@ -172,6 +173,7 @@ uint32_t tsMemoryQueueEx::Drain::next(uint32_t* headerWord, void* destination, u
         logError("[tsMemoryQueueEx::read]nOutBufSize(%d) < header._SizeComplete._nPackSize(%d)\xA3\xA1\r\n",
                  static_cast<int>(destinationSize), static_cast<int>(length));
         logError("[tsMemoryQueueEx::read]This msg will be ignored.\r\n");
+        skipped_ = true;
         return 0;
     }
     if (length != 0) std::memcpy(destination, header + kQueueRecordHeaderSize, length);

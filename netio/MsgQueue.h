@@ -88,16 +88,22 @@ public:
         bool take();
         // As read(): the header word, or 0 when the drained records are
         // used up or the record was too long for destination (logged,
-        // skipped: call next() again while more() holds). A record that
-        // runs past the bytes taken is not read: one Error line, and the
-        // rest of the taken bytes are dropped (more() is false after it).
+        // skipped: skipped() tells it; the records after it stay to be
+        // handed out, by this drain or by the next one over a kept block).
+        // A record that runs past the bytes taken is not read: one Error
+        // line, and the rest of the taken bytes are dropped (more() is
+        // false after it).
         uint32_t next(uint32_t* headerWord, void* destination, uint32_t destinationSize, kernel::rvMPID* id);
         bool more() const { return block_.at < block_.used; }
+        // True when the last next() skipped a record too long for its
+        // destination.
+        bool skipped() const { return skipped_; }
 
     private:
         tsMemoryQueueEx& queue_;
         DrainBlock own_;
         DrainBlock& block_;
+        bool skipped_ = false;
     };
 
     // Appends count bytes, growing first when they would not fit (a record

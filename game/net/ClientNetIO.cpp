@@ -346,7 +346,13 @@ void CClientNetIO_M::Poll() {
     while (drain.more() || drain.take()) {
         uint32_t header = 0;
         rvMPID id;
-        if (drain.next(&header, receiveBuffer_, sizeof receiveBuffer_, &id) == 0) continue;
+        if (drain.next(&header, receiveBuffer_, sizeof receiveBuffer_, &id) == 0) {
+            // A message longer than the receive buffer is skipped (the queue
+            // logs it) and ends this poll. The messages behind it stay in the
+            // kept block and come first in the next poll, in their order.
+            if (drain.skipped()) break;
+            continue;
+        }
         NetInfo* record = transport_->getNetInfo(id);
         uint32_t length = header & vexel::netio::kPackSizeMask;
         if (header & vexel::netio::kSystemEventBit) {

@@ -17,7 +17,10 @@ namespace vexel::glrender {
 
 namespace {
 
-bool isTexture(int32_t arg) { return (arg & ~(TEXTUREARGMOD_INVERT | TEXTUREARGMOD_ALPHAONLY)) == TEXTUREARG_TEXTURE; }
+// The plain texture argument: one with a modifier bit is another argument
+// here, so a stage whose only texture reads carry a modifier keeps its
+// operations without a texture.
+bool isTexture(int32_t arg) { return arg == TEXTUREARG_TEXTURE; }
 
 // A stage that can draw without its texture: a subtraction of the texture
 // from itself, or no texture argument at all.

@@ -20,7 +20,6 @@ public:
     ~ID3D9ShaderPass() override;
 
     bool Prepare() override { return true; }
-    // Restores lighting, fog and the fog colour saved by BeginPass.
     int32_t GetSubPassCount() override { return 1; }
     bool BeginPass(int32_t index, int32_t startTime) override;
 

@@ -135,7 +135,8 @@ TEST(MsgQueueTest, MatchesADequeUnderRandomTraffic) {
 
 // The drain hands out the same records as read() in the same order: records
 // written after a take wait for the next take, an oversize one is logged and
-// skipped without ending the block, and the ring's room comes back at once.
+// skipped (and said so) without ending the block, and the ring's room comes
+// back at once.
 TEST(MsgQueueTest, DrainMatchesADequeUnderRandomTraffic) {
     platform::DebugOutputCapture log;
     std::mt19937 rng(777);
@@ -166,10 +167,12 @@ TEST(MsgQueueTest, DrainMatchesADequeUnderRandomTraffic) {
             drained.pop_front();
             if ((expected.word & kPackSizeMask) > 300) {
                 ASSERT_EQ(word, 0u) << "step " << step;
+                ASSERT_TRUE(drain.skipped()) << "step " << step;
                 ++skipped;
                 continue;
             }
             ASSERT_EQ(word, expected.word) << "step " << step;
+            ASSERT_FALSE(drain.skipped()) << "step " << step;
             ASSERT_EQ(got.word, expected.word);
             ASSERT_EQ(got.id, expected.id);
             ASSERT_EQ(std::string(buffer.data(), word & kPackSizeMask), expected.payload);
