@@ -805,18 +805,26 @@ TEST_F(D3D9ResourcesTest, ProgramsAreKeptPerShaderNotPerAddress) {
     nameD3D9Shader(vertex, "quad_vs.lua");
     device_->SetVertexShader(vertex);
 
-    // Pixel programs of one literal colour each; the expected pixel is
-    // computed from the same numbers.
+    // Pixel shaders as the layer keeps them, their GLSL written here: one
+    // literal colour each (the expected pixel computed from the same
+    // numbers), and one without a main, which compiles and never links.
+    // The padding keeps their texts out of the allocator's size class of a
+    // shader object.
+    auto pixelCode = [](const std::string& body) {
+        ShaderBlob blob;
+        blob.pixel = true;
+        blob.glsl = "#version 120\n// " + std::string(4096, '-') + "\n" + body;
+        return encodeShaderBlob(blob);
+    };
     const float colours[2][3] = {{1.0f, 0.5f, 0.0f}, {0.0f, 0.25f, 1.0f}};
-    ID3DXBuffer* psCode[2] = {};
+    std::vector<uint8_t> colourCode[2];
     uint32_t expected[2] = {};
     for (int i = 0; i < 2; ++i) {
-        const std::string ps = "float4 main() : COLOR { return float4(" + std::to_string(colours[i][0]) + ", " +
-                               std::to_string(colours[i][1]) + ", " + std::to_string(colours[i][2]) + ", 1); }";
-        psCode[i] = compileHlsl(ps, "main", "ps_2_0");
-        ASSERT_NE(psCode[i], nullptr);
+        colourCode[i] = pixelCode("void main() { gl_FragColor = vec4(" + std::to_string(colours[i][0]) + ", " +
+                                  std::to_string(colours[i][1]) + ", " + std::to_string(colours[i][2]) + ", 1.0); }\n");
         for (float c : colours[i]) expected[i] = expected[i] << 8 | uint32_t(std::lround(c * 255.0f));
     }
+    const std::vector<uint8_t> brokenCode = pixelCode("void notMain() { gl_FragColor = vec4(1.0); }\n");
     auto near = [](uint32_t a, uint32_t b) {
         for (int shift : {0, 8, 16})
             if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 2) return false;
@@ -824,17 +832,12 @@ TEST_F(D3D9ResourcesTest, ProgramsAreKeptPerShaderNotPerAddress) {
     };
     auto create = [&](int colour) {
         IDirect3DPixelShader9* pixel = nullptr;
-        EXPECT_EQ(device_->CreatePixelShader(static_cast<const uint32_t*>(psCode[colour]->GetBufferPointer()), &pixel),
+        EXPECT_EQ(device_->CreatePixelShader(reinterpret_cast<const uint32_t*>(colourCode[colour].data()), &pixel),
                   D3D_OK);
         return pixel;
     };
     auto programsKept = [&] { return device_->resources().programs.size(); };
 
-    // A fragment stage without a main compiles and never links.
-    ShaderBlob broken;
-    broken.pixel = true;
-    broken.glsl = "#version 120\nvoid notMain() { gl_FragColor = vec4(1.0); }\n";
-    const std::vector<uint8_t> brokenCode = encodeShaderBlob(broken);
     IDirect3DPixelShader9* refused = nullptr;
     ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const uint32_t*>(brokenCode.data()), &refused), D3D_OK);
     nameD3D9Shader(refused, "refused_ps.lua");
@@ -900,7 +903,7 @@ TEST_F(D3D9ResourcesTest, ProgramsAreKeptPerShaderNotPerAddress) {
     vertex->Release();
     drawQuad(device_);
     EXPECT_EQ(programsKept(), 0u);
-    for (ID3DXBuffer* code : {vsCode, psCode[0], psCode[1]}) code->Release();
+    vsCode->Release();
 }
 
 TEST_F(D3D9ResourcesTest, CapsReportShaderModelTwo) {
