@@ -59,8 +59,11 @@ struct Definition {
 
 bool findDefinition(const std::string& text, const std::string& entry, Definition& out) {
     size_t previousStart = std::string::npos, previousEnd = 0;
-    size_t close = 0;                    // the first ")" at or after `close`'s last search
-    size_t triedClose = std::string::npos;  // the ")" whose tail was read last, and its answer
+    // The first ")" after the last "(" looked at: the entries are met in
+    // order, so each search starts where the last one ended. Entries
+    // sharing a ")" share what follows it too, read once.
+    size_t close = 0;
+    size_t triedClose = std::string::npos;
     bool triedOk = false;
     std::string triedSemantic;
     size_t at = 0;

@@ -77,7 +77,8 @@ std::string shaderName(const S* shader) {
 LinkedProgram* programFor(D3D9DeviceResources& r) {
     forgetReleasedShaders(r);
     if (!r.vertexShader && !r.pixelShader) return nullptr;
-    const auto key = std::make_pair(r.vertexShader ? r.vertexShader->serial : 0, r.pixelShader ? r.pixelShader->serial : 0);
+    const auto key =
+        std::make_pair(r.vertexShader ? r.vertexShader->serial : 0, r.pixelShader ? r.pixelShader->serial : 0);
     auto found = r.programs.find(key);
     if (found != r.programs.end()) return found->second.name ? &found->second : nullptr;
     LinkedProgram& linked = r.programs[key];
@@ -112,7 +113,8 @@ LinkedProgram* programFor(D3D9DeviceResources& r) {
             failure = log;
         }
         // Kept as failed: the pair is reported once, not at every draw.
-        detail::logLine("IDirect3DDevice9::DrawPrimitive", "GLSL link failed for the vertex program %s and the pixel program %s: %s",
+        detail::logLine("IDirect3DDevice9::DrawPrimitive",
+                        "GLSL link failed for the vertex program %s and the pixel program %s: %s",
                         shaderName(r.vertexShader).c_str(), shaderName(r.pixelShader).c_str(), failure.c_str());
         gl.deleteProgram(program);
         return nullptr;

@@ -294,7 +294,8 @@ HRESULT createShader(std::shared_ptr<D3D9DeviceResources>& resources, const uint
     std::string error;
     if (!function || !shader) return D3DERR_INVALIDCALL;
     if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) {
-        detail::logLine(where, "The shader code cannot be used: %s", error.empty() ? "translation failed" : error.c_str());
+        detail::logLine(where, "The shader code cannot be used: %s",
+                        error.empty() ? "translation failed" : error.c_str());
         return D3DERR_INVALIDCALL;
     }
     if (blob.pixel != pixel) return D3DERR_INVALIDCALL;

@@ -798,7 +798,8 @@ TEST_F(D3D9ResourcesTest, DrawsNeverReadPastTheirBuffers) {
 // released one lay (its address reused) is a program of its own and draws
 // its own colour; and what is kept for released shaders goes with them.
 TEST_F(D3D9ResourcesTest, ProgramsAreKeptPerShaderNotPerAddress) {
-    ID3DXBuffer* vsCode = compileHlsl("float4 VSMain(float4 p : POSITION) : POSITION { return p; }", "VSMain", "vs_2_0");
+    ID3DXBuffer* vsCode =
+        compileHlsl("float4 VSMain(float4 p : POSITION) : POSITION { return p; }", "VSMain", "vs_2_0");
     ASSERT_NE(vsCode, nullptr);
     IDirect3DVertexShader9* vertex = nullptr;
     ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
