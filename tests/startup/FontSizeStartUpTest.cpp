@@ -1,5 +1,5 @@
 // The client's start-up on a copy of the sample site whose "engine.xml"
-// asks for "labelfont" at 8,000 pixels (the font API takes sizes up to
+// asks for "labelfont" at 16,000 pixels (the font API takes sizes up to
 // 65,535). Served by nginx and read by the client's own start-up, the
 // configuration leaves that font out with one line naming the file, the
 // GUI measures its text in a font it does draw, and measuring text in the
@@ -58,7 +58,7 @@ TEST(FontSizeStartUp, AFontSizeNoScreenDrawsIsLeftOutAndCostsNoMemory) {
     ASSERT_NE(font, std::string::npos);
     const size_t size = xml.find("size=\"14\"", font);
     ASSERT_LT(size, xml.find('>', font)) << "labelfont is 14 pixels in the sample";
-    xml.replace(size, 9, "size=\"8000\"");
+    xml.replace(size, 9, "size=\"16000\"");
     std::ofstream(site / "config" / "engine.xml", std::ios::binary | std::ios::trunc) << xml;
     ASSERT_TRUE(setListedSize(site, "/config/engine.xml", static_cast<uint32_t>(xml.size())));
     openToPeers(dir.path(), true);
@@ -74,7 +74,7 @@ TEST(FontSizeStartUp, AFontSizeNoScreenDrawsIsLeftOutAndCostsNoMemory) {
         }
         theView().initScene();
         outcome << "left out "
-                << log.count("[Config::initialize] engine.xml: font <labelfont> asks for size 8000, more than "
+                << log.count("[Config::initialize] engine.xml: font <labelfont> asks for size 16000, more than "
                              "the 512 pixels a glyph page holds; the font is left out.")
                 << "\n";
         // What the GUI measures its captions with, in every configured font.
