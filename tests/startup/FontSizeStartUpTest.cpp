@@ -93,9 +93,7 @@ TEST(FontSizeStartUp, AFontSizeNoScreenDrawsIsLeftOutAndCostsNoMemory) {
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exitCode, 0);
 
-    std::ifstream in(dir.path() / "outcome.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = outcomeLines(dir.path());
     ASSERT_EQ(lines.size(), 3u) << (lines.empty() ? "no outcome" : lines[0]);
     EXPECT_EQ(lines[0], "left out 1");
     ASSERT_EQ(lines[1].rfind("peak growth MB ", 0), 0u) << lines[1];
