@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -28,9 +29,14 @@ constexpr char16_t kReplacementCharacter = 0x00A4;
 // The most a glyph's bitmap may measure a side, in ems of the size asked
 // for, plus a few pixels for the rounding outwards at small sizes. No real
 // font's glyph comes near; a damaged one (a tiny em, coordinates at the edge
-// of their range) asks FreeType for gigabytes.
+// of their range) asks FreeType for gigabytes. Whatever the size, no side
+// may pass kMaxGlyphSide either (FontSystem.h).
 constexpr int64_t kMaxGlyphEms = 8;
 constexpr int64_t kGlyphSlackPixels = 8;
+
+// What a cached glyph costs beyond its bitmap: FreeType's glyph record, the
+// cache entry and the allocator's headers.
+constexpr size_t kGlyphEntryBytes = 160;
 
 // The bytes of one installed font file, shared by the faces of a
 // collection: an open engine file read on demand, or a private copy.
@@ -87,13 +93,29 @@ GlyphKey glyphKey(char16_t code, int32_t size, bool monochrome) {
 struct GlyphKeyHash {
     uint32_t operator()(GlyphKey key) const { return static_cast<uint32_t>(key & 0xFFFFu); }
 };
-using GlyphCache = kernel::PrimeHashMap<GlyphKey, FT_BitmapGlyph, GlyphKeyHash>;
+
+struct InstalledFace;
+
+// One rendered glyph in its face's cache, and its place in the one list of
+// every face's glyphs from the most to the least recently used. The cache's
+// entries never move while they are in it.
+struct CachedGlyph {
+    FT_BitmapGlyph glyph = nullptr;
+    size_t bytes = 0;  // what it counts against kGlyphCacheBudget
+    InstalledFace* face = nullptr;
+    GlyphKey key = 0;
+    CachedGlyph* newer = nullptr;
+    CachedGlyph* older = nullptr;
+};
+using GlyphCache = kernel::PrimeHashMap<GlyphKey, CachedGlyph, GlyphKeyHash>;
 
 struct InstalledFace {
     FT_StreamRec stream;  // read by FreeType while the face is open; never moves
     std::shared_ptr<FontData> data;
     InstalledFaceInfo info;
     GlyphCache glyphCache;
+    // Sizes at which a glyph was refused as too large: said once each.
+    std::vector<int32_t> refusedSizes;
 };
 
 struct FontSystemState {
@@ -110,11 +132,49 @@ struct FontSystemState {
     FT_Encoding secondCharmap = FT_ENCODING_MS_SYMBOL;
     int32_t internalCodePage = 936;
     int32_t systemCodePage = 936;
+    // Every cached glyph of every face, most recently used first.
+    CachedGlyph* newest = nullptr;
+    CachedGlyph* oldest = nullptr;
+    size_t cachedBytes = 0;
 };
 
 FontSystemState& state() {
     static FontSystemState s;
     return s;
+}
+
+void unlinkGlyph(FontSystemState& s, CachedGlyph* entry) {
+    (entry->newer != nullptr ? entry->newer->older : s.newest) = entry->older;
+    (entry->older != nullptr ? entry->older->newer : s.oldest) = entry->newer;
+    entry->newer = entry->older = nullptr;
+}
+
+void linkNewest(FontSystemState& s, CachedGlyph* entry) {
+    entry->older = s.newest;
+    entry->newer = nullptr;
+    (s.newest != nullptr ? s.newest->newer : s.oldest) = entry;
+    s.newest = entry;
+}
+
+// A cache hit becomes the most recently used glyph.
+void touchGlyph(FontSystemState& s, CachedGlyph* entry) {
+    if (s.newest == entry) return;
+    unlinkGlyph(s, entry);
+    linkNewest(s, entry);
+}
+
+// Drops the least recently used glyphs until the caches keep no more than
+// the budget; `keep` (the glyph just cached, the newest) stays whatever it
+// costs. No caller holds a glyph across a lookup: render_string hands each
+// bitmap to its sink before the next lookup, and sinks copy what they keep.
+void evictBeyondBudget(FontSystemState& s, const CachedGlyph* keep) {
+    while (s.cachedBytes > kGlyphCacheBudget && s.oldest != nullptr && s.oldest != keep) {
+        CachedGlyph* victim = s.oldest;
+        unlinkGlyph(s, victim);
+        s.cachedBytes -= victim->bytes;
+        FT_Done_Glyph(&victim->glyph->root);
+        victim->face->glyphCache.erase(victim->key);
+    }
 }
 
 // The cache manager's face ids are face index + 1: it takes a null id for
@@ -160,8 +220,16 @@ bool installData(std::shared_ptr<FontData> data) {
         kernel::logInfo("[install_font] Couldn't open font.\n");
         return false;
     }
-    const FT_Long count = first->num_faces;
-    for (FT_Long i = 0; i < count && i <= INT32_MAX; ++i) {
+    // Each open of a collection's face reads the collection's whole list of
+    // faces: a file listing thousands would take seconds to install and
+    // more to look through, and no real collection holds that many.
+    FT_Long count = first->num_faces;
+    if (count > kMaxCollectionFaces) {
+        kernel::logError("[install_font] Font \"%s\" lists %ld faces; only the first %d are installed.\n",
+                         data->name.c_str(), static_cast<long>(count), static_cast<int>(kMaxCollectionFaces));
+        count = kMaxCollectionFaces;
+    }
+    for (FT_Long i = 0; i < count; ++i) {
         FT_StreamRec own = makeStream(*data);
         FT_Face face = i == 0 ? first : openForInstall(s.library, &own, static_cast<int32_t>(i));
         if (face == nullptr) {
@@ -238,16 +306,25 @@ public:
             code = kReplacementCharacter;
             index = FT_Get_Char_Index(face, code);
         }
-        GlyphCache& cache = s.faces[static_cast<size_t>(faceIndex_)]->glyphCache;
+        InstalledFace& installed = *s.faces[static_cast<size_t>(faceIndex_)];
         const GlyphKey key = glyphKey(code, s.renderSize, s.monochrome);
         FT_BitmapGlyph bitmap;
-        if (FT_BitmapGlyph* hit = cache.find(key)) {
-            bitmap = *hit;
+        if (CachedGlyph* hit = installed.glyphCache.find(key)) {
+            bitmap = hit->glyph;
+            touchGlyph(s, hit);
         } else {
-            bitmap = renderGlyph(face, index, s.monochrome, s.renderSize,
-                                 s.faces[static_cast<size_t>(faceIndex_)]->info.name);
+            bitmap = renderGlyph(face, index, s.monochrome, s.renderSize, installed);
             if (bitmap == nullptr) return false;
-            cache.insert(key, bitmap);
+            CachedGlyph entry;
+            entry.glyph = bitmap;
+            const size_t pitch = static_cast<size_t>(std::abs(bitmap->bitmap.pitch));
+            entry.bytes = kGlyphEntryBytes + pitch * bitmap->bitmap.rows;
+            entry.face = &installed;
+            entry.key = key;
+            CachedGlyph* stored = installed.glyphCache.insert(key, entry).first;
+            linkNewest(s, stored);
+            s.cachedBytes += stored->bytes;
+            evictBeyondBudget(s, stored);
         }
         out->bitmap = bitmap;
         out->advance = clampToInt32((bitmap->root.advance.x + 0x8000) >> 16);
@@ -286,9 +363,12 @@ private:
 
     // Loads, renders and copies one glyph at the pixel size; null after its
     // log line. A glyph whose bitmap would be larger than the size can
-    // account for is refused before it is rendered, naming the font.
+    // account for, or than kMaxGlyphSide, is refused before it is rendered,
+    // so that neither its time nor its memory is spent; the first refusal
+    // at a size names the font, later ones at that size end the call
+    // without a word.
     static FT_BitmapGlyph renderGlyph(FT_Face face, FT_UInt index, bool monochrome, int32_t pixels,
-                                      const std::string& font) {
+                                      InstalledFace& installed) {
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) {
             kernel::logInfo("[render_string] Couldn't load glyph %d.\n", static_cast<int>(index));
             return nullptr;
@@ -303,13 +383,18 @@ private:
             width = static_cast<int64_t>(box.xMax) - box.xMin;
             height = static_cast<int64_t>(box.yMax) - box.yMin;
         }
-        const int64_t limit = kMaxGlyphEms * std::max<int64_t>(pixels, 1) + kGlyphSlackPixels;
+        const int64_t limit =
+            std::min(kMaxGlyphEms * std::max<int64_t>(pixels, 1) + kGlyphSlackPixels, int64_t{kMaxGlyphSide});
         if ((width + 63) / 64 > limit || (height + 63) / 64 > limit) {
-            kernel::logError("[render_string] Font \"%s\": glyph %u would be %lld x %lld pixels at size %d, more "
-                             "than %lld a side; not drawn.\n",
-                             font.c_str(), static_cast<unsigned>(index), static_cast<long long>((width + 63) / 64),
-                             static_cast<long long>((height + 63) / 64), static_cast<int>(pixels),
-                             static_cast<long long>(limit));
+            std::vector<int32_t>& refused = installed.refusedSizes;
+            if (std::find(refused.begin(), refused.end(), pixels) == refused.end()) {
+                refused.push_back(pixels);
+                kernel::logError("[render_string] Font \"%s\": glyph %u would be %lld x %lld pixels at size %d, "
+                                 "more than %lld a side; glyphs that large are not drawn.\n",
+                                 installed.info.name.c_str(), static_cast<unsigned>(index),
+                                 static_cast<long long>((width + 63) / 64), static_cast<long long>((height + 63) / 64),
+                                 static_cast<int>(pixels), static_cast<long long>(limit));
+            }
             return nullptr;
         }
         FT_Glyph glyph = nullptr;
@@ -357,9 +442,11 @@ void shutdownFaces() {
     FontSystemState& s = state();
     if (!s.initialized) return;
     for (auto& face : s.faces) {
-        face->glyphCache.forEach([](GlyphKey, FT_BitmapGlyph& glyph) { FT_Done_Glyph(&glyph->root); });
+        face->glyphCache.forEach([](GlyphKey, CachedGlyph& entry) { FT_Done_Glyph(&entry.glyph->root); });
         face->glyphCache.clear();
     }
+    s.newest = s.oldest = nullptr;
+    s.cachedBytes = 0;
     FTC_Manager_Done(s.manager);
     s.manager = nullptr;
     FT_Done_FreeType(s.library);
@@ -398,6 +485,8 @@ bool install_font(const void* bytes, size_t size, const char* name) {
     data->size = static_cast<unsigned long>(size);
     return installData(std::move(data));
 }
+
+size_t glyphCacheBytes() { return state().cachedBytes; }
 
 int32_t installedFaceCount() { return static_cast<int32_t>(state().faces.size()); }
 

@@ -28,6 +28,18 @@ struct InstalledFaceInfo {
     int32_t faceIndex = 0;  // index within its font file
 };
 
+// No glyph is drawn whose bitmap would measure more than this a side,
+// whatever the size asked for: far more than any screen shows, and at most
+// 16 MB for one glyph. A larger one is refused before FreeType renders it.
+inline constexpr int32_t kMaxGlyphSide = 4096;
+// What the glyph caches of all faces together keep at most, in bytes (the
+// bitmaps and a fixed charge per glyph); beyond it the least recently used
+// glyphs are dropped, to be rendered again when asked for.
+inline constexpr size_t kGlyphCacheBudget = size_t{32} << 20;
+// The most faces installed from one font file (a collection); the rest of a
+// longer list is left out with one line naming the file.
+inline constexpr int32_t kMaxCollectionFaces = 64;
+
 // A size of a face in whole pixels.
 struct SizeMetrics {
     int32_t height = 0;      // line height
@@ -43,7 +55,8 @@ bool isFontSystemInitialized();
 // face; the system becomes uninitialised. Nothing when not initialised.
 void shutdownFaces();
 
-// Installs every scalable face of a font file; true when installed, when a
+// Installs every scalable face of a font file (up to kMaxCollectionFaces);
+// true when installed, when a
 // face of that installation name already exists, or when the file holds no
 // scalable face. The file form takes the file over whatever the result: it
 // is kept open while faces read from it and closed through the kernel
@@ -51,6 +64,9 @@ void shutdownFaces();
 // memory form copies the bytes.
 bool install_font(kernel::l3File* file);
 bool install_font(const void* bytes, size_t size, const char* name);
+
+// What the glyph caches keep now, as counted against kGlyphCacheBudget.
+size_t glyphCacheBytes();
 
 int32_t installedFaceCount();
 // Null when the index is out of range.
@@ -77,8 +93,10 @@ int32_t lastFreeTypeError();
 
 // Renders count UTF-16 code units with the pen starting at (x, y): one
 // drawGlyph per unit. A glyph that cannot be loaded or rendered, or whose
-// bitmap would be far larger than the size (a damaged font), ends the call
-// after one log line; glyphs drawn before stay drawn.
+// bitmap would be far larger than the size (a damaged font) or than
+// kMaxGlyphSide, ends the call; glyphs drawn before stay drawn. Each
+// failure logs one line, a too large glyph once per face and size. The
+// bitmap handed to the sink is valid during its drawGlyph call only.
 void render_string(const char16_t* text, int32_t count, int32_t x, int32_t y, RenderCallback* sink,
                    bool useAdvance);
 // The extent of the text as rendering would lay it out: x = the smallest

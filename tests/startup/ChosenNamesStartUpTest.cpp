@@ -81,9 +81,7 @@ TEST(ChosenNamesStartUp, ClientBecomesReadyOnAListWhoseNamesShareOneHash) {
     });
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exitCode, 0);
-    std::ifstream in(dir.path() / "outcome.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = outcomeLines(dir.path());
     ASSERT_EQ(lines.size(), 2u) << "the client did not become ready: " << (lines.empty() ? "" : lines[0]);
     ASSERT_EQ(lines[0].rfind("longest probe ", 0), 0u) << lines[0];
     EXPECT_LE(std::stoul(lines[0].substr(14)), 64u) << lines[0];

@@ -11,6 +11,7 @@
 #include "engine/scene/graph/SceneTypes.h"
 #include "engine/scene/skins/Skin2.h"
 #include "basic/font/FontApi.h"
+#include "basic/font/FontFaceCache.h"
 #include "glrender/device/RenderGL.h"
 #include "kernel/server/KernelServer.h"
 #include "kernel/runtime/Log.h"
@@ -23,6 +24,12 @@ namespace {
 
 // The material type of the characters' skins.
 constexpr int32_t kCharacterSkinTechType = 6;
+
+// The largest font size "engine.xml" may configure. The GUI draws text from
+// glyph pages of this side, so a larger font cannot be drawn whole however
+// it is made; the sample's fonts are 12 to 24 pixels. Sizes far beyond it
+// cost gigabytes of glyphs for a few letters.
+constexpr int32_t kMaxConfiguredFontSize = basic::TextMap::kPageSize;
 
 // The font system takes "internal_cp" unless a caller installs another.
 FontCodePageSetter g_codePageSetter = &basic::vxFont_SetInternalCodePage;
@@ -132,6 +139,13 @@ void Config::readElements(TiXmlElement* root) {
             record.replaceAsciiStyle = text(font, "replaceasciistyle");
             int fontSize = 0;
             if (font->QueryIntAttribute("size", &fontSize) == TIXML_SUCCESS) record.size = fontSize;
+            if (record.size > kMaxConfiguredFontSize) {
+                kernel::logError("[Config::initialize] engine.xml: font <%s> asks for size %d, more than the %d "
+                                 "pixels a glyph page holds; the font is left out.\r\n",
+                                 record.name.c_str(), static_cast<int>(record.size),
+                                 static_cast<int>(kMaxConfiguredFontSize));
+                continue;
+            }
             fonts.push_back(std::move(record));
         }
     }

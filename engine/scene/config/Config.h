@@ -23,7 +23,7 @@ struct FontConfig {
     std::string file;
     std::string family;
     std::string style;
-    int32_t size = 0;
+    int32_t size = 0;  // pixels; engine.xml leaves out a font larger than a glyph page (512)
     bool advance = true;  // false when "noadvance" is a non-zero integer
     std::string replaceAscii;
     std::string replaceAsciiStyle;

@@ -2,8 +2,9 @@
 """Writes the kept inputs of the font fuzz target (tests/fuzz/basic/font_files.cpp)
 into tests/fuzz/corpus/font_files/: a tiny TrueType font made here (five
 glyphs, a format 4 cmap, a kern pair, family "FuzzSans"), the same as a
-two-face collection, and damaged forms of both (one a collection whose
-"A" asks for a 1.6 GB bitmap). Also writes
+two-face collection, damaged forms of both (one a collection whose
+"A" asks for a 1.6 GB bitmap), and both with a font size as their last six
+bytes. Also writes
 tests/basic/data/fonts/tiny-big5.ttf, the same font whose only charmap is
 Big5 ("\xA4\xA4" is glyph 5), for the font system's charmap choice, and
 tests/basic/data/fonts/tiny-huge-glyph.ttf, the damaged font alone, for its
@@ -135,6 +136,13 @@ def main():
         "tiny.ttc": collection(2),
         "tiny-many-faces.ttc": collection(1, claimed=0x7FFFFFFF),
         "tiny-huge-glyph.ttc": collection(2, huge_glyph=True),
+        # The last six bytes are the "size" text of the target's engine.xml:
+        # the largest size it keeps, the smallest it leaves out (then asked
+        # of the API directly), sizes whose glyphs pass any screen.
+        "tiny-size-512.ttf": font() + b"   512",
+        "tiny-size-513.ttf": font() + b"   513",
+        "tiny-size-30000.ttf": font() + b" 30000",
+        "tiny-size-65535.ttc": collection(2) + b" 65535",
         "junk.bin": b"not a font at all",
         "empty.bin": b"",
     }

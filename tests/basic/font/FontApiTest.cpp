@@ -240,18 +240,18 @@ TEST_F(FontTest, GlyphFarLargerThanItsSizeIsRefusedWithOneLineNamingTheFont) {
     ASSERT_TRUE(loadFontFile(path.c_str(), "tiny-huge-glyph.ttf"));
     FontHandle* font = vxFont_CreateFont("FuzzSans", "Regular", 40, 0);
     ASSERT_NE(font, nullptr);
+    ferro::test::ScopedLogCapture log;
     for (int32_t mode : {0, 1}) {
         vxFont_SetRenderMode(mode);
-        ferro::test::ScopedLogCapture log;
         // The blank before it is drawn; the walk ends at the refused glyph.
         EXPECT_EQ(render(font, u" A").glyphs.size(), 1u) << "mode " << mode;
         int32_t x = -7, y = -7, width = -7, height = -7;
         vxFont_CalcUnicodeStringBounds(font, u"A", 1, &x, &y, &width, &height);
         EXPECT_EQ(width, -7) << "mode " << mode;
-        ASSERT_EQ(log.lines.size(), 2u) << "mode " << mode;
-        for (const std::string& line : log.lines)
-            EXPECT_NE(line.find("\"tiny-huge-glyph.ttf\""), std::string::npos) << line;
     }
+    // Said once for the font at this size, not once per call or glyph.
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("\"tiny-huge-glyph.ttf\""), std::string::npos) << log.lines[0];
 }
 
 TEST_F(FontTest, EqualRequestsShareOneHandleUntilItsLastRelease) {

@@ -1,7 +1,11 @@
 // Font files from the game's data: the whole input is installed as one font
 // file (memory form); every installed face (at most four) then renders a
 // few characters in both render modes onto a glyph page of a device whose
-// texture aborts on any upload outside it, and measures them.
+// texture aborts on any upload outside it, and measures them. The size comes
+// from an "engine.xml" read by the client's configuration, its "size" text
+// the input's last bytes; a size the configuration leaves out is then asked
+// of the font API directly (up to 65,535), as any caller may. The glyph
+// caches never pass their budget.
 #include "tests/fuzz/FuzzQuiet.h"
 
 #include <cstdint>
@@ -11,6 +15,8 @@
 
 #include "basic/font/FontApi.h"
 #include "basic/font/FontFaceCache.h"
+#include "basic/font/FontSystem.h"
+#include "engine/scene/config/Config.h"
 #include "glrender/gl/IGLDevice.h"
 #include "tests/basic/font/TextureStub.h"
 
@@ -57,6 +63,27 @@ public:
     std::vector<CheckedTexture*> textures;
 };
 
+// The pixel size: the configuration's for a font whose "size" is the text
+// of the input's last six bytes (quotes and markup made harmless), else the
+// number that text starts with, else 4 + the first byte % 40.
+int32_t sizeFromConfiguration(const uint8_t* data, size_t size) {
+    const int32_t fallback = size > 0 ? 4 + data[0] % 40 : 12;
+    std::string text;
+    for (size_t i = size > 6 ? size - 6 : 0; i < size; ++i) {
+        const char c = static_cast<char>(data[i]);
+        text.push_back(c == '"' || c == '<' || c == '>' || c == '&' || c == '\0' ? ' ' : c);
+    }
+    const std::string xml = "<engine><configfont><font name=\"f\" file=\"fuzz.ttf\" style=\"s\" size=\"" + text +
+                            "\"/></configfont></engine>";
+    vexel::engine::Config config;
+    if (!config.initializeFromText(xml.c_str(), xml.size())) return fallback;
+    if (const vexel::engine::FontConfig* font = config.getFontConfig(0))
+        return font->size >= 1 ? font->size : fallback;
+    // Left out: what it asked for, as the API takes it.
+    const long asked = std::strtol(text.c_str(), nullptr, 10);
+    return asked >= 1 && asked <= 65535 ? static_cast<int32_t>(asked) : fallback;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     vxFont_LoadFont(bytes.size(), bytes.data(), "fuzz.ttf");
     const int32_t faces = vxFont_GetNumFontsInstalled();
-    const int32_t pixels = size > 0 ? 4 + data[0] % 40 : 12;
+    const int32_t pixels = sizeFromConfiguration(data, size);
     const char16_t fromInput = size > 2 ? static_cast<char16_t>(data[1] | data[2] << 8) : u'x';
     const char16_t text[] = {u'A', u'V', u' ', 0x4E2D, 0x00A4, fromInput, u'\0'};
     PageDevice device;
@@ -94,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             int32_t x = 0, y = 0, w = 0, h = 0;
             vxFont_CalcUnicodeStringBounds(font, text, 6, &x, &y, &w, &h);
+            if (glyphCacheBytes() > kGlyphCacheBudget) std::abort();
         }
     }
     vxFont_SetRenderMode(0);

@@ -150,6 +150,43 @@ TEST_F(ConfigFileTest, MissingOrMalformedFilesKeepTheDefaults) {
     EXPECT_FLOAT_EQ(config.unloadDistance, 80.0f);
 }
 
+// A font size no GUI draws (larger than a glyph page) leaves that font out
+// of the configuration with one line naming the file and the font; every
+// size up to the page stays, as do sizes the font system refuses itself.
+TEST_F(ConfigFileTest, FontSizeBeyondAGlyphPageLeavesTheFontOutWithALine) {
+    struct Case {
+        const char* size;
+        bool kept;
+    };
+    const Case cases[] = {{"12", true},   {"24", true},     {"512", true},  {"513", false},
+                          {"30000", false}, {"65535", false}, {"2147483647", false}, {"0", true},
+                          {"-5", true}};
+    std::string xml = "<engine><configfont>\n";
+    for (const Case& c : cases)
+        xml += std::string("  <font name=\"f") + c.size + "\" file=\"a.ttf\" style=\"Regular\" size=\"" + c.size +
+               "\"/>\n";
+    write("engine.xml", xml + "</configfont></engine>\n");
+    ScopedLogCapture log;
+    ASSERT_TRUE(config.initialize());
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < config.getFontCount(); ++i) kept.push_back(config.getFontConfig(i)->name);
+    std::vector<std::string> wanted;
+    size_t refused = 0;
+    for (const Case& c : cases) {
+        if (c.kept) {
+            wanted.push_back(std::string("f") + c.size);
+            continue;
+        }
+        ++refused;
+        const std::string line = std::string("[Config::initialize] engine.xml: font <f") + c.size +
+                                 "> asks for size " + c.size +
+                                 ", more than the 512 pixels a glyph page holds; the font is left out.";
+        EXPECT_EQ(log.count(line), 1) << c.size;
+    }
+    EXPECT_EQ(kept, wanted);
+    EXPECT_EQ(log.lines.size(), refused);
+}
+
 TEST_F(ConfigFileTest, RenderSettingsOfTheStoreReachTheRenderLayer) {
     glrender::useDirect3D9 = true;
     glrender::textureFilterLevel = 2;
