@@ -871,23 +871,23 @@ constexpr const char* kWarmSource = "float4 main(float4 c : COLOR0) : COLOR0 { r
 // SPIRV-Cross and mojoshader never see input from outside in this process.
 ContainedWorker& shaderWorker() {
     static ContainedWorker* const worker = [] {
-        // glslang's tables of built-in names are built here, once, from the
-        // layer's own source, so that every worker forked from this process
-        // starts with them instead of building them for each compile. No
-        // other thread of this process runs glslang, so none holds its locks
-        // when a worker is forked.
-        glslang::InitializeProcess();
-        for (const char* profile : {"vs_2_0", "ps_2_0"}) compileHlsl({kWarmSource, "", "main", profile});
         // A program compiles in milliseconds: the limits only bound a
-        // runaway (processor time), a worker stuck where this process's
-        // other threads held a lock at the fork or starved on a loaded
-        // machine (wall time) and an input that makes a library allocate
-        // without end (memory).
+        // runaway (processor time), a worker starved on a loaded machine
+        // (wall time) and an input that makes a library allocate without
+        // end (memory).
         ContainmentLimits limits;
         limits.cpuSeconds = 1;
         limits.wallMs = 20000;
         limits.memoryBytes = uint64_t(1) << 30;
-        return new ContainedWorker(&shaderWork, limits);
+        // glslang's tables of built-in names are built once, from the
+        // layer's own source, where the workers are forked from, so that
+        // every worker starts with them instead of building them for each
+        // compile.
+        const ContainedWorker::Prepare prepare = [] {
+            glslang::InitializeProcess();
+            for (const char* profile : {"vs_2_0", "ps_2_0"}) compileHlsl({kWarmSource, "", "main", profile});
+        };
+        return new ContainedWorker(&shaderWork, limits, prepare);
     }();
     return *worker;
 }
