@@ -459,12 +459,14 @@ std::string describe(int status, uint32_t cpuSeconds) {
     return "ended";
 }
 
-// With helperMutex held: the helper is gone (why says how); workers are
-// forked here from now on.
-void loseHelper(const std::string& why) {
+// With helperMutex held: the helper is gone (why says how; stuck when it
+// still runs but stopped answering); workers are forked here from now on.
+void loseHelper(const std::string& why, bool stuck) {
     close(helperChannel);
     helperChannel = -1;
-    ::kill(helperPid, SIGKILL);
+    // Only a helper known to run is killed: one that ended may already be
+    // reaped (SIGCHLD ignored) and its number another process's.
+    if (stuck) ::kill(helperPid, SIGKILL);
     int status = 0;
     pid_t r;
     do {
@@ -500,7 +502,7 @@ bool askHelper(const HelperRequest& request, int passed, HelperReply* reply) {
         n = sendmsg(helperChannel, &message, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     if (n != ssize_t(sizeof request)) {
-        loseHelper(std::string("took no request (") + std::strerror(errno) + ")");
+        loseHelper(std::string("took no request (") + std::strerror(errno) + ")", false);
         return false;
     }
     do {
@@ -508,9 +510,9 @@ bool askHelper(const HelperRequest& request, int passed, HelperReply* reply) {
     } while (n < 0 && errno == EINTR);
     if (n == ssize_t(sizeof *reply)) return true;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        loseHelper("did not answer within " + std::to_string(kHelperAnswerSeconds) + " s");
+        loseHelper("did not answer within " + std::to_string(kHelperAnswerSeconds) + " s", true);
     else
-        loseHelper(n == 0 ? "ended" : std::string("gave no answer (") + std::strerror(errno) + ")");
+        loseHelper(n == 0 ? "ended" : std::string("gave no answer (") + std::strerror(errno) + ")", false);
     return false;
 }
 
@@ -563,9 +565,14 @@ bool ContainedWorker::start(std::string* failure) {
             // Code loaded after the helper started: only this process has it.
             detail::logLine("ContainedWorker::start", "the work's code was loaded after the helper that forks "
                             "workers; this worker is forked from this process");
-        } else if (withoutHelper != nullptr && !withoutHelperSaid) {
-            detail::logLine("ContainedWorker::start", "workers are forked from this process: %s", withoutHelper);
-            withoutHelperSaid = true;
+        } else if (!withoutHelperSaid) {
+            const char* why = withoutHelper != nullptr ? withoutHelper
+                              : getpid() != helperOwner ? "it is a copy of the process its helper serves"
+                                                        : nullptr;
+            if (why != nullptr) {
+                detail::logLine("ContainedWorker::start", "workers are forked from this process: %s", why);
+                withoutHelperSaid = true;
+            }
         }
     }
     if (prepare_ != nullptr && !prepared_) {
