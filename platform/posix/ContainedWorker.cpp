@@ -74,31 +74,44 @@ constexpr uint64_t kMaxMessage = uint64_t(1) << 31;
 // What a worker sends once it holds the whole request.
 constexpr char kTaken = 'T';
 
-// The process's mapped address space in bytes, from /proc (no allocation).
-uint64_t addressSpace() {
-    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+// Reads the start of a file of /proc into text (NUL-ended, no
+// allocation); the bytes read, 0 when none.
+size_t readProc(const char* path, char* text, size_t size) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
-    char text[64] = {};
-    const ssize_t n = read(fd, text, sizeof text - 1);
+    const ssize_t n = read(fd, text, size - 1);
     close(fd);
+    text[n > 0 ? n : 0] = '\0';
+    return n > 0 ? size_t(n) : 0;
+}
+
+// The process's mapped address space in bytes.
+uint64_t addressSpace() {
+    char text[64];
+    const size_t n = readProc("/proc/self/statm", text, sizeof text);
     uint64_t pages = 0;
-    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) pages = pages * 10 + uint64_t(text[i] - '0');
+    for (size_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) pages = pages * 10 + uint64_t(text[i] - '0');
     return pages * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
-// The process's thread count, from /proc (no allocation); 0 when unknown.
+// The process's thread count; 0 when unknown.
 int threadCount() {
-    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char text[1024] = {};
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0) return 0;
+    char text[1024];
+    if (readProc("/proc/self/stat", text, sizeof text) == 0) return 0;
     // The fields after the command name (which may hold spaces and
     // parentheses); the thread count is the 20th field, the 18th of these.
     const char* p = std::strrchr(text, ')');
     for (int field = 0; p != nullptr && field < 18; ++field) p = std::strchr(p + 1, ' ');
     return p != nullptr ? std::atoi(p + 1) : 0;
+}
+
+// Waits for a child process; its pid with *status, or -1.
+pid_t waitFor(pid_t pid, int* status) {
+    pid_t r;
+    do {
+        r = waitpid(pid, status, 0);
+    } while (r < 0 && errno == EINTR);
+    return r;
 }
 
 // Sets a soft limit to value, never above the hard one.
@@ -311,10 +324,7 @@ HelperReply endWorker(const HelperRequest& request) {
     }
     if (request.kill) ::kill(request.pid, SIGKILL);
     int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(request.pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
+    const pid_t r = waitFor(request.pid, &status);
     if (r < 0) {
         reply.error = errno;
         return reply;
@@ -468,11 +478,7 @@ void loseHelper(const std::string& why, bool stuck) {
     // reaped (SIGCHLD ignored) and its number another process's.
     if (stuck) ::kill(helperPid, SIGKILL);
     int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(helperPid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    const std::string how = r == helperPid ? describe(status, 0) : "ended";
+    const std::string how = waitFor(helperPid, &status) == helperPid ? describe(status, 0) : "ended";
     detail::logLine("ContainedWorker::start", "the helper that forks workers %s (%s); workers are forked from this "
                     "process from now on", why.c_str(), how.c_str());
     withoutHelper = "its helper ended";
@@ -615,12 +621,8 @@ std::string ContainedWorker::reap(bool kill) {
     }
     if (kill) ::kill(pid, SIGKILL);
     int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
     // Reaped elsewhere (SIGCHLD ignored by the host): how it ended is lost.
-    if (r < 0) return "ended";
+    if (waitFor(pid, &status) < 0) return "ended";
     return describe(status, limits_.cpuSeconds);
 }
 
