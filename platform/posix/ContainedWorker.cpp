@@ -24,6 +24,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,7 +149,9 @@ int keepOnlyChannel(int channel) {
     return kOwnChannel;
 }
 
-[[noreturn]] void serve(int channel, ContainedWorker::Work work, const ContainmentLimits& limits) {
+// Serves requests on channel. A worker forked ahead of need waits for its
+// first request without the idle end (it is handed out with a request).
+[[noreturn]] void serve(int channel, ContainedWorker::Work work, const ContainmentLimits& limits, bool ahead) {
     // A fault ends the worker as the system ends a process: the crash
     // handler, the sanitizer's report hooks and a fuzzer's callbacks belong
     // to the process the worker comes from.
@@ -166,11 +169,11 @@ int keepOnlyChannel(int channel) {
     limit(RLIMIT_CORE, 0);
     if (const uint64_t mapped = addressSpace(); mapped > 0) limit(RLIMIT_AS, mapped + limits.memoryBytes);
 
-    for (;;) {
+    for (bool first = true;; first = false) {
         pollfd waiting{channel, POLLIN, 0};
         int ready;
         do {
-            ready = poll(&waiting, 1, int(limits.idleMs));
+            ready = poll(&waiting, 1, ahead && first ? -1 : int(limits.idleMs));
         } while (ready < 0 && errno == EINTR);
         if (ready == 0) _exit(kExitIdle);
         uint64_t size = 0;
@@ -210,8 +213,8 @@ int keepOnlyChannel(int channel) {
 
 // ------------------------------------------------------------- the helper
 
-// A request to the helper, one datagram; kStart carries the worker's end
-// of its channel.
+// A request to the helper, one datagram; the reply to a start carries the
+// client's end of the worker's channel.
 enum HelperJob : uint32_t { kStart = 1, kEnd = 2 };
 struct HelperRequest {
     uint32_t job = 0;
@@ -236,6 +239,51 @@ constexpr int32_t kNotHere = -1;
 // How long the helper may take over a request (a first start runs the
 // preparation) before it is taken as lost.
 constexpr int kHelperAnswerSeconds = 60;
+
+// Sends one datagram with a file (or -1) beside it.
+bool sendWithFile(int socket, const void* data, size_t size, int file) {
+    iovec part{const_cast<void*>(data), size};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (file >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &file, sizeof file);
+    }
+    ssize_t n;
+    do {
+        n = sendmsg(socket, &message, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n == ssize_t(size);
+}
+
+// Receives one datagram and the file beside it (*file -1 when none); the
+// datagram's size, 0 when the peer is gone, -1 on an error (errno).
+ssize_t receiveWithFile(int socket, void* data, size_t size, int* file) {
+    *file = -1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec part{data, size};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    for (cmsghdr* c = n >= 0 ? CMSG_FIRSTHDR(&message) : nullptr; c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(file, CMSG_DATA(c), sizeof *file);
+    }
+    return n;
+}
 
 // The helper as this copy of the layer knows it. Constant-initialised: set
 // by the loader's call before any dynamic initialisation.
@@ -268,13 +316,72 @@ bool sameHere(const void* code, uintptr_t base, uint64_t file) {
     return moduleOf(code, &hereBase, &hereFile) && hereBase == base && hereFile == file;
 }
 
-// In the helper: forks a worker serving on channel.
-HelperReply startWorker(const HelperRequest& request, int channel, int helperSide) {
-    HelperReply reply;
-    if (channel < 0) {
-        reply.error = EBADF;
-        return reply;
+// In the helper: the worker forked ahead, waiting to be handed out (so
+// that a start after a worker's end costs no fork and no start-up), with
+// the client's end of its channel and what it was forked for. It is forked
+// when a worker of the last start ends (idle, most often: the process is
+// quiet then, and will want a worker with its next request).
+struct Spare {
+    pid_t pid = 0;
+    int channel = -1;
+    HelperRequest request;
+};
+Spare spare;
+HelperRequest lastStart;  // job 0 until a start
+
+bool sameWork(const HelperRequest& a, const HelperRequest& b) {
+    return a.work == b.work && a.prepare == b.prepare && a.limits.cpuSeconds == b.limits.cpuSeconds &&
+           a.limits.wallMs == b.limits.wallMs && a.limits.memoryBytes == b.limits.memoryBytes &&
+           a.limits.idleMs == b.limits.idleMs;
+}
+
+// In the helper: forks a worker for request; its pid (*channel the
+// client's end of its channel) or -1 with errno. One forked ahead waits for
+// its first request without the idle end; warmed, it runs the preparation
+// first.
+pid_t forkWorker(const HelperRequest& request, int helperChannel, bool ahead, bool warmed, int* channel) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+    const pid_t helper = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int error = errno;
+        close(ends[0]);
+        close(ends[1]);
+        errno = error;
+        return -1;
     }
+    if (pid == 0) {
+        close(helperChannel);
+        close(ends[0]);
+        // The worker ends with the helper, as the helper ends with its
+        // process.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != helper) _exit(0);
+        // A forked process pays for its first touch of each page (code
+        // included): one forked ahead in a quiet time pays it now, not on
+        // its first request.
+        if (warmed && request.prepare != nullptr) request.prepare();
+        serve(ends[1], request.work, request.limits, ahead);
+    }
+    close(ends[1]);
+    *channel = ends[0];
+    return pid;
+}
+
+void dropSpare() {
+    if (spare.pid <= 0) return;
+    close(spare.channel);
+    ::kill(spare.pid, SIGKILL);
+    int status = 0;
+    waitFor(spare.pid, &status);
+    spare = Spare{};
+}
+
+// In the helper: a worker for request (the spare when it was forked for the
+// same work and still waits), *channel the client's end of its channel.
+HelperReply startWorker(const HelperRequest& request, int helperChannel, int* channel) {
+    HelperReply reply;
     if (!sameHere(reinterpret_cast<const void*>(request.work), request.workModule, request.workFile) ||
         (request.prepare != nullptr &&
          !sameHere(reinterpret_cast<const void*>(request.prepare), request.prepareModule, request.prepareFile))) {
@@ -297,21 +404,19 @@ HelperReply startWorker(const HelperRequest& request, int channel, int helperSid
             }
         }
     }
-    const pid_t helper = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        reply.error = errno;
+    int status = 0;
+    if (spare.pid > 0 && sameWork(spare.request, request) && waitpid(spare.pid, &status, WNOHANG) == 0) {
+        reply.pid = spare.pid;
+        *channel = spare.channel;
+        spare = Spare{};
         return reply;
     }
-    if (pid == 0) {
-        close(helperSide);
-        // The worker ends with the helper, as the helper ends with its
-        // process.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != helper) _exit(0);
-        serve(channel, request.work, request.limits);
+    dropSpare();
+    reply.pid = forkWorker(request, helperChannel, false, false, channel);
+    if (reply.pid < 0) {
+        reply.pid = 0;
+        reply.error = errno;
     }
-    reply.pid = pid;
     return reply;
 }
 
@@ -334,6 +439,27 @@ HelperReply endWorker(const HelperRequest& request) {
     return reply;
 }
 
+// In the helper: a child ended (idle when it ended for want of requests).
+// A spare that ended is forgotten (never forked again for that, so a spare
+// that cannot start does not loop); a worker that ended makes the next
+// one's spare, warmed when the worker had idled (a quiet time: one that
+// crashed is followed at once by the next request, which must not wait for
+// the warming).
+void childEnded(int helperChannel, bool idle) {
+    int status = 0;
+    if (spare.pid > 0) {
+        if (waitpid(spare.pid, &status, WNOHANG) == spare.pid) {
+            close(spare.channel);
+            spare = Spare{};
+        }
+        return;
+    }
+    if (lastStart.job != kStart) return;
+    spare.pid = forkWorker(lastStart, helperChannel, true, idle, &spare.channel);
+    spare.request = lastStart;
+    if (spare.pid < 0) spare = Spare{};
+}
+
 [[noreturn]] void runHelper(int channel) {
     // Workers report their own faults; the helper ends with its process
     // (its channel closed), not with a signal the terminal sends the group.
@@ -345,34 +471,45 @@ HelperReply endWorker(const HelperRequest& request) {
     // Nothing of the process it came from stays open here.
     channel = keepOnlyChannel(channel);
     if (channel < 0) _exit(kExitChannel);
+    // The ends of children are read as a file beside the channel.
+    sigset_t childSignal;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &childSignal, nullptr);
+    const int children = signalfd(-1, &childSignal, SFD_CLOEXEC | SFD_NONBLOCK);
     for (;;) {
-        HelperRequest request;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        iovec part{&request, sizeof request};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) _exit(0);  // the process ended
-        int passed = -1;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
-                std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
+        pollfd waiting[2] = {{channel, POLLIN, 0}, {children, POLLIN, 0}};
+        if (poll(waiting, children >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            _exit(kExitChannel);
         }
+        if (children >= 0 && (waiting[1].revents & POLLIN) != 0) {
+            signalfd_siginfo info;
+            bool idle = false;
+            while (read(children, &info, sizeof info) == ssize_t(sizeof info))
+                idle = idle || (info.ssi_code == CLD_EXITED && info.ssi_status == kExitIdle);
+            childEnded(channel, idle);
+        }
+        if (waiting[0].revents == 0) continue;
+        HelperRequest request;
+        int passed = -1;
+        const ssize_t n = receiveWithFile(channel, &request, sizeof request, &passed);
+        if (n <= 0) _exit(0);  // the process ended
+        if (passed >= 0) close(passed);
         HelperReply reply;
+        int handed = -1;
         if (size_t(n) != sizeof request)
             reply.error = EPROTO;
         else if (request.job == kStart)
-            reply = startWorker(request, passed, channel);
+            reply = startWorker(request, channel, &handed);
         else if (request.job == kEnd)
             reply = endWorker(request);
         else
             reply.error = EPROTO;
-        if (passed >= 0) close(passed);
-        if (send(channel, &reply, sizeof reply, MSG_NOSIGNAL) != ssize_t(sizeof reply)) _exit(0);
+        if (request.job == kStart && reply.pid > 0) lastStart = request;
+        const bool sent = sendWithFile(channel, &reply, sizeof reply, handed);
+        if (handed >= 0) close(handed);
+        if (!sent) _exit(0);
     }
 }
 
@@ -485,36 +622,19 @@ void loseHelper(const std::string& why, bool stuck) {
     withoutHelperSaid = true;
 }
 
-// With helperMutex held: one request to the helper (with a file to pass, or
-// -1) and its reply. False when there is no helper to ask.
-bool askHelper(const HelperRequest& request, int passed, HelperReply* reply) {
+// With helperMutex held: one request to the helper and its reply (with the
+// file handed back, or -1). False when there is no helper to ask.
+bool askHelper(const HelperRequest& request, HelperReply* reply, int* handed) {
+    *handed = -1;
     if (helperChannel < 0 || getpid() != helperOwner) return false;
-    iovec part{const_cast<HelperRequest*>(&request), sizeof request};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (passed >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &passed, sizeof passed);
-    }
-    ssize_t n;
-    do {
-        n = sendmsg(helperChannel, &message, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    if (n != ssize_t(sizeof request)) {
+    if (!sendWithFile(helperChannel, &request, sizeof request, -1)) {
         loseHelper(std::string("took no request (") + std::strerror(errno) + ")", false);
         return false;
     }
-    do {
-        n = recv(helperChannel, reply, sizeof *reply, 0);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = receiveWithFile(helperChannel, reply, sizeof *reply, handed);
     if (n == ssize_t(sizeof *reply)) return true;
+    if (*handed >= 0) close(*handed);
+    *handed = -1;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         loseHelper("did not answer within " + std::to_string(kHelperAnswerSeconds) + " s", true);
     else
@@ -538,11 +658,6 @@ uint32_t ContainedWorker::workerId() const {
 }
 
 bool ContainedWorker::start(std::string* failure) {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        *failure = std::string("could not be started (") + std::strerror(errno) + ")";
-        return false;
-    }
     {
         std::lock_guard<std::mutex> lock(helperMutex);
         HelperRequest request;
@@ -551,21 +666,21 @@ bool ContainedWorker::start(std::string* failure) {
         request.prepare = prepare_;
         request.limits = limits_;
         HelperReply reply;
+        int channel = -1;
         if (moduleOf(reinterpret_cast<const void*>(work_), &request.workModule, &request.workFile) &&
             (prepare_ == nullptr ||
              moduleOf(reinterpret_cast<const void*>(prepare_), &request.prepareModule, &request.prepareFile)) &&
-            askHelper(request, ends[1], &reply)) {
-            if (reply.pid > 0) {
-                close(ends[1]);
+            askHelper(request, &reply, &channel)) {
+            if (reply.pid > 0 && channel >= 0) {
                 pid_ = reply.pid;
-                channel_ = ends[0];
+                channel_ = channel;
                 helped_ = true;
                 return true;
             }
+            if (channel >= 0) close(channel);
             if (reply.error != kNotHere) {
-                close(ends[0]);
-                close(ends[1]);
-                *failure = std::string("could not be started (") + std::strerror(reply.error) + ")";
+                *failure = std::string("could not be started (") +
+                           std::strerror(reply.error != 0 ? reply.error : EPROTO) + ")";
                 return false;
             }
             // Code loaded after the helper started: only this process has it.
@@ -581,6 +696,11 @@ bool ContainedWorker::start(std::string* failure) {
             }
         }
     }
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        *failure = std::string("could not be started (") + std::strerror(errno) + ")";
+        return false;
+    }
     if (prepare_ != nullptr && !prepared_) {
         prepare_();
         prepared_ = true;
@@ -594,7 +714,7 @@ bool ContainedWorker::start(std::string* failure) {
     }
     if (pid == 0) {
         close(ends[0]);
-        serve(ends[1], work_, limits_);
+        serve(ends[1], work_, limits_, false);
     }
     close(ends[1]);
     pid_ = pid;
@@ -615,8 +735,9 @@ std::string ContainedWorker::reap(bool kill) {
         request.pid = pid;
         request.kill = kill ? 1 : 0;
         HelperReply reply;
+        int none = -1;
         // Without its helper the worker was ended with it: how is lost.
-        if (!askHelper(request, -1, &reply) || reply.pid != pid) return "ended";
+        if (!askHelper(request, &reply, &none) || reply.pid != pid) return "ended";
         return describe(reply.status, limits_.cpuSeconds);
     }
     if (kill) ::kill(pid, SIGKILL);
