@@ -49,7 +49,9 @@ struct ContainmentLimits {
 // static initialisation in its own copy: a worker starts with the module as
 // it was then (and with what the preparation built), never with state this
 // process made later, and no lock of this process's threads is held in it.
-// The helper ends with this process. A process that already ran threads
+// The helper keeps one worker forked ahead for the last work started, so
+// that a start after a worker's end (idle, or a fault) costs no fork. The
+// helper and its workers end with this process. A process that already ran threads
 // when this code was loaded, or whose helper ended, forks its workers from
 // the calling thread (and says so once in the log); only that thread exists
 // in such a worker, and a lock another thread held at the fork stays held
@@ -62,6 +64,9 @@ public:
     using Work = std::string (*)(const std::string& request);
     // Runs once in the process workers are forked from, before its first
     // worker: what it builds (a library's tables) every worker starts with.
+    // It runs again in a worker forked ahead of need in a quiet time, so
+    // that the worker's first request finds the code and memory it touches
+    // already its own: it must bear being run more than once.
     using Prepare = void (*)();
 
     ContainedWorker(Work work, const ContainmentLimits& limits, Prepare prepare = nullptr);

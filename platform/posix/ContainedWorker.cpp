@@ -10,11 +10,12 @@
 // its first allocation. So workers come from a helper: when this code is
 // loaded, while the process still has its one thread, it forks the helper,
 // which finishes the module's static initialisation in its own copy and
-// then, single-threaded for good, forks each worker on request. The worker's
-// channel reaches the helper by SCM_RIGHTS, the helper answers with the
-// worker's process id and, when asked, waits for the worker and answers how
-// it ended. A process that had threads when this code was loaded, or whose
-// helper has ended, forks its workers itself.
+// then, single-threaded for good, forks each worker on request. The helper
+// answers a start with the worker's process id and the client's end of its
+// channel (by SCM_RIGHTS) and, when asked, waits for a worker and answers
+// how it ended (it reaps no worker unasked, so a worker's number stays its
+// own until then). A process that had threads when this code was loaded,
+// or whose helper has ended, forks its workers itself.
 #include "platform/Process.h"
 
 #include <dlfcn.h>
