@@ -405,12 +405,20 @@ HelperReply startWorker(const HelperRequest& request, int helperChannel, int* ch
             }
         }
     }
-    int status = 0;
-    if (spare.pid > 0 && sameWork(spare.request, request) && waitpid(spare.pid, &status, WNOHANG) == 0) {
-        reply.pid = spare.pid;
-        *channel = spare.channel;
-        spare = Spare{};
-        return reply;
+    if (spare.pid > 0) {
+        int status = 0;
+        const pid_t ended = waitpid(spare.pid, &status, WNOHANG);
+        if (ended == 0 && sameWork(spare.request, request)) {
+            reply.pid = spare.pid;
+            *channel = spare.channel;
+            spare = Spare{};
+            return reply;
+        }
+        if (ended != 0) {
+            // Ended (and now reaped): its number is no longer its own.
+            close(spare.channel);
+            spare = Spare{};
+        }
     }
     dropSpare();
     reply.pid = forkWorker(request, helperChannel, false, false, channel);
