@@ -24,6 +24,13 @@ Handle startProcess(const std::string& program, const std::vector<std::string>& 
 // ended it, kStillActive while it runs. False for a non-process handle.
 bool processExitCode(Handle process, uint32_t* exitCode);
 
+// True in the helper that forks contained workers (and in its workers): a
+// copy of this process made when this code was loaded, which runs the
+// module's remaining static initialisation again in its own memory. An
+// initialiser with effects outside the process (a file emptied, a line
+// logged, a registration with another process) does nothing there.
+bool inWorkerHelper();
+
 // What a contained worker may spend on one request before it is ended.
 struct ContainmentLimits {
     uint32_t cpuSeconds = 5;            // processor time of the worker's own

@@ -292,6 +292,8 @@ std::mutex helperMutex;
 int helperChannel = -1;
 pid_t helperPid = 0;
 pid_t helperOwner = 0;  // the process that forked it; a process forked from that one must not use it
+// Set in the helper before it runs the module's remaining initialisers.
+bool isHelper = false;
 // Why this process forks its own workers, said once.
 const char* withoutHelper = "it ran threads when this code was loaded";
 bool withoutHelperSaid = false;
@@ -572,6 +574,7 @@ __attribute__((constructor(101))) void startHelper(int argc, char** argv, char**
         // Never left behind: killed with the process that forked it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(0);
+        isHelper = true;
         if (!finishInitialisers(&startHelper, argc, argv, envp)) _exit(kExitUnfinished);
         // An initialiser that started a thread would make the helper's
         // forks as unsafe as this process's.
@@ -652,6 +655,8 @@ bool askHelper(const HelperRequest& request, HelperReply* reply, int* handed) {
 }
 
 }  // namespace
+
+bool inWorkerHelper() { return isHelper; }
 
 ContainedWorker::ContainedWorker(Work work, const ContainmentLimits& limits, Prepare prepare)
     : work_(work), prepare_(prepare), limits_(limits) {}
