@@ -7,6 +7,11 @@
 //   CompileRefused: a pixel program the front end refuses with an error.
 //   CompileFaulted: a pixel program the front end crashes on (ours only):
 //     each compile forks a fresh worker, whose end is the program's error.
+//   LevelAfterPause/N: a level's N programs compiled after the worker ended
+//     idle (the pause not timed), so the first of them starts a new worker,
+//     in a process holding a few hundred MB; its peer LevelWarm/N, the same
+//     programs compiled by the running worker in the same process. Goal:
+//     at most 1.2 times the peer.
 // Times are wall times: the work is done in the worker process.
 #define ENABLE_HLSL 1
 #include <benchmark/benchmark.h>
@@ -15,8 +20,10 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/D3D9.h"
@@ -165,5 +172,52 @@ void BM_CompileFaulted_Ours(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_CompileFaulted_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The process as a client in a level is: a few hundred MB of its own,
+// touched.
+void holdLevelMemory() {
+    static std::vector<char>* const held = [] {
+        auto* block = new std::vector<char>(size_t(320) << 20);
+        for (size_t i = 0; i < block->size(); i += 4096) (*block)[i] = char(i >> 12);
+        return block;
+    }();
+    benchmark::DoNotOptimize(held->data());
+}
+
+bool compileLevel(int64_t programs) {
+    bool all = true;
+    for (int64_t i = 0; i < programs; ++i) all = compileOurs(kPrograms[i % int64_t(std::size(kPrograms))]) && all;
+    return all;
+}
+
+void BM_LevelAfterPause_Ours(benchmark::State& state) {
+    holdLevelMemory();
+    compileOurs(kPrograms[0]);
+    for (auto _ : state) {
+        // Longer than the shader worker's idle end (2 s).
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        state.ResumeTiming();
+        if (!compileLevel(state.range(0))) {
+            state.SkipWithError("a program did not compile");
+            return;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_LevelAfterPause_Ours)->Arg(16)->Arg(64)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LevelWarm_Peer(benchmark::State& state) {
+    holdLevelMemory();
+    compileOurs(kPrograms[0]);
+    for (auto _ : state) {
+        if (!compileLevel(state.range(0))) {
+            state.SkipWithError("a program did not compile");
+            return;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_LevelWarm_Peer)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

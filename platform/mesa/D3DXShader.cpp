@@ -871,23 +871,37 @@ constexpr const char* kWarmSource = "float4 main(float4 c : COLOR0) : COLOR0 { r
 // SPIRV-Cross and mojoshader never see input from outside in this process.
 ContainedWorker& shaderWorker() {
     static ContainedWorker* const worker = [] {
-        // glslang's tables of built-in names are built here, once, from the
-        // layer's own source, so that every worker forked from this process
-        // starts with them instead of building them for each compile. No
-        // other thread of this process runs glslang, so none holds its locks
-        // when a worker is forked.
-        glslang::InitializeProcess();
-        for (const char* profile : {"vs_2_0", "ps_2_0"}) compileHlsl({kWarmSource, "", "main", profile});
         // A program compiles in milliseconds: the limits only bound a
-        // runaway (processor time), a worker stuck where this process's
-        // other threads held a lock at the fork or starved on a loaded
-        // machine (wall time) and an input that makes a library allocate
-        // without end (memory).
+        // runaway (processor time), a worker starved on a loaded machine
+        // (wall time) and an input that makes a library allocate without
+        // end (memory).
         ContainmentLimits limits;
         limits.cpuSeconds = 1;
         limits.wallMs = 20000;
         limits.memoryBytes = uint64_t(1) << 30;
-        return new ContainedWorker(&shaderWork, limits);
+        // glslang's tables of built-in names are built once, from the
+        // layer's own source, where the workers are forked from, so that
+        // every worker starts with them instead of building them for each
+        // compile. A worker forked ahead runs this again: a program of each
+        // stage with calls, arrays, matrices and a texture makes it touch
+        // the code and memory a level's programs use, before its first one.
+        const ContainedWorker::Prepare prepare = [] {
+            glslang::InitializeProcess();
+            for (const char* profile : {"vs_2_0", "ps_2_0"}) compileHlsl({kWarmSource, "", "main", profile});
+            compileHlsl({"float4x4 m;\nfloat4 a[12];\n"
+                         "float3 moved(float3 p, int k) { return p.x * a[k].xyz + p.y * a[k + 1].xyz + a[k + 2].xyz; }\n"
+                         "struct V { float4 p : POSITION; float4 c : COLOR0; float2 t : TEXCOORD0; };\n"
+                         "V main(float3 p : POSITION, float4 i : BLENDINDICES, float3 w : BLENDWEIGHT, "
+                         "float2 t : TEXCOORD0) {\n"
+                         "  V o; float3 s = moved(p, (int)i.x) * w.x + moved(p, (int)i.y) * (1.0 - w.x);\n"
+                         "  o.p = mul(float4(s, 1.0), m); o.c = float4(w, 1.0); o.t = t; return o; }\n",
+                         "", "main", "vs_2_0"});
+            compileHlsl({"sampler2D s : register(s0);\nfloat4 t;\nfloat4 f;\n"
+                         "float4 main(float4 c : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {\n"
+                         "  float4 x = tex2D(s, uv) * c * t; return float4(lerp(x.rgb, f.rgb, f.a), x.a); }\n",
+                         "", "main", "ps_2_0"});
+        };
+        return new ContainedWorker(&shaderWork, limits, prepare);
     }();
     return *worker;
 }
