@@ -558,6 +558,11 @@ public:
 };
 class IDirect3DVertexShader9 : public ID3D9Unknown {};
 class IDirect3DPixelShader9 : public ID3D9Unknown {};
+// Names a shader in the layer's messages (the program file it came from):
+// a vertex and a pixel shader that do not link together are named in the
+// line that says so. A shader never named is called by its number.
+void nameD3D9Shader(IDirect3DVertexShader9* shader, const char* name);
+void nameD3D9Shader(IDirect3DPixelShader9* shader, const char* name);
 
 // ================================================================ D3DX
 

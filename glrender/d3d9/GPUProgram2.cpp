@@ -135,7 +135,15 @@ bool D3D9_GPUProgram2::loadToDevice() {
     }
     closeStream();
 
-    if (source.empty()) return false;
+    // Nothing to compile: the script set no source, or its text begins with
+    // a NUL byte (code pasted where text belongs), where the kept text
+    // ends. Said like every other failed program, naming the file.
+    if (source.empty()) {
+        kernel::logError("[D3D9_GPUProgram2::loadToDevice](%s) no source to compile (empty, or it begins with a "
+                         "NUL byte).\r\n",
+                         getDisplayText());
+        return false;
+    }
     std::vector<D3DXMACRO> list;
     for (const auto& [name, value] : macros) list.push_back({name.c_str(), value.c_str()});
     if (!list.empty()) list.push_back({nullptr, nullptr});
@@ -203,10 +211,12 @@ bool D3D9_GPUProgram2::loadToDevice() {
             if (pixelShader) pixelShader->Release();
             pixelShader = nullptr;
             created = dev->CreatePixelShader(function, &pixelShader);
+            if (created == D3D_OK) nameD3D9Shader(pixelShader, getDisplayText());
         } else {
             if (vertexShader) vertexShader->Release();
             vertexShader = nullptr;
             created = dev->CreateVertexShader(function, &vertexShader);
+            if (created == D3D_OK) nameD3D9Shader(vertexShader, getDisplayText());
         }
     }
     code->Release();

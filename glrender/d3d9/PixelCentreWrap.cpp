@@ -1,21 +1,7 @@
 #include "glrender/d3d9/PixelCentreWrap.h"
 
 #include <cctype>
-// g++ 12 under the sanitizers warns that the std::function inside the
-// regex compiler's automaton states "may be used uninitialized" when a
-// state is moved: the move reads that member only for a matching state,
-// and the states it warns about never are one, so the warning is the
-// compiler's false positive inside the standard header. The pragma
-// covers the header's own lines, where the warning lands (clang has no
-// such warning and would warn about the unknown name).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include <cstddef>
 #include <vector>
 
 namespace vexel::glrender {
@@ -32,6 +18,123 @@ std::string trim(const std::string& text) {
     if (first == std::string::npos) return {};
     const size_t last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
+}
+
+// The scans below read the program text once, whatever it holds: a
+// program file may carry any text, and a pattern engine's backtracking
+// would recurse once per character of a long word or parameter list.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+size_t skipBlanks(const std::string& text, size_t at) {
+    while (at < text.size() && isBlank(text[at])) ++at;
+    return at;
+}
+size_t skipWord(const std::string& text, size_t at) {
+    while (at < text.size() && isWordChar(text[at])) ++at;
+    return at;
+}
+
+// What follows an entry's closing parenthesis: blanks, then ": SEMANTIC"
+// or nothing, then the body's brace.
+bool readAfterParameters(const std::string& text, size_t at, std::string& semantic) {
+    at = skipBlanks(text, at);
+    if (at < text.size() && text[at] == ':') {
+        const size_t word = skipBlanks(text, at + 1);
+        const size_t wordEnd = skipWord(text, word);
+        if (wordEnd == word) return false;
+        semantic = text.substr(word, wordEnd - word);
+        at = skipBlanks(text, wordEnd);
+    }
+    return at < text.size() && text[at] == '{';
+}
+
+// The entry's definition: the first place where a word, blanks, the entry
+// as a whole word, blanks, "(", parameters without ")", ")", an optional
+// ": SEMANTIC" and "{" follow each other. A prototype, a call or a longer
+// name holding the entry's is no definition.
+struct Definition {
+    std::string returnType, parameters, semantic;
+};
+
+bool findDefinition(const std::string& text, const std::string& entry, Definition& out) {
+    size_t previousStart = std::string::npos, previousEnd = 0;
+    size_t close = 0;                    // the first ")" at or after `close`'s last search
+    size_t triedClose = std::string::npos;  // the ")" whose tail was read last, and its answer
+    bool triedOk = false;
+    std::string triedSemantic;
+    size_t at = 0;
+    while (at < text.size()) {
+        if (!isWordChar(text[at])) {
+            ++at;
+            continue;
+        }
+        const size_t start = at, end = skipWord(text, at);
+        at = end;
+        const bool afterWord = previousStart != std::string::npos && start > previousEnd &&
+                               skipBlanks(text, previousEnd) == start;
+        const size_t wordStart = previousStart, wordEnd = previousEnd;
+        previousStart = start, previousEnd = end;
+        if (!afterWord || end - start != entry.size() || text.compare(start, end - start, entry) != 0) continue;
+        const size_t open = skipBlanks(text, end);
+        if (open >= text.size() || text[open] != '(') continue;
+        if (close <= open) close = text.find(')', open + 1);
+        if (close == std::string::npos) return false;  // no later entry can close either
+        if (close != triedClose) {
+            triedClose = close;
+            triedSemantic.clear();
+            triedOk = readAfterParameters(text, close + 1, triedSemantic);
+        }
+        if (!triedOk) continue;
+        out.returnType = text.substr(wordStart, wordEnd - wordStart);
+        out.parameters = text.substr(open + 1, close - open - 1);
+        out.semantic = triedSemantic;
+        return true;
+    }
+    return false;
+}
+
+// The body of the first "struct NAME {...}" (the body ends at its first
+// "}"), as text.
+bool findStructBody(const std::string& text, const std::string& name, std::string& body) {
+    static const std::string kStruct = "struct";
+    for (size_t at = text.find(kStruct); at != std::string::npos; at = text.find(kStruct, at + 1)) {
+        const size_t word = skipBlanks(text, at + kStruct.size());
+        if (word == at + kStruct.size()) continue;
+        const size_t wordEnd = skipWord(text, word);
+        if (wordEnd - word != name.size() || text.compare(word, wordEnd - word, name) != 0) continue;
+        const size_t open = skipBlanks(text, wordEnd);
+        if (open >= text.size() || text[open] != '{') continue;
+        const size_t close = text.find('}', open + 1);
+        if (close == std::string::npos) return false;  // nor does any later one end
+        body = text.substr(open + 1, close - open - 1);
+        return true;
+    }
+    return false;
+}
+
+// The first "float4 NAME : SEMANTIC;" member of a structure body whose
+// semantic is the position: its name.
+bool findPositionMember(const std::string& body, std::string& member) {
+    static const std::string kFloat4 = "float4";
+    for (size_t at = body.find(kFloat4); at != std::string::npos; at = body.find(kFloat4, at + 1)) {
+        const size_t name = skipBlanks(body, at + kFloat4.size());
+        if (name == at + kFloat4.size()) continue;
+        const size_t nameEnd = skipWord(body, name);
+        if (nameEnd == name) continue;
+        size_t next = skipBlanks(body, nameEnd);
+        if (next >= body.size() || body[next] != ':') continue;
+        const size_t semantic = skipBlanks(body, next + 1);
+        const size_t semanticEnd = skipWord(body, semantic);
+        if (semanticEnd == semantic) continue;
+        next = skipBlanks(body, semanticEnd);
+        if (next >= body.size() || body[next] != ';') continue;
+        if (isPositionSemantic(body.substr(semantic, semanticEnd - semantic))) {
+            member = body.substr(name, nameEnd - name);
+            return true;
+        }
+    }
+    return false;
 }
 
 // One parameter: its words before the semantic, and the semantic.
@@ -78,14 +181,13 @@ bool wrapVertexEntry(const std::string& source, const std::string& entry, std::s
                      std::string& wrappedEntry) {
     if (entry.empty()) return false;
     for (char c : entry)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-    const std::regex definition("(\\w+)\\s+" + entry + "\\s*\\(([^)]*)\\)\\s*(:\\s*(\\w+))?\\s*\\{");
-    std::smatch match;
-    if (!std::regex_search(source, match, definition)) return false;
-    const std::string returnType = match[1].str();
-    const std::string returnSemantic = match[4].str();
+        if (!isWordChar(c)) return false;
+    Definition definition;
+    if (!findDefinition(source, entry, definition)) return false;
+    const std::string& returnType = definition.returnType;
+    const std::string& returnSemantic = definition.semantic;
     std::vector<Parameter> parameters;
-    if (!parseParameters(match[2].str(), parameters)) return false;
+    if (!parseParameters(definition.parameters, parameters)) return false;
 
     // Where the position is once the entry has run.
     std::string position;
@@ -93,18 +195,9 @@ bool wrapVertexEntry(const std::string& source, const std::string& entry, std::s
         if (returnType != "float4") return false;
         position = "result";
     } else if (returnType != "void" && returnSemantic.empty()) {
-        const std::regex structure("struct\\s+" + returnType + "\\s*\\{([^}]*)\\}");
-        std::smatch body;
-        if (!std::regex_search(source, body, structure)) return false;
-        const std::regex member("float4\\s+(\\w+)\\s*:\\s*(\\w+)\\s*;");
-        const std::string members = body[1].str();
-        for (std::sregex_iterator it(members.begin(), members.end(), member), end; it != end; ++it) {
-            if (isPositionSemantic((*it)[2].str())) {
-                position = "result." + (*it)[1].str();
-                break;
-            }
-        }
-        if (position.empty()) return false;
+        std::string body, member;
+        if (!findStructBody(source, returnType, body) || !findPositionMember(body, member)) return false;
+        position = "result." + member;
     } else if (returnType == "void") {
         for (size_t i = 0; i < parameters.size(); ++i) {
             const Parameter& p = parameters[i];

@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/GLContext.h"
 #include "platform/mesa/D3D9Internal.h"
@@ -26,7 +28,9 @@ using namespace d3d9resources;
 
 namespace {
 
-GLuint compileStage(ResourceGL& gl, GLenum stage, const std::string& text) {
+// The GL shader of one stage (0 when it does not compile; `failure` then
+// holds the compiler's message).
+GLuint compileStage(ResourceGL& gl, GLenum stage, const std::string& text, std::string& failure) {
     const GLuint shader = gl.createShader(stage);
     const char* source = text.c_str();
     gl.shaderSource(shader, 1, &source, nullptr);
@@ -36,42 +40,80 @@ GLuint compileStage(ResourceGL& gl, GLenum stage, const std::string& text) {
     if (!ok) {
         char log[1024] = {};
         gl.getShaderInfoLog(shader, sizeof log, nullptr, log);
-        detail::logLine("IDirect3DDevice9::DrawPrimitive", "GLSL compile failed: %s", log);
+        failure = log;
         gl.deleteShader(shader);
         return 0;
     }
     return shader;
 }
 
+// The programs of shaders released since the last draw go, with their GL
+// programs (the device thread's context is current here).
+void forgetReleasedShaders(D3D9DeviceResources& r) {
+    std::vector<uint64_t> released;
+    {
+        std::lock_guard<std::mutex> hold(r.mutex);
+        released.swap(r.releasedShaders);
+    }
+    if (released.empty()) return;
+    std::sort(released.begin(), released.end());
+    const auto gone = [&](uint64_t serial) { return std::binary_search(released.begin(), released.end(), serial); };
+    for (auto it = r.programs.begin(); it != r.programs.end();) {
+        if (gone(it->first.first) || gone(it->first.second)) {
+            if (it->second.name) r.gl.deleteProgram(it->second.name);
+            it = r.programs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+template <class S>
+std::string shaderName(const S* shader) {
+    if (!shader) return "none";
+    return shader->name.empty() ? "#" + std::to_string(shader->serial) : "\"" + shader->name + "\"";
+}
+
 LinkedProgram* programFor(D3D9DeviceResources& r) {
+    forgetReleasedShaders(r);
     if (!r.vertexShader && !r.pixelShader) return nullptr;
-    const auto key = std::make_pair(static_cast<const void*>(r.vertexShader), static_cast<const void*>(r.pixelShader));
+    const auto key = std::make_pair(r.vertexShader ? r.vertexShader->serial : 0, r.pixelShader ? r.pixelShader->serial : 0);
     auto found = r.programs.find(key);
     if (found != r.programs.end()) return found->second.name ? &found->second : nullptr;
     LinkedProgram& linked = r.programs[key];
+    if (r.vertexShader) r.vertexShader->linked = true;
+    if (r.pixelShader) r.pixelShader->linked = true;
     ResourceGL& gl = r.gl;
     const GLuint program = gl.createProgram();
     GLuint vs = 0, ps = 0;
+    std::string failure;
     if (r.vertexShader) {
-        vs = compileStage(gl, GL_VERTEX_SHADER, withClipCorrection(r.vertexShader->blob.glsl));
+        vs = compileStage(gl, GL_VERTEX_SHADER, withClipCorrection(r.vertexShader->blob.glsl), failure);
         if (vs) gl.attachShader(program, vs);
         for (const auto& [key, name] : r.vertexShader->blob.attributes) {
             gl.bindAttribLocation(program, attributeLocation(key >> 8, key & 0xFF), name.c_str());
         }
     }
-    if (r.pixelShader) {
-        ps = compileStage(gl, GL_FRAGMENT_SHADER, r.pixelShader->blob.glsl);
+    if (r.pixelShader && failure.empty()) {
+        ps = compileStage(gl, GL_FRAGMENT_SHADER, r.pixelShader->blob.glsl, failure);
         if (ps) gl.attachShader(program, ps);
     }
-    gl.linkProgram(program);
     GLint ok = 0;
-    gl.getProgramiv(program, GL_LINK_STATUS, &ok);
+    if (failure.empty()) {
+        gl.linkProgram(program);
+        gl.getProgramiv(program, GL_LINK_STATUS, &ok);
+    }
     if (vs) gl.deleteShader(vs);
     if (ps) gl.deleteShader(ps);
-    if (!ok || (r.vertexShader && !vs) || (r.pixelShader && !ps)) {
-        char log[1024] = {};
-        gl.getProgramInfoLog(program, sizeof log, nullptr, log);
-        detail::logLine("IDirect3DDevice9::DrawPrimitive", "GLSL link failed: %s", log);
+    if (!ok) {
+        if (failure.empty()) {
+            char log[1024] = {};
+            gl.getProgramInfoLog(program, sizeof log, nullptr, log);
+            failure = log;
+        }
+        // Kept as failed: the pair is reported once, not at every draw.
+        detail::logLine("IDirect3DDevice9::DrawPrimitive", "GLSL link failed for the vertex program %s and the pixel program %s: %s",
+                        shaderName(r.vertexShader).c_str(), shaderName(r.pixelShader).c_str(), failure.c_str());
         gl.deleteProgram(program);
         return nullptr;
     }

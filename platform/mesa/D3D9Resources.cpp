@@ -193,6 +193,18 @@ private:
 
 // ---------------------------------------------------------------- programs
 
+uint64_t nextShaderSerial() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+void shaderReleased(const std::weak_ptr<D3D9DeviceResources>& device, uint64_t serial) {
+    if (const std::shared_ptr<D3D9DeviceResources> r = device.lock()) {
+        std::lock_guard<std::mutex> hold(r->mutex);
+        r->releasedShaders.push_back(serial);
+    }
+}
+
 // Generic attribute numbers by declaration usage, the same for every
 // program, so a declaration feeds any vertex program.
 GLuint attributeLocation(uint32_t usage, uint32_t index) {
@@ -273,32 +285,40 @@ HRESULT IDirect3DDevice9::CreateQuery(uint32_t type, IDirect3DQuery9** query) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreateVertexShader(const uint32_t* function, IDirect3DVertexShader9** shader) {
+namespace {
+
+template <class S>
+HRESULT createShader(std::shared_ptr<D3D9DeviceResources>& resources, const uint32_t* function, S** shader,
+                     bool pixel, const char* where) {
     ShaderBlob blob;
     std::string error;
     if (!function || !shader) return D3DERR_INVALIDCALL;
     if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) {
-        detail::logLine("IDirect3DDevice9::CreateVertexShader", "The shader code cannot be used: %s",
-                        error.empty() ? "translation failed" : error.c_str());
+        detail::logLine(where, "The shader code cannot be used: %s", error.empty() ? "translation failed" : error.c_str());
         return D3DERR_INVALIDCALL;
     }
-    if (blob.pixel) return D3DERR_INVALIDCALL;
-    *shader = new VertexShader(std::move(blob));
+    if (blob.pixel != pixel) return D3DERR_INVALIDCALL;
+    if (!resources) resources = std::make_shared<D3D9DeviceResources>();
+    *shader = new Shader<S>(std::move(blob), resources);
     return D3D_OK;
 }
 
+}  // namespace
+
+HRESULT IDirect3DDevice9::CreateVertexShader(const uint32_t* function, IDirect3DVertexShader9** shader) {
+    return createShader(resources_, function, shader, false, "IDirect3DDevice9::CreateVertexShader");
+}
+
 HRESULT IDirect3DDevice9::CreatePixelShader(const uint32_t* function, IDirect3DPixelShader9** shader) {
-    ShaderBlob blob;
-    std::string error;
-    if (!function || !shader) return D3DERR_INVALIDCALL;
-    if (!decodeShaderBlob(function, blob) && !translateBytecode(function, blob, error)) {
-        detail::logLine("IDirect3DDevice9::CreatePixelShader", "The shader code cannot be used: %s",
-                        error.empty() ? "translation failed" : error.c_str());
-        return D3DERR_INVALIDCALL;
-    }
-    if (!blob.pixel) return D3DERR_INVALIDCALL;
-    *shader = new PixelShader(std::move(blob));
-    return D3D_OK;
+    return createShader(resources_, function, shader, true, "IDirect3DDevice9::CreatePixelShader");
+}
+
+void nameD3D9Shader(IDirect3DVertexShader9* shader, const char* name) {
+    if (shader) static_cast<VertexShader*>(shader)->name = name ? name : "";
+}
+
+void nameD3D9Shader(IDirect3DPixelShader9* shader, const char* name) {
+    if (shader) static_cast<PixelShader*>(shader)->name = name ? name : "";
 }
 
 HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -415,12 +416,30 @@ public:
 
 // ---------------------------------------------------------------- programs
 
+// A released shader's serial goes to the device that made it (still
+// alive), whose next draw deletes the linked programs it was part of.
+void shaderReleased(const std::weak_ptr<D3D9DeviceResources>& device, uint64_t serial);
+uint64_t nextShaderSerial();
+
+// Linked programs are kept by the serials of their shaders, never by
+// address: a new shader made where a released one lay is another program.
 template <class Interface>
 class Shader final : public Interface {
 public:
-    explicit Shader(ShaderBlob blob) : blob(std::move(blob)) {}
+    Shader(ShaderBlob blob, std::weak_ptr<D3D9DeviceResources> device)
+        : blob(std::move(blob)), serial(nextShaderSerial()), device(std::move(device)) {}
+    ~Shader() override {
+        if (linked) shaderReleased(device, serial);
+    }
     ShaderBlob blob;
-    GLuint glName = 0;
+    const uint64_t serial;
+    std::string name;  // for messages ("" unnamed)
+    // Set by the device thread once a linked program (or a failed link) is
+    // kept for this shader.
+    std::atomic<bool> linked{false};
+
+private:
+    std::weak_ptr<D3D9DeviceResources> device;
 };
 using VertexShader = Shader<IDirect3DVertexShader9>;
 using PixelShader = Shader<IDirect3DPixelShader9>;
@@ -460,7 +479,13 @@ struct D3D9DeviceResources {
     d3d9resources::PixelShader* pixelShader = nullptr;
     float vsFloat[256][4] = {}, psFloat[224][4] = {};
     int32_t vsInt[16][4] = {}, psInt[16][4] = {};
-    std::map<std::pair<const void*, const void*>, d3d9resources::LinkedProgram> programs;
+    // Linked programs by the serials of their vertex and pixel shaders (0:
+    // none); a failed link is kept as a program named 0, so it is reported
+    // once. Serials of released shaders wait in `releasedShaders` (under
+    // `mutex`: a shader may go on any thread) until the next draw deletes
+    // their programs on the device thread.
+    std::map<std::pair<uint64_t, uint64_t>, d3d9resources::LinkedProgram> programs;
+    std::vector<uint64_t> releasedShaders;
     bool colourMaterialSuspended = false;  // for the draw under way
     // Render target 0 (null: the back buffer) and the depth-stencil surface
     // texture targets draw with (null: none); both held.

@@ -20,6 +20,8 @@
 #include "support/D3D9Quad.h"
 #include "platform/GLContext.h"
 #include "platform/Window.h"
+#include "platform/mesa/D3D9Internal.h"
+#include "platform/mesa/D3D9Resources.h"
 
 using namespace platform;
 
@@ -789,6 +791,119 @@ TEST_F(D3D9ResourcesTest, DrawsNeverReadPastTheirBuffers) {
     indices->Release();
     declaration->Release();
     buffer->Release();
+}
+
+// Linked programs are kept per pair of shaders. A pair the driver refuses
+// is reported once, naming both programs; a shader made later where a
+// released one lay (its address reused) is a program of its own and draws
+// its own colour; and what is kept for released shaders goes with them.
+TEST_F(D3D9ResourcesTest, ProgramsAreKeptPerShaderNotPerAddress) {
+    ID3DXBuffer* vsCode = compileHlsl("float4 VSMain(float4 p : POSITION) : POSITION { return p; }", "VSMain", "vs_2_0");
+    ASSERT_NE(vsCode, nullptr);
+    IDirect3DVertexShader9* vertex = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(vsCode->GetBufferPointer()), &vertex), D3D_OK);
+    nameD3D9Shader(vertex, "quad_vs.lua");
+    device_->SetVertexShader(vertex);
+
+    // Pixel shaders as the layer keeps them, their GLSL written here: one
+    // literal colour each (the expected pixel computed from the same
+    // numbers), and one without a main, which compiles and never links.
+    // The padding keeps their texts out of the allocator's size class of a
+    // shader object.
+    auto pixelCode = [](const std::string& body) {
+        ShaderBlob blob;
+        blob.pixel = true;
+        blob.glsl = "#version 120\n// " + std::string(4096, '-') + "\n" + body;
+        return encodeShaderBlob(blob);
+    };
+    const float colours[2][3] = {{1.0f, 0.5f, 0.0f}, {0.0f, 0.25f, 1.0f}};
+    std::vector<uint8_t> colourCode[2];
+    uint32_t expected[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        colourCode[i] = pixelCode("void main() { gl_FragColor = vec4(" + std::to_string(colours[i][0]) + ", " +
+                                  std::to_string(colours[i][1]) + ", " + std::to_string(colours[i][2]) + ", 1.0); }\n");
+        for (float c : colours[i]) expected[i] = expected[i] << 8 | uint32_t(std::lround(c * 255.0f));
+    }
+    const std::vector<uint8_t> brokenCode = pixelCode("void notMain() { gl_FragColor = vec4(1.0); }\n");
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 2) return false;
+        return true;
+    };
+    auto create = [&](int colour) {
+        IDirect3DPixelShader9* pixel = nullptr;
+        EXPECT_EQ(device_->CreatePixelShader(reinterpret_cast<const uint32_t*>(colourCode[colour].data()), &pixel),
+                  D3D_OK);
+        return pixel;
+    };
+    auto programsKept = [&] { return device_->resources().programs.size(); };
+
+    IDirect3DPixelShader9* refused = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const uint32_t*>(brokenCode.data()), &refused), D3D_OK);
+    nameD3D9Shader(refused, "refused_ps.lua");
+    device_->SetPixelShader(refused);
+    {
+        platform::DebugOutputCapture log;
+        for (int draw = 0; draw < 2; ++draw) {
+            HRESULT drawn = D3D_OK;
+            ferro::test::drawD3D9Quad(device_, &drawn);
+            EXPECT_EQ(drawn, D3DERR_INVALIDCALL);
+        }
+        const std::string text = log.text();
+        const size_t line = text.find("link failed");
+        ASSERT_NE(line, std::string::npos) << text;
+        EXPECT_EQ(text.find("link failed", line + 1), std::string::npos) << "reported once:\n" << text;
+        EXPECT_NE(text.find("\"quad_vs.lua\""), std::string::npos) << text;
+        EXPECT_NE(text.find("\"refused_ps.lua\""), std::string::npos) << text;
+    }
+    device_->SetPixelShader(nullptr);
+    const void* refusedAt = refused;
+    refused->Release();
+
+    // Shaders made (and kept) until one lands where the refused one lay.
+    // The blocks freed in between push the freed memory out of the
+    // sanitizer's quarantine, so the allocator hands the address out again.
+    IDirect3DPixelShader9* reused = nullptr;
+    std::vector<IDirect3DPixelShader9*> others;
+    for (int tries = 0; tries < 500 && !reused; ++tries) {
+        IDirect3DPixelShader9* pixel = create(0);
+        if (pixel == refusedAt) {
+            reused = pixel;
+        } else {
+            others.push_back(pixel);
+            static char* volatile block = nullptr;
+            block = new char[size_t(8) << 20];
+            delete[] block;
+        }
+    }
+    for (IDirect3DPixelShader9* pixel : others) pixel->Release();
+    ASSERT_NE(reused, nullptr) << "the refused shader's address never came back";
+    device_->SetPixelShader(reused);
+    const uint32_t reusedCentre = drawQuad(device_) >> 8;
+    EXPECT_TRUE(near(reusedCentre, expected[0])) << std::hex << reusedCentre;
+    device_->SetPixelShader(nullptr);
+    reused->Release();
+
+    // Programs made, drawn and released, the colours taking turns: each
+    // draws its own, and what is kept does not grow.
+    drawQuad(device_);  // fixed-function pixels: what the released shaders left goes
+    const size_t kept = programsKept();
+    for (int cycle = 0; cycle < 40; ++cycle) {
+        IDirect3DPixelShader9* pixel = create(cycle % 2);
+        device_->SetPixelShader(pixel);
+        const uint32_t centre = drawQuad(device_) >> 8;
+        EXPECT_TRUE(near(centre, expected[cycle % 2])) << "cycle " << cycle << ": " << std::hex << centre;
+        device_->SetPixelShader(nullptr);
+        pixel->Release();
+    }
+    drawQuad(device_);
+    EXPECT_EQ(programsKept(), kept);
+
+    device_->SetVertexShader(nullptr);
+    vertex->Release();
+    drawQuad(device_);
+    EXPECT_EQ(programsKept(), 0u);
+    vsCode->Release();
 }
 
 TEST_F(D3D9ResourcesTest, CapsReportShaderModelTwo) {

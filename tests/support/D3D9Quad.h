@@ -2,7 +2,8 @@
 // Draws a quad over the whole target of a Direct3D-9-shaped layer device
 // with whatever programs and textures are bound (white vertices, texture
 // coordinates 0..1, no culling, no lighting) and reads the centre pixel of
-// the shown frame back as 0xRRGGBB (0xDEADBEEF without a frame).
+// the shown frame back as 0xRRGGBB (0xDEADBEEF without a frame). The draw
+// must succeed, unless `drawn` is given to take its result.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +14,7 @@
 
 namespace ferro::test {
 
-inline uint32_t drawD3D9Quad(platform::IDirect3DDevice9* device) {
+inline uint32_t drawD3D9Quad(platform::IDirect3DDevice9* device, platform::HRESULT* drawn = nullptr) {
     using namespace platform;
     struct Vertex {
         float x, y, z;
@@ -43,7 +44,12 @@ inline uint32_t drawD3D9Quad(platform::IDirect3DDevice9* device) {
     device->SetRenderState(D3DRS_LIGHTING, 0);
     device->BeginScene();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    const HRESULT result = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    if (drawn) {
+        *drawn = result;
+    } else {
+        EXPECT_EQ(result, D3D_OK);
+    }
     device->EndScene();
     device->Present(nullptr, nullptr, 0, nullptr);
     device->SetStreamSource(0, nullptr, 0, 0);

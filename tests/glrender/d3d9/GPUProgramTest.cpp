@@ -272,7 +272,17 @@ TEST_F(GPUProgramTest, FailuresAreLoggedAndLeaveNoShader) {
         {"unsupported.lua",
          "local p = vexel_load.gpuprogram2\np._sSyntaxCode = 'glsl'\np._sSource = 'void main() {}'\n",
          "unsupported type = glsl"},
-        {"empty.lua", "local p = vexel_load.gpuprogram2\np._sSyntaxCode = 'hlsl'\n", ""},
+        // No source, one of NUL bytes only, and one whose first byte is a
+        // NUL (code pasted where text belongs): nothing to compile, said.
+        {"empty.lua", "local p = vexel_load.gpuprogram2\np._sSyntaxCode = 'hlsl'\n", "(empty.lua) no source"},
+        {"nul_only.lua",
+         "local p = vexel_load.gpuprogram2\np._nType = 1\np._sSyntaxCode = 'hlsl'\np._sProfile = 'ps_2_0'\n"
+         "p._sEntry = 'main'\np._sSource = '\\0\\0\\0\\0'\n",
+         "(nul_only.lua) no source"},
+        {"nul_first.lua",
+         "local p = vexel_load.gpuprogram2\np._nType = 1\np._sSyntaxCode = 'asm'\n"
+         "p._sSource = '\\0ps_2_0\\nmov oC0, c0\\n'\n",
+         "(nul_first.lua) no source"},
         // A global declared again with an array size left open: the
         // compiler's front end would dereference a null pointer.
         {"redeclared.lua",
@@ -362,6 +372,73 @@ TEST_F(GPUProgramTest, ShaderTextsTheCompilerFaultsOnFailAsTheirProgramAndLoadin
     auto last = load("D3D9_GPUProgram2", "last.lua", good);
     ASSERT_TRUE(last);
     auto* program = dynamic_cast<D3D9_GPUProgram2*>(last.get());
+    ASSERT_NE(program->GetPixelShader(), nullptr);
+    EXPECT_TRUE(near(drawQuad(program->GetPixelShader()), 0xFF8000)) << std::hex << drawQuad(program->GetPixelShader());
+}
+
+TEST_F(GPUProgramTest, LongVertexTextsAndOddEntryNamesEndAsAShaderOrTheirProgramsError) {
+    // Texts a file's Lua builds: tens of thousands of letters in one word or
+    // in the parameter list, entries left open, and entry names holding
+    // what a pattern would read as syntax. Each is a vertex shader (through
+    // the pixel-centre wrapper) or one error line naming its file (the
+    // compiler refuses a name that long); the client goes on, and a program
+    // after them draws.
+    struct Case {
+        const char* file;
+        const char* entry;   // Lua expression
+        const char* source;  // Lua expression
+        bool compiles;
+    };
+    const Case cases[] = {
+        {"long_type.lua", "'main'",
+         "'float4 ' .. string.rep('a', 30000) .. ' main(float4 p : POSITION) : POSITION { return p; }'", false},
+        {"long_parameter_word.lua", "'main'",
+         "'float4 main(float4 p : POSITION, uniform float ' .. string.rep('b', 30000) .. ') : POSITION { return p; }'",
+         false},
+        {"long_parameter_blanks.lua", "'main'",
+         "'float4 main(float4 p : POSITION' .. string.rep(' ', 30000) .. ') : POSITION { return p; }'", true},
+        {"long_parameter_list.lua", "'main'",
+         "'float4 main(' .. string.rep('x', 30000) .. ') : POSITION { return 0; }'", false},
+        {"unclosed_parameters.lua", "'main'",
+         "string.rep('float4 main(', 3000) .. string.rep(' ', 30000)", false},
+        {"entry_parenthesis.lua", "'main('", "'float4 main(float4 p : POSITION) : POSITION { return p; }'", false},
+        {"entry_bracket.lua", "'ma[in'", "'float4 ma[in(float4 p : POSITION) : POSITION { return p; }'", false},
+        {"entry_pattern.lua", "'.*'", "'float4 main(float4 p : POSITION) : POSITION { return p; }'", false},
+        {"entry_brace.lua", "'m{2}'", "'float4 m{2}(float4 p : POSITION) : POSITION { return p; }'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const int before = int(log.lines.size());
+        auto program = load("D3D9_GPUProgram2", c.file,
+                            std::string("local p = vexel_load.gpuprogram2\np._nType = 0\np._sSyntaxCode = 'hlsl'\n"
+                                        "p._sProfile = 'vs_2_0'\np._sEntry = ") +
+                                c.entry + "\np._sSource = " + c.source + "\n");
+        ASSERT_TRUE(program);
+        auto* d3d9 = dynamic_cast<D3D9_GPUProgram2*>(program.get());
+        int failures = 0;
+        for (size_t i = size_t(before); i < log.lines.size(); ++i) {
+            if (log.lines[i].find("[D3D9_GPUProgram2::loadToDevice]") == std::string::npos) continue;
+            ++failures;
+            EXPECT_NE(log.lines[i].find(std::string("(") + c.file + ")failed("), std::string::npos)
+                << log.lines[i].substr(0, 300);
+        }
+        EXPECT_EQ(d3d9->GetVertexShader() != nullptr, c.compiles);
+        EXPECT_EQ(failures, c.compiles ? 0 : 1);
+        // A program that compiles went through the pixel-centre wrapper.
+        if (c.compiles) {
+            EXPECT_GE(d3d9->GetPixelCentreRegister(), 0);
+        }
+    }
+    auto after = load("D3D9_GPUProgram2", "after.lua", R"(
+local p = vexel_load.gpuprogram2
+p._nType = 1
+p._sSyntaxCode = "hlsl"
+p._sProfile = "ps_2_0"
+p._sEntry = "main"
+p._sSource = "float4 main() : COLOR { return float4(1, 0.5, 0, 1); }"
+)");
+    ASSERT_TRUE(after);
+    auto* program = dynamic_cast<D3D9_GPUProgram2*>(after.get());
     ASSERT_NE(program->GetPixelShader(), nullptr);
     EXPECT_TRUE(near(drawQuad(program->GetPixelShader()), 0xFF8000)) << std::hex << drawQuad(program->GetPixelShader());
 }

@@ -36,6 +36,21 @@ TEST(PixelCentreWrap, KnownSignaturesCompileWithTheConstantOthersAreLeftAlone) {
                                          "VOut VSMain(float4 p : POSITION) { VOut o; o.col = p; return o; }",
          false},
         {"no such entry", "float4 Other(float4 p : POSITION) : POSITION { return p; }", false},
+        // The definition is found past names that only hold the entry's,
+        // a prototype and a call, with any blanks between its parts.
+        {"past longer names, a prototype and a call",
+         "float4 VSMainOld(float4 p : POSITION) : POSITION { return p; }\n"
+         "float4 VSMain(float4 p : POSITION) : POSITION;\n"
+         "float4 twice(float4 p) { return VSMainOld(p) * 2; }\n"
+         "float4\tVSMain\n(\n  float4 p : POSITION\n)\n:\tPOSITION\n{ return twice(p) * 0.25; }",
+         true},
+        {"a struct after one whose name holds its name, the position after another member",
+         "struct VOutFull { float4 pos : POSITION; };\n"
+         "struct VOut { float4 col : COLOR0; float4 pos : POSITION; };\n"
+         "VOut VSMain(float4 p : POSITION) { VOut o; o.col = p; o.pos = p; return o; }",
+         true},
+        {"an entry defined only in a parameter list left open",
+         "float4 VSMain(float4 p : POSITION : POSITION { return p; }", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
