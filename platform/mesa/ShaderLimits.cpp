@@ -59,6 +59,7 @@ std::string counted(uint64_t n) { return n >= kSaturated ? "over " + std::to_str
 struct Routine {
     uint64_t arithmetic = 0, texture = 0;
     uint64_t loops = 0, branches = 0;  // deepest nesting of its own code
+    uint64_t relative = 0;             // constants read at a computed register
     struct Call {
         size_t callee;
         uint64_t loops, branches;
@@ -191,13 +192,15 @@ const ShaderProfileLimits* hlslProfileLimits(const std::string& profile) {
 }
 
 std::string spirvBeyondLimits(const uint32_t* words, size_t count, const ShaderProfileLimits& limits) {
+    const bool pixel = limits.name[0] == 'p';
     std::unordered_map<uint32_t, Footprint> types;
     std::unordered_map<uint32_t, std::vector<uint32_t>> members;            // struct -> member types
     std::unordered_map<uint64_t, uint32_t> offsets;                         // struct << 32 | member -> bytes
     std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> pointers;  // pointer -> storage, type
     std::unordered_map<uint32_t, uint32_t> values;                          // 32-bit constants
     std::unordered_map<uint32_t, uint32_t> bindings;
-    std::unordered_set<uint32_t> arrays;
+    std::unordered_map<uint32_t, uint32_t> arrays;    // array type -> element type
+    std::unordered_map<uint32_t, uint32_t> pointees;  // pointer value -> type pointed at
     std::unordered_map<uint32_t, size_t> functions;  // function id -> routine
     std::vector<Routine> routines;
     std::vector<std::pair<uint32_t, uint32_t>> variables;  // pointer type, id
@@ -242,7 +245,7 @@ std::string spirvBeyondLimits(const uint32_t* words, size_t count, const ShaderP
                     const Footprint element = types[w[2]];
                     const uint64_t n = values.count(w[3]) ? values[w[3]] : 1;
                     types[w[1]] = {times(element.registers, n), times(element.samplers, n)};
-                    arrays.insert(w[1]);
+                    arrays[w[1]] = w[2];
                 }
                 break;
             case SpvOpTypeStruct:
@@ -264,6 +267,9 @@ std::string spirvBeyondLimits(const uint32_t* words, size_t count, const ShaderP
                 break;
             case SpvOpVariable:
                 if (length > 3) variables.emplace_back(w[1], w[2]);
+                [[fallthrough]];
+            case SpvOpFunctionParameter: case SpvOpAccessChain: case SpvOpInBoundsAccessChain:
+                if (length > 2 && pointers.count(w[1])) pointees[w[2]] = pointers[w[1]].second;
                 break;
             case SpvOpFunction:
                 if (length > 2) {
@@ -292,6 +298,24 @@ std::string spirvBeyondLimits(const uint32_t* words, size_t count, const ShaderP
             (loop ? loops : branches) += 1;
             r.loops = std::max(r.loops, loops);
             r.branches = std::max(r.branches, branches);
+        } else if (pixel && (op == SpvOpAccessChain || op == SpvOpInBoundsAccessChain) && length > 4) {
+            // An element of an array at a computed index: a pixel program
+            // has no relative addressing, so it is a compare and select per
+            // register of the array. (Type 0 names no type: the walk ends.)
+            const auto base = pointees.find(w[3]);
+            uint32_t type = base == pointees.end() ? 0 : base->second;
+            for (uint32_t k = 4; type && k < length; ++k) {
+                const auto index = values.find(w[k]);
+                if (const auto array = arrays.find(type); array != arrays.end()) {
+                    if (index == values.end()) r.arithmetic = add(r.arithmetic, types[type].registers);
+                    type = array->second;
+                } else if (const auto block = members.find(type);
+                           block != members.end() && index != values.end() && index->second < block->second.size()) {
+                    type = block->second[index->second];
+                } else {
+                    type = 0;
+                }
+            }
         } else if (op == SpvOpFunctionCall && length > 3) {
             const size_t callee = routineOf(w[3]);
             routines[current].calls.push_back({callee, loops, branches});
@@ -303,7 +327,7 @@ std::string spirvBeyondLimits(const uint32_t* words, size_t count, const ShaderP
     // Constants: the global block places each member at a register of its
     // own or further on where the source put it; arrays of values (static
     // tables, local arrays) are held in registers as well.
-    uint64_t constants = 0, samplers = 0;
+    uint64_t constants = 0, samplers = 0, largestLocal = 0;
     for (const auto& [pointerType, id] : variables) {
         const auto pointer = pointers.find(pointerType);
         if (pointer == pointers.end()) continue;
@@ -327,10 +351,15 @@ std::string spirvBeyondLimits(const uint32_t* words, size_t count, const ShaderP
                 samplers = std::max(add(samplers, footprint.samplers),
                                     binding == bindings.end() ? 0 : add(binding->second, footprint.samplers));
             }
-        } else if ((storage == SpvStorageClassPrivate || storage == SpvStorageClassFunction) && arrays.count(type)) {
+        } else if (storage == SpvStorageClassPrivate && arrays.count(type)) {
             constants = add(constants, footprint.registers);
+        } else if (storage == SpvStorageClassFunction && arrays.count(type)) {
+            // A constant table indexed at run time is copied to a local
+            // array at each use: the table counts once.
+            largestLocal = std::max(largestLocal, footprint.registers);
         }
     }
+    constants = add(constants, largestLocal);
     const auto main = functions.find(entry);
     if (main == functions.end()) return {};
     return beyond(inlineFrom(routines, main->second), constants, samplers, limits, kHlslLoops, ~0u, kHlslBranches);
@@ -427,6 +456,8 @@ std::string bytecodeBeyondLimits(const uint32_t* code, size_t count) {
         const size_t last = op == kDef || op == kDefI || op == kDefB ? std::min<size_t>(params, 1) : params;
         for (size_t k = first; k < last; ++k) {
             const uint32_t type = registerType(p[k]), number = registerNumber(p[k]);
+            const bool constant = type == kRegConst || (type >= kRegConst2 && type <= kRegConst4);
+            if (constant && pixel && major >= 2 && (p[k] >> 13 & 1)) routines[current].relative += 1;
             if (type == kRegConst || (type >= kRegConst2 && type <= kRegConst4))
                 constants = std::max<uint64_t>(constants, (type == kRegConst ? 0 : (type - kRegConst2 + 1) * 2048) +
                                                               number + 1);
@@ -455,6 +486,9 @@ std::string bytecodeBeyondLimits(const uint32_t* code, size_t count) {
         const uint32_t slots = slotsOf(op);
         (textureInstruction(op) ? routines[current].texture : routines[current].arithmetic) += slots;
     }
+    // A pixel program reads a constant at a computed register by a compare
+    // and select per constant register it has.
+    for (Routine& r : routines) r.arithmetic = add(r.arithmetic, times(r.relative, constants));
     return beyond(inlineFrom(routines, 0), constants, samplers, *limits, limits->loops, limits->calls,
                   limits->branches);
 }

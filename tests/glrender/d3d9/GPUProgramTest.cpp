@@ -150,6 +150,13 @@ TEST_F(GPUProgramTest, ProgramsPastTheirProfilesLimitsAreRefusedAtCompile) {
          }() + "};\nfloat4 main(float4 c : COLOR0) : COLOR { return t[(int)c.x]; }\n",
          "float constant registers, more than the 224 of ps_3_0"},
         {"addition_chain.lua", "hlsl", "ps_3_0", chain(10000), "instruction slots, more than the 512 of ps_3_0"},
+        // A pixel program reads an element at a computed index by a select
+        // per element: 150 reads of a 224-register array.
+        {"indexed_reads.lua", "hlsl", "ps_3_0", [] {
+             std::string text = "float4 a[224];\nfloat4 main(float4 c : COLOR0) : COLOR {\n float4 r = c;\n int k = (int)c.x;\n";
+             for (int j = 0; j < 150; ++j) text += " r += a[k + " + std::to_string(j) + "];\n";
+             return text + " return r;\n}\n";
+         }(), "instruction slots, more than the 512 of ps_3_0"},
         {"arithmetic_2_0.lua", "hlsl", "ps_2_0", chain(66), "65 arithmetic instruction slots, more than the 64 of ps_2_0"},
         {"samplers.lua", "hlsl", "ps_2_0", samplers, "17 samplers, more than the 16 of ps_2_0"},
         {"nested_loops.lua", "hlsl", "ps_3_0", nestedLoops, "nests loops 5 deep, more than the 4 of ps_3_0"},
