@@ -157,6 +157,13 @@ TEST_F(GPUProgramTest, ProgramsPastTheirProfilesLimitsAreRefusedAtCompile) {
              for (int j = 0; j < 150; ++j) text += " r += a[k + " + std::to_string(j) + "];\n";
              return text + " return r;\n}\n";
          }(), "instruction slots, more than the 512 of ps_3_0"},
+        // A vertex program loads the address register for each: 200 reads.
+        {"indexed_reads_vertex.lua", "hlsl", "vs_3_0", [] {
+             std::string text = "float4 a[255];\nfloat4 main(float4 p : POSITION, float4 i : COLOR0) : POSITION {\n"
+                                " float4 r = p;\n int k = (int)i.x;\n";
+             for (int j = 0; j < 200; ++j) text += " r += a[k + " + std::to_string(j) + "];\n";
+             return text + " return r;\n}\n";
+         }(), "instruction slots, more than the 512 of vs_3_0"},
         {"arithmetic_2_0.lua", "hlsl", "ps_2_0", chain(66), "65 arithmetic instruction slots, more than the 64 of ps_2_0"},
         {"samplers.lua", "hlsl", "ps_2_0", samplers, "17 samplers, more than the 16 of ps_2_0"},
         {"nested_loops.lua", "hlsl", "ps_3_0", nestedLoops, "nests loops 5 deep, more than the 4 of ps_3_0"},
