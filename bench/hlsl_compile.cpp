@@ -12,6 +12,10 @@
 //     in a process holding a few hundred MB; its peer LevelWarm/N, the same
 //     programs compiled by the running worker in the same process. Goal:
 //     at most 1.2 times the peer.
+//   LimitCount: the count of a compiled program against its profile's
+//     limits (the worker's refusal of programs past them), alone on the
+//     two programs' SPIR-V (Ours), against our whole compile of the same
+//     two programs (Compile): the count must stay a small part of it.
 // Times are wall times: the work is done in the worker process.
 #define ENABLE_HLSL 1
 #include <benchmark/benchmark.h>
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "platform/D3D9.h"
+#include "platform/mesa/ShaderLimits.h"
 
 namespace {
 
@@ -82,8 +87,8 @@ bool compileOurs(const Program& p) {
     return hr >= 0;
 }
 
-// The libraries called here: front end, SPIR-V, GLSL 1.20 out.
-bool compilePeer(const Program& p) {
+// The front end called here: the program's SPIR-V.
+bool spirvOf(const Program& p, std::vector<uint32_t>& spirv) {
     const bool pixel = std::strncmp(p.profile, "ps_", 3) == 0;
     const EShLanguage stage = pixel ? EShLangFragment : EShLangVertex;
     const auto messages = EShMessages(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
@@ -101,8 +106,14 @@ bool compilePeer(const Program& p) {
     glslang::TProgram program;
     program.addShader(&unit);
     if (!program.link(messages) || !program.mapIO()) return false;
-    std::vector<uint32_t> spirv;
     glslang::GlslangToSpv(*program.getIntermediate(stage), spirv);
+    return true;
+}
+
+// The libraries called here: front end, SPIR-V, GLSL 1.20 out.
+bool compilePeer(const Program& p) {
+    std::vector<uint32_t> spirv;
+    if (!spirvOf(p, spirv)) return false;
     spvc_context context = nullptr;
     spvc_context_create(&context);
     spvc_parsed_ir ir = nullptr;
@@ -151,6 +162,29 @@ void BM_Compile_Peer(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(std::size(kPrograms)));
 }
 BENCHMARK(BM_Compile_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LimitCount_Ours(benchmark::State& state) {
+    warmPeer();
+    std::vector<std::vector<uint32_t>> spirv(std::size(kPrograms));
+    for (size_t i = 0; i < std::size(kPrograms); ++i) {
+        if (!spirvOf(kPrograms[i], spirv[i])) {
+            state.SkipWithError("a program did not compile");
+            return;
+        }
+    }
+    for (auto _ : state)
+        for (size_t i = 0; i < std::size(kPrograms); ++i) {
+            const std::string beyond = platform::spirvBeyondLimits(
+                spirv[i].data(), spirv[i].size(), *platform::hlslProfileLimits(kPrograms[i].profile));
+            if (!beyond.empty()) state.SkipWithError(beyond.c_str());
+            benchmark::DoNotOptimize(beyond);
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(std::size(kPrograms)));
+}
+BENCHMARK(BM_LimitCount_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LimitCount_Compile(benchmark::State& state) { BM_Compile_Ours(state); }
+BENCHMARK(BM_LimitCount_Compile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CompileRefused_Ours(benchmark::State& state) {
     compileOurs(kPrograms[0]);

@@ -31,6 +31,7 @@
 
 #include "platform/Process.h"
 #include "platform/mesa/D3D9Internal.h"
+#include "platform/mesa/ShaderLimits.h"
 
 namespace platform {
 
@@ -565,6 +566,8 @@ ShaderResult refused(std::string errors) {
 // Bytecode of the given number of tokens (its end token the last) to GLSL,
 // through mojoshader: run in the shader worker.
 bool translateHere(const uint32_t* code, uint32_t tokens, ShaderBlob& blob, std::string& error) {
+    error = bytecodeBeyondLimits(code, tokens);
+    if (!error.empty()) return false;
     const MOJOSHADER_parseData* parsed =
         MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL120, "main", reinterpret_cast<const unsigned char*>(code),
                          tokens * 4, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
@@ -640,6 +643,12 @@ ShaderResult compileHlsl(const HlslRequest& request) {
     if (!program.link(messages) || !program.mapIO()) return refused(program.getInfoLog());
     std::vector<uint32_t> spirv;
     glslang::GlslangToSpv(*program.getIntermediate(stage), spirv);
+    // The driver compiles what comes out of here at the first draw, in the
+    // client: a program past its profile's limits never goes there.
+    const ShaderProfileLimits* limits = hlslProfileLimits(request.profile);
+    if (!limits) return refused("error X3501: invalid profile '" + request.profile + "'");
+    if (std::string beyond = spirvBeyondLimits(spirv.data(), spirv.size(), *limits); !beyond.empty())
+        return refused(std::move(beyond));
 
     // SPIR-V -> GLSL 1.20.
     spvc_context context = nullptr;
@@ -817,8 +826,11 @@ ShaderResult assembleHere(const std::string& source, const std::vector<std::pair
         }
         result.errors = text.empty() ? "error: assembly failed" : text;
     } else {
-        result.done = true;
-        result.code.assign(parsed->output, parsed->output + parsed->output_len);
+        std::vector<uint32_t> words(size_t(parsed->output_len) / 4);
+        std::memcpy(words.data(), parsed->output, words.size() * 4);
+        result.errors = bytecodeBeyondLimits(words.data(), words.size());
+        result.done = result.errors.empty();
+        if (result.done) result.code.assign(parsed->output, parsed->output + parsed->output_len);
     }
     MOJOSHADER_freeParseData(parsed);
     return result;

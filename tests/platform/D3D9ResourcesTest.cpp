@@ -568,6 +568,49 @@ TEST_F(D3D9ResourcesTest, PixelProgramsTheLayerCannotTranslateAreRefusedWithARea
     code->Release();
 }
 
+// Shader code handed to the device as it is, past its version's limits
+// (loops nested five deep in vs_3_0, a pixel program reading c32 of
+// ps_2_0's 32), is refused with the limit named, never translated for the
+// driver; the same code within them is made.
+TEST_F(D3D9ResourcesTest, ShaderCodePastItsVersionsLimitsIsRefusedWithTheLimit) {
+    auto nestedRep = [](int depth) {
+        std::vector<uint32_t> code{0xFFFE0300u,
+                                   0x0200001Fu, 0x80000000u, 0x900F0000u,  // dcl_position v0
+                                   0x0200001Fu, 0x80000000u, 0xE00F0000u,              // dcl_position o0
+                                   0x05000030u, 0xF00F0000u, 2, 0, 0, 0};              // defi i0, 2, 0, 0, 0
+        for (int i = 0; i < depth; ++i) code.insert(code.end(), {0x01000026u, 0xF0E40000u});  // rep i0
+        for (int i = 0; i < depth; ++i) code.push_back(0x00000027u);                            // endrep
+        code.insert(code.end(), {0x02000001u, 0xE00F0000u, 0x90E40000u, 0x0000FFFFu});      // mov o0, v0
+        return code;
+    };
+    const std::vector<uint32_t> pixel32{0xFFFF0200u, 0x02000001u, 0x800F0800u, 0xA0E40020u, 0x0000FFFFu};
+    struct Case {
+        std::vector<uint32_t> code;
+        bool pixel;
+        const char* limit;  // "" when the code is within its limits
+    };
+    const Case cases[] = {
+        {nestedRep(5), false, "nests loops 5 deep, more than the 4 of vs_3_0"},
+        {nestedRep(4), false, ""},
+        {pixel32, true, "33 float constant registers, more than the 32 of ps_2_0"},
+    };
+    for (const Case& c : cases) {
+        platform::DebugOutputCapture log;
+        IDirect3DVertexShader9* vertex = nullptr;
+        IDirect3DPixelShader9* pixel = nullptr;
+        const HRESULT made = c.pixel ? device_->CreatePixelShader(c.code.data(), &pixel)
+                                     : device_->CreateVertexShader(c.code.data(), &vertex);
+        if (*c.limit) {
+            EXPECT_EQ(made, D3DERR_INVALIDCALL) << c.limit;
+            EXPECT_NE(log.text().find(c.limit), std::string::npos) << log.text();
+        } else {
+            EXPECT_EQ(made, D3D_OK) << log.text();
+        }
+        if (vertex) vertex->Release();
+        if (pixel) pixel->Release();
+    }
+}
+
 // A level locked on one thread (a loader writing it) is not uploaded by a
 // draw on the device thread: the draw keeps the last unlocked contents, and
 // the unlock brings the new ones to the next draw.

@@ -2,7 +2,10 @@
 // through the layer, bound, fed constants by name, and a quad drawn with
 // each whose pixels are read back; the failure paths log what the program
 // lacked.
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 
 #include "D3D9ResourceSupport.h"
 #include "glrender/d3d9/GPUProgram2.h"
@@ -85,6 +88,188 @@ p:addConstantAsmDef("unused", 0, "x", 1, 9)
     asmProgram->SetFloatArray("tint", green, 3);
     asmProgram->SetFloat("nothing", 1.0f);  // no entry: ignored
     EXPECT_TRUE(near(drawQuad(asmProgram->GetPixelShader()), 0x00FF00));
+}
+
+// Programs whose compiled code passes their profile's limits are refused
+// at compile with an error line naming the file and the limit (the GL
+// driver would otherwise spend minutes on them at the first draw); a good
+// program after them still draws.
+TEST_F(GPUProgramTest, ProgramsPastTheirProfilesLimitsAreRefusedAtCompile) {
+    // Each function calls the one below twice: 2^14 copies once inlined.
+    std::string callTree = "float4 f0(float4 x) { return x * 1.5 + 0.25; }\n";
+    for (int i = 1; i <= 14; ++i)
+        callTree += "float4 f" + std::to_string(i) + "(float4 x) { return f" + std::to_string(i - 1) + "(x) + f" +
+                    std::to_string(i - 1) + "(x.yzwx); }\n";
+    callTree += "float4 main(float4 p : POSITION) : POSITION { return f14(p); }\n";
+    auto chain = [](int terms) {
+        std::string text = "float4 main(float4 c : COLOR0) : COLOR { return c";
+        for (int i = 1; i < terms; ++i) text += i % 2 ? " + c.yzwx" : " + c.zwxy";
+        return text + "; }\n";
+    };
+    std::string nestedRep = "vs_3_0\ndefi i0, 2, 0, 0, 0\ndcl_position v0\ndcl_position o0\nmov r0, v0\n";
+    for (int i = 0; i < 64; ++i) nestedRep += "rep i0\n";
+    nestedRep += "add r0, r0, c0\n";
+    for (int i = 0; i < 64; ++i) nestedRep += "endrep\n";
+    nestedRep += "mov o0, r0\n";
+    std::string asmCallTree = "vs_3_0\ndcl_position v0\ndcl_position o0\nmov r0, v0\ncall l14\nmov o0, r0\nret\n";
+    for (int i = 14; i >= 1; --i)
+        asmCallTree += "label l" + std::to_string(i) + "\ncall l" + std::to_string(i - 1) + "\ncall l" +
+                       std::to_string(i - 1) + "\nret\n";
+    asmCallTree += "label l0\nadd r0, r0, c0\nret\n";
+    std::string samplers;
+    std::string sampled = "0";
+    for (int i = 0; i < 17; ++i) {
+        samplers += "sampler2D s" + std::to_string(i) + ";\n";
+        sampled += " + tex2D(s" + std::to_string(i) + ", uv)";
+    }
+    samplers += "float4 main(float2 uv : TEXCOORD0) : COLOR { return " + sampled + "; }\n";
+    std::string nestedLoops = "float n;\nfloat4 main(float4 c : COLOR0) : COLOR {\n float4 r = c;\n";
+    for (int i = 0; i < 5; ++i) nestedLoops += " for (float i" + std::to_string(i) + " = 0; i" + std::to_string(i) + " < n; ++i" + std::to_string(i) + ")\n";
+    nestedLoops += "  r = r * c + 0.5;\n return r;\n}\n";
+    struct Case {
+        const char* file;
+        const char* syntax;
+        const char* profile;
+        std::string source;
+        const char* limit;  // what the error line names
+    };
+    const Case cases[] = {
+        {"call_tree.lua", "hlsl", "vs_3_0", callTree, "instruction slots, more than the 512 of vs_3_0"},
+        {"constant_array.lua", "hlsl", "vs_3_0",
+         "float4 a[4097];\nfloat4 main(float4 p : POSITION, float4 i : BLENDINDICES) : POSITION "
+         "{ return p + a[(int)i.x]; }\n",
+         "4097 float constant registers, more than the 256 of vs_3_0"},
+        {"constant_array_2_0.lua", "hlsl", "ps_2_0",
+         "float4 a[33];\nfloat4 main(float4 c : COLOR0) : COLOR { return a[(int)c.x]; }\n",
+         "33 float constant registers, more than the 32 of ps_2_0"},
+        {"static_table.lua", "hlsl", "ps_3_0",
+         "static const float t[300] = {" + [] {
+             std::string v = "0";
+             for (int i = 1; i < 300; ++i) v += ", " + std::to_string(i);
+             return v;
+         }() + "};\nfloat4 main(float4 c : COLOR0) : COLOR { return t[(int)c.x]; }\n",
+         "float constant registers, more than the 224 of ps_3_0"},
+        {"addition_chain.lua", "hlsl", "ps_3_0", chain(10000), "instruction slots, more than the 512 of ps_3_0"},
+        // A pixel program reads an element at a computed index by a select
+        // per element: 150 reads of a 224-register array.
+        {"indexed_reads.lua", "hlsl", "ps_3_0", [] {
+             std::string text = "float4 a[224];\nfloat4 main(float4 c : COLOR0) : COLOR {\n float4 r = c;\n int k = (int)c.x;\n";
+             for (int j = 0; j < 150; ++j) text += " r += a[k + " + std::to_string(j) + "];\n";
+             return text + " return r;\n}\n";
+         }(), "instruction slots, more than the 512 of ps_3_0"},
+        // A vertex program loads the address register for each: 200 reads.
+        {"indexed_reads_vertex.lua", "hlsl", "vs_3_0", [] {
+             std::string text = "float4 a[255];\nfloat4 main(float4 p : POSITION, float4 i : COLOR0) : POSITION {\n"
+                                " float4 r = p;\n int k = (int)i.x;\n";
+             for (int j = 0; j < 200; ++j) text += " r += a[k + " + std::to_string(j) + "];\n";
+             return text + " return r;\n}\n";
+         }(), "instruction slots, more than the 512 of vs_3_0"},
+        {"arithmetic_2_0.lua", "hlsl", "ps_2_0", chain(66), "65 arithmetic instruction slots, more than the 64 of ps_2_0"},
+        {"samplers.lua", "hlsl", "ps_2_0", samplers, "17 samplers, more than the 16 of ps_2_0"},
+        {"nested_loops.lua", "hlsl", "ps_3_0", nestedLoops, "nests loops 5 deep, more than the 4 of ps_3_0"},
+        {"nested_rep.lua", "asm", "", nestedRep, "nests loops 64 deep, more than the 4 of vs_3_0"},
+        {"asm_call_tree.lua", "asm", "", asmCallTree, "instruction slots, more than the 512 of vs_3_0"},
+        {"asm_constant.lua", "asm", "", "vs_2_0\ndcl_position v0\nadd oPos, v0, c300\n",
+         "301 float constant registers, more than the 256 of vs_2_0"},
+        {"asm_slots_1_1.lua", "asm", "", "ps_1_1\ntex t0\n" + [] {
+             std::string adds;
+             for (int i = 0; i < 9; ++i) adds += "add r0, r0, t0\n";
+             return adds;
+         }(), "9 arithmetic instruction slots, more than the 8 of ps_1_1"},
+    };
+    for (const Case& c : cases) {
+        const bool pixel = c.syntax == std::string("asm") ? c.source[0] == 'p' : c.profile[0] == 'p';
+        const std::string script = "local p = vexel_load.gpuprogram2\np._nType = " + std::string(pixel ? "1" : "0") +
+                                   "\np._sSyntaxCode = '" + c.syntax + "'\np._sProfile = '" + c.profile +
+                                   "'\np._sEntry = 'main'\np._sSource = [==[" + c.source + "]==]\n";
+        const int before = int(log.lines.size());
+        auto program = load("D3D9_GPUProgram2", c.file, script);
+        ASSERT_TRUE(program) << c.file;
+        auto* d3d9 = dynamic_cast<D3D9_GPUProgram2*>(program.get());
+        EXPECT_EQ(d3d9->GetPixelShader(), nullptr) << c.file;
+        EXPECT_EQ(d3d9->GetVertexShader(), nullptr) << c.file;
+        int failures = 0;
+        for (size_t i = size_t(before); i < log.lines.size(); ++i) {
+            if (log.lines[i].find("[D3D9_GPUProgram2::loadToDevice]") == std::string::npos) continue;
+            ++failures;
+            EXPECT_NE(log.lines[i].find(std::string("(") + c.file + ")failed("), std::string::npos) << log.lines[i];
+            EXPECT_NE(log.lines[i].find(c.limit), std::string::npos) << c.file << ": " << log.lines[i];
+        }
+        EXPECT_EQ(failures, 1) << c.file;
+    }
+    auto good = load("D3D9_GPUProgram2", "good.lua",
+                     "local p = vexel_load.gpuprogram2\np._nType = 1\np._sSyntaxCode = 'hlsl'\np._sProfile = 'ps_2_0'\n"
+                     "p._sEntry = 'main'\np._sSource = 'float4 main() : COLOR { return float4(1, 0.5, 0, 1); }'\n");
+    ASSERT_TRUE(good);
+    auto* program = dynamic_cast<D3D9_GPUProgram2*>(good.get());
+    ASSERT_NE(program->GetPixelShader(), nullptr);
+    EXPECT_TRUE(near(drawQuad(program->GetPixelShader()), 0xFF8000)) << std::hex << drawQuad(program->GetPixelShader());
+}
+
+// The programs the game's sample files carry (the GPU program inputs kept
+// for the fuzz target) compile within their profiles, and programs at their
+// profile's limits still compile.
+TEST_F(GPUProgramTest, SampleProgramsAndProgramsAtTheLimitsCompile) {
+    const std::filesystem::path folder = ferro::test::dataPath("fuzz/corpus/gpu_program_file");
+    int samples = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".lua") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string file = entry.path().filename().string();
+        auto program = load("D3D9_GPUProgram2", file, script);
+        ASSERT_TRUE(program) << file;
+        auto* d3d9 = dynamic_cast<D3D9_GPUProgram2*>(program.get());
+        EXPECT_TRUE(d3d9->GetPixelShader() || d3d9->GetVertexShader())
+            << file << ": " << (log.lines.empty() ? "" : log.lines.back());
+        ++samples;
+    }
+    EXPECT_GE(samples, 4);
+
+    // At the limits: 64 arithmetic slots and 32 constants of ps_2_0, 16
+    // samplers, 4 nested loops of ps_3_0, calls nested 4 deep in vs_3_0.
+    std::string chain = "float4 main(float4 c : COLOR0) : COLOR { return c";
+    for (int i = 0; i < 64; ++i) chain += " + c.yzwx";
+    chain += "; }\n";
+    const std::string constants = "float4 a[32];\nfloat4 main(float4 c : COLOR0) : COLOR { return a[(int)c.x]; }\n";
+    std::string samplers = "float4 main(float2 uv : TEXCOORD0) : COLOR { return 0";
+    std::string declared;
+    for (int i = 0; i < 16; ++i) {
+        declared += "sampler2D s" + std::to_string(i) + ";\n";
+        samplers += " + tex2D(s" + std::to_string(i) + ", uv)";
+    }
+    samplers = declared + samplers + "; }\n";
+    std::string loops = "float n;\nfloat4 main(float4 c : COLOR0) : COLOR {\n float4 r = c;\n";
+    for (int i = 0; i < 4; ++i)
+        loops += " for (float i" + std::to_string(i) + " = 0; i" + std::to_string(i) + " < n; ++i" + std::to_string(i) + ")\n";
+    loops += "  r = r * c + 0.5;\n return r;\n}\n";
+    std::string asmTree = "vs_3_0\ndcl_position v0\ndcl_position o0\nmov r0, v0\ncall l3\nmov o0, r0\nret\n";
+    for (int i = 3; i >= 1; --i)
+        asmTree += "label l" + std::to_string(i) + "\ncall l" + std::to_string(i - 1) + "\nret\n";
+    asmTree += "label l0\nadd r0, r0, c0\nret\n";
+    struct Program {
+        const char* syntax;
+        const char* profile;
+        std::string source;
+    };
+    const Program programs[] = {{"hlsl", "ps_2_0", chain},
+                                {"hlsl", "ps_2_0", constants},
+                                {"hlsl", "ps_2_0", samplers},
+                                {"hlsl", "ps_3_0", loops},
+                                {"asm", "", asmTree}};
+    int index = 0;
+    for (const Program& p : programs) {
+        const std::string file = "limits" + std::to_string(index++) + ".lua";
+        const bool vertex = p.source.rfind("vs_", 0) == 0;
+        auto program = load("D3D9_GPUProgram2", file,
+                            "local p = vexel_load.gpuprogram2\np._nType = " + std::string(vertex ? "0" : "1") +
+                                "\np._sSyntaxCode = '" + p.syntax + "'\np._sProfile = '" + p.profile +
+                                "'\np._sEntry = 'main'\np._sSource = [==[" + p.source + "]==]\n");
+        ASSERT_TRUE(program) << file;
+        auto* d3d9 = dynamic_cast<D3D9_GPUProgram2*>(program.get());
+        EXPECT_TRUE(d3d9->GetPixelShader() || d3d9->GetVertexShader())
+            << file << ": " << (log.lines.empty() ? "" : log.lines.back());
+    }
 }
 
 TEST_F(GPUProgramTest, FailuresAreLoggedAndLeaveNoShader) {
