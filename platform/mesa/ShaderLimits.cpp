@@ -300,7 +300,9 @@ std::string spirvBeyondLimits(const uint32_t* words, size_t count, const ShaderP
             r.branches = std::max(r.branches, branches);
         } else if ((op == SpvOpAccessChain || op == SpvOpInBoundsAccessChain) && length > 4) {
             // An element of an array at a computed index: a vertex program
-            // loads the address register for it; a pixel program has no
+            // loads the address register for it and then moves the element
+            // (two slots, which also keeps the driver's compile of many such
+            // reads short); a pixel program has no
             // relative addressing, so it is a compare and select per
             // register of the array. (Type 0 names no type: the walk ends.)
             const auto base = pointees.find(w[3]);
@@ -308,7 +310,7 @@ std::string spirvBeyondLimits(const uint32_t* words, size_t count, const ShaderP
             for (uint32_t k = 4; type && k < length; ++k) {
                 const auto index = values.find(w[k]);
                 if (const auto array = arrays.find(type); array != arrays.end()) {
-                    if (index == values.end()) r.arithmetic = add(r.arithmetic, pixel ? types[type].registers : 1);
+                    if (index == values.end()) r.arithmetic = add(r.arithmetic, pixel ? types[type].registers : 2);
                     type = array->second;
                 } else if (const auto block = members.find(type);
                            block != members.end() && index != values.end() && index->second < block->second.size()) {

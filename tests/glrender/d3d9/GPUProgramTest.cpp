@@ -157,7 +157,8 @@ TEST_F(GPUProgramTest, ProgramsPastTheirProfilesLimitsAreRefusedAtCompile) {
              for (int j = 0; j < 150; ++j) text += " r += a[k + " + std::to_string(j) + "];\n";
              return text + " return r;\n}\n";
          }(), "instruction slots, more than the 512 of ps_3_0"},
-        // A vertex program loads the address register for each: 200 reads.
+        // A vertex program loads the address register and moves the element
+        // for each: 200 reads.
         {"indexed_reads_vertex.lua", "hlsl", "vs_3_0", [] {
              std::string text = "float4 a[255];\nfloat4 main(float4 p : POSITION, float4 i : COLOR0) : POSITION {\n"
                                 " float4 r = p;\n int k = (int)i.x;\n";
