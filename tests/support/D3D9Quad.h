@@ -11,35 +11,23 @@
 
 #include "platform/D3D9.h"
 #include "platform/GLContext.h"
+#include "D3D9QuadVertices.h"
 
 namespace ferro::test {
 
 inline uint32_t drawD3D9Quad(platform::IDirect3DDevice9* device, platform::HRESULT* drawn = nullptr) {
     using namespace platform;
-    struct Vertex {
-        float x, y, z;
-        uint32_t colour;
-        float u, v;
-    };
-    const Vertex quad[4] = {{-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
-                            {-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
-                            {1, -1, 0.5f, 0xFFFFFFFF, 1, 1},
-                            {1, 1, 0.5f, 0xFFFFFFFF, 1, 0}};
     IDirect3DVertexBuffer9* buffer = nullptr;
-    EXPECT_EQ(device->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    EXPECT_EQ(device->CreateVertexBuffer(sizeof kQuadStrip, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
     if (!buffer) return 0xDEADBEEF;
     void* data = nullptr;
     buffer->Lock(0, 0, &data, 0);
-    std::memcpy(data, quad, sizeof quad);
+    std::memcpy(data, kQuadStrip, sizeof kQuadStrip);
     buffer->Unlock();
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                          {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                          D3DDECL_END()};
     IDirect3DVertexDeclaration9* declaration = nullptr;
-    EXPECT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    EXPECT_EQ(device->CreateVertexDeclaration(kQuadElements, &declaration), D3D_OK);
     device->SetVertexDeclaration(declaration);
-    device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    device->SetStreamSource(0, buffer, 0, sizeof(QuadVertex));
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_LIGHTING, 0);
     device->BeginScene();

@@ -26,6 +26,7 @@
 #include "platform/D3D9.h"
 #include "platform/Window.h"
 #include "platform/mesa/D3D9Internal.h"
+#include "tests/support/D3D9QuadVertices.h"
 
 using namespace vexel;
 
@@ -64,30 +65,17 @@ platform::IDirect3DDevice9* drawDevice() {
         IDirect3DDevice9* made = nullptr;
         if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &made) != D3D_OK)
             return nullptr;
-        struct Vertex {
-            float x, y, z;
-            uint32_t colour;
-            float u, v;
-        };
-        const Vertex quad[4] = {{-1, -1, 0.5f, 0xFFFFFFFF, 0, 1},
-                                {-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
-                                {1, -1, 0.5f, 0xFFFFFFFF, 1, 1},
-                                {1, 1, 0.5f, 0xFFFFFFFF, 1, 0}};
         IDirect3DVertexBuffer9* buffer = nullptr;
         void* data = nullptr;
-        if (made->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr) != D3D_OK ||
+        if (made->CreateVertexBuffer(sizeof ferro::test::kQuadStrip, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr) != D3D_OK ||
             buffer->Lock(0, 0, &data, 0) != D3D_OK)
             return nullptr;
-        std::memcpy(data, quad, sizeof quad);
+        std::memcpy(data, ferro::test::kQuadStrip, sizeof ferro::test::kQuadStrip);
         buffer->Unlock();
-        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                              {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                              {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                              D3DDECL_END()};
         IDirect3DVertexDeclaration9* declaration = nullptr;
-        if (made->CreateVertexDeclaration(elements, &declaration) != D3D_OK) return nullptr;
+        if (made->CreateVertexDeclaration(ferro::test::kQuadElements, &declaration) != D3D_OK) return nullptr;
         made->SetVertexDeclaration(declaration);
-        made->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+        made->SetStreamSource(0, buffer, 0, sizeof(ferro::test::QuadVertex));
         made->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         made->SetRenderState(D3DRS_LIGHTING, 0);
         declaration->Release();  // the device holds both

@@ -106,21 +106,7 @@ protected:
     }
     // The next record the client sent, the keep-alives its frames send as
     // the clocks move on aside, matches the server's expectation line.
-    void expectPastKeepAlives(const std::string& line) {
-        testserver::Step step;
-        std::string error;
-        ASSERT_TRUE(testserver::parseLine(line, step, error)) << error;
-        std::vector<uint8_t> got;
-        do {
-            got = nextRecord(testserver::Role::Game);
-        } while (got.size() >= 2 && got[0] == 82 && got[1] == 0);
-        ASSERT_FALSE(got.empty()) << line;
-        uint16_t ports[testserver::kRoleCount] = {};
-        EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size()),
-                                            step.tail),
-                  "")
-            << line;
-    }
+    void expectPastKeepAlives(const std::string& line) { expectFromClient(line, true); }
     // What the shops told the script since the last look (the inventory's
     // own calls aside).
     std::vector<std::string> shopCalls() {

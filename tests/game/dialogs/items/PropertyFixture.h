@@ -169,11 +169,16 @@ Dlg_Sta = { refreshUI = function() tell("refreshUI") end })");
         vexel::engine::Widget* widget = control(name);
         return widget != nullptr && widget->isEnabled();
     }
-    void expectFromClient(const std::string& line) {
+    // With pastKeepAlives, the keep-alives (82) the client's frames send as
+    // the clocks move on are set aside first.
+    void expectFromClient(const std::string& line, bool pastKeepAlives = false) {
         testserver::Step step;
         std::string error;
         ASSERT_TRUE(testserver::parseLine(line, step, error)) << error;
-        const std::vector<uint8_t> got = nextRecord(testserver::Role::Game);
+        std::vector<uint8_t> got;
+        do {
+            got = nextRecord(testserver::Role::Game);
+        } while (pastKeepAlives && got.size() >= 2 && got[0] == 82 && got[1] == 0);
         ASSERT_FALSE(got.empty()) << line;
         uint16_t ports[testserver::kRoleCount] = {};
         EXPECT_EQ(testserver::compareRecord(*step.message, step.fields, ports, got.data(), uint32_t(got.size()),
