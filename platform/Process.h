@@ -31,6 +31,11 @@ bool processExitCode(Handle process, uint32_t* exitCode);
 // logged, a registration with another process) does nothing there.
 bool inWorkerHelper();
 
+// Called by a module that never asks for a contained worker, from an
+// initialiser of priority 101 (the helper starts at 102): no helper
+// is forked in its processes; workers, if any, are forked by the caller.
+void forgoWorkerHelper();
+
 // What a contained worker may spend on one request before it is ended.
 struct ContainmentLimits {
     uint32_t cpuSeconds = 5;            // processor time of the worker's own

@@ -5,12 +5,11 @@
 
 namespace {
 
-// The platform layer's worker helper runs the library's initialisers again
-// in its own copy of the process: the load (which empties the trace file
-// and writes to it) belongs to this process alone.
-__attribute__((constructor)) void onLibraryLoad() {
-    if (!platform::inWorkerHelper()) dorlink::processAttach();
-}
+// The gateway asks for no contained worker: its hosts get no helper process
+// (whose copy would also run this library's load again).
+__attribute__((constructor(101))) void forgoHelper() { platform::forgoWorkerHelper(); }
+
+__attribute__((constructor)) void onLibraryLoad() { dorlink::processAttach(); }
 
 __attribute__((destructor)) void onLibraryUnload() { dorlink::processDetach(); }
 

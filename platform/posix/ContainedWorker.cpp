@@ -294,6 +294,8 @@ pid_t helperPid = 0;
 pid_t helperOwner = 0;  // the process that forked it; a process forked from that one must not use it
 // Set in the helper before it runs the module's remaining initialisers.
 bool isHelper = false;
+// Set by a module that never asks for a worker, before startHelper runs.
+bool helperForgone = false;
 // Why this process forks its own workers, said once.
 const char* withoutHelper = "it ran threads when this code was loaded";
 bool withoutHelperSaid = false;
@@ -554,7 +556,11 @@ bool finishInitialisers(Initialiser self, int argc, char** argv, char** envp) {
 }
 
 // Called by the loader before the module's other initialisers.
-__attribute__((constructor(101))) void startHelper(int argc, char** argv, char** envp) {
+__attribute__((constructor(102))) void startHelper(int argc, char** argv, char** envp) {
+    if (helperForgone) {
+        withoutHelper = "its module forgoes the helper";
+        return;
+    }
     if (threadCount() != 1) return;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -657,6 +663,8 @@ bool askHelper(const HelperRequest& request, HelperReply* reply, int* handed) {
 }  // namespace
 
 bool inWorkerHelper() { return isHelper; }
+
+void forgoWorkerHelper() { helperForgone = true; }
 
 ContainedWorker::ContainedWorker(Work work, const ContainmentLimits& limits, Prepare prepare)
     : work_(work), prepare_(prepare), limits_(limits) {}

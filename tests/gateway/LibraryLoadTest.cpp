@@ -42,6 +42,9 @@ TEST(LibraryLoad, LoadingStartsTheTraceAndExportsResolve) {
                                       &probeOutput),
               0)
         << probeOutput;
+    // The gateway asks for no contained worker: loading it leaves no helper
+    // process behind in its host.
+    EXPECT_NE(probeOutput.find("children:\n"), std::string::npos) << probeOutput;
     std::string text = dir.read("gw.txt");
     EXPECT_EQ(text.find("left from before"), std::string::npos);
     EXPECT_NE(text.find(") WSAStartup: 0\r\n"), std::string::npos) << text;
